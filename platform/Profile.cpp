@@ -1,0 +1,2 @@
+// Placeholder until the settings implementation lands.
+#include "platform/Profile.h"

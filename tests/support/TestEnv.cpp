@@ -1,0 +1,126 @@
+#include "support/TestEnv.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace korvane::test {
+
+namespace {
+std::string g_root;
+std::atomic<int> g_counter{0};
+} // namespace
+
+void InitTestEnvironment()
+{
+    std::string tmpl = (fs::temp_directory_path() / "korvane-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    g_root = made ? made : "/tmp";
+    fs::create_directories(g_root + "/config");
+    fs::create_directories(g_root + "/state");
+    setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (g_root + "/state").c_str(), 1);
+    if (!std::getenv("KORVANE_PROGRAM_DIR"))
+        setenv("KORVANE_PROGRAM_DIR", KORVANE_TEST_BIN_DIR, 1);
+    SetProfileFileName("kor_vane.ini");
+}
+
+void CleanupTestEnvironment()
+{
+    if (!g_root.empty() && !std::getenv("KORVANE_KEEP_TEST_DIR")) {
+        std::error_code ec;
+        fs::remove_all(g_root, ec);
+    }
+}
+
+const std::string& TestRoot() { return g_root; }
+
+std::string MakeTempDir(const std::string& hint)
+{
+    std::string dir = g_root + "/" + hint + std::to_string(++g_counter);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ProfilePath() { return g_root + "/config/korvane/kor_vane.ini"; }
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* out, int timeoutMs)
+{
+    if (argv.empty())
+        return -1;
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        dup2(pipefd[1], 2);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    std::string collected;
+    std::thread reader([&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+            collected.append(buf, static_cast<size_t>(n));
+    });
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    close(pipefd[0]);
+    if (out)
+        *out = collected;
+    if (status == -1)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace korvane::test
