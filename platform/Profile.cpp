@@ -1,2 +1,445 @@
-// Placeholder until the settings implementation lands.
 #include "platform/Profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+using korvane::ini::IniDocument;
+
+namespace {
+
+// Identity of one version of a file. ctime is left out on purpose: rename()
+// touches it, and the stamp is taken from the temporary file before that.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    explicit FileStamp(const struct stat& st) : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim) {}
+    FileStamp() = default;
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+struct CachedFile {
+    bool exists = false;
+    FileStamp stamp;
+    timespec verifiedAt{}; // the content was known to match the file at this moment
+    std::string bytes;
+    IniDocument doc;
+};
+
+// File times are coarse (a clock tick, seconds on some file systems), so a
+// change made within that window after we last saw the file can leave the
+// stamp unchanged. Such recent files are compared by content.
+constexpr time_t kRacySeconds = 3;
+
+std::mutex g_mutex;
+std::unordered_map<std::string, CachedFile> g_cache;
+CString g_appProfile;
+unsigned g_tempCounter = 0;
+
+timespec Now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+}
+
+bool IsRacy(const CachedFile& f)
+{
+    const timespec& m = f.stamp.mtime;
+    const timespec& v = f.verifiedAt;
+    return v.tv_sec < m.tv_sec + kRacySeconds || (v.tv_sec == m.tv_sec + kRacySeconds && v.tv_nsec <= m.tv_nsec);
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes, struct stat* st)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+    if (ok) {
+        bytes->resize(static_cast<size_t>(st->st_size));
+        size_t got = 0;
+        for (;;) {
+            if (got == bytes->size())
+                bytes->resize(got + 4096); // grew since fstat
+            ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes->resize(got);
+    }
+    close(fd);
+    return ok;
+}
+
+// The cached file brought up to date with the disk; a missing file reads as
+// empty. nullptr when the file exists but cannot be read, so that a write
+// never replaces a file whose content we do not know.
+CachedFile* Load(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            g_cache.erase(path);
+            return nullptr;
+        }
+        CachedFile& e = g_cache[path];
+        if (e.exists)
+            e = CachedFile();
+        return &e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        g_cache.erase(path);
+        return nullptr;
+    }
+    CachedFile& e = g_cache[path];
+    if (e.exists && e.stamp == FileStamp(st) && !IsRacy(e))
+        return &e;
+    timespec before = Now();
+    std::string bytes;
+    if (!ReadWhole(path, &bytes, &st)) {
+        g_cache.erase(path);
+        return nullptr;
+    }
+    if (!e.exists || bytes != e.bytes) {
+        e.doc.Parse(bytes);
+        e.bytes = std::move(bytes);
+        e.exists = true;
+    }
+    e.stamp = FileStamp(st);
+    e.verifiedAt = before;
+    return &e;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file with new content through a temporary file in the same
+// folder and rename(), so readers and a killed writer never see half a file.
+bool ReplaceFile(const std::string& path, const std::string& bytes, FileStamp* stamp)
+{
+    std::string target = path;
+    int mode = -1; // of the file replaced, kept for the new one
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // Replace the file the link points to, not the link.
+            if (char* real = realpath(path.c_str(), nullptr)) {
+                target = real;
+                free(real);
+            }
+            if (stat(target.c_str(), &st) != 0)
+                st.st_mode = 0;
+        }
+        if (st.st_mode != 0)
+            mode = static_cast<int>(st.st_mode & 07777);
+    }
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    std::string temp;
+    int fd = -1;
+    bool madeDir = false;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++g_tempCounter) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno == EEXIST)
+            continue;
+        if (errno != ENOENT || madeDir || !MakeDirectories(dir.c_str()))
+            return false;
+        madeDir = true; // the folder was missing: create it and try again
+    }
+    if (fd < 0)
+        return false;
+    bool ok = (mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) && WriteAll(fd, bytes) && fstat(fd, &st) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    *stamp = FileStamp(st);
+    return true;
+}
+
+// Applies an edit to the file under the lock held by the caller and writes
+// the file when the edit changed something.
+template <class Edit>
+BOOL EditFile(const std::string& path, Edit edit)
+{
+    CachedFile* e = Load(path);
+    if (!e)
+        return FALSE;
+    if (!edit(e->doc))
+        return TRUE;
+    timespec before = Now();
+    std::string bytes = e->doc.Serialize();
+    FileStamp stamp;
+    if (!ReplaceFile(path, bytes, &stamp)) {
+        g_cache.erase(path); // the edited document no longer matches the disk
+        return FALSE;
+    }
+    e->exists = true;
+    e->bytes = std::move(bytes);
+    e->stamp = stamp;
+    e->verifiedAt = before;
+    return TRUE;
+}
+
+bool ValidWrite(const char* section, const char* key, const char* value)
+{
+    using namespace korvane::ini;
+    return section && IsValidSectionName(section) && (!key || IsValidKeyName(key)) &&
+           (!key || !value || IsValidValue(value));
+}
+
+// The section is deleted without a key, the key without a value.
+bool ApplyWrite(IniDocument& doc, const std::string& section, const std::optional<std::string>& key,
+                const std::optional<std::string>& value)
+{
+    if (!key)
+        return doc.DeleteSection(section);
+    if (!value)
+        return doc.DeleteKey(section, *key);
+    return doc.Set(section, *key, *value);
+}
+
+std::string ResolvePath(const char* file)
+{
+    if (!file || !*file)
+        return std::string();
+    if (file[0] == '/')
+        return file;
+    return JoinPath(GetSettingsDir(), file).str();
+}
+
+std::string AppProfilePath()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        path = g_appProfile.str();
+    }
+    return path.empty() ? GetProfilePath().str() : path;
+}
+
+bool ReadValue(const std::string& path, const char* section, const char* key, std::string* value)
+{
+    if (path.empty() || !section || !key)
+        return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CachedFile* e = Load(path);
+    return e && e->doc.Get(section, key, value);
+}
+
+BOOL WriteValue(const std::string& path, const char* section, const char* key, const char* value)
+{
+    if (path.empty() || !ValidWrite(section, key, value))
+        return FALSE;
+    std::optional<std::string> k, v;
+    if (key)
+        k = key;
+    if (value)
+        v = value;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return EditFile(path, [&](IniDocument& doc) { return ApplyWrite(doc, section, k, v); });
+}
+
+CString ReadString(const std::string& path, const char* section, const char* key, const char* defaultValue)
+{
+    std::string v;
+    if (ReadValue(path, section, key, &v))
+        return CString(std::move(v));
+    return CString(defaultValue);
+}
+
+int ReadInt(const std::string& path, const char* section, const char* key, int defaultValue)
+{
+    std::string v;
+    int n = 0;
+    if (ReadValue(path, section, key, &v) && korvane::ini::ParseLeadingInt(v, &n))
+        return n;
+    return defaultValue;
+}
+
+} // namespace
+
+// --- Application profile ---
+
+void SetProfileFileName(const char* nameOrPath)
+{
+    // Resolved now, so the folder is the one XDG_CONFIG_HOME names at this call.
+    CString path = ResolvePath(nameOrPath && *nameOrPath ? nameOrPath : "kor_vane.ini");
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_appProfile = path;
+}
+
+CString GetProfilePath()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_appProfile.IsEmpty())
+            return g_appProfile;
+    }
+    SetProfileFileName("kor_vane.ini");
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_appProfile;
+}
+
+int GetProfileInt(const char* section, const char* key, int defaultValue)
+{
+    return ReadInt(AppProfilePath(), section, key, defaultValue);
+}
+
+CString GetProfileString(const char* section, const char* key, const char* defaultValue)
+{
+    return ReadString(AppProfilePath(), section, key, defaultValue);
+}
+
+BOOL WriteProfileString(const char* section, const char* key, const char* value)
+{
+    return WriteValue(AppProfilePath(), section, key, value);
+}
+
+BOOL WriteProfileInt(const char* section, const char* key, int value)
+{
+    return WriteValue(AppProfilePath(), section, key, FormatC("%d", value));
+}
+
+// --- Private profiles ---
+
+CString ResolveProfilePath(const char* file) { return CString(ResolvePath(file)); }
+
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file)
+{
+    return ReadInt(ResolvePath(file), section, key, defaultValue);
+}
+
+CString GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, const char* file)
+{
+    return ReadString(ResolvePath(file), section, key, defaultValue);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file)
+{
+    return WriteValue(ResolvePath(file), section, key, value);
+}
+
+BOOL WritePrivateProfileInt(const char* section, const char* key, int value, const char* file)
+{
+    return WriteValue(ResolvePath(file), section, key, FormatC("%d", value));
+}
+
+std::vector<CString> GetPrivateProfileKeyNames(const char* section, const char* file)
+{
+    std::vector<CString> names;
+    std::string path = ResolvePath(file);
+    if (path.empty() || !section)
+        return names;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (CachedFile* e = Load(path))
+        for (std::string& n : e->doc.KeyNames(section))
+            names.emplace_back(std::move(n));
+    return names;
+}
+
+std::vector<CString> GetPrivateProfileSectionNames(const char* file)
+{
+    std::vector<CString> names;
+    std::string path = ResolvePath(file);
+    if (path.empty())
+        return names;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (CachedFile* e = Load(path))
+        for (std::string& n : e->doc.SectionNames())
+            names.emplace_back(std::move(n));
+    return names;
+}
+
+// --- Batch ---
+
+struct CProfileBatch::Impl {
+    struct Op {
+        std::string section;
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+    };
+    std::string path;
+    std::vector<Op> ops;
+};
+
+CProfileBatch::CProfileBatch(const char* file) : m_p(new Impl{ResolvePath(file), {}}) {}
+
+CProfileBatch::~CProfileBatch()
+{
+    Commit();
+    delete m_p;
+}
+
+BOOL CProfileBatch::WriteString(const char* section, const char* key, const char* value)
+{
+    if (m_p->path.empty() || !ValidWrite(section, key, value))
+        return FALSE;
+    Impl::Op op{section, std::nullopt, std::nullopt};
+    if (key)
+        op.key = key;
+    if (value)
+        op.value = value;
+    m_p->ops.push_back(std::move(op));
+    return TRUE;
+}
+
+BOOL CProfileBatch::WriteInt(const char* section, const char* key, int value)
+{
+    return WriteString(section, key, FormatC("%d", value));
+}
+
+BOOL CProfileBatch::Commit()
+{
+    if (m_p->ops.empty())
+        return TRUE;
+    std::vector<Impl::Op> ops;
+    ops.swap(m_p->ops);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return EditFile(m_p->path, [&](IniDocument& doc) {
+        bool changed = false;
+        for (const Impl::Op& op : ops)
+            changed = ApplyWrite(doc, op.section, op.key, op.value) || changed;
+        return changed;
+    });
+}

@@ -1,0 +1,90 @@
+// Settings writes as a setup decode does them: many single-key writes to a
+// file of some hundred keys, each one an atomic replace of the file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr int kSections = 10;
+constexpr int kKeysPerSection = 50; // 500 keys in all
+constexpr int kCalls = 1000;
+
+std::string MakeTempFolder()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
+    const char* made = mkdtemp(tmpl.data());
+    return made ? made : "/tmp";
+}
+
+CString SectionName(int i) { return FormatC("Section %d", i % kSections); }
+CString KeyName(int i) { return FormatC("Key %03d", i % kKeysPerSection); }
+
+void Seed(const std::string& path)
+{
+    CProfileBatch batch(path.c_str());
+    for (int s = 0; s < kSections; ++s)
+        for (int k = 0; k < kKeysPerSection; ++k)
+            batch.WriteInt(SectionName(s), KeyName(k), s * 1000 + k);
+}
+
+// One benchmark iteration is kCalls WriteProfileString calls; each call is
+// timed on its own and the median reported as "median_us".
+void BM_WriteProfileString(benchmark::State& state)
+{
+    const std::string dir = MakeTempFolder();
+    const std::string path = dir + "/kor_vane.ini";
+    Seed(path);
+    SetProfileFileName(path.c_str());
+    std::vector<double> perCall;
+    perCall.reserve(kCalls);
+    int n = 0;
+    for (auto _ : state) {
+        perCall.clear();
+        for (int i = 0; i < kCalls; ++i, ++n) {
+            // Spread over sections and keys; the value changes on every call.
+            CString section = SectionName(n / 7);
+            CString key = KeyName(n * 13);
+            CString value = FormatC("%d", n);
+            auto t0 = std::chrono::steady_clock::now();
+            BOOL ok = WriteProfileString(section, key, value);
+            auto t1 = std::chrono::steady_clock::now();
+            if (!ok)
+                state.SkipWithError("write failed");
+            perCall.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+    }
+    std::sort(perCall.begin(), perCall.end());
+    state.counters["median_us"] = perCall[perCall.size() / 2];
+    state.counters["p90_us"] = perCall[perCall.size() * 9 / 10];
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriteProfileString)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same 500 keys written through one batch (one replace).
+void BM_ProfileBatch500(benchmark::State& state)
+{
+    const std::string dir = MakeTempFolder();
+    const std::string path = dir + "/batch.ini";
+    Seed(path);
+    int n = 0;
+    for (auto _ : state) {
+        CProfileBatch batch(path.c_str());
+        for (int s = 0; s < kSections; ++s)
+            for (int k = 0; k < kKeysPerSection; ++k)
+                batch.WriteInt(SectionName(s), KeyName(k), ++n);
+        if (!batch.Commit())
+            state.SkipWithError("commit failed");
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ProfileBatch500)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "platform/IniFile.h"
+
+#include <climits>
+
+namespace korvane::ini {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+} // namespace
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view CookValue(std::string_view raw)
+{
+    std::string_view v = TrimBlanks(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+bool ParseLeadingInt(std::string_view s, int* out)
+{
+    s = TrimBlanks(s);
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    if (i >= s.size() || s[i] < '0' || s[i] > '9')
+        return false;
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (v <= static_cast<long long>(INT_MAX) + 1)
+            v = v * 10 + (s[i] - '0');
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool IsValidSectionName(std::string_view s) { return !HasLineBreak(s) && s.find(']') == std::string_view::npos; }
+
+bool IsValidKeyName(std::string_view s)
+{
+    // '=' would split the key; a leading ';' or '[' would turn the line into
+    // a comment or a section header, and every later write would append again.
+    if (HasLineBreak(s) || s.find('=') != std::string_view::npos)
+        return false;
+    s = TrimBlanks(s);
+    return s.empty() || (s.front() != ';' && s.front() != '[');
+}
+
+bool IsValidValue(std::string_view s) { return !HasLineBreak(s); }
+
+void IniDocument::Classify(Line& line)
+{
+    line.kind = Kind::Other;
+    line.nameStart = line.nameLen = line.eqPos = 0;
+    const std::string& t = line.text;
+    size_t first = 0;
+    while (first < t.size() && IsBlank(t[first]))
+        ++first;
+    if (first >= t.size() || t[first] == ';')
+        return;
+    if (t[first] == '[') {
+        size_t close = t.rfind(']');
+        if (close == std::string::npos || close <= first)
+            return;
+        std::string_view inner = TrimBlanks(std::string_view(t).substr(first + 1, close - first - 1));
+        line.kind = Kind::Section;
+        line.nameStart = static_cast<unsigned>(inner.data() - t.data());
+        line.nameLen = static_cast<unsigned>(inner.size());
+        return;
+    }
+    size_t eq = t.find('=', first);
+    if (eq == std::string::npos)
+        return;
+    std::string_view name = TrimBlanks(std::string_view(t).substr(first, eq - first));
+    line.kind = Kind::Key;
+    line.nameStart = static_cast<unsigned>(name.empty() ? first : static_cast<size_t>(name.data() - t.data()));
+    line.nameLen = static_cast<unsigned>(name.size());
+    line.eqPos = static_cast<unsigned>(eq);
+}
+
+std::string_view IniDocument::NameOf(const Line& line)
+{
+    return std::string_view(line.text).substr(line.nameStart, line.nameLen);
+}
+
+void IniDocument::Parse(std::string_view bytes)
+{
+    m_lines.clear();
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t nl = bytes.find('\n', pos);
+        Line line{};
+        if (nl == std::string_view::npos) {
+            line.text.assign(bytes.substr(pos));
+            line.eol = 0;
+            pos = bytes.size();
+        } else {
+            size_t end = nl;
+            line.eol = 1;
+            if (end > pos && bytes[end - 1] == '\r') {
+                --end;
+                line.eol = 2;
+            }
+            line.text.assign(bytes.substr(pos, end - pos));
+            pos = nl + 1;
+        }
+        Classify(line);
+        m_lines.push_back(std::move(line));
+    }
+}
+
+std::string IniDocument::Serialize() const
+{
+    size_t total = 0;
+    for (const Line& l : m_lines)
+        total += l.text.size() + l.eol;
+    std::string out;
+    out.reserve(total);
+    for (const Line& l : m_lines) {
+        out += l.text;
+        if (l.eol == 2)
+            out += "\r\n";
+        else if (l.eol == 1)
+            out += '\n';
+    }
+    return out;
+}
+
+long IniDocument::FindSection(std::string_view section, size_t* end) const
+{
+    section = TrimBlanks(section);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind != Kind::Section || !EqualNoCase(NameOf(m_lines[i]), section))
+            continue;
+        size_t j = i + 1;
+        while (j < m_lines.size() && m_lines[j].kind != Kind::Section)
+            ++j;
+        *end = j;
+        return static_cast<long>(i);
+    }
+    return -1;
+}
+
+long IniDocument::FindKey(size_t first, size_t end, std::string_view key) const
+{
+    key = TrimBlanks(key);
+    for (size_t i = first; i < end; ++i)
+        if (m_lines[i].kind == Kind::Key && EqualNoCase(NameOf(m_lines[i]), key))
+            return static_cast<long>(i);
+    return -1;
+}
+
+unsigned char IniDocument::NewLineStyle() const
+{
+    for (const Line& l : m_lines)
+        if (l.eol != 0)
+            return l.eol;
+    return 2; // a new file gets CR LF, like the Windows original
+}
+
+bool IniDocument::Get(std::string_view section, std::string_view key, std::string* value) const
+{
+    size_t end = 0;
+    long s = FindSection(section, &end);
+    if (s < 0)
+        return false;
+    long k = FindKey(static_cast<size_t>(s) + 1, end, key);
+    if (k < 0)
+        return false;
+    const Line& l = m_lines[static_cast<size_t>(k)];
+    value->assign(CookValue(std::string_view(l.text).substr(l.eqPos + 1)));
+    return true;
+}
+
+std::vector<std::string> IniDocument::KeyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    size_t end = 0;
+    long s = FindSection(section, &end);
+    if (s < 0)
+        return names;
+    for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
+        if (m_lines[i].kind != Kind::Key)
+            continue;
+        std::string_view name = NameOf(m_lines[i]);
+        if (FindKey(static_cast<size_t>(s) + 1, i, name) < 0) // first occurrence only
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> IniDocument::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Line& l : m_lines) {
+        if (l.kind != Kind::Section)
+            continue;
+        std::string_view name = NameOf(l);
+        bool seen = false;
+        for (const std::string& n : names)
+            seen = seen || EqualNoCase(n, name);
+        if (!seen)
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+{
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
+    const unsigned char style = NewLineStyle();
+    Line keyLine{};
+    keyLine.text.reserve(key.size() + 1 + value.size());
+    keyLine.text.append(key).append(1, '=').append(value);
+    keyLine.eol = style;
+    Classify(keyLine);
+
+    size_t end = 0;
+    long s = FindSection(section, &end);
+    if (s < 0) {
+        if (!m_lines.empty() && m_lines.back().eol == 0)
+            m_lines.back().eol = style;
+        Line header{};
+        header.text.append(1, '[').append(section).append(1, ']');
+        header.eol = style;
+        Classify(header);
+        m_lines.push_back(std::move(header));
+        m_lines.push_back(std::move(keyLine));
+        return true;
+    }
+    long k = FindKey(static_cast<size_t>(s) + 1, end, key);
+    if (k >= 0) {
+        // Keep the line's own spelling and spacing around '='.
+        Line& l = m_lines[static_cast<size_t>(k)];
+        size_t keep = l.eqPos + 1;
+        while (keep < l.text.size() && (l.text[keep] == ' ' || l.text[keep] == '\t'))
+            ++keep;
+        if (std::string_view(l.text).substr(keep) == value)
+            return false;
+        l.text.resize(keep);
+        l.text.append(value);
+        return true;
+    }
+    // After the section's last key, so comments and blank lines that lead
+    // into the next section stay in front of it.
+    size_t at = static_cast<size_t>(s);
+    for (size_t i = at + 1; i < end; ++i)
+        if (m_lines[i].kind == Kind::Key)
+            at = i;
+    if (m_lines[at].eol == 0)
+        m_lines[at].eol = style;
+    m_lines.insert(m_lines.begin() + static_cast<long>(at) + 1, std::move(keyLine));
+    return true;
+}
+
+bool IniDocument::DeleteKey(std::string_view section, std::string_view key)
+{
+    size_t end = 0;
+    long s = FindSection(section, &end);
+    if (s < 0)
+        return false;
+    key = TrimBlanks(key);
+    bool changed = false;
+    for (size_t i = end; i-- > static_cast<size_t>(s) + 1;) {
+        if (m_lines[i].kind == Kind::Key && EqualNoCase(NameOf(m_lines[i]), key)) {
+            m_lines.erase(m_lines.begin() + static_cast<long>(i));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool IniDocument::DeleteSection(std::string_view section)
+{
+    bool changed = false;
+    size_t end = 0;
+    for (long s; (s = FindSection(section, &end)) >= 0;) {
+        m_lines.erase(m_lines.begin() + s, m_lines.begin() + static_cast<long>(end));
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace korvane::ini

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "support/TestEnv.h"
+
+using korvane::test::MakeTempDir;
+using korvane::test::ReadFileBytes;
+using korvane::test::WriteFileBytes;
+
+namespace {
+
+std::vector<std::string> Strings(const std::vector<CString>& v)
+{
+    std::vector<std::string> out;
+    for (const CString& s : v)
+        out.push_back(s.str());
+    return out;
+}
+
+} // namespace
+
+TEST(ProfileRead, WindowsSemantics)
+{
+    const std::string path = MakeTempDir("read") + "/read.ini";
+    WriteFileBytes(path, "; leading comment\r\n"
+                         "[General]\r\n"
+                         "  Name = Value  \r\n"
+                         "name=second\r\n"
+                         "Quoted=\"  spaced  \"\r\n"
+                         "Single='x'\r\n"
+                         "Mixed=\"x'\r\n"
+                         "Num1=12abc\r\n"
+                         "Num2= -3\r\n"
+                         "Num3=abc\r\n"
+                         "Num4=\"+7\"\r\n"
+                         "Num5=- 3\r\n"
+                         "Empty=\r\n"
+                         "malformed line\r\n"
+                         "; Hidden=1\r\n"
+                         "Serial Number=  A/B 12\r\n"
+                         "Data/Type=5\r\n"
+                         "[general]\r\n"
+                         "Late=1\r\n"
+                         "[ Other ]\r\n"
+                         "k=v");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* text; // nullptr: missing, reads the default
+        int number;       // 99: no number, reads the default
+    };
+    const Case cases[] = {
+        {"GENERAL", "NAME", "Value", 99},    // case folding, trimming, first occurrence
+        {" general ", " name ", "Value", 99}, // asked names are trimmed too
+        {"General", "Quoted", "  spaced  ", 99},
+        {"General", "Single", "x", 99},
+        {"General", "Mixed", "\"x'", 99},
+        {"General", "Num1", "12abc", 12},
+        {"General", "Num2", "-3", -3},
+        {"General", "Num3", "abc", 99},
+        {"General", "Num4", "+7", 7},
+        {"General", "Num5", "- 3", 99},
+        {"General", "Empty", "", 99},
+        {"General", "Serial Number", "A/B 12", 99},
+        {"general", "data/type", "5", 5},
+        {"General", "Late", nullptr, 99}, // in a later copy of the section
+        {"General", "malformed line", nullptr, 99},
+        {"General", "; Hidden", nullptr, 99},
+        {"Other", "K", "v", 99},
+        {"Missing", "k", nullptr, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", path.c_str()), c.text ? c.text : "dflt");
+        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, 99, path.c_str()), c.number);
+    }
+    EXPECT_EQ(Strings(GetPrivateProfileKeyNames("general", path.c_str())),
+              (std::vector<std::string>{"Name", "Quoted", "Single", "Mixed", "Num1", "Num2", "Num3", "Num4", "Num5",
+                                        "Empty", "Serial Number", "Data/Type"}));
+    EXPECT_EQ(Strings(GetPrivateProfileSectionNames(path.c_str())), (std::vector<std::string>{"General", "Other"}));
+}
+
+TEST(ProfileWrite, ChangesOnlyTheLineConcerned)
+{
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+    const Case cases[] = {
+        // replace, keeping the line's spelling, comments and CR LF
+        {"; c\r\n[A]\r\nx = 1\r\ny=2\r\n", "a", "X", "5", "; c\r\n[A]\r\nx = 5\r\ny=2\r\n"},
+        // new key after the section's last key, before what leads into the next section
+        {"[A]\nx=1\n\n; about B\n[B]\ny=2\n", "A", "z", "3", "[A]\nx=1\nz=3\n\n; about B\n[B]\ny=2\n"},
+        // new section at the end, in the file's line-end style
+        {"[A]\nx=1", "B", "Data Type", "v", "[A]\nx=1\n[B]\nData Type=v\n"},
+        // a new file is written with CR LF
+        {"", "A", "k", " v ", "[A]\r\nk= v \r\n"},
+        {"junk\n[A]\nnot a key\nx=1\n", "A", "x", "2", "junk\n[A]\nnot a key\nx=2\n"},
+        // deletions: every copy of the key in the section, every copy of the section
+        {"[A]\r\nx=1\r\n;keep\r\nX=9\r\ny=2\r\n", "A", "x", nullptr, "[A]\r\n;keep\r\ny=2\r\n"},
+        {"[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n", "A", nullptr, nullptr, "[B]\ny=2\n"},
+        {"[B]\ny=2\n", "A", "x", nullptr, "[B]\ny=2\n"},
+    };
+    const std::string dir = MakeTempDir("write");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string path = dir + "/w" + std::to_string(++n) + ".ini";
+        if (*c.before)
+            WriteFileBytes(path, c.before);
+        EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
+        EXPECT_EQ(ReadFileBytes(path), c.after);
+        if (c.key) {
+            EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "gone", path.c_str()),
+                      c.value ? CString(c.value).Trim() : CString("gone"));
+        }
+    }
+}
+
+TEST(ProfileWrite, RefusesTextThatWouldBreakTheFile)
+{
+    const std::string path = MakeTempDir("refuse") + "/r.ini";
+    const std::string original = "[A]\r\nk=1\r\n";
+    WriteFileBytes(path, original);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"A", "k", "1\r\n[B]"}, {"A", "k", "1\n"}, {"A", "k", "1\r"}, {"A", "k\nx", "1"}, {"A\r\n", "k", "1"},
+        {"A]x", "k", "1"},      {"A", "k=x", "1"}, {"A", ";k", "1"},  {"A", " [k", "1"}, {"A\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + (c.key ? c.key : "(null)"));
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
+        CProfileBatch batch(path.c_str());
+        EXPECT_FALSE(batch.WriteString(c.section, c.key, c.value));
+    }
+    EXPECT_EQ(ReadFileBytes(path), original);
+}
+
+TEST(ProfileFiles, LocationsAndMissingFiles)
+{
+    // A missing file reads as defaults and is never created, not even by a deletion.
+    const std::string dir = MakeTempDir("files");
+    const std::string missing = dir + "/missing.ini";
+    EXPECT_EQ(GetPrivateProfileString("A", "k", "d", missing.c_str()), "d");
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 4, missing.c_str()), 4);
+    EXPECT_TRUE(GetPrivateProfileSectionNames(missing.c_str()).empty());
+    EXPECT_TRUE(WritePrivateProfileString("A", nullptr, nullptr, missing.c_str()));
+    EXPECT_FALSE(FileExists(missing.c_str()));
+
+    // Relative names live in the settings folder; a missing folder is created.
+    EXPECT_TRUE(WritePrivateProfileInt("S", "n", -12, "sub/private.ini"));
+    EXPECT_EQ(ReadFileBytes(JoinPath(GetSettingsDir(), "sub/private.ini").str()), "[S]\r\nn=-12\r\n");
+    EXPECT_EQ(ResolveProfilePath("/abs/x.ini"), "/abs/x.ini");
+
+    // The application profile follows XDG_CONFIG_HOME as it is when selected.
+    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = MakeTempDir("xdg");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    SetProfileFileName("kor_vane.ini");
+    setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    EXPECT_EQ(GetProfilePath(), config + "/korvane/kor_vane.ini");
+    EXPECT_TRUE(WriteProfileInt("GENERAL", "Count", 7));
+    EXPECT_EQ(GetProfileInt("general", "count", 0), 7);
+    EXPECT_EQ(ReadFileBytes(config + "/korvane/kor_vane.ini"), "[GENERAL]\r\nCount=7\r\n");
+    SetProfileFileName("kor_vane.ini");
+    EXPECT_EQ(GetProfilePath(), korvane::test::ProfilePath());
+
+    // A link to the settings file stays a link.
+    const std::string real = dir + "/real.ini";
+    const std::string link = dir + "/link.ini";
+    WriteFileBytes(real, "[A]\nk=1\n");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(WritePrivateProfileString("A", "k", "2", link.c_str()));
+    EXPECT_EQ(ReadFileBytes(real), "[A]\nk=2\n");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A write that cannot create its folder fails.
+    WriteFileBytes(dir + "/plain", "x");
+    EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", (dir + "/plain/x.ini").c_str()));
+}
+
+TEST(ProfileCache, SeesDirectEditsRightAfterAWrite)
+{
+    const std::string path = MakeTempDir("cache") + "/c.ini";
+    ASSERT_TRUE(WritePrivateProfileString("A", "k", "1", path.c_str()));
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 1);
+    // Same size, same inode, most likely the same time stamp.
+    WriteFileBytes(path, "[A]\r\nk=2\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 2);
+    WriteFileBytes(path, "[A]\r\nk=345\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 345);
+    ASSERT_TRUE(WritePrivateProfileString("A", "j", "x", path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), "[A]\r\nk=345\r\nj=x\r\n");
+    std::filesystem::remove(path);
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", -1, path.c_str()), -1);
+}
+
+TEST(ProfileBatch, CommitsAllWritesAtOnce)
+{
+    const std::string path = MakeTempDir("batch") + "/b.ini";
+    WriteFileBytes(path, "[Old]\nx=1\n[Keep]\ny=2\n");
+    {
+        CProfileBatch batch(path.c_str());
+        for (int i = 0; i < 300; ++i)
+            EXPECT_TRUE(batch.WriteInt("RAM SETUP", FormatC("Key%d", i), i));
+        EXPECT_TRUE(batch.WriteString("Old", nullptr, nullptr));
+        EXPECT_TRUE(batch.WriteString("Keep", "y", nullptr));
+        EXPECT_TRUE(batch.WriteString("Keep", "z", "3"));
+        EXPECT_EQ(ReadFileBytes(path), "[Old]\nx=1\n[Keep]\ny=2\n"); // nothing before the commit
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_EQ(GetPrivateProfileKeyNames("RAM SETUP", path.c_str()).size(), 300u);
+        EXPECT_TRUE(batch.WriteString("Keep", "last", "1"));
+    } // the destructor commits the rest
+    EXPECT_EQ(GetPrivateProfileInt("ram setup", "key299", 0, path.c_str()), 299);
+    EXPECT_EQ(Strings(GetPrivateProfileSectionNames(path.c_str())), (std::vector<std::string>{"Keep", "RAM SETUP"}));
+    EXPECT_EQ(Strings(GetPrivateProfileKeyNames("Keep", path.c_str())), (std::vector<std::string>{"z", "last"}));
+}
+
+TEST(ProfileThreads, ConcurrentWritersLoseNothing)
+{
+    const std::string path = MakeTempDir("threads") + "/t.ini";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i)
+                WritePrivateProfileInt(FormatC("T%d", t), FormatC("k%d", i), i, path.c_str());
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(GetPrivateProfileKeyNames(FormatC("T%d", t), path.c_str()).size(), 100u);
+}
+
+TEST(ProfileInterop, PythonConfigParserReadsOurFile)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const std::string path = MakeTempDir("py") + "/p.ini";
+    WritePrivateProfileString("GENERAL", "Serial Number", "A/B 12", path.c_str());
+    WritePrivateProfileInt("GENERAL", "Data Type", 3, path.c_str());
+    WritePrivateProfileString("NET SETUP", "IP", "192.168.0.1", path.c_str());
+    WritePrivateProfileString("NET SETUP", "Gone", "x", path.c_str());
+    WritePrivateProfileString("general", "data type", "4", path.c_str());
+    WritePrivateProfileString("NET SETUP", "Gone", nullptr, path.c_str());
+    const char* script = "import configparser, sys\n"
+                         "cp = configparser.ConfigParser(interpolation=None)\n"
+                         "cp.optionxform = str\n"
+                         "cp.read(sys.argv[1])\n"
+                         "for s in cp.sections():\n"
+                         "    for k, v in cp.items(s):\n"
+                         "        print(s + '|' + k + '|' + v)\n";
+    std::string out;
+    ASSERT_EQ(korvane::test::RunProgram({"/usr/bin/python3", "-c", script, path}, &out), 0) << out;
+    EXPECT_EQ(out, "GENERAL|Serial Number|A/B 12\nGENERAL|Data Type|4\nNET SETUP|IP|192.168.0.1\n");
+}
+
+TEST(ProfileCrash, KilledWriterLeavesAWholeFile)
+{
+    const std::string path = MakeTempDir("crash") + "/crash.ini";
+    {
+        CProfileBatch seed(path.c_str());
+        for (int i = 0; i < 300; ++i)
+            seed.WriteInt("Data", FormatC("Key%03d", i), i);
+    }
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    int killedMidway = 0;
+    for (int round = 0; round < 20; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Values change length so that a torn file would lose or mangle keys.
+            for (int n = 0; n < 5000; ++n)
+                WritePrivateProfileInt("Data", FormatC("Key%03d", (n * 7) % 300), n * 37 % 100003, path.c_str());
+            _exit(0);
+        }
+        usleep(1000 + rng() % 40000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        killedMidway += WIFSIGNALED(status) ? 1 : 0;
+
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string bytes = ReadFileBytes(path);
+        ASSERT_EQ(bytes.substr(0, 8), "[Data]\r\n");
+        ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+        ASSERT_EQ(GetPrivateProfileKeyNames("Data", path.c_str()).size(), 300u);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_GE(GetPrivateProfileInt("Data", FormatC("Key%03d", i), -1, path.c_str()), 0) << i;
+    }
+    EXPECT_GE(killedMidway, 15);
+}
