@@ -6,7 +6,19 @@
 #include <string>
 #include <unistd.h>
 
+#include <wx/debug.h>
+
 #include "support/TestEnv.h"
+
+namespace {
+// A toolkit assertion fails the test instead of opening a dialog that would
+// wait forever under Xvfb.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(static_cast<const char*>(file.utf8_str()), line)
+        << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,6 +26,7 @@ int main(int argc, char** argv)
     // the suite runs once more under de_DE.UTF-8 to prove numbers stay in "C".
     std::setlocale(LC_ALL, "");
     testing::InitGoogleTest(&argc, argv);
+    wxSetAssertHandler(FailOnAssert);
     korvane::test::InitTestEnvironment();
     int rc = RUN_ALL_TESTS();
     korvane::test::CleanupTestEnvironment();

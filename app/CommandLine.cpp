@@ -1,0 +1,127 @@
+#include "app/CommandLine.h"
+
+#include "app/MainFrameState.h"
+#include "instrument/FileUtils.h"
+#include "platform/Profile.h"
+
+namespace {
+
+// Field n (1-based) cut at every single separator; a missing field is empty.
+CString FieldOf(const CString& text, int n, char sep, BOOL* exists = nullptr)
+{
+    int start = 0;
+    for (int i = 1; i < n; ++i) {
+        int p = text.Find(sep, start);
+        if (p < 0) {
+            if (exists)
+                *exists = FALSE;
+            return CString();
+        }
+        start = p + 1;
+    }
+    if (exists)
+        *exists = TRUE;
+    int end = text.Find(sep, start);
+    return end < 0 ? text.Mid(start) : text.Mid(start, end - start);
+}
+
+int ParityFromLetter(const CString& letter)
+{
+    // The letter names the parity the port gets: index 1 opens even parity,
+    // index 2 odd parity.
+    if (letter == "n")
+        return 0;
+    if (letter == "e")
+        return 1;
+    if (letter == "o")
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+int BaudRateToIndex(const CString& baudText)
+{
+    static const int rates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    int baud = AtoiC(baudText);
+    for (int i = 0; i < 10; ++i)
+        if (rates[i] == baud)
+            return i;
+    return 0;
+}
+
+BOOL ApplyCommandLine(const CString& commandLine, CMainFrameState* pFrame)
+{
+    CString line = commandLine;
+    line.MakeLower();
+    BOOL openDialog = FALSE;
+    CString serial = FieldOf(line, 1, ' ');
+
+    if (serial.Find("-c") >= 0) {
+        BOOL has2 = FALSE;
+        CString f2 = FieldOf(line, 2, ' ', &has2);
+        if (!has2)
+            return TRUE;
+        pFrame->m_bSkipConnectionDialog = TRUE;
+        BOOL has3 = FALSE;
+        CString p = FieldOf(line, 3, ' ', &has3);
+        if (f2.Find("ser") >= 0) {
+            if (has3 && p.IsEmpty()) {
+                openDialog = TRUE;
+            } else if (has3) {
+                CString port = FieldOf(p, 1, ',');
+                if (!port.IsEmpty()) {
+                    int n = AtoiC(port.Mid(3, 3)) - 1;
+                    pFrame->m_nComPort = n < 0 ? 0 : (n >= COM_PORT_SLOTS ? 0 : n);
+                }
+                CString baud = FieldOf(p, 2, ',');
+                if (!baud.IsEmpty())
+                    pFrame->m_nBaudIndex = BaudRateToIndex(baud);
+                CString parity = FieldOf(p, 3, ',');
+                if (!parity.IsEmpty())
+                    pFrame->m_nParity = ParityFromLetter(parity);
+                pFrame->m_bSerialLink = TRUE;
+                pFrame->SaveSerialSettings();
+            }
+        } else if (f2.Find("tcp") >= 0) {
+            if (has3 && p.IsEmpty()) {
+                openDialog = TRUE;
+            } else if (has3) {
+                CString address = FieldOf(p, 1, ',');
+                address.Trim(" ");
+                pFrame->m_strTcpAddress = address;
+                BOOL hasPort = FALSE;
+                CString port = FieldOf(p, 2, ',', &hasPort);
+                pFrame->m_nTcpPort = hasPort ? AtoiC(port) : 3000;
+                pFrame->m_bSerialLink = FALSE;
+                WriteProfileString("TCPIP", "TCP_ADDRESS", pFrame->m_strTcpAddress);
+                WriteProfileInt("TCPIP", "TCP_PORT", pFrame->m_nTcpPort);
+            }
+        }
+        BOOL has5 = FALSE;
+        CString f4 = FieldOf(line, 4, ' ');
+        CString f5 = FieldOf(line, 5, ' ', &has5);
+        serial = f4;
+        if (f4.Find("-s") >= 0) {
+            if (has5) {
+                serial = f5;
+                serial.MakeUpper();
+                serial.Trim(" ");
+            } else {
+                openDialog = TRUE;
+            }
+        }
+    } else {
+        // A serial number names a model only in upper case.
+        serial.MakeUpper();
+    }
+
+    if (!openDialog) {
+        WriteProfileInt("COM", "SERIAL", pFrame->m_bSerialLink);
+        WriteProfileString("COM", "Serial Number", serial);
+        WriteProfileString("NET SETUP", "Serial Number", serial);
+        pFrame->SelectInstrument(serial, nullptr);
+        LogAction("Connect", "Serial Line Parameters");
+    }
+    return openDialog;
+}

@@ -1,0 +1,237 @@
+#pragma once
+// The program's long-lived state, owned by the main frame. This base class
+// holds no window: the headless routines that act on the state (link, engine,
+// job control, setup decoding) are its members, defined in their own folders,
+// and reach windows only through the virtual hooks below, which the real
+// frame implements and tests replace.
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "platform/CString.h"
+#include "platform/CTime.h"
+
+class wxWindow;
+class CAlarmWarnDlg;
+class CProgressDlg;
+class CLinkLostDlg;
+class CDownloadProgressDlg;
+class CConnectWaitDlg;
+class CConnectionDlg;
+class CCommandPanel;
+class CInOutWaitDlg;
+class CFlashMemoryDlg;
+class CFlashSetupDlg;
+class CProgrInstrDlg;
+class CRamDownloadDlg;
+class CMessageDlg;
+class CInOutListDlg;
+class CCommSettingsDlg;
+class CSocketEx;
+class CNetConverter;
+
+constexpr int COMMAND_COUNT = 331;
+constexpr int QUEUE_CAPTION_COUNT = 20;
+constexpr int PENDING_CODE_COUNT = 20;
+constexpr int COM_PORT_SLOTS = 256;
+
+class CMainFrameState {
+public:
+    CMainFrameState();
+    virtual ~CMainFrameState();
+    CMainFrameState(const CMainFrameState&) = delete;
+    CMainFrameState& operator=(const CMainFrameState&) = delete;
+
+    // ---- members, in the order the program declares them ----
+    int m_nAnswerRetryCount = 0;
+    // Shared with the adapter reset worker, hence atomic.
+    std::atomic<void*> m_pConnectThread {nullptr};
+    std::atomic<BOOL> m_bStopConnect {FALSE};
+    std::atomic<BOOL> m_bConnecting {FALSE};
+    BOOL m_bAppActive = FALSE;
+    CStringArray m_astrTimeBandAnswer;
+    CStringArray m_astrScheduleA;
+    CStringArray m_astrScheduleB;
+    int m_nTimeBandRecord = 0;
+    int m_nScheduleFlag = 0;
+    int m_nScheduleLine = 0;
+    CString m_strComSection;
+    CString m_strSerialNumberKey;
+    CString m_strBaudKey;
+    CString m_strParityKey;
+    CString m_strDownloadPath;
+    CString m_strDataPath;
+    CString m_astrCommandText[COMMAND_COUNT];
+    CString m_astrCommandDescr[COMMAND_COUNT];
+    CString m_astrQueueCaption[QUEUE_CAPTION_COUNT];
+    // Variable code -> short caption text (keyed by code: every user looks codes up).
+    std::map<int, CString> m_mapCaptionIds;
+    std::vector<int> m_anVariableDisplayOrder;
+    int m_nComPort = 0;
+    int m_nBaudIndex = 5;
+    int m_nParity = 0;
+    CAlarmWarnDlg* m_pAlarmWnd = nullptr;
+    CProgressDlg* m_pProgressDlg = nullptr;
+    CLinkLostDlg* m_pLinkLostDlg = nullptr;
+    CDownloadProgressDlg* m_pDownloadProgressDlg = nullptr;
+    CConnectWaitDlg* m_pConnectWaitDlg = nullptr;
+    CConnectionDlg* m_pConnectionDlg = nullptr;
+    CCommandPanel* m_pCommandPanel = nullptr;
+    CInOutWaitDlg* m_pInOutWaitDlg = nullptr;
+    CFlashMemoryDlg* m_pFlashMemoryDlg = nullptr;
+    CFlashSetupDlg* m_pFlashSetupDlg = nullptr;
+    BOOL m_bDownloadAbort = FALSE;
+    int m_nResumeCommand = 0;
+    char m_chDecimalSep = '.';
+    int m_nPollPeriodMs = 1000;
+    char m_chTimeSep = ':';
+    char m_chDateSep = '/';
+    CProgrInstrDlg* m_pProgrInstrDlg = nullptr;
+    CRamDownloadDlg* m_pRamDownloadDlg = nullptr;
+    CMessageDlg* m_pMessageDlg = nullptr;
+    CInOutListDlg* m_pInOutListDlg = nullptr;
+    BOOL m_bArchiveReadStarted = FALSE;
+    BOOL m_bArchiveReadPending = FALSE;
+    int m_nSlideOption = 0;
+    BOOL m_bUserConfirmed = FALSE;
+    int m_nCurrentOperation = -1;
+    BOOL m_bLinkPaused = TRUE;
+    CString m_strPendingText;
+    BOOL m_bShowReadings = FALSE;
+    BOOL m_bTransferBusy = FALSE;
+    int m_anPendingCodes[PENDING_CODE_COUNT] = {};
+    BOOL m_bPendingActive = FALSE;
+    int m_nPendingIndex = 0;
+    BOOL m_bMemoryListRequest = FALSE;
+    int m_nMemoryListMode = 0;
+    BOOL m_bKeepAlarmWnd = FALSE;
+    BOOL m_bKeepAlarmWnd2 = FALSE;
+    CString m_strDownloadItems;
+    CString m_strDownloadKinds;
+    CString m_strDownloadNames;
+    CString m_strDownloadItem;
+    CString m_strDownloadFile;
+    CString m_strDownloadKind;
+    CString m_strDownloadName;
+    int m_nDownloadItem = 0;
+    int m_nDownloadTotal = 0;
+    int m_nDownloadBlock = 0;
+    int m_nDownloadRetry = 0;
+    BOOL m_bPanelRequest = FALSE;
+    BOOL m_bSetupReadRequest = FALSE;
+    int m_nBlockFormat = 0;
+    BOOL m_bFileListRereadRequest = FALSE;
+    BOOL m_bFlashDlgClosed = FALSE;
+    BOOL m_bFlashRefresh = FALSE;
+    BOOL m_bReadingFileSetups = FALSE;
+    int m_nFileSetupsToRead = 0;
+    BOOL m_bTimeBandReadRequest = FALSE;
+    CString m_strFlashSetup;
+    BOOL m_abEn50160Read[3] = {FALSE, FALSE, FALSE};
+    BOOL m_bModbus = FALSE;
+    BOOL m_bAsciiModbus = TRUE;
+    BOOL m_bPortReopenPending = FALSE;
+    BOOL m_bSerialLink = TRUE;
+    CSocketEx* m_pSocketEx = nullptr;
+    BOOL m_bTcpEnSett = FALSE;
+    int m_nUserRetry = 5;
+    BOOL m_bConnectRequested = FALSE;
+    CString m_strTcpAddress;
+    int m_nTcpPort = 3000;
+    BOOL m_bLinkSettingsChanged = FALSE;
+    CCommSettingsDlg* m_pCommSettingsDlg = nullptr;
+    CNetConverter* m_pNetConverter = nullptr;
+    BOOL m_bSkipConnectionDialog = FALSE;
+    int m_anComPorts[COM_PORT_SLOTS] = {};
+
+    // ---- settings and selection (main frame) ----
+    void ReadDateTimeSeparators();
+    void LoadSerialSettings();
+    void SaveSerialSettings();
+    void ClearPendingCodes();
+    void AddPendingCode(int code);
+    void ResetToolWindowPointers();
+    int EnumerateComPorts();
+    void SelectInstrument(const CString& serial, wxWindow* pParent);
+    void UpdateActiveDocumentIfPollPeriod(int seconds);
+
+    // ---- command engine ----
+    void FillCommandTable();
+    void ChoosePollCommand();
+    void ChooseFirstPollCommand(const CString& serial);
+    BOOL BuildCaptionMap();
+    void ClearCaptionMap();
+    void ClearReadingTexts();
+    void UseDecimalSeparator(char* text);
+    void BlankReadingSigns();
+    void OfferMemoryDownload();
+    void PollClockForProgrammingDialog();
+    void PollDataTypeForDownload();
+    // Reads only the connected instrument, never the frame.
+    static int InstrumentVariableToCode(int number);
+
+    // ---- link ----
+    // Re-opens the local port with these settings; TRUE when a port is open.
+    BOOL OpenSerialPort(int nBaudIndex, int nParity, int nPortIndex);
+    // The link's part of closing the main window: the serial port, the
+    // adapter reset worker.
+    void CloseLinkOnClose();
+    // Ends and joins the adapter reset worker, when one was started.
+    void StopAdapterResetThread();
+    void CheckTcpLink();
+    BOOL ConnectTcp(CString address, int port);
+    void CloseTcpLink(int unused);
+    void ShowTransferRate();
+    // Moves a requested one-shot operation into the next command; always 0.
+    int TakeRequestedCommand();
+    // Handled by link/EngineStandIns.cpp until the dispatcher, job control and
+    // link-loss modules exist.
+    void DispatchAnswer();
+    void OnLinkLost();
+    void EndOperation();
+    void StopSearch();
+    void BuildReadSequence();
+    // Window side of the link.
+    virtual void SetStatusPaneText(int /*pane*/, const CString& /*text*/) {}
+    // The port-open failure box: beep, then the program's message box in
+    // mode 3 (information icon, OK and Cancel hidden, 1447 shown), modal.
+    virtual void ShowPortOpenFailure(const CString& /*text*/) {}
+    // Closes the connecting notice m_pConnectWaitDlg when it is open.
+    virtual void CloseConnectWaitDlg() {}
+    // Sets the two lines (1192, 1193) of the open connecting notice.
+    virtual void SetConnectWaitTexts(const CString& /*line1*/, const CString& /*line2*/) {}
+    // Sets a text control (1078, 1079) of the open waiting window.
+    virtual void SetAlarmWndText(int /*control*/, const CString& /*text*/) {}
+    virtual void StepAlarmAnimation() {}
+    // The open progress dialog: caption into 1078, bar to percent.
+    virtual void SetProgressDlgStep(const CString& /*caption*/, int /*percent*/) {}
+    virtual void CloseProgressDlg() {}
+    // Opens the connection-lost notice (m_pLinkLostDlg).
+    virtual void ShowLinkLostNotice() {}
+
+    // ---- window hooks: the frame implements them, tests replace them ----
+    virtual void UpdateStatusBar(const CString& /*serial*/, const CString& /*model*/, const CString& /*wiring*/) {}
+    virtual void UpdateAutoDownloadCheck() {}
+    virtual void ShowConnectionDialog() {}
+    // Opens the connecting notice over pParent with its two text lines.
+    virtual void ShowConnectWaitDialog(wxWindow* /*pParent*/, const CString& /*line1*/, const CString& /*line2*/) {}
+    virtual void UpdateActiveDocumentViews() {}
+    // Destroys the programming dialog, the RAM download dialog and the
+    // command panel when open, and resets their pointers.
+    virtual void CloseToolWindows() {}
+    // The user has typed into a date or time field of the open programming
+    // dialog (its m_bClockEdited).
+    virtual BOOL IsProgrammingClockEdited() { return FALSE; }
+    // Beeps and opens the modeless message (template 263, text in 1442) whose
+    // confirmation opens the RAM download dialog.
+    virtual void ShowMemoryDownloadOffer(const CString& /*message*/) {}
+    // Sets the message bar's text (when there is one) and repaints it now.
+    virtual void SetMessageBarText(const CString& /*text*/) {}
+    // Closes the waiting window m_pAlarmWnd when it is open (its own Close,
+    // which honours the keep flags).
+    virtual void CloseAlarmWnd() {}
+};
+
+// The one main frame (the application's main window); nullptr before it
+// exists and after it is gone.
+CMainFrameState* GetMainFrame();

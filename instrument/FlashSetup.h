@@ -1,0 +1,17 @@
+#pragma once
+// Section "FLASH SETUP" of the settings file: what the instrument reports
+// about the recording files of its flash memory, for the memory dialogs and
+// the download.
+#include "platform/CString.h"
+
+class CMainFrameState;
+
+// Writes "Count" and the "File<n>", "File<n>Date", "File<n>Time" and
+// "File<n>Size" keys of the file-list answer; returns the two-character
+// identifiers of all entries run together.
+CString StoreFlashFileList(const CString& answer);
+
+// Writes the header keys of the file whose identifier stands first in
+// frame->m_strFlashSetup, removes that identifier and sets the engine's next
+// operation (the next header read, or the end of the chain).
+void StoreFlashFileHeader(const CString& answer, CMainFrameState* frame);

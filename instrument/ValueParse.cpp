@@ -1,0 +1,225 @@
+#include "instrument/ValueParse.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "app/MainFrameState.h"
+#include "instrument/ValueFormat.h"
+
+const char VALUE_TEXT_CHARS[] = "0123456789ABCDEF.+- kMG";
+
+namespace {
+
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// Reads with the "C" locale on this thread, whatever the user's locale is.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_old(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(m_old); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t m_old;
+};
+
+struct PrefixFactor {
+    char letter;
+    double exact;
+    float single;
+};
+
+// Order of the search: the first letter of this list found anywhere wins.
+constexpr PrefixFactor kFactors[] = {
+    {'k', 1e3, 1e3f},   {'K', 1e3, 1e3f},   {'M', 1e6, 1e6f},   {'G', 1e9, 1e9f},  {'T', 1e12, 1e12f},
+    {'m', 1e-3, 1e-3f}, {'u', 1e-6, 1e-6f}, {'n', 1e-9, 1e-9f}, {'p', 1e-12, 1e-12f},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// n read with "%X" as the signed readers see it.
+long long ReadHexField(const CString& text)
+{
+    unsigned int n = 0;
+    ScanValueText(text, "%X", &n);
+    return static_cast<long long>(static_cast<int>(n));
+}
+
+unsigned long ReadHexHalf(const CString& text)
+{
+    unsigned int n = 0;
+    ScanValueText(text, "%X", &n);
+    return n & 0xFFFFu;
+}
+
+} // namespace
+
+void TextToScaledValue(const CString& text, double* out)
+{
+    if (!out)
+        return;
+    CString t = text;
+    t.TrimLeft();
+    double factor = 1.0;
+    int cut = t.Find(' ');
+    if (cut < 0) {
+        for (const PrefixFactor& f : kFactors) {
+            cut = t.Find(f.letter);
+            if (cut >= 0) {
+                factor = f.exact;
+                break;
+            }
+        }
+    }
+    if (cut >= 0)
+        t = t.Left(cut);
+    *out = strtod_l(t.c_str(), nullptr, CLocale()) * factor;
+}
+
+void ParseValueText(const CString& text, float* out)
+{
+    if (!out)
+        return;
+    *out = 0.0f;
+    if (text.Find("---") >= 0)
+        return;
+    CString t = text;
+    float factor = 1.0f;
+    bool found = false;
+    for (const PrefixFactor& f : kFactors) {
+        int cut = t.Find(f.letter);
+        if (cut >= 0) {
+            factor = f.single;
+            t = t.Left(cut);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        for (int i = 0; i < t.GetLength(); ++i) {
+            char c = t[i];
+            if (!IsDigit(c) && c != '+' && c != '-' && c != '.' && c != ' ')
+                return;
+        }
+    }
+    *out = strtof_l(t.c_str(), nullptr, CLocale()) * factor;
+}
+
+int TextToInt(CString text)
+{
+    return AtoiC(text);
+}
+
+void ScanValueText(const char* text, const char* format, void* result)
+{
+    if (!result)
+        return;
+    // Pre-set, so a text the format cannot read gives 0 rather than garbage.
+    std::int32_t zero = 0;
+    std::memcpy(result, &zero, sizeof zero);
+    if (!text || !*text || std::strstr(text, "----") || !format)
+        return;
+    CLocaleScope scope;
+    std::sscanf(text, format, result);
+}
+
+float HexTextToSigned16(CString text)
+{
+    long long n = ReadHexField(text);
+    if (n & 0x8000)
+        n -= 65535;
+    return static_cast<float>(n);
+}
+
+float HexTextToInt16(CString text)
+{
+    long long n = ReadHexField(text);
+    if (n & 0x8000)
+        n -= 65536;
+    return static_cast<float>(n);
+}
+
+float HexTextToInt8(CString text)
+{
+    long long n = ReadHexField(text);
+    if (n & 0x80)
+        n -= 256;
+    return static_cast<float>(n);
+}
+
+CString HexToDecimalText(CString text, int width)
+{
+    unsigned long high = 0, low = 0;
+    if (text.GetLength() == 8) {
+        high = ReadHexHalf(text.Left(4));
+        low = ReadHexHalf(text.Right(4));
+    } else if (text.GetLength() == 6) {
+        high = ReadHexHalf(text.Left(2));
+        low = ReadHexHalf(text.Right(4));
+    } else {
+        low = ReadHexHalf(text);
+    }
+    CString out = ULongToString(high * 65536ul + low);
+    if (width > 0)
+        PadLeftWithZeros(out, width);
+    return out;
+}
+
+CString HexTimestampToText(CString text, char dateSep, char timeSep)
+{
+    auto pair = [&text](int at) { return HexToDecimalText(text.Mid(at, 2), 2); };
+    return pair(4) + dateSep + pair(2) + dateSep + pair(0) + '\t' + pair(6) + timeSep + pair(8) + timeSep
+        + pair(10);
+}
+
+CString HexTimestampToText(CString text)
+{
+    CMainFrameState* frame = GetMainFrame();
+    return HexTimestampToText(text, frame ? frame->m_chDateSep : '/', frame ? frame->m_chTimeSep : ':');
+}
+
+BOOL ContainsOnlyValueChars(const CString& text, CString extra)
+{
+    std::string allowed = std::string(VALUE_TEXT_CHARS) + extra.str();
+    for (char c : text.str())
+        if (allowed.find(c) == std::string::npos)
+            return FALSE;
+    return TRUE;
+}
+
+CString HexDigitToBinaryText(CString text)
+{
+    char c = text[0];
+    int v;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else
+        return CString("0");
+    CString out;
+    for (int bit = 3; bit >= 0; --bit)
+        out += ((v >> bit) & 1) ? '1' : '0';
+    return out;
+}
+
+CString BinaryTextToHexDigit(CString text)
+{
+    if (text.GetLength() != 4)
+        return CString("0");
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (text[i] != '0' && text[i] != '1')
+            return CString("0");
+        v = v * 2 + (text[i] - '0');
+    }
+    return FormatC("%X", v);
+}

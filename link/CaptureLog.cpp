@@ -1,0 +1,90 @@
+#include "link/CaptureLog.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/MainFrameState.h"
+#include "instrument/Instrument.h"
+#include "link/LinkGlobals.h"
+#include "platform/Paths.h"
+
+BOOL g_bCaptureOn = FALSE;
+BOOL g_bCaptureAll = FALSE;
+
+CString GetCaptureFilePath()
+{
+    return JoinPath(GetWritableProgramDirectory(), "Capture.dat");
+}
+
+void ResetCaptureFile()
+{
+    CString path = GetCaptureFilePath();
+    if (FILE* f = std::fopen(path, "rb")) {
+        std::fclose(f);
+        if (FILE* w = std::fopen(path, "wb"))
+            std::fclose(w);
+    }
+}
+
+void AppendCaptureText(const CString& text)
+{
+    FILE* f = std::fopen(GetCaptureFilePath(), "ab");
+    if (!f)
+        return;
+    // Text mode of the original file: LF becomes CR LF, nothing else changes.
+    std::string out;
+    out.reserve(static_cast<size_t>(text.GetLength()) + 8);
+    for (char c : text.str()) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+void AppendCaptureLog(const CString& text)
+{
+    if (!g_bCaptureOn && !g_bCaptureAll)
+        return;
+    AppendCaptureText(LinkNow().Format("{%H:%M:%S}") + text);
+}
+
+BOOL IsFrameCaptureWanted()
+{
+    if (!g_bCaptureOn)
+        return FALSE;
+    if (g_bCaptureAll || g_bQueuedJob)
+        return TRUE;
+    CMainFrameState* pFrame = GetMainFrame();
+    return pFrame && pFrame->m_bPendingActive;
+}
+
+namespace {
+CString CheckText(unsigned value)
+{
+    CString check = FormatC("%x", value);
+    check.MakeUpper();
+    return check + "h";
+}
+} // namespace
+
+void LogRequestFrame(const CString& requestText, int checkByte)
+{
+    if (!IsFrameCaptureWanted())
+        return;
+    CString serial = g_pInstrument ? g_pInstrument->m_strSerialNumber : CString();
+    AppendCaptureLog("<STX>S" + serial + requestText + "<ETX><BCC=" + CheckText(static_cast<unsigned>(checkByte)) + ">\n");
+}
+
+void FormatAnswerForCapture(const CString& answer)
+{
+    int s = answer.Find('\x02');
+    int e = answer.Find('\x03');
+    if (s < 0 || e < 0)
+        return;
+    CString text = answer.Mid(s + 1, e - s - 1);
+    unsigned check = e + 1 < answer.GetLength() ? static_cast<unsigned char>(answer[e + 1]) : 0u;
+    if (IsFrameCaptureWanted())
+        AppendCaptureLog("<STX>" + text + "<ETX><BCC=" + CheckText(check) + ">\n\n");
+}

@@ -1,0 +1,58 @@
+#include "link/LinkGlobals.h"
+
+#include <chrono>
+#include <thread>
+
+int g_nLinkState = LINK_PREPARE;
+int g_nCurrentCommand = 0;
+int g_nNextCommand = 0;
+CString g_strAnswer;
+char* g_pSendBuffer = nullptr;
+int g_nSendLength = 0;
+char* g_pReceiveBuffer = nullptr;
+int g_nReceiveLength = 0;
+int g_nScanStart = 0;
+int g_nReceiveTicks = 0;
+int g_nTimeoutCount = 0;
+BOOL g_bExpectAnswer = FALSE;
+int g_nTcpStatusTicks = 0;
+BOOL g_bLinkLostTimer = FALSE;
+CTime g_timeLinkLost;
+BOOL g_bSearchLinkParams = FALSE;
+BOOL g_bIdentityReadChain = FALSE;
+int g_nBadBccCount = 0;
+
+int g_nFrameScanState = SCAN_WAIT_STX;
+BYTE g_byBcc = 0;
+BYTE g_byNulMask = 0;
+int g_nScanIndex = 0;
+BYTE g_byScanChar = 0;
+int g_nAnswerStart = 0;
+
+int g_anCommandQueue[COMMAND_QUEUE_SIZE] = {};
+int g_nQueuePos = 0;
+BOOL g_bSendNextQueued = FALSE;
+BOOL g_bQueuedJob = FALSE;
+BOOL g_bAwaitingQueuedAnswer = FALSE;
+BOOL g_bSendClockNow = FALSE;
+BOOL g_bMemoryDownloadActive = FALSE;
+
+ComHandle g_hComPort = 0;
+int g_nOpenComPort = -2;
+int g_nOpenBaudIndex = -1;
+int g_nOpenParity = -1;
+
+BOOL g_bConverterConfigured = TRUE;
+BOOL g_bConnectWaitOwned = FALSE;
+
+namespace {
+void SleepFor(int milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+CTime Now() { return CTime::GetCurrentTime(); }
+} // namespace
+
+void (*g_pfnLinkSleep)(int) = SleepFor;
+CTime (*g_pfnLinkNow)() = Now;

@@ -1,0 +1,77 @@
+#pragma once
+// Shared state of the link state machine, the transports and the command
+// engine. Only the user-interface thread touches these.
+#include "platform/CString.h"
+#include "platform/CTime.h"
+
+enum LinkState {
+    LINK_PREPARE = 0,
+    LINK_SEND = 1,
+    LINK_RECEIVE = 3,
+};
+
+constexpr int SEND_BUFFER_SIZE = 1024;
+constexpr int RECEIVE_BUFFER_SIZE = 10000;
+
+extern int g_nLinkState;
+extern int g_nCurrentCommand;
+extern int g_nNextCommand;
+extern CString g_strAnswer;
+extern char* g_pSendBuffer;
+extern int g_nSendLength;
+extern char* g_pReceiveBuffer;
+extern int g_nReceiveLength;
+extern int g_nScanStart;
+extern int g_nReceiveTicks;
+extern int g_nTimeoutCount;
+extern BOOL g_bExpectAnswer;
+extern int g_nTcpStatusTicks;
+extern BOOL g_bLinkLostTimer;
+extern CTime g_timeLinkLost;
+extern BOOL g_bSearchLinkParams;
+extern BOOL g_bIdentityReadChain;
+extern int g_nBadBccCount;
+
+// Answer scanner.
+enum FrameScanState {
+    SCAN_WAIT_STX = 0,
+    SCAN_IN_FRAME = 1,
+    SCAN_WAIT_BCC = 2,
+};
+extern int g_nFrameScanState;
+extern BYTE g_byBcc;
+extern BYTE g_byNulMask;
+extern int g_nScanIndex;
+extern BYTE g_byScanChar;
+// Where the text handed on as the answer begins in the receive buffer: 0,
+// or just behind an echo of the request seen in the same receive.
+extern int g_nAnswerStart;
+
+// Job control and download state.
+constexpr int COMMAND_QUEUE_SIZE = 20;
+extern int g_anCommandQueue[COMMAND_QUEUE_SIZE];
+extern int g_nQueuePos;
+extern BOOL g_bSendNextQueued;
+extern BOOL g_bQueuedJob;
+extern BOOL g_bAwaitingQueuedAnswer;
+extern BOOL g_bSendClockNow;
+extern BOOL g_bMemoryDownloadActive;
+
+// The local serial port: a file descriptor, 0 when none is open.
+using ComHandle = int;
+extern ComHandle g_hComPort;
+extern int g_nOpenComPort;
+extern int g_nOpenBaudIndex;
+extern int g_nOpenParity;
+
+// TCP link.
+extern BOOL g_bConverterConfigured;
+extern BOOL g_bConnectWaitOwned;
+
+// Waits on the user-interface thread go through here, and the link reads the
+// PC clock through g_pfnLinkNow, so that tests can run the machine without
+// real waits and at a chosen time.
+extern void (*g_pfnLinkSleep)(int milliseconds);
+extern CTime (*g_pfnLinkNow)();
+inline void LinkSleepMs(int milliseconds) { g_pfnLinkSleep(milliseconds); }
+inline CTime LinkNow() { return g_pfnLinkNow(); }

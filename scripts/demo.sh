@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the program needs, builds it and starts korvane32.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libgtest-dev libbenchmark-dev \
+  libmodbus-dev socat >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+exec build/bin/korvane32 "$@"

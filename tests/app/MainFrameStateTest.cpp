@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "app/MainFrameState.h"
+#include "instrument/Instrument.h"
+#include "link/LinkGlobals.h"
+#include "platform/Profile.h"
+#include "support/TestEnv.h"
+
+using korvane::test::ProfilePath;
+using korvane::test::WriteFileBytes;
+
+TEST(MainFrameState, DefaultsFromAnEmptySettingsFile)
+{
+    CMainFrameState frame;
+    EXPECT_EQ(frame.m_nComPort, 0);
+    EXPECT_EQ(frame.m_nBaudIndex, 5);
+    EXPECT_EQ(frame.m_nParity, 0);
+    EXPECT_TRUE(frame.m_bSerialLink);
+    EXPECT_FALSE(frame.m_bModbus);
+    EXPECT_TRUE(frame.m_bAsciiModbus);
+    EXPECT_EQ(frame.m_nTcpPort, 3000);
+    EXPECT_EQ(frame.m_strTcpAddress, "");
+    EXPECT_EQ(frame.m_nUserRetry, 5);
+    EXPECT_EQ(frame.m_nCurrentOperation, -1);
+    EXPECT_TRUE(frame.m_bLinkPaused);
+    ASSERT_NE(g_pInstrument, nullptr);
+    EXPECT_EQ(g_pInstrument->m_nCounterCount, 8);
+    EXPECT_EQ(g_pInstrument->m_nCounterDirection, 1);
+    EXPECT_EQ(g_pInstrument->m_nPhaseMapMode, 1);
+    EXPECT_NE(g_pReceiveBuffer, nullptr);
+    EXPECT_NE(g_pSendBuffer, nullptr);
+    EXPECT_EQ(GetMainFrame(), &frame);
+    // Every start writes the (unused) "LastInstr" key.
+    EXPECT_NE(korvane::test::ReadFileBytes(ProfilePath()).find("LastInstr="), std::string::npos);
+}
+
+TEST(MainFrameState, DestructorFreesTheSharedRecords)
+{
+    {
+        CMainFrameState frame;
+    }
+    EXPECT_EQ(g_pInstrument, nullptr);
+    EXPECT_EQ(g_pReceiveBuffer, nullptr);
+    EXPECT_EQ(GetMainFrame(), nullptr);
+}
+
+TEST(MainFrameState, IndexSettingsOutOfRangeReadAsDefaults)
+{
+    WriteFileBytes(ProfilePath(), "[COM]\r\nPort=-4\r\nBaud=17\r\nParity=9\r\n");
+    CMainFrameState frame;
+    EXPECT_EQ(frame.m_nComPort, 0);
+    EXPECT_EQ(frame.m_nBaudIndex, 5);
+    EXPECT_EQ(frame.m_nParity, 0);
+}
+
+TEST(MainFrameState, SeparatorsAndDownloadFolderFromSettings)
+{
+    WriteFileBytes(ProfilePath(), "[intl]\r\nsDecimal=,\r\nsDate=.\r\nsTime=-\r\n[General]\r\nDlPath=\r\n");
+    CMainFrameState frame;
+    EXPECT_EQ(frame.m_chDecimalSep, ',');
+    EXPECT_EQ(frame.m_chDateSep, '.');
+    EXPECT_EQ(frame.m_chTimeSep, '-');
+    EXPECT_EQ(frame.m_strDownloadPath, "");
+    EXPECT_EQ(frame.m_strDataPath, "");
+}
+
+TEST(MainFrameState, PendingCodesFillFreeSlotsAndDropWhenFull)
+{
+    CMainFrameState frame;
+    for (int i = 0; i < 25; ++i)
+        frame.AddPendingCode(100 + i);
+    EXPECT_EQ(frame.m_anPendingCodes[0], 100);
+    EXPECT_EQ(frame.m_anPendingCodes[19], 119);
+    frame.ClearPendingCodes();
+    EXPECT_EQ(frame.m_anPendingCodes[0], 0);
+    EXPECT_EQ(frame.m_nPendingIndex, 0);
+}
+
+TEST(MainFrameState, ComPortsComeFromTheMappingSection)
+{
+    WriteFileBytes(ProfilePath(), "[COM PORTS]\r\nCOM3=/dev/pts/7\r\nCOM1=/dev/pts/5\r\n");
+    CMainFrameState frame;
+    // Mapped ports always exist; real devices of this machine may add more.
+    bool has0 = false, has2 = false;
+    for (int p : frame.m_anComPorts) {
+        if (p < 0)
+            break;
+        has0 |= p == 0;
+        has2 |= p == 2;
+    }
+    EXPECT_TRUE(has0);
+    EXPECT_TRUE(has2);
+}
+
+struct CommandLineCase {
+    const char* line;
+    bool openDialog;
+    int port, baud, parity;
+    bool serialLink;
+    const char* selected; // "LastInstrument" after the line, nullptr: nothing selected
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, SetsLinkAndSelection)
+{
+    const CommandLineCase& c = GetParam();
+    CMainFrameState frame;
+    BOOL open = ApplyCommandLine(c.line, &frame);
+    EXPECT_EQ(open != FALSE, c.openDialog);
+    EXPECT_EQ(frame.m_nComPort, c.port);
+    EXPECT_EQ(frame.m_nBaudIndex, c.baud);
+    EXPECT_EQ(frame.m_nParity, c.parity);
+    EXPECT_EQ(frame.m_bSerialLink != FALSE, c.serialLink);
+    CString selected = GetProfileString("GENERAL", "LastInstrument", "<none>");
+    EXPECT_EQ(selected, c.selected ? c.selected : "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CommandLine, ::testing::Values(
+    // Letters name the parity the port gets: o odd (index 2), e even (index 1).
+    CommandLineCase{"-c ser com3,9600,o -s abc123456", false, 2, 5, 2, true, "ABC123456"},
+    CommandLineCase{"-C SER COM3,9600,O -S ABC123456", false, 2, 5, 2, true, "ABC123456"},
+    CommandLineCase{"-c ser com2,19200,e -s X", false, 1, 6, 1, true, "X"},
+    CommandLineCase{"-c ser com1,12345,n -s X", false, 0, 0, 0, true, "X"},
+    CommandLineCase{"-c ser", false, 0, 5, 0, true, ""},
+    CommandLineCase{"-c ser  -s X", true, 0, 5, 0, true, nullptr},
+    CommandLineCase{"-c ser com3,9600,o -s", true, 2, 5, 2, true, nullptr},
+    CommandLineCase{"-c", true, 0, 5, 0, true, nullptr},
+    // A serial number alone is upper-cased like the "-s" form.
+    CommandLineCase{"abc123456", false, 0, 5, 0, true, "ABC123456"}));
+
+TEST(CommandLineTcp, PortDefaultsTo3000AndAnEmptyPortIsZero)
+{
+    {
+        CMainFrameState frame;
+        ApplyCommandLine("-c tcp 127.0.0.1, -s X", &frame);
+        EXPECT_EQ(frame.m_nTcpPort, 0);
+        EXPECT_FALSE(frame.m_bSerialLink);
+        EXPECT_EQ(GetProfileInt("TCPIP", "TCP_PORT", -1), 0);
+        EXPECT_EQ(GetProfileInt("COM", "SERIAL", -1), 0);
+    }
+    {
+        CMainFrameState frame;
+        ApplyCommandLine("-c tcp 127.0.0.1 -s X", &frame);
+        EXPECT_EQ(frame.m_nTcpPort, 3000);
+        EXPECT_EQ(GetProfileString("TCPIP", "TCP_ADDRESS", ""), "127.0.0.1");
+        EXPECT_EQ(GetProfileInt("TCPIP", "TCP_PORT", -1), 3000);
+    }
+    {
+        CMainFrameState frame;
+        ApplyCommandLine("-c tcp 127.0.0.1,502 -s X", &frame);
+        EXPECT_EQ(frame.m_nTcpPort, 502);
+    }
+}
+
+TEST(CommandLineBaud, TextToIndex)
+{
+    const std::pair<const char*, int> cases[] = {{"300", 0}, {"9600", 5}, {"115200", 9}, {"57600", 8}, {"14400", 0}, {"", 0}};
+    for (auto& [text, index] : cases)
+        EXPECT_EQ(BaudRateToIndex(text), index) << text;
+}

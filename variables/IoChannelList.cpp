@@ -1,0 +1,156 @@
+#include "variables/IoChannelList.h"
+
+#include "instrument/Instrument.h"
+#include "platform/LangStrings.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+
+int g_anComboVariableCodes[kComboVariableCapacity];
+
+namespace {
+
+CString TypeWord(int type)
+{
+    switch (type) {
+    case 1: return LoadLangString(61266);
+    case 2: return LoadLangString(61267);
+    case 3: return LoadLangString(60226);
+    default: return CString();
+    }
+}
+
+CString KindWord(int kind)
+{
+    switch (kind) {
+    case 1: return LoadLangString(61274);
+    case 2: return LoadLangString(61268);
+    case 3: return LoadLangString(60227);
+    case 4: return LoadLangString(456);
+    default: return CString();
+    }
+}
+
+CString SubKindWord(int subkind)
+{
+    switch (subkind) {
+    case 1: return LoadLangString(61269);
+    case 2: return LoadLangString(61270);
+    default: return CString();
+    }
+}
+
+} // namespace
+
+IoChannel::IoChannel(int type, int kind, int subkind, int number)
+    : nType(type), nKind(kind), nSubKind(subkind), nNumber(number)
+{
+    BuildText();
+}
+
+void IoChannel::BuildText()
+{
+    CString kindPart = KindWord(nKind) + " " + FormatC("%d", nNumber);
+    while (kindPart.GetLength() < 10)
+        kindPart += ' ';
+    strText = TypeWord(nType) + "\t" + kindPart + "\t" + SubKindWord(nSubKind) + "\t";
+}
+
+IoChannel* CIoChannelList::Add(int type, int kind, int subkind, int number)
+{
+    int slot = 0;
+    while (slot < kSlots && m_apChannels[slot])
+        ++slot;
+    if (slot >= kMaxChannels)
+        return nullptr;
+    IoChannel* p = new IoChannel(type, kind, subkind, number);
+    m_apChannels[slot] = p;
+    ++m_nCount;
+    return p;
+}
+
+IoChannel* CIoChannelList::GetAt(int index) const
+{
+    if (index < 0 || index >= m_nCount || index >= kSlots)
+        return nullptr;
+    return m_apChannels[index];
+}
+
+void CIoChannelList::RemoveAt(int index)
+{
+    if (index < 0 || index >= m_nCount || index >= kSlots || !m_apChannels[index])
+        return;
+    delete m_apChannels[index];
+    m_apChannels[index] = nullptr;
+}
+
+void CIoChannelList::RemoveAll()
+{
+    for (int i = 0; i < kSlots; ++i)
+        RemoveAt(i);
+    m_nCount = 0;
+    m_bBuiltFromIoCode = 0;
+    m_bIdentityIoFlag = 0;
+    m_bConfigurationRead = 0;
+}
+
+CString CIoChannelList::BuildSummary() const
+{
+    int analogIn = 0, analogOut = 0, digitalOut = 0, digitalIn = 0, moduleOut = 0;
+    for (int i = 0; i < m_nCount && i < kSlots; ++i) {
+        const IoChannel* p = m_apChannels[i];
+        if (!p)
+            continue;
+        if (p->nType == 1 && p->nKind == 2 && p->nSubKind == 1) ++analogIn;
+        else if (p->nType == 2 && p->nKind == 2 && p->nSubKind == 1) ++analogOut;
+        else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 1) ++digitalOut;
+        else if (p->nType == 1 && p->nKind == 1 && p->nSubKind == 1) ++digitalIn;
+        else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 2) ++moduleOut;
+    }
+
+    CString languageIni = JoinPath(GetDataDirectory(), "language.ini");
+    int language = GetPrivateProfileInt("GENERAL", "LastLanguage", 1, languageIni);
+    CString analog = LoadLangString(61236);
+    CString digital = LoadLangString(61235);
+    CString inputs = LoadLangString(61265);
+    CString outputs = LoadLangString(61260);
+    CString module = LoadLangString(61270);
+    // Some languages put the direction word first.
+    bool outputsFirst = language == 5 || outputs == "Usc.";
+
+    CString summary;
+    auto line = [&summary](int n, const CString& a, const CString& b) {
+        summary += FormatC("%d", n) + " " + a + " " + b + "; ";
+    };
+    if (analogIn > 0) {
+        if (language == 5) line(analogIn, inputs, analog);
+        else line(analogIn, analog, inputs);
+    }
+    if (analogOut > 0) {
+        if (outputsFirst) line(analogOut, outputs, analog);
+        else line(analogOut, analog, outputs);
+    }
+    if (digitalOut > 0) {
+        if (outputsFirst) line(digitalOut, outputs, digital);
+        else line(digitalOut, digital, outputs);
+    }
+    if (digitalIn > 0)
+        line(digitalIn, digital, inputs);
+    if (moduleOut > 0)
+        line(moduleOut, digital, module + " " + outputs);
+    return summary.IsEmpty() ? CString("None") : summary;
+}
+
+void CIoChannelList::RefreshTexts()
+{
+    for (int i = 0; i < m_nCount && i < kSlots; ++i) {
+        if (m_apChannels[i])
+            m_apChannels[i]->BuildText();
+    }
+}
+
+// Stand-in until the caption tables exist: the instrument gets no tables.
+void CInstrument::SelectCaptionTables()
+{
+    m_pCaptionTable = m_pCaptionTable2 = m_pCaptionTable3 = nullptr;
+    m_nCaptionCount = m_nCaptionCount2 = m_nCaptionCount3 = 0;
+}
