@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <wx/debug.h>
+#include <wx/string.h>
 
 #include "support/TestEnv.h"
 
