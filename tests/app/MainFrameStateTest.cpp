@@ -94,6 +94,7 @@ TEST(MainFrameState, ComPortsComeFromTheMappingSection)
 }
 
 struct CommandLineCase {
+    const char* name;
     const char* line;
     bool openDialog;
     int port, baud, parity;
@@ -119,16 +120,17 @@ TEST_P(CommandLine, SetsLinkAndSelection)
 
 INSTANTIATE_TEST_SUITE_P(Forms, CommandLine, ::testing::Values(
     // Letters name the parity the port gets: o odd (index 2), e even (index 1).
-    CommandLineCase{"-c ser com3,9600,o -s abc123456", false, 2, 5, 2, true, "ABC123456"},
-    CommandLineCase{"-C SER COM3,9600,O -S ABC123456", false, 2, 5, 2, true, "ABC123456"},
-    CommandLineCase{"-c ser com2,19200,e -s X", false, 1, 6, 1, true, "X"},
-    CommandLineCase{"-c ser com1,12345,n -s X", false, 0, 0, 0, true, "X"},
-    CommandLineCase{"-c ser", false, 0, 5, 0, true, ""},
-    CommandLineCase{"-c ser  -s X", true, 0, 5, 0, true, nullptr},
-    CommandLineCase{"-c ser com3,9600,o -s", true, 2, 5, 2, true, nullptr},
-    CommandLineCase{"-c", true, 0, 5, 0, true, nullptr},
+    CommandLineCase{"SerialForm", "-c ser com3,9600,o -s abc123456", false, 2, 5, 2, true, "ABC123456"},
+    CommandLineCase{"UpperCaseLine", "-C SER COM3,9600,O -S ABC123456", false, 2, 5, 2, true, "ABC123456"},
+    CommandLineCase{"EvenParity", "-c ser com2,19200,e -s X", false, 1, 6, 1, true, "X"},
+    CommandLineCase{"UnknownBaud", "-c ser com1,12345,n -s X", false, 0, 0, 0, true, "X"},
+    CommandLineCase{"SerAlone", "-c ser", false, 0, 5, 0, true, ""},
+    CommandLineCase{"EmptyPortField", "-c ser  -s X", true, 0, 5, 0, true, nullptr},
+    CommandLineCase{"MissingSerialAfterS", "-c ser com3,9600,o -s", true, 2, 5, 2, true, nullptr},
+    CommandLineCase{"DashCAlone", "-c", true, 0, 5, 0, true, nullptr},
     // A serial number alone is upper-cased like the "-s" form.
-    CommandLineCase{"abc123456", false, 0, 5, 0, true, "ABC123456"}));
+    CommandLineCase{"SerialAlone", "abc123456", false, 0, 5, 0, true, "ABC123456"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTcp, PortDefaultsTo3000AndAnEmptyPortIsZero)
 {
