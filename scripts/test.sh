@@ -11,6 +11,8 @@ cmake --build "$BUILD" -j "$JOBS"
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The accessibility bridge is not needed under Xvfb and only slows GTK start-up.
+export NO_AT_BRIDGE=1
 
 run_suite() {
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"

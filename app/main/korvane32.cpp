@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/ui/ZenthaApp.h"
+
+wxIMPLEMENT_APP(CZenthaApp);

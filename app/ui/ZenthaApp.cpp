@@ -1,0 +1,329 @@
+#include "app/ui/ZenthaApp.h"
+
+#include <csignal>
+
+#include <wx/display.h>
+
+#include "app/CommandLine.h"
+#include "app/LanguageIni.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/ZenthaDoc.h"
+#include "instrument/FileUtils.h"
+#include "instrument/Identity.h"
+#include "instrument/Instrument.h"
+#include "liveview/ui/Slide.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/ui/LanguagePack.h"
+#include "platform/ui/Toolkit.h"
+
+std::function<void(const wxString&, const wxString&)> CZenthaApp::s_criticalErrorHook;
+
+namespace {
+
+constexpr int HELP_HELPONHELP = 4;
+constexpr int ID_COMMAND_PANEL = 32804;
+constexpr int ID_COMM_SETTINGS = 32840;
+
+void ShowCriticalError(const wxString& text)
+{
+    // Also on stderr: a program started from a script must say why it ended.
+    fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+    if (CZenthaApp::s_criticalErrorHook)
+        CZenthaApp::s_criticalErrorHook(text, "Critical Error");
+    else
+        wxMessageBox(text, "Critical Error", wxOK | wxICON_ERROR);
+}
+
+wxString PackText(UINT id)
+{
+    CLanguagePack* pack = GetLanguagePack();
+    return pack ? pack->LoadStringW(id) : wxString();
+}
+
+CString PackFileName(const CString& baseName) { return baseName + ".xrs"; }
+
+// Toolkit assertions go to stderr: a modal assertion box would stop the
+// link timer and every window behind it.
+void LogAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    fprintf(stderr, "%s:%d: %s: assertion %s failed: %s\n", static_cast<const char*>(file.utf8_str()), line,
+            static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+            static_cast<const char*>(msg.utf8_str()));
+}
+
+void CloseOnSignal(int)
+{
+    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
+        top->Close(true);
+}
+
+} // namespace
+
+CZenthaApp::CZenthaApp() = default;
+
+CZenthaApp::~CZenthaApp() = default;
+
+bool CZenthaApp::OnInit()
+{
+    RestoreNumericLocale();
+    wxSetAssertHandler(LogAssert);
+    SetAppName("korvane32");
+    return InitInstance() != FALSE;
+}
+
+int CZenthaApp::OnExit()
+{
+    delete m_pDocManager;
+    m_pDocManager = nullptr;
+    SetLanguagePack(nullptr);
+    return wxApp::OnExit();
+}
+
+BOOL CZenthaApp::IsAnotherInstanceRunning()
+{
+    // One copy per settings folder: two copies would fight over the settings
+    // file and the port; copies with separate settings do not meet.
+    m_pInstanceChecker = std::make_unique<wxSingleInstanceChecker>();
+    if (!m_pInstanceChecker->Create("korvane32.lock", wxString::FromUTF8(GetSettingsDir().c_str())))
+        return FALSE;
+    return m_pInstanceChecker->IsAnotherRunning();
+}
+
+BOOL CZenthaApp::InitInstance()
+{
+    SetProfileFileName("kor_vane.ini");
+    if (IsAnotherInstanceRunning())
+        return FALSE;
+    // A peer that closes its socket must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int n = GetProfileInt("GENERAL", "LastLanguage", 0);
+    if (!LoadLanguage(n))
+        return FALSE;
+    SetHelpFile(n);
+
+    m_pDocManager = new wxDocManager;
+    new wxDocTemplate(m_pDocManager, "Live readings", "*.dmb", "", "dmb", "CZenthaDoc", "CSlide",
+                      CLASSINFO(CZenthaDoc), CLASSINFO(CSlide));
+
+    int left = GetProfileInt("General", "Left", 0);
+    int top = GetProfileInt("General", "Top", 0);
+    wxRect desktop = wxDisplay(0u).GetGeometry();
+    if (top > desktop.GetBottom())
+        top = 0;
+    if (left > desktop.GetRight())
+        left = 0;
+
+    m_strTitle = "KORVANE";
+    auto* frame = new CMainFrame(m_pDocManager, FromLatin1(m_strTitle), wxPoint(left, top), wxSize(642, 480));
+    SetTopWindow(frame);
+    Bind(wxEVT_MENU, &CZenthaApp::OnLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);
+    Bind(wxEVT_UPDATE_UI, &CZenthaApp::OnUpdateLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);
+    Bind(wxEVT_MENU, &CZenthaApp::OnAppAbout, this, ID_APP_ABOUT);
+    Bind(wxEVT_MENU, &CZenthaApp::OnAppExit, this, ID_APP_EXIT);
+    Bind(wxEVT_MENU, &CZenthaApp::OnFileNew, this, ID_FILE_NEW);
+    Bind(wxEVT_MENU, &CZenthaApp::OnFileOpen, this, ID_FILE_OPEN);
+    for (int id : {ID_HELP_INDEX, ID_HELP_USING, ID_HELP, ID_CONTEXT_HELP})
+        Bind(wxEVT_MENU, &CZenthaApp::OnHelpCommand, this, id);
+
+    StoreInstrumentIdentity();
+    frame->Show(true);
+    g_pInstrument->SelectCaptionTables();
+    frame->FillCommandTable();
+    m_pDocManager->CreateDocument("slide000.dmb", wxDOC_SILENT);
+
+    // The splash window comes with the main-window work; without it the
+    // connection dialog opens at the end of start-up.
+    BOOL openConnectionDialog = TRUE;
+    BuildLanguageMenu();
+    frame->BuildCaptionMap();
+    frame->m_bSkipConnectionDialog = FALSE;
+
+    wxString commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    if (!commandLine.empty())
+        openConnectionDialog = ApplyCommandLine(CString(commandLine.ToStdString(wxConvISO8859_1)), frame);
+
+    SetSignalHandler(SIGTERM, CloseOnSignal);
+    SetSignalHandler(SIGINT, CloseOnSignal);
+
+    if (openConnectionDialog)
+        frame->ShowConnectionDialog();
+    return TRUE;
+}
+
+BOOL CZenthaApp::LoadLanguage(int n)
+{
+    CLanguageIni ini("DLL_DSP");
+    CString name = PackFileName(ini.GetValueAt(n));
+    if (!IsFileOnSearchPath(name)) {
+        BOOL found = FALSE;
+        for (int i = 0; i < 25 && !found; ++i) {
+            name = PackFileName(ini.GetValueAt(i));
+            found = IsFileOnSearchPath(name);
+        }
+        if (!found) {
+            ShowCriticalError(wxString::Format("Language Library %s not found.", wxString(name.c_str(), wxConvISO8859_1)));
+            return FALSE;
+        }
+    }
+
+    CString path = name[0] == '/' ? name : JoinPath(GetProgramDirectory(), name);
+    if (!FileExists(path))
+        path = JoinPath(GetCurrentDir(), name);
+    wxString reason;
+    std::unique_ptr<CLanguagePack> pack = CLanguagePack::Load(wxString::FromUTF8(path.c_str()), &reason);
+    if (!pack) {
+        ShowCriticalError(wxString::Format("Language Library Loading - %s - failed! \nCode returned is %d",
+                                           wxString(name.c_str(), wxConvISO8859_1), 0));
+        if (wxWindow* top = GetTopWindow())
+            top->Close(true);
+        return FALSE;
+    }
+    SetLanguagePack(std::move(pack));
+    WriteProfileInt("GENERAL", "LastLanguage", n);
+    WritePrivateProfileString("GENERAL", "LastLanguage", FormatC("%d", n + 1), CLanguageIni::Path());
+    return TRUE;
+}
+
+void CZenthaApp::SetHelpFile(int n)
+{
+    CString name = CLanguageIni("HLP_DSP").GetValueAt(n) + ".htb";
+    m_strHelpFilePath = JoinPath(GetProgramDirectory(), name);
+    m_pHelp.reset();
+}
+
+void CZenthaApp::BuildLanguageMenu()
+{
+    auto* frame = GetMainWindow();
+    wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
+    if (!bar || bar->GetMenuCount() == 0)
+        return;
+    wxMenu* s = bar->GetMenu(0);
+
+    // Take an earlier language submenu out of this menu before it is rebuilt.
+    if (m_pLanguageMenu) {
+        for (size_t i = 0; i < s->GetMenuItemCount(); ++i) {
+            wxMenuItem* item = s->FindItemByPosition(i);
+            if (item->GetSubMenu() == m_pLanguageMenu) {
+                s->Destroy(item);
+                if (i < s->GetMenuItemCount() && s->FindItemByPosition(i)->IsSeparator())
+                    s->Destroy(s->FindItemByPosition(i));
+                break;
+            }
+        }
+        m_pLanguageMenu = nullptr;
+    }
+
+    for (int i = 0; i < 2 && s->GetMenuItemCount() > 1; ++i)
+        s->Destroy(s->FindItemByPosition(1));
+    size_t count2 = std::min<size_t>(2, s->GetMenuItemCount());
+    s->InsertSeparator(count2);
+    s->Insert(count2, ID_COMMAND_PANEL, PackText(60013));
+    s->Insert(std::min<size_t>(1, s->GetMenuItemCount()), ID_COMM_SETTINGS, PackText(31083));
+
+    int count = CLanguageIni("GENERAL").GetKeyCount("Language");
+    m_pLanguageMenu = new wxMenu;
+    CLanguageIni dll("DLL_DSP");
+    CLanguageIni general("GENERAL");
+    int added = 0;
+    // Only 25 language commands exist, which also ends the walk when
+    // the count includes keys that are not numbered captions.
+    for (int k = 1; added < count && k <= ID_LANGUAGE_LAST - ID_LANGUAGE_FIRST + 1; ++k) {
+        CString lib = dll.GetValue(FormatC("DLL_File%d", k));
+        CString caption = general.GetValue(FormatC("Language%d", k));
+        if (caption.IsEmpty())
+            continue;
+        wxString label = wxString::FromUTF8(caption.c_str());
+        // The toolkit shows and binds a shortcut only in its own spelling
+        // ("Ctrl+1"); "Ctrl + 1" would be dropped without a trace.
+        if (added < 9)
+            label += wxString::Format("\tCtrl+%d", added + 1);
+        else if (added == 9)
+            label += "\tCtrl+0";
+        if (FileExists(JoinPath(GetProgramDirectory(), PackFileName(lib))))
+            m_pLanguageMenu->Append(ID_LANGUAGE_FIRST + k - 1, label);
+        ++added;
+    }
+
+    size_t last = s->GetMenuItemCount() > 0 ? s->GetMenuItemCount() - 1 : 0;
+    s->InsertSeparator(last);
+    s->Insert(last, wxID_ANY, PackText(60129), m_pLanguageMenu);
+    bar->Refresh();
+}
+
+void CZenthaApp::ReloadLanguageResources()
+{
+    auto* frame = GetMainWindow();
+    if (!frame)
+        return;
+    m_pLanguageMenu = nullptr; // it goes with the old menu bar
+    frame->ApplyLanguageResources();
+    BuildLanguageMenu();
+    frame->UpdateActiveDocumentViews();
+    g_pInstrument->m_ioModules.RefreshTexts();
+    frame->SetPaneText(0, PackText(57345));
+    const CString& name = g_pInstrument->m_strTypeName.IsEmpty() ? g_pInstrument->m_strModel : g_pInstrument->m_strTypeName;
+    frame->UpdateStatusBar(g_pInstrument->m_strSerialNumber, name, GetWiringStatusText());
+    frame->BuildCaptionMap();
+}
+
+void CZenthaApp::OnLanguage(wxCommandEvent& event)
+{
+    int n = event.GetId() - ID_LANGUAGE_FIRST;
+    if (LoadLanguage(n)) {
+        ReloadLanguageResources();
+        SetHelpFile(n);
+    }
+}
+
+void CZenthaApp::OnUpdateLanguage(wxUpdateUIEvent& event)
+{
+    event.Check(event.GetId() - ID_LANGUAGE_FIRST == GetProfileInt("GENERAL", "LastLanguage", 0));
+}
+
+void CZenthaApp::OnAppAbout(wxCommandEvent&) {}
+
+void CZenthaApp::OnAppExit(wxCommandEvent&)
+{
+    if (wxWindow* top = GetTopWindow())
+        top->Close();
+}
+
+void CZenthaApp::OnFileNew(wxCommandEvent&)
+{
+    if (m_pDocManager)
+        m_pDocManager->CreateNewDocument();
+}
+
+void CZenthaApp::OnFileOpen(wxCommandEvent&)
+{
+    if (m_pDocManager)
+        m_pDocManager->CreateDocument("slide000.dmb", wxDOC_SILENT);
+}
+
+void CZenthaApp::OnHelpCommand(wxCommandEvent& event)
+{
+    WinHelp(0, event.GetId() == ID_HELP_USING ? HELP_HELPONHELP : 0);
+}
+
+void CZenthaApp::WinHelp(unsigned long /*dwData*/, unsigned int /*nCmd*/)
+{
+    if (!m_bHelpAllowed) {
+        m_bHelpAllowed = TRUE;
+        return;
+    }
+    // Every request shows the book's contents.
+    if (!FileExists(m_strHelpFilePath))
+        return;
+    if (!m_pHelp) {
+        m_pHelp = std::make_unique<wxHtmlHelpController>();
+        m_pHelp->AddBook(wxFileName(wxString::FromUTF8(m_strHelpFilePath.c_str())));
+    }
+    m_pHelp->DisplayContents();
+}

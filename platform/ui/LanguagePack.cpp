@@ -1,0 +1,537 @@
+#include "platform/ui/LanguagePack.h"
+
+#include <wx/button.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/module.h>
+#include <wx/wfstream.h>
+#include <wx/xml/xml.h>
+#include <wx/xrc/xmlres.h>
+#include <wx/zipstrm.h>
+
+#include "platform/LangStrings.h"
+
+namespace {
+
+// Collects what wx reports through wxLogError/wxLogWarning while a pack is
+// read, so the reason reaches the caller instead of a message box.
+class LogCapture : public wxLog {
+public:
+    LogCapture() { m_previous = wxLog::SetActiveTarget(this); }
+    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
+    wxString Text() const { return m_text; }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override
+    {
+        if (level > wxLOG_Warning)
+            return;
+        if (!m_text.empty())
+            m_text += "; ";
+        m_text += msg;
+    }
+
+private:
+    wxLog* m_previous = nullptr;
+    wxString m_text;
+};
+
+// Decodes one UTF-8 sequence at s[i]; -1 for a malformed one (i still advances).
+long DecodeUtf8(const std::string& s, size_t& i)
+{
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i++);
+    if (c < 0x80)
+        return c;
+    int more;
+    long cp;
+    long min;
+    if ((c & 0xE0) == 0xC0) {
+        more = 1; cp = c & 0x1F; min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        more = 2; cp = c & 0x0F; min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        more = 3; cp = c & 0x07; min = 0x10000;
+    } else {
+        return -1;
+    }
+    for (int k = 0; k < more; ++k) {
+        if (i >= s.size() || (byte(i) & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (byte(i++) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    return cp;
+}
+
+bool IsValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();)
+        if (DecodeUtf8(s, i) < 0)
+            return false;
+    return true;
+}
+
+// Decimal id of at most 5 digits (the resource ids are 16-bit); -1 otherwise.
+long ParseId(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return -1;
+    long v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9')
+            return -1;
+        v = v * 10 + (ch - '0');
+    }
+    return v <= 65535 ? v : -1;
+}
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+bool EndsWith(const std::string& s, const char* suffix)
+{
+    std::string suf(suffix);
+    return s.size() >= suf.size() && s.compare(s.size() - suf.size(), suf.size(), suf) == 0;
+}
+
+std::vector<std::string> SplitLines(const std::string& data)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    // A UTF-8 byte order mark is not part of the first line.
+    if (StartsWith(data, "\xEF\xBB\xBF"))
+        start = 3;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+wxString Where(const std::string& name, size_t lineIndex)
+{
+    return wxString::Format("%s line %zu", wxString::FromUTF8(name), lineIndex + 1);
+}
+
+std::unique_ptr<CLanguagePack>& CurrentPack()
+{
+    static std::unique_ptr<CLanguagePack> pack;
+    return pack;
+}
+
+// Frees the current pack while the toolkit is still up.
+class CLanguagePackModule : public wxModule {
+public:
+    bool OnInit() override { return true; }
+    void OnExit() override { CurrentPack().reset(); }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(CLanguagePackModule);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(CLanguagePackModule, wxModule);
+
+wxAssertHandler_t g_previousAssertHandler = nullptr;
+
+void DropCommandIdReport(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg)
+{
+    if (msg == "invalid itemid value")
+        return;
+    if (g_previousAssertHandler)
+        g_previousAssertHandler(file, line, func, cond, msg);
+}
+
+} // namespace
+
+void AllowWindowsCommandIds()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    g_previousAssertHandler = wxSetAssertHandler(DropCommandIdReport);
+}
+
+std::string Utf8ToLatin1(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        long cp = DecodeUtf8(utf8, i);
+        out += (cp >= 0 && cp <= 0xFF) ? static_cast<char>(cp) : '?';
+    }
+    return out;
+}
+
+CLanguagePack::CLanguagePack()
+    : m_xrc(std::make_unique<wxXmlResource>(wxXRC_NO_RELOADING))
+{
+    m_xrc->InitAllHandlers();
+}
+
+CLanguagePack::~CLanguagePack() = default;
+
+std::unique_ptr<CLanguagePack> CLanguagePack::Load(const wxString& path, wxString* error)
+{
+    AllowWindowsCommandIds();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP))
+        wxImage::AddHandler(new wxBMPHandler);
+
+    std::unique_ptr<CLanguagePack> pack(new CLanguagePack);
+    pack->m_path = path;
+    wxString reason;
+    if (!pack->ReadArchive(&reason)) {
+        if (error)
+            *error = path + ": " + reason;
+        return nullptr;
+    }
+    return pack;
+}
+
+bool CLanguagePack::ReadArchive(wxString* error)
+{
+    LogCapture log;
+    if (!wxFileExists(m_path)) {
+        *error = "file not found";
+        return false;
+    }
+    wxFFileInputStream file(m_path);
+    if (!file.IsOk()) {
+        *error = "cannot open the file";
+        return false;
+    }
+    wxZipInputStream zip(file);
+    int entries = 0;
+    for (;;) {
+        std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
+        if (!entry)
+            break;
+        if (entry->IsDir())
+            continue;
+        std::string data;
+        char buf[16384];
+        while (zip.Read(buf, sizeof buf).LastRead() > 0)
+            data.append(buf, zip.LastRead());
+        if (zip.GetLastError() != wxSTREAM_EOF) {
+            *error = "damaged archive entry " + entry->GetName(wxPATH_UNIX);
+            return false;
+        }
+        if (!AddFile(entry->GetName(wxPATH_UNIX).utf8_string(), data, error))
+            return false;
+        ++entries;
+    }
+    if (zip.GetLastError() != wxSTREAM_EOF || entries == 0) {
+        *error = "not a language pack archive";
+        if (!log.Text().empty())
+            *error += " (" + log.Text() + ")";
+        return false;
+    }
+    if (m_strings.empty()) {
+        *error = "no string table (strings.txt)";
+        return false;
+    }
+    return true;
+}
+
+bool CLanguagePack::AddFile(const std::string& name, const std::string& data, wxString* error)
+{
+    std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    auto badName = [&] {
+        *error = "unexpected file name " + wxString::FromUTF8(name);
+        return false;
+    };
+    if (base == "strings.txt" || (StartsWith(base, "strings-") && EndsWith(base, ".txt")))
+        return ParseStrings(name, data, error);
+    if (EndsWith(base, ".xrc"))
+        return AddXrc(name, data, error);
+    if (StartsWith(base, "accel-")) {
+        if (!EndsWith(base, ".txt"))
+            return badName();
+        long id = ParseId(base.substr(6, base.size() - 6 - 4));
+        return id < 0 ? badName() : ParseAccelerators(static_cast<int>(id), name, data, error);
+    }
+    for (const char* kind : {"bitmap-", "icon-"}) {
+        if (!StartsWith(base, kind))
+            continue;
+        size_t dot = base.rfind('.');
+        if (dot == std::string::npos)
+            return badName();
+        std::string ext = base.substr(dot);
+        std::string prefix(kind);
+        long id = ParseId(base.substr(prefix.size(), dot - prefix.size()));
+        bool extOk = ext == ".png" || (prefix == "bitmap-" && ext == ".bmp");
+        if (id < 0 || !extOk)
+            return badName();
+        return AddImage(prefix + std::to_string(id), name, data, error);
+    }
+    // Anything else (a read-me, the pack author's notes) is not ours to judge.
+    return true;
+}
+
+bool CLanguagePack::ParseStrings(const std::string& name, const std::string& data, wxString* error)
+{
+    std::vector<std::string> lines = SplitLines(data);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t tab = line.find('\t');
+        long id = tab == std::string::npos ? -1 : ParseId(line.substr(0, tab));
+        if (id < 0) {
+            *error = Where(name, n) + ": expected a string id, a TAB and the text";
+            return false;
+        }
+        std::string text;
+        for (size_t i = tab + 1; i < line.size(); ++i) {
+            if (line[i] != '\\') {
+                text += line[i];
+                continue;
+            }
+            char next = i + 1 < line.size() ? line[i + 1] : '\0';
+            if (next == 'n')
+                text += '\n';
+            else if (next == 't')
+                text += '\t';
+            else if (next == '\\')
+                text += '\\';
+            else {
+                *error = Where(name, n) + ": unknown escape (write \\\\ for a backslash)";
+                return false;
+            }
+            ++i;
+        }
+        if (!IsValidUtf8(text)) {
+            *error = Where(name, n) + ": text is not valid UTF-8";
+            return false;
+        }
+        if (!m_strings.emplace(static_cast<UINT>(id), std::move(text)).second) {
+            *error = Where(name, n) + wxString::Format(": string %ld defined twice", id);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CLanguagePack::ParseAccelerators(int id, const std::string& name, const std::string& data, wxString* error)
+{
+    std::vector<wxAcceleratorEntry> entries;
+    std::vector<std::string> lines = SplitLines(data);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t tab = line.find('\t');
+        long command = tab == std::string::npos ? -1 : ParseId(line.substr(tab + 1));
+        wxAcceleratorEntry entry;
+        if (command <= 0 || !entry.FromString(wxString::FromUTF8(line.substr(0, tab)))) {
+            *error = Where(name, n) + ": expected a key (e.g. Ctrl+K), a TAB and a command id";
+            return false;
+        }
+        entry.Set(entry.GetFlags(), entry.GetKeyCode(), static_cast<int>(command));
+        entries.push_back(entry);
+    }
+    if (!m_accels.emplace(id, std::move(entries)).second) {
+        *error = wxString::Format("accelerator table %d defined twice", id);
+        return false;
+    }
+    return true;
+}
+
+bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxString* error)
+{
+    LogCapture log;
+    auto doc = std::make_unique<wxXmlDocument>();
+    wxMemoryInputStream in(data.data(), data.size());
+    if (!doc->Load(in) || !doc->GetRoot() || doc->GetRoot()->GetName() != "resource") {
+        *error = wxString::FromUTF8(name) + ": not an XML resource file";
+        if (!log.Text().empty())
+            *error += " (" + log.Text() + ")";
+        return false;
+    }
+    wxXmlNode* root = doc->GetRoot();
+    // Every file of a pack is one resource set and must carry one version;
+    // without it wx would read labels in its oldest syntax.
+    wxString version = root->GetAttribute("version", "2.5.3.0");
+    if (version != "2.5.3.0") {
+        *error = wxString::FromUTF8(name) + ": resource version must be 2.5.3.0";
+        return false;
+    }
+    if (!root->HasAttribute("version"))
+        root->AddAttribute("version", version);
+    // The first object of a name would hide a second one: refuse duplicates,
+    // as several authors add templates to one pack.
+    for (wxXmlNode* node = root->GetChildren(); node; node = node->GetNext()) {
+        if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "object" || !node->HasAttribute("name"))
+            continue;
+        std::string key = (node->GetAttribute("class") + ":" + node->GetAttribute("name")).utf8_string();
+        auto [it, inserted] = m_xrcObjects.emplace(key, name);
+        if (!inserted) {
+            *error = wxString::FromUTF8(name) + ": " + wxString::FromUTF8(key) + " already defined in " +
+                     wxString::FromUTF8(it->second);
+            return false;
+        }
+    }
+    if (!m_xrc->LoadDocument(doc.release(), wxString::FromUTF8(name))) {
+        *error = wxString::FromUTF8(name) + ": cannot be loaded";
+        if (!log.Text().empty())
+            *error += " (" + log.Text() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool CLanguagePack::AddImage(const std::string& key, const std::string& name, const std::string& data, wxString* error)
+{
+    wxLogNull quiet;
+    wxMemoryInputStream in(data.data(), data.size());
+    wxImage image;
+    if (!image.LoadFile(in, EndsWith(name, ".bmp") ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_PNG) || !image.IsOk()) {
+        *error = wxString::FromUTF8(name) + ": cannot decode the image";
+        return false;
+    }
+    if (!m_images.emplace(key, std::move(image)).second) {
+        *error = wxString::FromUTF8(name) + ": image " + wxString::FromUTF8(key) + " defined twice";
+        return false;
+    }
+    return true;
+}
+
+wxString CLanguagePack::LoadStringW(UINT id) const
+{
+    auto it = m_strings.find(id);
+    return it == m_strings.end() ? wxString() : wxString::FromUTF8(it->second);
+}
+
+std::map<UINT, CString> CLanguagePack::GetLatin1Table() const
+{
+    std::map<UINT, CString> table;
+    for (const auto& [id, text] : m_strings)
+        table.emplace_hint(table.end(), id, CString(Utf8ToLatin1(text)));
+    return table;
+}
+
+bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId, wxString* error)
+{
+    LogCapture log;
+    if (!m_xrc->LoadDialog(dlg, parent, wxString::Format("%d", templateId))) {
+        if (error) {
+            *error = wxString::Format("dialog template %d cannot be built", templateId);
+            if (!log.Text().empty())
+                *error += " (" + log.Text() + ")";
+        }
+        return false;
+    }
+    ApplyDialogIdConventions(dlg);
+    return true;
+}
+
+wxMenuBar* CLanguagePack::LoadMenuBar(int id)
+{
+    LogCapture log;
+    return m_xrc->LoadMenuBar(nullptr, wxString::Format("%d", id));
+}
+
+wxMenu* CLanguagePack::LoadMenu(int id)
+{
+    LogCapture log;
+    return m_xrc->LoadMenu(wxString::Format("%d", id));
+}
+
+wxAcceleratorTable CLanguagePack::LoadAccelerators(int id, bool* found) const
+{
+    auto it = m_accels.find(id);
+    if (found)
+        *found = it != m_accels.end();
+    if (it == m_accels.end() || it->second.empty())
+        return wxAcceleratorTable();
+    return wxAcceleratorTable(static_cast<int>(it->second.size()), it->second.data());
+}
+
+wxBitmap CLanguagePack::GetImage(const std::string& key) const
+{
+    auto cached = m_bitmapCache.find(key);
+    if (cached != m_bitmapCache.end())
+        return cached->second;
+    auto it = m_images.find(key);
+    if (it == m_images.end())
+        return wxBitmap();
+    wxBitmap bitmap(it->second);
+    m_bitmapCache.emplace(key, bitmap);
+    return bitmap;
+}
+
+wxIcon CLanguagePack::LoadIcon(int id) const
+{
+    wxIcon icon;
+    wxBitmap bitmap = GetImage("icon-" + std::to_string(id));
+    if (bitmap.IsOk())
+        icon.CopyFromBitmap(bitmap);
+    return icon;
+}
+
+wxBitmap CLanguagePack::LoadBitmap(int id) const
+{
+    return GetImage("bitmap-" + std::to_string(id));
+}
+
+void ApplyDialogIdConventions(wxDialog* dlg)
+{
+    dlg->SetAffirmativeId(IDOK);
+    dlg->SetEscapeId(IDCANCEL);
+    // Windows sends IDOK on Enter when no button is the default one.
+    if (!dlg->GetDefaultItem())
+        if (auto* ok = FindControl<wxButton>(dlg, IDOK))
+            ok->SetDefault();
+}
+
+wxWindow* FindControlWindow(wxWindow* dlg, int id)
+{
+    if (!dlg)
+        return nullptr;
+    for (wxWindow* child : dlg->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (child->GetId() == id)
+            return child;
+    }
+    // Controls inside static boxes or panels of the template.
+    for (wxWindow* child : dlg->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (wxWindow* found = FindControlWindow(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+CLanguagePack* GetLanguagePack()
+{
+    return CurrentPack().get();
+}
+
+CLanguagePack* SetLanguagePack(std::unique_ptr<CLanguagePack> pack)
+{
+    SetLangStringTable(pack ? pack->GetLatin1Table() : std::map<UINT, CString>());
+    CurrentPack() = std::move(pack);
+    return CurrentPack().get();
+}
+
+wxString LoadLangStringW(UINT id)
+{
+    if (CLanguagePack* pack = GetLanguagePack())
+        return pack->LoadStringW(id);
+    return wxString(LoadLangString(id).c_str(), wxConvISO8859_1);
+}

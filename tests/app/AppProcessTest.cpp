@@ -1,0 +1,161 @@
+// Starts the real program under the test's X display and checks what it
+// leaves in its settings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using korvane::test::ReadFileBytes;
+
+namespace {
+
+class Program {
+public:
+    explicit Program(std::vector<std::string> args, const std::string& configHome)
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+            std::string exe = std::string(KORVANE_TEST_BIN_DIR) + "/korvane32";
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() { Stop(); }
+
+    // Exit code, or -1 while still running after the wait.
+    int WaitExit(std::chrono::milliseconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return 0;
+        kill(m_pid, SIGTERM);
+        int rc = WaitExit(10s);
+        if (rc == -1) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        return rc;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+int CountWindowsTitled(const std::string& title)
+{
+    std::string out;
+    korvane::test::RunProgram({"xwininfo", "-root", "-tree"}, &out, 5000);
+    int n = 0;
+    std::string needle = "\"" + title + "\"";
+    for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+class KorvaneProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        m_config = korvane::test::MakeTempDir("cfg");
+    }
+    std::string Ini() const { return m_config + "/korvane/kor_vane.ini"; }
+    std::string Python(const std::string& code)
+    {
+        std::string out;
+        korvane::test::RunProgram({"/usr/bin/python3", "-c", code, Ini()}, &out, 10000);
+        return out;
+    }
+    std::string m_config;
+};
+
+} // namespace
+
+TEST_F(KorvaneProgram, SerialCommandLineIsStoredInTheSettings)
+{
+    Program p({"-c", "ser", "com3,9600,o", "-s", "abc123456"}, m_config);
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Ini()).find("ABC123456") != std::string::npos; }, 20s));
+    EXPECT_EQ(p.Stop(), 0);
+    std::string got = Python(
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+        "c.read(sys.argv[1])\n"
+        "s=c['COM']\n"
+        "print(s['Port'],s['Baud'],s['SERIAL'],s['Serial Number'],s['Parity'])\n");
+    EXPECT_EQ(got, "2 5 1 ABC123456 2\n");
+}
+
+TEST_F(KorvaneProgram, TcpCommandLinePortForms)
+{
+    {
+        Program p({"-c", "tcp", "127.0.0.1,", "-s", "X"}, m_config);
+        ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Ini()).find("TCP_PORT=0") != std::string::npos; }, 20s));
+    }
+    fs::remove(Ini());
+    Program p({"-c", "tcp", "127.0.0.1", "-s", "X"}, m_config);
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Ini()).find("TCP_PORT=3000") != std::string::npos; }, 20s));
+}
+
+TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopyEndsSilently)
+{
+    Program first({}, m_config);
+    ASSERT_TRUE(WaitFor([] { return CountWindowsTitled("KORVANE") >= 1; }, 20s)) << "main window never appeared";
+
+    // For people to look at.
+    std::string shot = std::string(KORVANE_TEST_BIN_DIR) + "/../screenshots";
+    fs::create_directories(shot);
+    korvane::test::RunProgram({"import", "-window", "root", shot + "/main-window.png"}, nullptr, 15000);
+
+    int before = CountWindowsTitled("KORVANE");
+    Program second({}, m_config);
+    auto started = std::chrono::steady_clock::now();
+    int rc = second.WaitExit(2s);
+    EXPECT_NE(rc, -1) << "second copy still running after 2 s";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    EXPECT_EQ(CountWindowsTitled("KORVANE"), before);
+    EXPECT_EQ(first.Stop(), 0);
+    // Closing stores the window position.
+    EXPECT_NE(ReadFileBytes(Ini()).find("Left="), std::string::npos);
+}
