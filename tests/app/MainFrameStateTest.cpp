@@ -102,6 +102,8 @@ struct CommandLineCase {
     const char* selected; // "LastInstrument" after the line, nullptr: nothing selected
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, SetsLinkAndSelection)
