@@ -140,6 +140,8 @@ CMainFrameState::CMainFrameState()
 
 CMainFrameState::~CMainFrameState()
 {
+    // The adapter reset worker uses this object's flags: it ends first.
+    StopAdapterResetThread();
     delete g_pArchiveSetup;
     g_pArchiveSetup = nullptr;
     delete g_pInstrument;

@@ -154,6 +154,10 @@ public:
     int EnumerateComPorts();
     void SelectInstrument(const CString& serial, wxWindow* pParent);
     void UpdateActiveDocumentIfPollPeriod(int seconds);
+    // Ends an identification: most models stop for the read sequence, five
+    // families go on polling with the setup reads pending.
+    void CompleteIdentificationAndStop();
+    void CompleteIdentificationAndPoll();
 
     // ---- command engine ----
     void FillCommandTable();
@@ -191,6 +195,9 @@ public:
     void EndOperation();
     void StopSearch();
     void BuildReadSequence();
+    // Job control; app/AppStandIns.cpp holds stand-ins until it exists.
+    void AbortQueue();
+    void EndSpecialOperation();
     // Window side of the link.
     virtual void SetStatusPaneText(int /*pane*/, const CString& /*text*/) {}
     // The port-open failure box: beep, then the program's message box in
@@ -230,6 +237,21 @@ public:
     // Closes the waiting window m_pAlarmWnd when it is open (its own Close,
     // which honours the keep flags).
     virtual void CloseAlarmWnd() {}
+    // Closes the connection-lost notice m_pLinkLostDlg when it is open.
+    virtual void CloseLinkLostDlg() {}
+    // Closes the memory-download notice m_pDownloadProgressDlg when it is
+    // open, as its Abort button does.
+    virtual void CloseDownloadProgressDlg() {}
+    // The open command panel refreshes its buttons.
+    virtual void UpdateCommandPanelButtons() {}
+    // The first view of the active document recomputes its scale.
+    virtual void RecalcActiveViewScale() {}
+    // Tool-window openers called by the engine and the command panel.
+    virtual void OpenConnectionDialog() {}
+    virtual void OpenTimeBandsDialog() {}
+    virtual void OpenInOutDialog() {}
+    virtual void OpenRamSetupDialog() {}
+    virtual void OpenProgrammingDialog() {}
 };
 
 // The one main frame (the application's main window); nullptr before it

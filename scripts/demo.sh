@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the program needs, builds it and starts korvane32.
+# Installs what the program needs, builds it and starts korvane32 connected to
+# the instrument simulator on a pseudo-terminal (settings of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SUDO=""
@@ -11,4 +12,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libmodbus-dev socat >/dev/null
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
-exec build/bin/korvane32 "$@"
+exec tests/sim/demo-sim.sh build "$@"

@@ -1,42 +1,164 @@
 #include "app/ui/MainFrame.h"
 
+#include <wx/app.h>
+
+#include "app/FrameRules.h"
 #include "app/LanguageIni.h"
+#include "app/ui/HotToolBar.h"
+#include "app/ui/MessageDlg.h"
+#include "app/ui/NoticeDlgs.h"
+#include "app/ui/ProgressDlg.h"
+#include "app/ui/StandInDlgs.h"
 #include "app/ui/ZenthaApp.h"
+#include "instrument/ArchiveSetup.h"
 #include "instrument/FileUtils.h"
+#include "instrument/Instrument.h"
+#include "instrument/ui/SharedDraw.h"
+#include "link/LinkGlobals.h"
+#include "liveview/ui/Slide.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 
 namespace {
+
 CMainFrame* g_pMainWindow = nullptr;
+
+// Commands whose enabled state follows a rule of the instrument record.
+constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
+                                   ID_IO_LIST,         ID_RAM_DATA,      ID_RAM_SETUP,     ID_TIME_BANDS};
+
+constexpr int IDD_CONNECTION = 293;
+constexpr int IDD_INSTRUMENT_INFO = 136;
+constexpr int IDD_COMMAND_PANEL = 280;
+constexpr int IDD_COMM_SETTINGS = 30727;
+constexpr int IDD_PRINTER_SETUP = 253;
+constexpr int IDD_TIME_BANDS = 1549;
+constexpr int IDD_IN_OUT_LIST = 214;
+constexpr int IDD_RAM_DOWNLOAD = 1559;
+constexpr int IDD_RESET_INSTRUMENT = 154;
+constexpr int IDC_INFO_ICON = 1087;
+
+// Opens a stand-in or real dialog; an object whose window could not be made
+// is dropped at once, so no pointer to it stays behind.
+template <class T>
+T* ShowNew(T* dlg, bool created)
+{
+    if (!created) {
+        delete dlg;
+        return nullptr;
+    }
+    dlg->Show();
+    return dlg;
 }
+
+} // namespace
 
 CMainFrame* GetMainWindow() { return g_pMainWindow; }
 
-wxString FromLatin1(const CString& text)
-{
-    return wxString(text.c_str(), wxConvISO8859_1);
-}
-
-CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, pos, size)
+CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoint&, const wxSize&)
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxPoint(0, 0),
+                          wxSize(MAIN_FRAME_WIDTH, MAIN_FRAME_HEIGHT)),
+      m_autoDownloadTimer(this, ID_AUTO_DOWNLOAD_TIMER)
 {
     g_pMainWindow = this;
     SetName("KorvaneMainFrame");
-    CreateStatusBar(STATUS_PANE_COUNT);
-    SetMinSize(wxSize(320, 240));
-    ApplyLanguageResources();
-    SetPaneText(0, GetLanguagePack() ? GetLanguagePack()->LoadStringW(57345) : wxString());
+    m_bCreated = OnCreate();
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, ID_AUTO_DOWNLOAD_TIMER);
+    wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+    Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
+
+    Bind(wxEVT_MENU, &CMainFrame::OnConnection, this, ID_CONNECTION);
+    Bind(wxEVT_MENU, &CMainFrame::OnInstrumentInfo, this, ID_INSTRUMENT_INFO);
+    Bind(wxEVT_MENU, &CMainFrame::OnCommandPanel, this, ID_COMMAND_PANEL);
+    Bind(wxEVT_MENU, &CMainFrame::OnCommSettings, this, ID_COMM_SETTINGS);
+    Bind(wxEVT_MENU, &CMainFrame::OnPrinterSetup, this, ID_PRINTER_SETUP);
+    Bind(wxEVT_MENU, &CMainFrame::OnAutoDownload, this, ID_AUTO_DOWNLOAD);
+    Bind(wxEVT_MENU, &CMainFrame::OnCaptureToggle, this, ID_CAPTURE_TOGGLE);
+    // Enabled and inert.
+    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_INERT_COMMAND);
+    for (UINT id : kRuledCommands)
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, static_cast<int>(id));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateAutoDownload, this, ID_AUTO_DOWNLOAD);
     for (int id : {ID_HELP_INDEX, ID_HELP_USING, ID_HELP, ID_CONTEXT_HELP})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateHelp, this, id);
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_linkTimer.Stop();
+    m_autoDownloadTimer.Stop();
+    if (wxTheApp)
+        wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
     if (g_pMainWindow == this)
         g_pMainWindow = nullptr;
+    // The program ends with its main window: notices without a parent and
+    // the splash go with it.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != this && !window->IsBeingDeleted())
+            window->Destroy();
+}
+
+bool CMainFrame::OnCreate()
+{
+    SetClassBackgroundBrush(this);
+    if (wxMDIClientWindowBase* client = GetClientWindow())
+        SetClassBackgroundBrush(client);
+    SetMinSize(wxSize(MAIN_FRAME_MIN_WIDTH, MAIN_FRAME_MIN_HEIGHT));
+    if (!CreateToolBar())
+        return false;
+
+    wxStatusBar* bar = CreateStatusBar(STATUS_PANE_COUNT);
+    if (!bar)
+        return false;
+    bar->SetStatusWidths(STATUS_PANE_COUNT, kStatusPaneWidths);
+    const int styles[STATUS_PANE_COUNT] = {wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+    bar->SetStatusStyles(STATUS_PANE_COUNT, styles);
+    SetPaneText(0, LoadLangStringW(57345));
+
+    g_pInstrument->m_strSerialNumber = GetProfileString(m_strComSection, m_strSerialNumberKey, "");
+
+    m_linkTimer.StartTicks();
+    m_autoDownloadTimer.Start(AUTO_DOWNLOAD_PERIOD_MS);
+    return ApplyLanguageResources();
+}
+
+bool CMainFrame::CreateToolBar()
+{
+    CLanguagePack* pack = GetLanguagePack();
+    wxBitmap strip = pack ? pack->LoadBitmap(2) : wxBitmap();
+    if (!strip.IsOk() || strip.GetHeight() < TOOLBAR_IMAGE_HEIGHT)
+        return false;
+    m_pToolBar = new CHotToolBar(this, wxID_ANY);
+    m_pToolBar->SetToolBitmapSize(wxSize(TOOLBAR_IMAGE_WIDTH, TOOLBAR_IMAGE_HEIGHT));
+    for (int position = 0; position < TOOLBAR_POSITIONS; ++position) {
+        ToolbarSlot slot = GetToolbarSlot(position);
+        switch (slot.kind) {
+        case TOOLBAR_BUTTON: {
+            wxRect cell(position * TOOLBAR_IMAGE_WIDTH, 0, TOOLBAR_IMAGE_WIDTH, TOOLBAR_IMAGE_HEIGHT);
+            wxBitmap image = cell.GetRight() < strip.GetWidth()
+                                 ? strip.GetSubBitmap(cell)
+                                 : wxBitmap(TOOLBAR_IMAGE_WIDTH, TOOLBAR_IMAGE_HEIGHT);
+            m_pToolBar->AddTool(static_cast<int>(slot.command), wxString(), image);
+            break;
+        }
+        case TOOLBAR_SEPARATOR:
+            m_pToolBar->AddSeparator();
+            break;
+        case TOOLBAR_STRETCH:
+            m_pToolBar->AddStretchableSpace();
+            break;
+        case TOOLBAR_HIDDEN:
+            break;
+        }
+    }
+    if (!m_pToolBar->Realize())
+        return false;
+    SetToolBar(m_pToolBar);
+    return true;
 }
 
 bool CMainFrame::ApplyLanguageResources()
@@ -49,15 +171,18 @@ bool CMainFrame::ApplyLanguageResources()
         SetMenuBar(bar);
         delete old;
     }
-    bool found = false;
-    wxAcceleratorTable accel = pack->LoadAccelerators(2, &found);
-    if (found)
-        SetAcceleratorTable(accel);
     wxIcon icon = pack->LoadIcon(6);
     if (icon.IsOk())
         SetIcon(icon);
+    bool found = false;
+    wxAcceleratorTable accel = pack->LoadAccelerators(2, &found);
+    if (!found)
+        return false;
+    SetAcceleratorTable(accel);
     return true;
 }
+
+// ---- status bar ----
 
 void CMainFrame::SetPaneText(int pane, const wxString& text)
 {
@@ -66,24 +191,117 @@ void CMainFrame::SetPaneText(int pane, const wxString& text)
             bar->SetStatusText(text, pane);
 }
 
-void CMainFrame::UpdateStatusBar(const CString& serial, const CString& model, const CString& wiring)
+void CMainFrame::SetStatusPaneText(int pane, const CString& text)
 {
-    SetPaneText(1, FromLatin1(serial));
-    SetPaneText(2, FromLatin1(model));
-    SetPaneText(3, FromLatin1(wiring));
+    SetPaneText(pane, FromLatin1(text));
 }
 
-void CMainFrame::UpdateAutoDownloadCheck() {}
-
-void CMainFrame::ShowConnectionDialog() {}
-
-void CMainFrame::ShowConnectWaitDialog(wxWindow*, const CString&, const CString&) {}
-
-void CMainFrame::UpdateActiveDocumentViews()
+void CMainFrame::SetMessageBarText(const CString& text)
 {
-    if (wxDocManager* manager = GetDocumentManager())
-        if (wxDocument* doc = manager->GetCurrentDocument())
-            doc->UpdateAllViews();
+    SetPaneText(0, FromLatin1(text));
+    if (wxStatusBar* bar = GetStatusBar())
+        bar->Update();
+}
+
+CString CMainFrame::GetConnectionText()
+{
+    return FormatConnectionText(m_bSerialLink, m_nComPort, m_nBaudIndex, m_strTcpAddress);
+}
+
+void CMainFrame::UpdateStatusBar(const CString& serial, const CString& model, const CString& third)
+{
+    if (g_pInstrument->m_bConnected != 1)
+        return;
+    SetPaneText(1, FromLatin1(serial));
+    SetPaneText(2, FromLatin1(ModelDisplayName(*g_pInstrument, model)));
+    SetPaneText(3, FromLatin1(third));
+    SetPaneText(4, FromLatin1(GetConnectionText()));
+    if (wxStatusBar* bar = GetStatusBar())
+        bar->Update();
+}
+
+// ---- commands ----
+
+void CMainFrame::OnConnection(wxCommandEvent&)
+{
+    OpenConnectionDialog();
+}
+
+void CMainFrame::ShowConnectionDialog()
+{
+    OpenConnectionDialog();
+}
+
+void CMainFrame::OnInstrumentInfo(wxCommandEvent&)
+{
+    if (m_pCommandPanel)
+        return;
+    auto* dlg = new CInstrumentInfoDlg;
+    if (!ShowNew(dlg, dlg->Create(IDD_INSTRUMENT_INFO, this, "Instrument information")))
+        return;
+    int iconId = InstrumentInfoIconId(g_pInstrument->m_bConnected, g_nTimeoutCount);
+    if (auto* control = FindControl<wxStaticBitmap>(dlg, IDC_INFO_ICON)) {
+        wxIcon icon = GetLanguagePack() ? GetLanguagePack()->LoadIcon(iconId) : wxIcon();
+        if (icon.IsOk())
+            control->SetIcon(icon);
+    }
+    dlg->Update();
+}
+
+void CMainFrame::OnCommandPanel(wxCommandEvent&)
+{
+    if (m_pCommandPanel)
+        return;
+    auto* panel = new CCommandPanel;
+    m_pCommandPanel = ShowNew(panel, panel->Create(IDD_COMMAND_PANEL, this, "Command panel"));
+}
+
+void CMainFrame::OnCommSettings(wxCommandEvent&)
+{
+    auto* dlg = new CCommSettingsDlg;
+    m_pCommSettingsDlg = ShowNew(dlg, dlg->Create(IDD_COMM_SETTINGS, this, "Communication settings"));
+}
+
+void CMainFrame::OnPrinterSetup(wxCommandEvent&)
+{
+    if (!g_pInstrument->IsPrinterOptionFitted())
+        return;
+    auto* dlg = new CPrinterSetupDlg;
+    ShowNew(dlg, dlg->Create(IDD_PRINTER_SETUP, m_pCommandPanel, "Printer setup"));
+}
+
+void CMainFrame::OnAutoDownload(wxCommandEvent&)
+{
+    ToggleAutoDownload(*this);
+}
+
+void CMainFrame::OnCaptureToggle(wxCommandEvent&)
+{
+    ToggleCapture();
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    BOOL hasRule = FALSE;
+    BOOL enabled = IsFrameCommandEnabled(static_cast<UINT>(event.GetId()), *g_pInstrument, &hasRule);
+    if (hasRule)
+        event.Enable(enabled != FALSE);
+}
+
+void CMainFrame::OnUpdateAutoDownload(wxUpdateUIEvent& event)
+{
+    event.Enable(UpdateAutoDownloadCommand(*this) != FALSE);
+}
+
+void CMainFrame::UpdateAutoDownloadCheck()
+{
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar || bar->GetMenuCount() == 0)
+        return;
+    if (wxMenuItem* item = bar->GetMenu(0)->FindItem(ID_AUTO_DOWNLOAD))
+        if (item->IsCheckable())
+            item->Check(g_pInstrument->m_bAutoDownload != 0);
+    bar->Refresh();
 }
 
 void CMainFrame::OnUpdateHelp(wxUpdateUIEvent& event)
@@ -94,10 +312,249 @@ void CMainFrame::OnUpdateHelp(wxUpdateUIEvent& event)
     event.Enable(!name.IsEmpty() && FileExists(JoinPath(GetProgramDirectory(), name + ".htb")));
 }
 
+// ---- tool-window openers ----
+
+void CMainFrame::OpenConnectionDialog()
+{
+    auto* dlg = new CConnectionDlg;
+    m_pConnectionDlg = ShowNew(dlg, dlg->Create(IDD_CONNECTION, this, "Connection"));
+}
+
+void CMainFrame::OpenTimeBandsDialog()
+{
+    auto* dlg = new CTimeBandsDlg;
+    ShowNew(dlg, dlg->Create(IDD_TIME_BANDS, m_pCommandPanel, "Time bands"));
+}
+
+void CMainFrame::OpenInOutDialog()
+{
+    if (g_pInstrument->m_strOutputs == "None")
+        return;
+    auto* dlg = new CInOutListDlg;
+    dlg->m_nMode = 0;
+    ShowNew(dlg, dlg->Create(IDD_IN_OUT_LIST, m_pCommandPanel));
+}
+
+void CMainFrame::OpenRamSetupDialog()
+{
+    BOOL onPanel = FALSE;
+    int templateId = ChooseRamSetupTemplate(*g_pInstrument, &onPanel);
+    auto* dlg = new CRamSetupDlg;
+    wxWindow* parent = onPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    ShowNew(dlg, dlg->Create(templateId, parent, "Memory setup"));
+    if (g_pArchiveSetup) {
+        g_pArchiveSetup->m_bNewArchiveRead = 1;
+        g_pArchiveSetup->m_nRecordState = 0;
+    }
+}
+
+void CMainFrame::OpenProgrammingDialog()
+{
+    auto* dlg = new CProgrInstrDlg;
+    ShowNew(dlg, dlg->Create(ChooseProgrammingTemplate(*g_pInstrument), m_pCommandPanel));
+}
+
+void CMainFrame::OpenRamDownloadDialog()
+{
+    auto* dlg = new CRamDownloadDlg;
+    ShowNew(dlg, dlg->Create(IDD_RAM_DOWNLOAD, this));
+}
+
+void CMainFrame::OpenResetDialog()
+{
+    auto* dlg = new CResetInstrDlg;
+    ShowNew(dlg, dlg->Create(IDD_RESET_INSTRUMENT, m_pCommandPanel, "Instrument reset"));
+}
+
+void CMainFrame::CloseToolWindows()
+{
+    if (m_pProgrInstrDlg)
+        m_pProgrInstrDlg->CancelOperation();
+    if (m_pRamDownloadDlg)
+        m_pRamDownloadDlg->CancelOperation();
+    if (m_pCommandPanel)
+        m_pCommandPanel->CancelOperation();
+}
+
+BOOL CMainFrame::IsProgrammingClockEdited()
+{
+    return m_pProgrInstrDlg ? m_pProgrInstrDlg->m_bClockEdited : FALSE;
+}
+
+void CMainFrame::UpdateCommandPanelButtons()
+{
+    if (m_pCommandPanel)
+        m_pCommandPanel->UpdateButtons();
+}
+
+void CMainFrame::UpdateActiveDocumentViews()
+{
+    if (wxDocManager* manager = GetDocumentManager())
+        if (wxDocument* doc = manager->GetCurrentDocument())
+            doc->UpdateAllViews();
+}
+
+void CMainFrame::RecalcActiveViewScale()
+{
+    wxDocManager* manager = GetDocumentManager();
+    wxDocument* doc = manager ? manager->GetCurrentDocument() : nullptr;
+    if (auto* slide = doc ? wxDynamicCast(doc->GetFirstView(), CSlide) : nullptr)
+        slide->RecalcScale(false);
+}
+
+// ---- notices and boxes ----
+
+void CMainFrame::ShowConnectWaitDialog(wxWindow* pParent, const CString& line1, const CString& line2)
+{
+    auto* dlg = new CConnectWaitDlg;
+    m_pConnectWaitDlg = dlg;
+    if (!dlg->Create(pParent)) {
+        delete dlg;
+        m_pConnectWaitDlg = nullptr;
+        return;
+    }
+    dlg->SetControlText(IDC_CONNECT_TEXT_A, FromLatin1(line1));
+    dlg->SetControlText(IDC_CONNECT_TEXT_B, FromLatin1(line2));
+    dlg->Show();
+}
+
+void CMainFrame::SetConnectWaitTexts(const CString& line1, const CString& line2)
+{
+    if (!m_pConnectWaitDlg)
+        return;
+    m_pConnectWaitDlg->SetControlText(IDC_CONNECT_TEXT_A, FromLatin1(line1));
+    m_pConnectWaitDlg->SetControlText(IDC_CONNECT_TEXT_B, FromLatin1(line2));
+}
+
+void CMainFrame::CloseConnectWaitDlg()
+{
+    if (m_pConnectWaitDlg)
+        m_pConnectWaitDlg->Close();
+}
+
+void CMainFrame::SetAlarmWndText(int control, const CString& text)
+{
+    if (m_pAlarmWnd)
+        m_pAlarmWnd->SetControlText(control, FromLatin1(text));
+}
+
+void CMainFrame::StepAlarmAnimation()
+{
+    if (m_pAlarmWnd)
+        m_pAlarmWnd->StepAnimation();
+}
+
+void CMainFrame::CloseAlarmWnd()
+{
+    if (m_pAlarmWnd)
+        m_pAlarmWnd->Close();
+}
+
+void CMainFrame::SetProgressDlgStep(const CString& caption, int percent)
+{
+    if (!m_pProgressDlg)
+        return;
+    m_pProgressDlg->SetControlText(IDC_PROGRESS_LINE2, FromLatin1(caption));
+    m_pProgressDlg->SetProgress(percent);
+}
+
+void CMainFrame::CloseProgressDlg()
+{
+    if (m_pProgressDlg)
+        m_pProgressDlg->Close();
+}
+
+void CMainFrame::CloseDownloadProgressDlg()
+{
+    if (m_pDownloadProgressDlg)
+        m_pDownloadProgressDlg->Close();
+}
+
+void CMainFrame::ShowLinkLostNotice()
+{
+    auto* dlg = new CLinkLostDlg;
+    m_pLinkLostDlg = dlg;
+    if (!dlg->Create(this)) {
+        delete dlg;
+        m_pLinkLostDlg = nullptr;
+    }
+}
+
+void CMainFrame::CloseLinkLostDlg()
+{
+    if (m_pLinkLostDlg)
+        m_pLinkLostDlg->Close();
+}
+
+void CMainFrame::ShowPortOpenFailure(const CString& text)
+{
+    MessageBeep();
+    CMessageDlg dlg(this);
+    dlg.m_nMode = 3;
+    dlg.m_nIconKind = 0;
+    dlg.m_bSingleButton = TRUE;
+    dlg.m_strText = text;
+    dlg.DoModal();
+}
+
+void CMainFrame::ShowMemoryDownloadOffer(const CString& message)
+{
+    auto* dlg = new CMessageDlg;
+    dlg->m_nMode = 1;
+    MessageBeep();
+    if (!dlg->Create(this)) {
+        delete dlg;
+        return;
+    }
+    dlg->SetControlText(IDC_MESSAGE_TEXT, FromLatin1(message));
+    dlg->Show();
+}
+
+// ---- window events ----
+
+void CMainFrame::OnSize(wxSizeEvent& event)
+{
+    // The toolbar's last separator stretches with the window by itself.
+    event.Skip();
+}
+
+void CMainFrame::OnTimer(wxTimerEvent&)
+{
+    OnAutoDownloadTimer(*g_pInstrument);
+}
+
+void CMainFrame::OnActivateApp(wxActivateEvent& event)
+{
+    m_bAppActive = event.GetActive();
+    if (!m_bAppActive && m_pToolBar)
+        m_pToolBar->HideTip();
+    event.Skip();
+}
+
+void CMainFrame::OnActivate(wxActivateEvent& event)
+{
+    // Not every toolkit reports the application's activation: the program is
+    // active while one of its windows is.
+    if (event.GetActive()) {
+        m_bAppActive = TRUE;
+    } else {
+        CallAfter([this] {
+            bool anyActive = false;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* top = dynamic_cast<wxTopLevelWindow*>(window))
+                    anyActive = anyActive || top->IsActive();
+            if (!anyActive) {
+                m_bAppActive = FALSE;
+                if (m_pToolBar)
+                    m_pToolBar->HideTip();
+            }
+        });
+    }
+    event.Skip();
+}
+
 void CMainFrame::StorePosition()
 {
-    if (IsIconized() || IsMaximized())
-        return;
     wxPoint pos = GetPosition();
     WriteProfileInt("General", "Left", pos.x);
     WriteProfileInt("General", "Top", pos.y);
@@ -105,6 +562,8 @@ void CMainFrame::StorePosition()
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    m_linkTimer.Stop();
+    CloseLinkOnClose();
     StorePosition();
     event.Skip();
 }

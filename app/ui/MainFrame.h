@@ -1,37 +1,111 @@
 #pragma once
-#include <wx/wx.h>
+// The main window: the MDI frame of the live readings, its toolbar and
+// five-pane status bar, the link timer (10 ms) and the automatic-download
+// timer (60 s), the menu and toolbar commands, and the window side of the
+// program state it owns.
 #include <wx/docmdi.h>
+#include <wx/timer.h>
+#include <wx/wx.h>
 
 #include "app/MainFrameState.h"
+#include "app/ui/PackDialog.h"
+#include "link/ui/LinkTimerWx.h"
 
-// Status bar panes.
+class CHotToolBar;
+
 constexpr int STATUS_PANE_COUNT = 5;
+// Where and how large the frame opens, whatever the settings hold.
+constexpr int MAIN_FRAME_WIDTH = 1024;
+constexpr int MAIN_FRAME_HEIGHT = 740;
+// Dragging stops at this size.
+constexpr int MAIN_FRAME_MIN_WIDTH = 640;
+constexpr int MAIN_FRAME_MIN_HEIGHT = 500;
+constexpr int ID_AUTO_DOWNLOAD_TIMER = 10;
+constexpr int AUTO_DOWNLOAD_PERIOD_MS = 60000;
 
 class CMainFrame : public wxDocMDIParentFrame, public CMainFrameState {
 public:
+    // The position and size asked for are not used: the frame opens at 0, 0
+    // with 1024 x 740 pixels.
     CMainFrame(wxDocManager* manager, const wxString& title, const wxPoint& pos, const wxSize& size);
     ~CMainFrame() override;
 
-    // Window side of the state's hooks.
-    void UpdateStatusBar(const CString& serial, const CString& model, const CString& wiring) override;
+    // FALSE when the toolbar, the status bar or accelerator table 2 could not
+    // be made: start-up then ends.
+    bool IsCreatedOk() const { return m_bCreated; }
+
+    // ---- window side of the state's hooks ----
+    void UpdateStatusBar(const CString& serial, const CString& model, const CString& third) override;
     void UpdateAutoDownloadCheck() override;
     void ShowConnectionDialog() override;
     void ShowConnectWaitDialog(wxWindow* pParent, const CString& line1, const CString& line2) override;
     void UpdateActiveDocumentViews() override;
+    void SetStatusPaneText(int pane, const CString& text) override;
+    void ShowPortOpenFailure(const CString& text) override;
+    void CloseConnectWaitDlg() override;
+    void SetConnectWaitTexts(const CString& line1, const CString& line2) override;
+    void SetAlarmWndText(int control, const CString& text) override;
+    void StepAlarmAnimation() override;
+    void SetProgressDlgStep(const CString& caption, int percent) override;
+    void CloseProgressDlg() override;
+    void ShowLinkLostNotice() override;
+    void CloseToolWindows() override;
+    BOOL IsProgrammingClockEdited() override;
+    void ShowMemoryDownloadOffer(const CString& message) override;
+    void SetMessageBarText(const CString& text) override;
+    void CloseAlarmWnd() override;
+    void CloseLinkLostDlg() override;
+    void CloseDownloadProgressDlg() override;
+    void UpdateCommandPanelButtons() override;
+    void RecalcActiveViewScale() override;
 
-    // Sets a status pane's text (Latin-1 protocol text or UTF-8 pack text).
+    // ---- tool-window openers ----
+    void OpenConnectionDialog() override;
+    void OpenTimeBandsDialog() override;
+    void OpenInOutDialog() override;
+    void OpenRamSetupDialog() override;
+    void OpenProgrammingDialog() override;
+    void OpenRamDownloadDialog();
+    void OpenResetDialog();
+
+    // "COM<n>/<baud>" on a serial link, the TCP address otherwise.
+    CString GetConnectionText();
+    // Sets a status pane's text (UTF-8 window text).
     void SetPaneText(int pane, const wxString& text);
-
-    // Installs the language pack's menu, accelerators and icon.
+    // Installs the language pack's menu, accelerators and icon; FALSE when
+    // the pack has no accelerator table 2.
     bool ApplyLanguageResources();
 
+    CHotToolBar* GetHotToolBar() { return m_pToolBar; }
+    CLinkTimer& GetLinkTimer() { return m_linkTimer; }
+    wxTimer& GetAutoDownloadTimer() { return m_autoDownloadTimer; }
+
+    // ---- commands ----
+    void OnConnection(wxCommandEvent& event);
+    void OnInstrumentInfo(wxCommandEvent& event);
+    void OnCommandPanel(wxCommandEvent& event);
+    void OnCommSettings(wxCommandEvent& event);
+    void OnPrinterSetup(wxCommandEvent& event);
+    void OnAutoDownload(wxCommandEvent& event);
+    void OnCaptureToggle(wxCommandEvent& event);
+
 private:
-    void OnClose(wxCloseEvent& event);
+    bool OnCreate();
+    bool CreateToolBar();
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnUpdateAutoDownload(wxUpdateUIEvent& event);
     void OnUpdateHelp(wxUpdateUIEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnActivateApp(wxActivateEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnClose(wxCloseEvent& event);
     void StorePosition();
+
+    CHotToolBar* m_pToolBar = nullptr;
+    CLinkTimer m_linkTimer;
+    wxTimer m_autoDownloadTimer;
+    bool m_bCreated = false;
 };
 
 CMainFrame* GetMainWindow();
-
-// wxString from a byte string of the protocol (Latin-1).
-wxString FromLatin1(const CString& text);

@@ -5,8 +5,12 @@
 #include <wx/display.h>
 
 #include "app/CommandLine.h"
+#include "app/FrameRules.h"
 #include "app/LanguageIni.h"
+#include "app/ui/CoverWnd.h"
+#include "app/ui/HotToolBar.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/StandInDlgs.h"
 #include "app/ui/ZenthaDoc.h"
 #include "instrument/FileUtils.h"
 #include "instrument/Identity.h"
@@ -22,8 +26,6 @@ std::function<void(const wxString&, const wxString&)> CZenthaApp::s_criticalErro
 namespace {
 
 constexpr int HELP_HELPONHELP = 4;
-constexpr int ID_COMMAND_PANEL = 32804;
-constexpr int ID_COMM_SETTINGS = 32840;
 
 void ShowCriticalError(const wxString& text)
 {
@@ -117,7 +119,17 @@ BOOL CZenthaApp::InitInstance()
 
     m_strTitle = "KORVANE";
     auto* frame = new CMainFrame(m_pDocManager, FromLatin1(m_strTitle), wxPoint(left, top), wxSize(642, 480));
+    if (!frame->IsCreatedOk()) {
+        frame->Destroy();
+        return FALSE;
+    }
+    if (frame->GetHotToolBar())
+        frame->GetHotToolBar()->HideTip();
     SetTopWindow(frame);
+    // From here on a stop request closes the main window as its close box does.
+    SetSignalHandler(SIGTERM, CloseOnSignal);
+    SetSignalHandler(SIGINT, CloseOnSignal);
+    Bind(wxEVT_IDLE, &CZenthaApp::OnIdle, this);
     Bind(wxEVT_MENU, &CZenthaApp::OnLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);
     Bind(wxEVT_UPDATE_UI, &CZenthaApp::OnUpdateLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);
     Bind(wxEVT_MENU, &CZenthaApp::OnAppAbout, this, ID_APP_ABOUT);
@@ -128,15 +140,28 @@ BOOL CZenthaApp::InitInstance()
         Bind(wxEVT_MENU, &CZenthaApp::OnHelpCommand, this, id);
 
     StoreInstrumentIdentity();
+
+    auto* cover = new CCoverWnd;
+    if (!cover->Create()) {
+        delete cover;
+    } else {
+        cover->Show();
+        frame->Update();
+        m_pCoverWnd = cover;
+    }
+
     frame->Show(true);
+    frame->Update();
     g_pInstrument->SelectCaptionTables();
     frame->FillCommandTable();
     m_pDocManager->CreateDocument("slide000.dmb", wxDOC_SILENT);
 
-    // The splash window comes with the main-window work; without it the
-    // connection dialog opens at the end of start-up.
-    BOOL openConnectionDialog = TRUE;
+    // Without a splash the connection dialog opens at the end of start-up;
+    // with one, when it goes.
+    BOOL openConnectionDialog = m_pCoverWnd ? FALSE : TRUE;
     BuildLanguageMenu();
+    if (m_pCoverWnd)
+        m_timeCoverStart = CTime::GetCurrentTime();
     frame->BuildCaptionMap();
     frame->m_bSkipConnectionDialog = FALSE;
 
@@ -148,9 +173,6 @@ BOOL CZenthaApp::InitInstance()
     }
     if (!commandLine.empty())
         openConnectionDialog = ApplyCommandLine(CString(commandLine.ToStdString(wxConvISO8859_1)), frame);
-
-    SetSignalHandler(SIGTERM, CloseOnSignal);
-    SetSignalHandler(SIGINT, CloseOnSignal);
 
     if (openConnectionDialog)
         frame->ShowConnectionDialog();
@@ -247,7 +269,7 @@ void CZenthaApp::BuildLanguageMenu()
         else if (added == 9)
             label += "\tCtrl+0";
         if (FileExists(JoinPath(GetProgramDirectory(), PackFileName(lib))))
-            m_pLanguageMenu->Append(ID_LANGUAGE_FIRST + k - 1, label);
+            m_pLanguageMenu->AppendCheckItem(ID_LANGUAGE_FIRST + k - 1, label);
         ++added;
     }
 
@@ -285,6 +307,20 @@ void CZenthaApp::OnLanguage(wxCommandEvent& event)
 void CZenthaApp::OnUpdateLanguage(wxUpdateUIEvent& event)
 {
     event.Check(event.GetId() - ID_LANGUAGE_FIRST == GetProfileInt("GENERAL", "LastLanguage", 0));
+}
+
+void CZenthaApp::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_pCoverWnd && IsCoverTimeOver(m_timeCoverStart, CTime::GetCurrentTime())) {
+        CCoverWnd* cover = m_pCoverWnd;
+        m_pCoverWnd = nullptr;
+        cover->Close();
+    }
+    CMainFrame* frame = GetMainWindow();
+    if (frame && frame->m_pRamDownloadDlg)
+        if (wxWindow* start = FindControlWindow(frame->m_pRamDownloadDlg, IDOK))
+            start->Enable(!frame->m_bTransferBusy);
 }
 
 void CZenthaApp::OnAppAbout(wxCommandEvent&) {}

@@ -11,6 +11,7 @@
 #include "platform/CTime.h"
 
 class CMainFrame;
+class CCoverWnd;
 
 // Command ids the framework handles.
 constexpr int ID_APP_ABOUT = 57664;
@@ -45,13 +46,18 @@ public:
 
     wxMenu* m_pLanguageMenu = nullptr;
     CString m_strHelpFilePath;
+    // The splash window while it is shown; cleared when it goes.
+    CCoverWnd* m_pCoverWnd = nullptr;
+    CTime m_timeCoverStart;
     CString m_strTitle;
     BOOL m_bHelpAllowed = TRUE;
-    CTime m_timeCoverStart;
 
     wxDocManager* GetDocManager() { return m_pDocManager; }
 
 private:
+    // After the toolkit's idle work: the splash's timed close and the RAM
+    // download dialog's start button.
+    void OnIdle(wxIdleEvent& event);
     void OnLanguage(wxCommandEvent& event);
     void OnUpdateLanguage(wxUpdateUIEvent& event);
     void OnAppAbout(wxCommandEvent& event);

@@ -29,7 +29,7 @@ TEST(Startup, FrameTitledKorvaneWithTheLiveReadingsChildMaximised)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetTitle(), "KORVANE");
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 5);
-    EXPECT_EQ(frame->GetSize(), wxSize(642, 480));
+    EXPECT_EQ(frame->GetSize(), wxSize(1024, 740));
     ASSERT_NE(frame->GetMenuBar(), nullptr);
 
     wxDocManager* docs = app->GetDocManager();

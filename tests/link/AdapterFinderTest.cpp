@@ -318,7 +318,7 @@ TEST_F(AdapterFinderTest, EachNewAnswerExtendsTheBroadcastSearch)
     adapter.SetReplies("FIND", {{FakeAdapter::Block("FIND", kMacA)}, {FakeAdapter::Block("FIND", kMacB), 300}});
     auto start = Clock::now();
     EXPECT_TRUE(finder.Search(nullptr, ADAPTER_FIND));
-    EXPECT_GE(MsSince(start), 700);
+    EXPECT_GE(MsSince(start), 690); // whole milliseconds of the tick count
     EXPECT_EQ(finder.GetCount(), 2);
 }
 

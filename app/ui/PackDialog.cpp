@@ -1,0 +1,203 @@
+#include "app/ui/PackDialog.h"
+
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "app/ui/MessageDlg.h"
+#include "platform/LangStrings.h"
+#include "platform/ui/LanguagePack.h"
+
+bool CPackDialog::CreateFromTemplate(int templateId, wxWindow* parent)
+{
+    CLanguagePack* pack = GetLanguagePack();
+    if (m_bCreated || !pack || !pack->CreateDialog(this, parent, templateId))
+        return false;
+    m_bCreated = true;
+    Bind(wxEVT_BUTTON, &CPackDialog::OnButton, this);
+    Bind(wxEVT_CHAR_HOOK, &CPackDialog::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CPackDialog::OnCloseWindow, this);
+    return OnInitDialog();
+}
+
+int CPackDialog::DoModal(int templateId, wxWindow* parent)
+{
+    if (!CreateFromTemplate(templateId, parent))
+        return -1;
+    int result = ShowModal();
+    Hide();
+    RunPostNcDestroy();
+    return result;
+}
+
+bool CPackDialog::Destroy()
+{
+    RunPostNcDestroy();
+    return wxDialog::Destroy();
+}
+
+void CPackDialog::RunPostNcDestroy()
+{
+    if (m_bPostNcDestroyDone)
+        return;
+    m_bPostNcDestroyDone = true;
+    PostNcDestroy();
+}
+
+void CPackDialog::EndDialog(int result)
+{
+    if (IsModal())
+        EndModal(result);
+    else
+        Destroy();
+}
+
+void CPackDialog::OnButton(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case IDOK:
+        OnOK();
+        break;
+    case IDCANCEL:
+        OnCancel();
+        break;
+    default:
+        event.Skip();
+        break;
+    }
+}
+
+void CPackDialog::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+        OnCancel();
+    else
+        event.Skip();
+}
+
+void CPackDialog::OnCloseWindow(wxCloseEvent& event)
+{
+    if (!event.CanVeto()) {
+        Destroy();
+        return;
+    }
+    event.Veto();
+    OnCancel();
+}
+
+void CPackDialog::SetControlText(int id, const wxString& text)
+{
+    wxWindow* control = FindControlWindow(this, id);
+    if (!control)
+        return;
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+        edit->ChangeValue(text);
+    else if (control->GetLabel() != text)
+        control->SetLabel(text);
+}
+
+wxString CPackDialog::GetControlText(int id) const
+{
+    wxWindow* control = FindControlWindow(const_cast<CPackDialog*>(this), id);
+    if (!control)
+        return wxString();
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+        return edit->GetValue();
+    return control->GetLabel();
+}
+
+void CPackDialog::ShowControl(int id, bool show)
+{
+    if (wxWindow* control = FindControlWindow(this, id))
+        control->Show(show);
+}
+
+void DisableParentWindow(wxWindow* dlg)
+{
+    if (!dlg || !dlg->GetParent())
+        return;
+    dlg->GetParent()->Disable();
+    dlg->Enable();
+}
+
+void EnableParentAndDestroy(wxWindow* dlg)
+{
+    if (!dlg)
+        return;
+    if (wxWindow* parent = dlg->GetParent())
+        parent->Enable();
+    dlg->Destroy();
+}
+
+namespace {
+
+wxRect DesktopRect(wxWindow* window)
+{
+    int display = wxDisplay::GetFromWindow(window);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
+}
+
+void CenterOverRect(wxWindow* window, const wxRect& over)
+{
+    wxRect desktop = DesktopRect(window);
+    wxSize size = window->GetSize();
+    int left = over.x + over.width / 2 - size.x / 2;
+    int top = over.y + over.height / 2 - size.y / 2;
+    if (left + size.x >= desktop.GetRight() + 1)
+        left = desktop.GetRight() + 1 - size.x;
+    if (top + size.y >= desktop.GetBottom() + 1)
+        top = desktop.GetBottom() + 1 - size.y;
+    if (left < 0)
+        left = 0;
+    if (top < 0)
+        top = 0;
+    window->Move(left, top);
+}
+
+} // namespace
+
+void CenterOnParentWindow(wxWindow* window)
+{
+    if (!window)
+        return;
+    CenterOverRect(window, window->GetParent() ? window->GetParent()->GetScreenRect() : DesktopRect(window));
+}
+
+void CenterOnDesktop(wxWindow* window)
+{
+    if (window)
+        CenterOverRect(window, DesktopRect(window));
+}
+
+void MessageBeep()
+{
+    wxBell();
+}
+
+void ShowMessageBoxText(const CString& text, const CString& caption, wxWindow* parent, int iconKind)
+{
+    CMessageDlg dlg;
+    dlg.m_nMode = 4;
+    dlg.m_bSingleButton = TRUE;
+    dlg.m_nIconKind = iconKind;
+    dlg.m_strText = "\n" + text;
+    dlg.m_strCaption = caption;
+    dlg.DoModal(parent);
+}
+
+void ShowMessageBoxIds(UINT textId, UINT captionId, wxWindow* parent, int iconKind)
+{
+    ShowMessageBoxText(LoadLangString(textId), LoadLangString(captionId), parent, iconKind);
+}
+
+wxString FromLatin1(const CString& text)
+{
+    return wxString(text.c_str(), wxConvISO8859_1);
+}
+
+CString ToLatin1(const wxString& text)
+{
+    return CString(Utf8ToLatin1(text.utf8_string()));
+}

@@ -1,0 +1,121 @@
+#include "app/ui/StandInDlgs.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/ui/MainFrame.h"
+#include "app/ui/PackDialog.h"
+
+CStandInDlg::~CStandInDlg() = default;
+
+std::vector<int>& CStandInDlg::OpenedTemplates()
+{
+    static std::vector<int> opened;
+    return opened;
+}
+
+bool CStandInDlg::Create(int templateId, wxWindow* parent, const wxString& title)
+{
+    m_nTemplateId = templateId;
+    if (!wxDialog::Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX))
+        return false;
+    SetName(wxString::Format("StandIn%d", templateId));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, wxID_ANY, "This window is not available yet."), 0, wxALL, 12);
+    sizer->Add(new wxButton(this, IDOK, "OK"), 0, wxALIGN_CENTER | wxBOTTOM, 12);
+    SetSizerAndFit(sizer);
+    SetAffirmativeId(IDOK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelOperation(); }, IDOK);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { CancelOperation(); });
+    OpenedTemplates().push_back(templateId);
+    return true;
+}
+
+void CStandInDlg::CancelOperation()
+{
+    EnableParentAndDestroy(this);
+}
+
+bool CStandInDlg::Destroy()
+{
+    RunRelease();
+    return wxDialog::Destroy();
+}
+
+void CStandInDlg::RunRelease()
+{
+    if (m_bReleased)
+        return;
+    m_bReleased = true;
+    Release();
+}
+
+void CConnectionDlg::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pConnectionDlg == this)
+            frame->m_pConnectionDlg = nullptr;
+}
+
+void CCommandPanel::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pCommandPanel == this)
+            frame->m_pCommandPanel = nullptr;
+}
+
+void CCommSettingsDlg::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pCommSettingsDlg == this)
+            frame->m_pCommSettingsDlg = nullptr;
+}
+
+bool CProgrInstrDlg::Create(int templateId, wxWindow* parent)
+{
+    if (!CStandInDlg::Create(templateId, parent, "Instrument programming"))
+        return false;
+    if (CMainFrame* frame = GetMainWindow())
+        frame->m_pProgrInstrDlg = this;
+    return true;
+}
+
+void CProgrInstrDlg::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pProgrInstrDlg == this)
+            frame->m_pProgrInstrDlg = nullptr;
+}
+
+bool CInOutListDlg::Create(int templateId, wxWindow* parent)
+{
+    if (!CStandInDlg::Create(templateId, parent, "Inputs and outputs"))
+        return false;
+    if (CMainFrame* frame = GetMainWindow())
+        frame->m_pInOutListDlg = this;
+    return true;
+}
+
+void CInOutListDlg::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pInOutListDlg == this)
+            frame->m_pInOutListDlg = nullptr;
+}
+
+bool CRamDownloadDlg::Create(int templateId, wxWindow* parent)
+{
+    if (!CStandInDlg::Create(templateId, parent, "Memory download"))
+        return false;
+    if (CMainFrame* frame = GetMainWindow())
+        frame->m_pRamDownloadDlg = this;
+    return true;
+}
+
+void CRamDownloadDlg::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pRamDownloadDlg == this)
+            frame->m_pRamDownloadDlg = nullptr;
+}

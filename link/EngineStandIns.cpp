@@ -1,0 +1,128 @@
+// Minimal stand-ins for the operations the link calls whose own modules are
+// not built yet: the answer dispatcher, job control, link loss, the
+// serial-settings follow-up and the serial converter. Each does only what
+// polling an instrument needs; those modules replace these definitions.
+#include "app/MainFrameState.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "instrument/Release.h"
+#include "link/Frame.h"
+#include "link/LinkGlobals.h"
+#include "link/LinkTimer.h"
+#include "link/SocketEx.h"
+#include "link/TcpLink.h"
+#include "platform/Profile.h"
+
+namespace {
+// The text between the answer's first STX and the ETX after it.
+CString AnswerPayload()
+{
+    const int s = g_strAnswer.Find(STX);
+    const int e = s < 0 ? -1 : g_strAnswer.Find(ETX, s + 1);
+    return e > s ? g_strAnswer.Mid(s + 1, e - s - 1) : CString();
+}
+} // namespace
+
+void CMainFrameState::DispatchAnswer()
+{
+    const CString payload = AnswerPayload();
+    switch (g_nCurrentCommand) {
+    case CMD_R63:
+    case CMD_R63_55:
+        if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
+            // The keep-alive after a queued step releases the next step.
+            g_bAwaitingQueuedAnswer = FALSE;
+            g_bSendNextQueued = TRUE;
+        } else if (g_bSearchLinkParams) {
+            CString code = payload;
+            code.MakeUpper();
+            if (code.GetLength() == 9 && IsSupportedIdCode(code)) {
+                WriteProfileString("COM", "Serial Number", code);
+                StopSearch();
+                SelectInstrument(code, nullptr);
+            }
+        }
+        break;
+    case CMD_R78: {
+        const CString release = payload == "E001" ? CString() : payload;
+        WriteProfileString("COM", "Release Number", release);
+        if (g_pInstrument)
+            g_pInstrument->m_strRelease = release;
+        g_bIdentityReadChain = FALSE;
+        if (m_pConnectWaitDlg)
+            CloseConnectWaitDlg();
+        EndOperation();
+        break;
+    }
+    default:
+        if (g_bQueuedJob && g_bAwaitingQueuedAnswer && payload == "E000") {
+            g_bAwaitingQueuedAnswer = FALSE;
+            g_bSendNextQueued = TRUE;
+        } else if (g_bIdentityReadChain) {
+            // The first readings after a (re)connection are followed by the release read.
+            g_nNextCommand = CMD_R78;
+        } else {
+            EndOperation();
+        }
+        break;
+    }
+    g_strAnswer.Empty();
+}
+
+void CMainFrameState::EndOperation()
+{
+    if (!g_bMemoryDownloadActive) {
+        ChoosePollCommand();
+        m_bTransferBusy = FALSE;
+    } else {
+        g_nNextCommand = m_nResumeCommand;
+    }
+}
+
+void CMainFrameState::StopSearch()
+{
+    if (m_pAlarmWnd)
+        CloseAlarmWnd();
+    g_bSearchLinkParams = FALSE;
+    if (m_pSocketEx && m_pSocketEx->IsConnected())
+        CloseTcpLink(0);
+}
+
+void CMainFrameState::BuildReadSequence()
+{
+    m_bPendingActive = TRUE;
+    ClearPendingCodes();
+}
+
+void CMainFrameState::OnLinkLost()
+{
+    if (g_pInstrument && g_pInstrument->m_bLinkLostAck)
+        return;
+    if (g_bSearchLinkParams)
+        StopSearch();
+    if (g_bQueuedJob) {
+        if (m_pProgressDlg)
+            CloseProgressDlg();
+        for (int& entry : g_anCommandQueue)
+            entry = 0;
+        g_bAwaitingQueuedAnswer = FALSE;
+    }
+    if (m_pConnectWaitDlg)
+        CloseConnectWaitDlg();
+    if (!m_pLinkLostDlg)
+        ShowLinkLostNotice();
+    ClearReadingTexts();
+    m_bPendingActive = FALSE;
+    ClearPendingCodes();
+    g_bSendNextQueued = FALSE;
+    g_bMemoryDownloadActive = FALSE;
+    g_bQueuedJob = FALSE;
+    g_bIdentityReadChain = TRUE;
+    ChoosePollCommand();
+}
+
+int FollowSerialSettingsWrite() { return -1; }
+
+int NetConverterSearchNextSetting(CNetConverter*, int*, int*) { return 0; }
+
+BOOL NetConverterSetSerialParams(const CString&, int, int, int, int) { return FALSE; }

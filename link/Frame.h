@@ -1,0 +1,40 @@
+#pragma once
+// The instruments' native frame: STX, address, command text, ETX and the
+// XOR check byte of STX through ETX. Requests are built into the send
+// buffer; answers are scanned byte by byte in the receive buffer, across as
+// many reads as they take.
+#include "platform/CString.h"
+
+constexpr char STX = '\x02';
+constexpr char ETX = '\x03';
+
+// Builds the request for command nCommand in g_pSendBuffer / g_nSendLength
+// and makes it the current command; Modbus framing when the link speaks it.
+void BuildRequestFrame(int nCommand);
+
+// The native request alone (what BuildRequestFrame does on a native link).
+void BuildNativeRequestFrame(int nCommand);
+
+// The release number the block suffix is chosen by: the characters at
+// positions 0, 2 and 3 as a decimal number when the text is longer than 4
+// characters ("1.10AB" gives 110), else 0.
+int ReleaseNumberForBlocks(const CString& release);
+
+// XOR of the bytes.
+BYTE FrameCheckByte(const char* data, int length);
+
+// What a scan of newly read bytes found.
+enum FrameScanResult {
+    FRAME_SCAN_INCOMPLETE = 0, // no frame ended: wait for more bytes
+    FRAME_SCAN_DISPATCHED = 1, // a good answer went to the dispatcher; link state LINK_PREPARE
+    FRAME_SCAN_ECHO = 2,       // only the echo of the request was seen; link state LINK_RECEIVE
+    FRAME_SCAN_BAD_CHECK = 3,  // a frame failed its check byte
+};
+
+// Scans count bytes of g_pReceiveBuffer from g_nScanStart (the bytes of the
+// latest read) with the scanner state kept in the link globals.
+FrameScanResult ScanAnswerBytes(int count);
+
+// The receive buffer's text from g_nAnswerStart up to the first NUL (or the
+// buffer's end).
+CString ReceivedAnswerText();

@@ -1,0 +1,92 @@
+#include <cstring>
+
+#include "app/MainFrameState.h"
+#include "link/CaptureLog.h"
+#include "link/Frame.h"
+#include "link/LinkGlobals.h"
+
+CString ReceivedAnswerText()
+{
+    if (!g_pReceiveBuffer || g_nAnswerStart < 0 || g_nAnswerStart >= RECEIVE_BUFFER_SIZE)
+        return CString();
+    const char* start = g_pReceiveBuffer + g_nAnswerStart;
+    // Bounded: a buffer filled to its last byte holds no NUL.
+    return CString(start, static_cast<int>(strnlen(start, static_cast<size_t>(RECEIVE_BUFFER_SIZE - g_nAnswerStart))));
+}
+
+namespace {
+CString SentRequestText()
+{
+    return CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE)));
+}
+} // namespace
+
+FrameScanResult ScanAnswerBytes(int count)
+{
+    FrameScanResult result = FRAME_SCAN_INCOMPLETE;
+    for (g_nScanIndex = 0; g_nScanIndex < count; ++g_nScanIndex) {
+        const int p = g_nScanStart + g_nScanIndex;
+        if (p < 0 || p >= RECEIVE_BUFFER_SIZE)
+            break;
+        BYTE c = static_cast<BYTE>(g_pReceiveBuffer[p]);
+        g_byScanChar = c;
+        if (c == 0) {
+            // A NUL would cut the answer text short: it travels as a blank,
+            // and the check byte is corrected for it once the frame is good.
+            g_pReceiveBuffer[p] = ' ';
+            g_byNulMask ^= 0x20;
+        }
+        switch (g_nFrameScanState) {
+        case SCAN_WAIT_STX:
+            if (c == static_cast<BYTE>(STX)) {
+                g_byBcc ^= c;
+                g_nFrameScanState = SCAN_IN_FRAME;
+            }
+            break;
+        case SCAN_IN_FRAME:
+            g_byBcc ^= c;
+            if (c == static_cast<BYTE>(ETX))
+                g_nFrameScanState = SCAN_WAIT_BCC;
+            break;
+        case SCAN_WAIT_BCC:
+            if (c == g_byBcc) {
+                g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
+                g_strAnswer = ReceivedAnswerText();
+                if (g_bCaptureOn)
+                    FormatAnswerForCapture(g_strAnswer);
+                // An echo is told by the frame just completed: an answer
+                // may follow it in the same read.
+                const CString completed(g_pReceiveBuffer + g_nAnswerStart, p + 1 - g_nAnswerStart);
+                if (completed != SentRequestText()) {
+                    if (CMainFrameState* pFrame = GetMainFrame())
+                        pFrame->DispatchAnswer();
+                    g_nFrameScanState = SCAN_WAIT_STX;
+                    g_nLinkState = LINK_PREPARE;
+                    return FRAME_SCAN_DISPATCHED;
+                }
+                // The line echoed the request: keep listening, and let the
+                // answer that follows start its own frame and its own text.
+                g_nLinkState = LINK_RECEIVE;
+                g_nFrameScanState = SCAN_WAIT_STX;
+                g_byBcc = 0;
+                g_byNulMask = 0;
+                g_nAnswerStart = p + 1;
+                result = FRAME_SCAN_ECHO;
+            } else {
+                if (g_bCaptureOn) {
+                    g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
+                    g_strAnswer = ReceivedAnswerText();
+                    AppendCaptureLog("\n\n The next line has an wrong BCC!!!\n");
+                    AppendCaptureLog(g_strAnswer + "\n\n\n");
+                }
+                g_nFrameScanState = SCAN_WAIT_STX;
+                return FRAME_SCAN_BAD_CHECK;
+            }
+            break;
+        default:
+            g_nFrameScanState = SCAN_WAIT_STX;
+            break;
+        }
+    }
+    return result;
+}

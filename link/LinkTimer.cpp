@@ -1,0 +1,435 @@
+#include "link/LinkTimer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/MainFrameState.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "instrument/SharedText.h"
+#include "link/CaptureLog.h"
+#include "link/Frame.h"
+#include "link/LinkGlobals.h"
+#include "link/ModbusFrame.h"
+#include "link/SerialLink.h"
+#include "link/TcpLink.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr UINT IDS_SEARCH_WAIT_LINE = 61253;
+constexpr UINT IDS_SEARCH_SETTING_NONE = 60256; // + parity index
+constexpr int kAlarmLine1 = 1079;
+constexpr int kAlarmLine2 = 1078;
+constexpr int kDownloadTimeoutTicks = 400;
+constexpr int kTcpTimeoutTicks = 600;
+constexpr int kMfwhTimeoutTicks = 10;
+constexpr int kMfwhMinRetries = 40;
+constexpr int kTcpLostTimeouts = 15;
+constexpr int kQueuedLinkLostGraceSeconds = 15;
+constexpr int kTcpRateTicks = 50;
+
+bool g_bInStep = false;
+
+// A language text with two integer fields, filled in without handing the
+// text to printf: %d or %i (flags and width ignored) take the numbers in
+// turn, "%%" gives a percent sign. A text with any other conversion, or with
+// more than two, is shown as it stands.
+CString FormatTwoNumbers(const CString& format, int first, int second)
+{
+    const std::string& f = format.str();
+    std::string out;
+    int used = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') {
+            out += f[i];
+            continue;
+        }
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < f.size() && std::strchr("-+ 0#", f[j]))
+            ++j;
+        while (j < f.size() && f[j] >= '0' && f[j] <= '9')
+            ++j;
+        if (j >= f.size() || (f[j] != 'd' && f[j] != 'i') || used >= 2)
+            return format;
+        out += std::to_string(used++ == 0 ? first : second);
+        i = j;
+    }
+    return CString(out);
+}
+
+int QueueLength()
+{
+    int count = 0;
+    while (count < COMMAND_QUEUE_SIZE && g_anCommandQueue[count] != 0)
+        ++count;
+    return count;
+}
+
+BOOL ReleaseHasSuffixMFWH()
+{
+    return g_pInstrument && !g_pInstrument->m_strRelease.IsEmpty() && g_pInstrument->HasReleaseSuffixMFWH();
+}
+
+void Build(int nCommand, BOOL bExpectAnswer)
+{
+    BuildRequestFrame(nCommand);
+    g_bExpectAnswer = bExpectAnswer;
+    g_nLinkState = LINK_SEND;
+}
+
+void ResetScanner()
+{
+    g_nScanStart = 0;
+    g_nReceiveLength = 0;
+    g_byBcc = 0;
+    g_byNulMask = 0;
+    g_nFrameScanState = SCAN_WAIT_STX;
+    g_nAnswerStart = 0;
+}
+
+void BuildClockRequest(CMainFrameState* pFrame)
+{
+    const BOOL bKdx8400 = g_pInstrument && g_pInstrument->IsKdx8400();
+    pFrame->m_astrCommandText[CMD_W89] = BuildClockCommandText(LinkNow() + CTimeSpan(2), bKdx8400);
+    BuildRequestFrame(CMD_W89);
+}
+
+void SendQueuedStep(CMainFrameState* pFrame)
+{
+    const int count = QueueLength();
+    if (g_nQueuePos >= 0 && g_nQueuePos < count) {
+        if (pFrame->m_pProgressDlg) {
+            const int percent = static_cast<int>((g_nQueuePos + 1) / static_cast<double>(count) * 100.0);
+            pFrame->SetProgressDlgStep(pFrame->m_astrQueueCaption[g_nQueuePos], percent);
+        }
+        const int entry = g_anCommandQueue[g_nQueuePos];
+        if (!g_bSendClockNow) {
+            BuildRequestFrame(entry);
+        } else {
+            BuildClockRequest(pFrame);
+            g_bSendClockNow = FALSE;
+        }
+        g_bExpectAnswer = !(entry == CMD_W85 || entry == CMD_W8A || entry == CMD_W89);
+        g_nLinkState = LINK_SEND;
+        g_bAwaitingQueuedAnswer = TRUE;
+        g_bLinkLostTimer = FALSE;
+    } else if (g_nQueuePos == count) {
+        if (pFrame->m_pProgressDlg)
+            pFrame->CloseProgressDlg();
+        g_bQueuedJob = FALSE;
+        pFrame->FillCommandTable();
+        if (g_pInstrument && g_pInstrument->IsSmallFam())
+            pFrame->m_bPendingActive = TRUE;
+        else
+            pFrame->BuildReadSequence();
+    }
+    g_nQueuePos += 1;
+    g_bSendNextQueued = FALSE;
+}
+
+void SendReadSequenceStep(CMainFrameState* pFrame)
+{
+    if (pFrame->m_anPendingCodes[0] == 0) {
+        pFrame->m_bPendingActive = FALSE;
+        return;
+    }
+    const int index = pFrame->m_nPendingIndex;
+    g_nNextCommand = (index >= 0 && index < PENDING_CODE_COUNT) ? pFrame->m_anPendingCodes[index] : 0;
+    pFrame->m_nPendingIndex += 1;
+    if (g_nNextCommand == 0) {
+        pFrame->m_bPendingActive = FALSE;
+        pFrame->ChoosePollCommand();
+    }
+    Build(g_nNextCommand, TRUE);
+}
+
+void StepPrepare(CMainFrameState* pFrame)
+{
+    g_nReceiveTicks = 0;
+    g_nTimeoutCount = 0;
+    ResetScanner();
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+
+    if (pFrame->TakeRequestedCommand() != 0)
+        return;
+
+    // Each source that applies builds over the one before: the last wins.
+    if (!g_bQueuedJob && !g_bSearchLinkParams && !g_bSendClockNow && !pFrame->m_bPendingActive)
+        Build(g_nNextCommand, TRUE);
+    if (g_bSearchLinkParams)
+        Build(CMD_R63_55, TRUE);
+    if (g_bAwaitingQueuedAnswer && g_bQueuedJob)
+        Build(CMD_R63_55, TRUE);
+    if (g_bSendNextQueued && g_bQueuedJob)
+        SendQueuedStep(pFrame);
+    if (pFrame->m_bPendingActive)
+        SendReadSequenceStep(pFrame);
+}
+
+void StepSend(CMainFrameState* pFrame)
+{
+    // A Modbus request the instrument has no register for was not built:
+    // dropped like an answer that converts to nothing.
+    if (pFrame->m_bModbus && g_nSendLength <= 0) {
+        g_nLinkState = LINK_PREPARE;
+        return;
+    }
+    EnsureLinkOpen();
+    g_nReceiveTicks = 0;
+    ResetScanner();
+    const BOOL written = WriteLink(g_pSendBuffer, &g_nSendLength);
+    g_nLinkState = g_bExpectAnswer ? LINK_RECEIVE : LINK_PREPARE;
+    if (!written && g_nLinkState == LINK_PREPARE)
+        LinkSleepMs(1000);
+    if (pFrame->m_bSerialLink) {
+        const int r = FollowSerialSettingsWrite();
+        if (r != -1)
+            g_nLinkState = r;
+    }
+}
+
+void SearchNextSerialSetting(CMainFrameState* pFrame)
+{
+    int baud = pFrame->m_nBaudIndex;
+    int parity = pFrame->m_nParity;
+    if (parity == 0 || parity == 1) {
+        parity += 1;
+    } else {
+        baud -= 1;
+        parity = 0;
+    }
+    if (baud >= 0) {
+        pFrame->OpenSerialPort(baud, parity, g_nOpenComPort);
+        if (pFrame->m_pAlarmWnd) {
+            pFrame->SetAlarmWndText(kAlarmLine1, LoadLangString(IDS_SEARCH_WAIT_LINE));
+            pFrame->SetAlarmWndText(kAlarmLine2,
+                FormatTwoNumbers(LoadLangString(IDS_SEARCH_SETTING_NONE + static_cast<UINT>(parity)), BaudIndexToRate(baud), 8));
+        }
+        pFrame->m_nBaudIndex = baud;
+        pFrame->m_nParity = parity;
+        pFrame->SaveSerialSettings();
+        g_nLinkState = LINK_SEND;
+    } else {
+        pFrame->OnLinkLost();
+        pFrame->m_nBaudIndex = GetProfileInt("COM", "SaveBaud", 5);
+        pFrame->m_nParity = GetProfileInt("COM", "SaveParity", 0);
+        pFrame->SaveSerialSettings();
+        g_nLinkState = LINK_PREPARE;
+    }
+    g_nTimeoutCount = 0;
+}
+
+void HandleTimeout(CMainFrameState* pFrame)
+{
+    g_nReceiveTicks = 0;
+    g_nTimeoutCount += 1;
+    AppendCaptureLog(CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE))) + "\n");
+
+    int retries = pFrame->m_nUserRetry;
+    if (ReleaseHasSuffixMFWH())
+        retries = std::max(retries, kMfwhMinRetries);
+
+    if (pFrame->m_bSerialLink) {
+        if (g_nTimeoutCount < retries) {
+            g_nLinkState = LINK_SEND;
+        } else if (g_bSearchLinkParams) {
+            SearchNextSerialSetting(pFrame);
+        } else {
+            if (!g_bAwaitingQueuedAnswer) {
+                pFrame->OnLinkLost();
+            } else if (!g_bLinkLostTimer) {
+                // A queued step is outstanding: the link gets a grace period.
+                g_timeLinkLost = LinkNow();
+                g_bLinkLostTimer = TRUE;
+            } else if ((LinkNow() - g_timeLinkLost).GetTotalSeconds() >= kQueuedLinkLostGraceSeconds) {
+                pFrame->OnLinkLost();
+                g_bLinkLostTimer = FALSE;
+            }
+            g_nLinkState = LINK_PREPARE;
+            g_nTimeoutCount = 0;
+        }
+        return;
+    }
+
+    if (g_bSearchLinkParams && pFrame->m_pAlarmWnd)
+        pFrame->StepAlarmAnimation();
+    if (g_nTimeoutCount >= retries) {
+        if (g_bSearchLinkParams) {
+            if (NetConverterSearchNextSetting(pFrame->m_pNetConverter, &pFrame->m_nBaudIndex, &pFrame->m_nParity) > 0) {
+                if (pFrame->m_pAlarmWnd)
+                    pFrame->SetAlarmWndText(kAlarmLine2, pFrame->m_strTcpAddress + ", " +
+                        BaudIndexToText(pFrame->m_nBaudIndex) + ", " + ParityIndexToFrameText(pFrame->m_nParity));
+                g_nTimeoutCount = 0;
+            } else {
+                if (pFrame->m_pAlarmWnd)
+                    pFrame->CloseAlarmWnd();
+                g_bSearchLinkParams = FALSE;
+            }
+        }
+        pFrame->CloseTcpLink(0);
+    }
+    g_nLinkState = LINK_SEND;
+    if (g_nTimeoutCount >= kTcpLostTimeouts)
+        pFrame->OnLinkLost();
+}
+
+// The next step of a download whose block failed its check byte.
+int FollowingDownloadStep(int command)
+{
+    switch (command) {
+    case CMD_R80_2: return CMD_R80_3;
+    case CMD_R80_5: return CMD_R80_6;
+    case CMD_R80_9: return CMD_R80_A;
+    case CMD_R80_C: return CMD_R80_D;
+    default: return -1;
+    }
+}
+
+void StepReceive(CMainFrameState* pFrame)
+{
+    g_nReceiveTicks += 1;
+
+    int limit = AnswerTimeoutTicks(pFrame->m_nBaudIndex);
+    if (g_bMemoryDownloadActive)
+        limit = kDownloadTimeoutTicks;
+    if (g_bSearchLinkParams)
+        limit = kSearchTimeoutTicks;
+    if (!pFrame->m_bSerialLink) {
+        limit = kTcpTimeoutTicks;
+        if (++g_nTcpStatusTicks >= kTcpRateTicks) {
+            g_nTcpStatusTicks = 0;
+            pFrame->ShowTransferRate();
+        }
+        EnsureLinkOpen();
+    } else if (GetProfileInt("COM", "SERIAL", 1) != 1) {
+        WriteProfileInt("TCPIP", "TCP_ENSETT", 0);
+        WriteProfileInt("COM", "SERIAL", 1);
+    }
+    if (ReleaseHasSuffixMFWH())
+        limit = kMfwhTimeoutTicks;
+
+    if (g_nReceiveTicks >= limit) {
+        HandleTimeout(pFrame);
+        return;
+    }
+
+    // One byte stays free, so the received text always ends in a NUL.
+    const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
+    int n = 0;
+    ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
+    if (n <= 0) {
+        if (pFrame->m_bModbus && g_bQueuedJob)
+            g_nLinkState = LINK_PREPARE;
+        return;
+    }
+    g_nScanStart = g_nReceiveLength;
+    g_nReceiveLength += n;
+
+    int count = n;
+    if (pFrame->m_bModbus) {
+        // ASCII: the ":" is dropped; RTU: all bytes received.
+        const CString native = pFrame->m_bAsciiModbus
+            ? ModbusAnswerToNative(g_pReceiveBuffer + 1, g_nReceiveLength - 1, TRUE)
+            : ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE);
+        if (native.IsEmpty()) {
+            g_nLinkState = LINK_PREPARE;
+            return;
+        }
+        const int length = std::min(native.GetLength(), RECEIVE_BUFFER_SIZE - 1);
+        std::memcpy(g_pReceiveBuffer, native.c_str(), static_cast<size_t>(length));
+        g_pReceiveBuffer[length] = '\0';
+        g_nReceiveLength = std::min(g_nScanStart + length, RECEIVE_BUFFER_SIZE - 1);
+        count = length;
+    }
+
+    if (ScanAnswerBytes(count) != FRAME_SCAN_BAD_CHECK)
+        return;
+    const int following = FollowingDownloadStep(pFrame->m_nResumeCommand);
+    if (following < 0) {
+        g_nLinkState = LINK_SEND;
+        return;
+    }
+    pFrame->m_nResumeCommand = following;
+    pFrame->EndOperation();
+    g_nLinkState = LINK_PREPARE;
+}
+
+struct StepGuard {
+    StepGuard() { g_bInStep = true; }
+    ~StepGuard() { g_bInStep = false; }
+};
+
+} // namespace
+
+int AnswerTimeoutTicks(int baudIndex)
+{
+    if (baudIndex < 0 || baudIndex > 9)
+        baudIndex = 5;
+    const int ticks = 3000000 / BaudIndexToRate(baudIndex);
+    return ticks > 600 ? 400 : ticks;
+}
+
+CString BuildClockCommandText(const CTime& t, BOOL bKdx8400)
+{
+    int weekday = t.GetDayOfWeek() - 1; // Sunday 0 .. Saturday 6
+    if (bKdx8400)
+        weekday = weekday == 0 ? 6 : weekday - 1;
+    else if (weekday == 0)
+        weekday = 7;
+    return "W89=" + t.Format("%y%m%d%H%M%S") + FormatC("%d", weekday);
+}
+
+BOOL IsLinkStepRunning() { return g_bInStep; }
+
+void LinkTimerProc()
+{
+    if (g_bInStep)
+        return;
+    CMainFrameState* pFrame = GetMainFrame();
+    if (!pFrame || !g_pSendBuffer || !g_pReceiveBuffer)
+        return;
+    StepGuard guard;
+
+    if (!pFrame->m_bSerialLink && g_hComPort)
+        CloseComPort(&g_hComPort);
+    if (pFrame->m_bLinkPaused)
+        return;
+    switch (g_nLinkState) {
+    case LINK_PREPARE:
+        StepPrepare(pFrame);
+        break;
+    case LINK_SEND:
+        StepSend(pFrame);
+        break;
+    case LINK_RECEIVE:
+        StepReceive(pFrame);
+        break;
+    default:
+        g_nLinkState = LINK_PREPARE;
+        break;
+    }
+}
+
+int CMainFrameState::TakeRequestedCommand()
+{
+    if (m_bPendingActive || g_bIdentityReadChain || m_nCurrentOperation == -1)
+        return 0;
+    if (m_nCurrentOperation == 0) {
+        g_nNextCommand = CMD_R70_88;
+    } else if (m_nCurrentOperation == CMD_RD9_299) {
+        m_astrCommandText[CMD_RD9_299] = "RD9";
+        g_nNextCommand = CMD_RD9_299;
+    } else {
+        g_nNextCommand = m_nCurrentOperation;
+    }
+    m_nCurrentOperation = -1;
+    return 0;
+}

@@ -1,0 +1,273 @@
+#include "link/ModbusFrame.h"
+
+#include <array>
+#include <cstring>
+
+#include "app/MainFrameState.h"
+#include "instrument/Instrument.h"
+#include "link/CaptureLog.h"
+#include "link/LinkGlobals.h"
+#include "link/ModbusTables.h"
+
+namespace {
+
+constexpr char kStx = '\x02';
+constexpr char kEtx = '\x03';
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Two hexadecimal digits as a byte; -1 when they are not.
+int HexPair(const CString& text, int at)
+{
+    int high = HexDigit(text[at]);
+    int low = HexDigit(text[at + 1]);
+    return (high < 0 || low < 0) ? -1 : high * 16 + low;
+}
+
+bool AllHex(const CString& text)
+{
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (HexDigit(text[i]) < 0)
+            return false;
+    return true;
+}
+
+// The received check digits must equal the LRC of the hexadecimal text
+// before them.
+bool LrcMatches(const CString& covered, const CString& received)
+{
+    return AllHex(covered) && received.GetLength() == 2 && HexPair(received, 0) >= 0
+        && HexPair(received, 0) == HexPair(ModbusLrc(covered), 0);
+}
+
+constexpr std::array<WORD, 256> MakeCrcTable()
+{
+    std::array<WORD, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        WORD crc = static_cast<WORD>(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<WORD>((crc >> 1) ^ 0xA001) : static_cast<WORD>(crc >> 1);
+        table[static_cast<size_t>(i)] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<WORD, 256> kCrcTable = MakeCrcTable();
+
+bool InstrumentAddress(BYTE* out)
+{
+    return g_pInstrument && ModbusAddressByte(g_pInstrument->m_strLogicAddress, out);
+}
+
+bool AnswerAddress(BYTE* out)
+{
+    if (!g_strModbusRequestAddress.IsEmpty())
+        return ModbusAddressByte(g_strModbusRequestAddress, out);
+    return InstrumentAddress(out);
+}
+
+void LogNotSent(const CString& command, const CString& why)
+{
+    if (g_bCaptureOn)
+        AppendCaptureLog("Modbus request not sent: " + command + ": " + why + "\n");
+}
+
+} // namespace
+
+CString g_strModbusRequestAddress;
+
+CString ByteToHex2(BYTE value) { return FormatC("%02X", value); }
+
+CString ModbusLrc(const CString& hexText)
+{
+    unsigned sum = 0;
+    for (int i = 0; i < hexText.GetLength(); i += 2) {
+        int high = HexDigit(hexText[i]);
+        if (high < 0)
+            continue;
+        int low = (i + 1 < hexText.GetLength()) ? HexDigit(hexText[i + 1]) : -1;
+        sum += low < 0 ? high : high * 16 + low;
+    }
+    return ByteToHex2(static_cast<BYTE>((256 - (sum & 0xFF)) & 0xFF));
+}
+
+WORD ModbusCrc16Value(const BYTE* data, int length)
+{
+    WORD crc = 0xFFFF;
+    for (int i = 0; data && i < length; ++i)
+        crc = static_cast<WORD>((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
+    return crc;
+}
+
+void ModbusCrc16(BYTE* data, int length)
+{
+    if (!data || length < 0)
+        return;
+    WORD crc = ModbusCrc16Value(data, length);
+    data[length] = static_cast<BYTE>(crc & 0xFF);
+    data[length + 1] = static_cast<BYTE>(crc >> 8);
+}
+
+BOOL ModbusAddressByte(const CString& logicAddress, BYTE* out)
+{
+    int n = logicAddress.GetLength();
+    if (n < 1 || n > 2 || !AllHex(logicAddress))
+        return FALSE;
+    int value = n == 1 ? HexDigit(logicAddress[0]) : HexPair(logicAddress, 0);
+    if (out)
+        *out = static_cast<BYTE>(value);
+    return TRUE;
+}
+
+CString NativeAnswerFrame(const CString& text)
+{
+    CString frame = kStx + text + kEtx;
+    BYTE bcc = 0;
+    for (int i = 0; i < frame.GetLength(); ++i)
+        bcc ^= static_cast<BYTE>(frame[i]);
+    return frame + static_cast<char>(bcc);
+}
+
+CString ModbusAsciiAnswerToNative(const CString& t)
+{
+    BYTE address = 0;
+    if (!AnswerAddress(&address) || HexPair(t, 0) != address)
+        return CString();
+    CString function = t.Mid(2, 2);
+    if (function != "03" && function != "10")
+        return CString();
+    if (function == "10" && t.GetLength() == 16)
+        return LrcMatches(t.Left(12), t.Mid(12, 2)) ? NativeAnswerFrame("E000") : CString();
+    int n = HexPair(t, 4);
+    if (n < 0 || t.GetLength() < 2 * n + 10)
+        return CString();
+    if (!LrcMatches(t.Left(2 * n + 6), t.Mid(2 * n + 6, 2)))
+        return CString();
+    return NativeAnswerFrame(t.Mid(6, 2 * n));
+}
+
+CString ModbusRtuAnswerToNative(const BYTE* b, int length)
+{
+    BYTE address = 0;
+    if (!b || length < 5 || !AnswerAddress(&address) || b[0] != address)
+        return CString();
+    if (b[1] != 0x03 && b[1] != 0x10)
+        return CString();
+    WORD crc = ModbusCrc16Value(b, length - 2);
+    if (b[length - 2] != (crc & 0xFF) || b[length - 1] != (crc >> 8))
+        return CString();
+    if (b[1] == 0x10)
+        return length == 8 ? NativeAnswerFrame("E000") : CString();
+    int n = b[2];
+    if (length != n + 5)
+        return CString();
+    CString text;
+    for (int i = 0; i < n; ++i)
+        text += ByteToHex2(b[3 + i]);
+    return NativeAnswerFrame(text);
+}
+
+CString ModbusAnswerToNative(const char* received, int length, BOOL bAscii)
+{
+    if (!received || length <= 0)
+        return CString();
+    if (bAscii) {
+        CString text(received, length);
+        int nul = text.Find('\0');
+        if (nul >= 0)
+            text = text.Left(nul);
+        return ModbusAsciiAnswerToNative(text);
+    }
+    return ModbusRtuAnswerToNative(reinterpret_cast<const BYTE*>(received), length);
+}
+
+BOOL BuildModbusRequestFrame(int nCommand)
+{
+    g_nCurrentCommand = nCommand;
+    g_nSendLength = 0;
+    g_strModbusRequestAddress.Empty();
+    if (!g_pSendBuffer)
+        return FALSE;
+    std::memset(g_pSendBuffer, 0, SEND_BUFFER_SIZE);
+    CMainFrameState* pFrame = GetMainFrame();
+    if (!pFrame)
+        return FALSE;
+    CString command;
+    if (nCommand >= 0 && nCommand < COMMAND_COUNT)
+        command = pFrame->m_astrCommandText[nCommand];
+
+    // The address is taken before the map runs: an address write still goes
+    // to the old address.
+    BYTE address = 0;
+    if (!InstrumentAddress(&address)) {
+        LogNotSent(command, "the instrument address \"" + (g_pInstrument ? g_pInstrument->m_strLogicAddress : CString())
+                + "\" is not a hexadecimal byte");
+        return FALSE;
+    }
+    const BOOL bAscii = pFrame->m_bAsciiModbus;
+    const CString addressText = ByteToHex2(address);
+    ModbusRequest request = ModbusMapRequest(command, bAscii ? MODBUS_FRAMING_ASCII : MODBUS_FRAMING_RTU);
+    if (request.nStatus == MODBUS_REQUEST_REFUSED) {
+        LogNotSent(command, request.strRefusal);
+        return FALSE;
+    }
+
+    g_strModbusRequestAddress = addressText;
+    CString capture = command + "-----MODBUS=";
+    if (bAscii) {
+        // Always two address digits: a bare "1" would make ":1..." frames
+        // that no instrument accepts.
+        CString text = addressText + ModbusRenderAsciiBody(request);
+        CString frame = ":" + text + ModbusLrc(text) + "\r\n";
+        std::memcpy(g_pSendBuffer, frame.c_str(), static_cast<size_t>(frame.GetLength()));
+        g_nSendLength = frame.GetLength();
+        capture += frame;
+    } else {
+        BYTE bytes[1 + MODBUS_PDU_ROOM + 2] = {};
+        bytes[0] = address;
+        int k = ModbusRenderRtuBody(request, bytes + 1);
+        ModbusCrc16(bytes, k + 1);
+        std::memcpy(g_pSendBuffer, bytes, static_cast<size_t>(k + 3));
+        g_nSendLength = k + 3;
+        for (int i = 0; i < k + 1; ++i)
+            capture += ByteToHex2(bytes[i]);
+    }
+    if (g_bCaptureOn)
+        LogRequestFrame(capture, 0);
+    return TRUE;
+}
+
+int ModbusSettleInputCount(const std::function<int()>& inputCount, const std::function<BOOL()>& pump, int gapMs)
+{
+    LinkSleepMs(200);
+    int previous = inputCount();
+    LinkSleepMs(200);
+    for (;;) {
+        int now = inputCount();
+        if (now == previous)
+            return now;
+        previous = now;
+        if (pump && !pump())
+            return -1;
+        if (gapMs > 0)
+            LinkSleepMs(gapMs);
+    }
+}
+
+int ModbusQuietGapMs(int baudRate)
+{
+    // Four characters of up to 11 bits each.
+    if (baudRate <= 0)
+        return 50;
+    int ms = (44 * 1000 + baudRate - 1) / baudRate;
+    return ms < 2 ? 2 : ms;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// Starts the whole program in the test process (language pack, main window,
+// live readings child) from a private program folder, and runs its events
+// while a test waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/toplevel.h>
+
+#include "app/ui/MainFrame.h"
+#include "app/ui/ZenthaApp.h"
+#include "instrument/Instrument.h"
+#include "platform/Profile.h"
+#include "platform/ui/LanguagePack.h"
+#include "support/TestEnv.h"
+
+namespace korvane::test {
+
+class AppWindowTest : public ::testing::Test {
+protected:
+    // Whether the program folder holds the start-up picture.
+    virtual bool WithCover() const { return false; }
+    // Command line after the program name.
+    virtual std::vector<std::string> CommandLine() const { return {}; }
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        m_dir = MakeTempDir("prog");
+        namespace fs = std::filesystem;
+        const std::string bin = KORVANE_TEST_BIN_DIR;
+        fs::copy_file(bin + "/English.xrs", m_dir + "/English.xrs");
+        fs::copy_file(bin + "/language.ini", m_dir + "/language.ini");
+        if (WithCover())
+            fs::copy_file(bin + "/cover.bmp", m_dir + "/cover.bmp");
+        setenv("KORVANE_PROGRAM_DIR", m_dir.c_str(), 1);
+        // No test may reach a real serial device.
+        for (int n = 1; n <= 8; ++n)
+            WriteProfileString("COM PORTS", FormatC("COM%d", n), "/nonexistent/korvane-tty");
+        BeforeStart();
+
+        m_app = new CZenthaApp;
+        wxApp::SetInstance(m_app);
+        m_args = {"test_app"};
+        for (const std::string& a : CommandLine())
+            m_args.push_back(a);
+        for (std::string& a : m_args)
+            m_argv.push_back(a.data());
+        m_argv.push_back(nullptr);
+        m_argc = static_cast<int>(m_args.size());
+        ASSERT_TRUE(wxEntryStart(m_argc, m_argv.data()));
+        m_started = true;
+        ASSERT_TRUE(m_app->OnInit());
+        // The program logs toolkit assertions; here they fail the test.
+        wxSetAssertHandler(FailOnToolkitAssert);
+        m_frame = GetMainWindow();
+        ASSERT_NE(m_frame, nullptr);
+        // The tests drive the link state themselves.
+        m_frame->GetLinkTimer().Stop();
+    }
+
+    void TearDown() override
+    {
+        if (!m_started)
+            return;
+        if (GetMainWindow())
+            GetMainWindow()->Close(true);
+        Pump(50);
+        m_app->OnExit();
+        wxEntryCleanup();
+    }
+
+    virtual void BeforeStart() {}
+
+    static void FailOnToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                                    const wxString& msg)
+    {
+        // Command ids above 32766 are the packs' own (see AllowWindowsCommandIds).
+        if (msg == "invalid itemid value")
+            return;
+        ADD_FAILURE_AT(static_cast<const char*>(file.utf8_str()), line)
+            << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+    }
+
+    // Runs the program's events, timers and idle work for ms milliseconds.
+    static void Pump(int ms = 0)
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            for (int i = 0; i < 1000 && loop.Pending(); ++i)
+                loop.Dispatch();
+            wxTheApp->ProcessPendingEvents();
+            for (int i = 0; i < 10 && wxTheApp->ProcessIdle(); ++i) {
+            }
+            if (ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    // Pumps until the condition holds or the time is up.
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            Pump(10);
+        }
+        return done();
+    }
+
+    // The shown top-level window of that name, or nullptr.
+    static wxTopLevelWindow* FindShownWindow(const wxString& name)
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w->GetName() == name && w->IsShown() && !w->IsBeingDeleted())
+                return static_cast<wxTopLevelWindow*>(w);
+        return nullptr;
+    }
+
+    static void Click(wxWindow* dlg, int id)
+    {
+        wxWindow* button = FindControlWindow(dlg, id);
+        ASSERT_NE(button, nullptr) << "control " << id;
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+
+    static void PressEscape(wxWindow* dlg)
+    {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = WXK_ESCAPE;
+        event.SetEventObject(dlg);
+        dlg->ProcessWindowEvent(event);
+    }
+
+    static void CloseBox(wxWindow* dlg)
+    {
+        wxCloseEvent event(wxEVT_CLOSE_WINDOW, dlg->GetId());
+        event.SetCanVeto(true);
+        event.SetEventObject(dlg);
+        dlg->ProcessWindowEvent(event);
+    }
+
+    static void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(GetMainWindow());
+        GetMainWindow()->ProcessWindowEvent(event);
+    }
+
+    static std::string ScreenshotPath(const std::string& name)
+    {
+        std::string dir = std::string(KORVANE_TEST_BIN_DIR) + "/../screenshots";
+        std::filesystem::create_directories(dir);
+        return dir + "/" + name;
+    }
+
+    static void Screenshot(const std::string& name)
+    {
+        Pump(100);
+        RunProgram({"import", "-window", "root", ScreenshotPath(name)}, nullptr, 15000);
+    }
+
+    std::string m_dir;
+    CZenthaApp* m_app = nullptr;
+    CMainFrame* m_frame = nullptr;
+    bool m_started = false;
+    std::vector<std::string> m_args;
+    std::vector<char*> m_argv;
+    int m_argc = 0;
+};
+
+} // namespace korvane::test

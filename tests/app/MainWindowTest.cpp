@@ -1,0 +1,249 @@
+// The main window for real under Xvfb: size, toolbar, status bar, commands,
+// the hover tip and the connecting notice.
+#include <gtest/gtest.h>
+
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+#include "app/FrameRules.h"
+#include "app/ui/HotToolBar.h"
+#include "app/ui/NoticeDlgs.h"
+#include "app/ui/StandInDlgs.h"
+#include "instrument/FileUtils.h"
+#include "link/CaptureLog.h"
+#include "platform/ui/LanguagePack.h"
+#include "AppWindowFixture.h"
+#include "platform/Paths.h"
+
+using korvane::test::ReadFileBytes;
+
+namespace {
+
+class MainWindow : public korvane::test::AppWindowTest {
+protected:
+    wxString Pane(int i) { return m_frame->GetStatusBar()->GetStatusText(i); }
+};
+
+} // namespace
+
+TEST_F(MainWindow, OpensAt1024x740AndStopsShrinkingAt640x500)
+{
+    EXPECT_EQ(m_frame->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(m_frame->GetSize(), wxSize(1024, 740));
+    EXPECT_EQ(m_frame->GetMinSize(), wxSize(640, 500));
+    m_frame->SetSize(300, 200);
+    Pump(50);
+    EXPECT_GE(m_frame->GetSize().x, 640);
+    EXPECT_GE(m_frame->GetSize().y, 500);
+}
+
+TEST_F(MainWindow, StoresItsPositionWhenClosed)
+{
+    WriteProfileInt("General", "Left", 77);
+    m_frame->Close(true);
+    Pump(50);
+    EXPECT_EQ(GetProfileInt("General", "Left", -1), 0);
+    EXPECT_EQ(GetProfileInt("General", "Top", -1), 0);
+}
+
+TEST_F(MainWindow, StatusBarHasFivePanesWithTheirWidths)
+{
+    wxStatusBar* bar = m_frame->GetStatusBar();
+    ASSERT_EQ(bar->GetFieldsCount(), 5);
+    EXPECT_EQ(bar->GetStatusWidth(0), -1);
+    EXPECT_EQ(bar->GetStatusWidth(1), 165);
+    EXPECT_EQ(bar->GetStatusWidth(2), 80);
+    EXPECT_EQ(bar->GetStatusWidth(3), 90);
+    EXPECT_EQ(bar->GetStatusWidth(4), 125);
+    EXPECT_EQ(bar->GetStatusStyle(0), wxSB_FLAT);
+    EXPECT_EQ(Pane(0), "Ready");
+}
+
+TEST_F(MainWindow, StatusBarShowsTheInstrumentOnlyWhileConnected)
+{
+    m_frame->m_nComPort = 0;
+    m_frame->m_nBaudIndex = 9;
+    g_pInstrument->m_bConnected = 0;
+    m_frame->UpdateStatusBar("ABC123456", "KDX 7110", "Single phase");
+    EXPECT_EQ(Pane(1), "");
+    EXPECT_EQ(Pane(4), "");
+
+    g_pInstrument->m_bConnected = 1;
+    g_pInstrument->m_strModel = "KDX 7110";
+    m_frame->UpdateStatusBar("ABC123456", "KDX 7110", "Single phase");
+    EXPECT_EQ(Pane(1), "ABC123456");
+    EXPECT_EQ(Pane(2), "KDX 7110");
+    EXPECT_EQ(Pane(3), "Single phase");
+    EXPECT_EQ(Pane(4), "COM1/115200");
+
+    g_pInstrument->m_strTypeName = "MY METER";
+    m_frame->m_bSerialLink = FALSE;
+    m_frame->m_strTcpAddress = "127.0.0.1";
+    m_frame->UpdateStatusBar("ABC123456", "KDX 7110", "Single phase");
+    EXPECT_EQ(Pane(2), "MY METER");
+    EXPECT_EQ(Pane(4), "127.0.0.1");
+}
+
+TEST_F(MainWindow, ToolbarShowsConnectionInformationPanelAndExit)
+{
+    CHotToolBar* bar = m_frame->GetHotToolBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> buttons;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (tool->IsButton())
+            buttons.push_back(tool->GetId());
+    }
+    EXPECT_EQ(buttons, (std::vector<int> {32796, 32804, 32774, 57665}));
+
+    // Instrument information waits for a connected instrument.
+    g_pInstrument->m_bConnected = 0;
+    bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(bar->GetToolEnabled(32796));
+    EXPECT_TRUE(bar->GetToolEnabled(32804));
+    g_pInstrument->m_bConnected = 1;
+    bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(bar->GetToolEnabled(32796));
+}
+
+TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
+{
+    CHotToolBar* bar = m_frame->GetHotToolBar();
+    m_frame->Raise();
+    Pump(200);
+    // Find the exit button by moving the pointer along the toolbar.
+    wxUIActionSimulator sim;
+    wxRect rect = bar->GetScreenRect();
+    int y = rect.y + rect.height / 2;
+    int first = -1, last = -1;
+    for (int x = rect.x + 2; x < rect.x + 400; x += 3) {
+        sim.MouseMove(x, y);
+        Pump(15);
+        if (bar->GetEnteredTool() == ID_EXIT) {
+            if (first < 0)
+                first = x;
+            last = x;
+        } else if (first >= 0) {
+            break;
+        }
+    }
+    ASSERT_GE(first, 0) << "the pointer never reached the exit button";
+    // Park on it: no tip before the pause is over, the tip after it.
+    sim.MouseMove((first + last) / 2, y);
+    const auto parked = std::chrono::steady_clock::now();
+    Pump(300);
+    if (std::chrono::steady_clock::now() - parked < std::chrono::milliseconds(650)) {
+        EXPECT_FALSE(bar->GetTip()->IsShown());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetTip()->IsShown(); }, 2000));
+    EXPECT_EQ(bar->GetTip()->m_strText, LoadLangStringW(60272));
+    wxRect tip = bar->GetTip()->GetScreenRect();
+    wxPoint pointer = wxGetMousePosition();
+    EXPECT_EQ(tip.x, pointer.x);
+    EXPECT_EQ(tip.y, pointer.y + 23);
+    Screenshot("main-window-hover-tip.png");
+    // Leaving the toolbar hides it.
+    sim.MouseMove(rect.x + 300, rect.y + 300);
+    EXPECT_TRUE(PumpUntil([&] { return !bar->GetTip()->IsShown(); }, 2000));
+}
+
+TEST_F(MainWindow, CommandsOpenTheirWindows)
+{
+    Pump(50);
+    auto& opened = CStandInDlg::OpenedTemplates();
+    opened.clear();
+
+    Command(ID_CONNECTION);
+    EXPECT_NE(m_frame->m_pConnectionDlg, nullptr);
+    Command(ID_COMMAND_PANEL);
+    CCommandPanel* panel = m_frame->m_pCommandPanel;
+    ASSERT_NE(panel, nullptr);
+    Command(ID_COMMAND_PANEL); // one at a time
+    EXPECT_EQ(m_frame->m_pCommandPanel, panel);
+    Command(ID_INSTRUMENT_INFO); // nothing while the panel is open
+    Command(ID_COMM_SETTINGS);
+    Command(ID_COMM_SETTINGS); // a new one each time
+    EXPECT_EQ(opened, (std::vector<int> {293, 280, 30727, 30727}));
+
+    panel->CancelOperation();
+    EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);
+    Command(ID_INSTRUMENT_INFO);
+    EXPECT_EQ(opened.back(), 136);
+
+    // The printer setup needs the printer option.
+    g_pInstrument->m_bConnected = 1;
+    g_pInstrument->m_strOptions = "";
+    Command(ID_PRINTER_SETUP);
+    EXPECT_EQ(opened.back(), 136);
+    g_pInstrument->m_strOptions = "PRN";
+    Command(ID_PRINTER_SETUP);
+    EXPECT_EQ(opened.back(), 253);
+
+    // The tool windows close together.
+    m_frame->OpenProgrammingDialog();
+    ASSERT_NE(m_frame->m_pProgrInstrDlg, nullptr);
+    m_frame->OpenRamDownloadDialog();
+    Command(ID_COMMAND_PANEL);
+    m_frame->CloseToolWindows();
+    EXPECT_EQ(m_frame->m_pProgrInstrDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pRamDownloadDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);
+}
+
+TEST_F(MainWindow, CaptureCommandTogglesTheLogAndTheMessageBar)
+{
+    ResetCaptureFile();
+    Command(ID_CAPTURE_TOGGLE);
+    EXPECT_EQ(Pane(0), "Capture ON");
+    LogAction("Connect", "Instrument Setup");
+    Command(ID_CAPTURE_TOGGLE);
+    EXPECT_EQ(Pane(0), "Capture OFF");
+    LogAction("Connect", "Instrument Setup");
+    EXPECT_EQ(ReadFileBytes(GetCaptureFilePath().str()), "---- Action : Connect in Instrument Setup ----\r\n");
+}
+
+TEST_F(MainWindow, AutoDownloadCommandChecksTheMenuItem)
+{
+    g_pInstrument->m_strModel = "KDX 7110";
+    g_pInstrument->m_strSerialNumber = "AAAAAAAAA";
+    g_pInstrument->m_strMemoryTypes = "";
+    g_pInstrument->m_bAutoDownload = 0;
+    wxMenuItem* item = m_frame->GetMenuBar()->GetMenu(0)->FindItem(ID_AUTO_DOWNLOAD);
+    ASSERT_NE(item, nullptr);
+    Command(ID_AUTO_DOWNLOAD);
+    EXPECT_TRUE(item->IsChecked());
+    EXPECT_EQ(GetProfileInt("General", "AutoDL", -1), 1);
+    Command(ID_AUTO_DOWNLOAD);
+    EXPECT_FALSE(item->IsChecked());
+}
+
+TEST_F(MainWindow, ModbusSelectionShowsTheAddressOnTheConnectingNotice)
+{
+    WriteProfileInt("NET SETUP", "Modbus", 1);
+    WriteProfileString("COM", "Logic", "07");
+    m_frame->SelectInstrument("ABC123456", m_frame);
+    m_frame->m_bLinkPaused = TRUE;
+    CConnectWaitDlg* wait = m_frame->m_pConnectWaitDlg;
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->IsShown());
+    EXPECT_EQ(wait->GetControlText(IDC_CONNECT_TEXT_B), "Address =07");
+    EXPECT_EQ(wait->GetControlText(IDC_CONNECT_TEXT_A), LoadLangStringW(60032));
+    EXPECT_FALSE(m_frame->IsEnabled());
+    Screenshot("connecting-notice.png");
+    m_frame->CloseConnectWaitDlg();
+    EXPECT_EQ(m_frame->m_pConnectWaitDlg, nullptr);
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(MainWindow, SelectingAnotherInstrumentDeletesTheTrendFile)
+{
+    const std::string trend = std::string(GetSettingsDir().c_str()) + "/OMBREL.TRN";
+    korvane::test::WriteFileBytes(trend, "x");
+    WriteProfileString("GENERAL", "LastInstrument", "AAA111111");
+    m_frame->SelectInstrument("AAA111111", m_frame);
+    m_frame->m_bLinkPaused = TRUE;
+    EXPECT_EQ(ReadFileBytes(trend), "x");
+    m_frame->SelectInstrument("BBB222222", m_frame);
+    m_frame->m_bLinkPaused = TRUE;
+    EXPECT_EQ(ReadFileBytes(trend), "");
+}

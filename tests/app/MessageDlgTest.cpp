@@ -1,0 +1,208 @@
+// The program's message box in its five modes, with the follow-ups of the
+// modeless ones.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+
+#include "AppWindowFixture.h"
+#include "app/ui/MessageDlg.h"
+#include "app/ui/ProgressDlg.h"
+#include "app/ui/StandInDlgs.h"
+#include "instrument/SharedText.h"
+#include "link/LinkGlobals.h"
+
+namespace {
+
+class MessageBox : public korvane::test::AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (!m_frame)
+            return;
+        // The connection dialog of the start-up is not part of these tests.
+        Pump(50);
+        CStandInDlg::OpenedTemplates().clear();
+    }
+
+    // Runs a modal box; `act` runs once it is up.
+    int RunModal(CMessageDlg& dlg, std::function<void(CMessageDlg&)> act)
+    {
+        wxTheApp->CallAfter([&dlg, act] { act(dlg); });
+        return dlg.DoModal();
+    }
+
+    // A modeless box over the main window with its message on control 1442.
+    CMessageDlg* OpenModeless(int mode, const CString& text)
+    {
+        auto* dlg = new CMessageDlg;
+        dlg->m_nMode = mode;
+        EXPECT_TRUE(dlg->Create(m_frame));
+        dlg->SetControlText(IDC_MESSAGE_TEXT, FromLatin1(text));
+        dlg->Show();
+        return dlg;
+    }
+};
+
+} // namespace
+
+TEST_F(MessageBox, ModeThreeOnlyOkConfirms)
+{
+    struct Case {
+        int button;
+        BOOL confirmed;
+    };
+    for (Case c : {Case {IDOK, 1}, Case {IDCANCEL, 0}}) {
+        m_frame->m_bUserConfirmed = 0;
+        CMessageDlg dlg(m_frame);
+        dlg.m_nMode = 3;
+        dlg.m_strText = "Overwrite?";
+        int result = RunModal(dlg, [c](CMessageDlg& d) { Click(&d, c.button); });
+        EXPECT_EQ(result, IDOK) << c.button;
+        EXPECT_EQ(m_frame->m_bUserConfirmed, c.confirmed) << c.button;
+        EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+    }
+}
+
+TEST_F(MessageBox, ModeFourAnswersOkOrCancel)
+{
+    struct Case {
+        const char* name;
+        BOOL single;
+        std::function<void(CMessageDlg&)> act;
+        int expected;
+    };
+    const Case cases[] = {
+        {"ok", FALSE, [](CMessageDlg& d) { Click(&d, IDOK); }, IDOK},
+        {"cancel", FALSE, [](CMessageDlg& d) { Click(&d, IDCANCEL); }, IDCANCEL},
+        {"single button", TRUE, [](CMessageDlg& d) { Click(&d, IDC_MESSAGE_SINGLE); }, IDOK},
+        {"esc with a single button", TRUE, [](CMessageDlg& d) { PressEscape(&d); }, IDCANCEL},
+        {"close box", FALSE, [](CMessageDlg& d) { CloseBox(&d); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        CMessageDlg dlg(m_frame);
+        dlg.m_nMode = 4;
+        dlg.m_bSingleButton = c.single;
+        bool singleShown = false, okShown = false;
+        int result = RunModal(dlg, [&](CMessageDlg& d) {
+            EXPECT_EQ(m_frame->m_pMessageDlg, &d);
+            singleShown = FindControlWindow(&d, IDC_MESSAGE_SINGLE)->IsShown();
+            okShown = FindControlWindow(&d, IDOK)->IsShown();
+            c.act(d);
+        });
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_EQ(singleShown, c.single != FALSE) << c.name;
+        EXPECT_EQ(okShown, c.single == FALSE) << c.name;
+    }
+}
+
+TEST_F(MessageBox, TextWithThePlaceholderFilledAndTheCaption)
+{
+    CString text = "\nThe template @ exists already. Replace it?";
+    InsertAtPlaceholder(text, "Weekdays");
+    CMessageDlg dlg(m_frame);
+    dlg.m_nMode = 4;
+    dlg.m_nIconKind = 2;
+    dlg.m_strText = text;
+    dlg.m_strCaption = "Templates";
+    wxString shown, title;
+    RunModal(dlg, [&](CMessageDlg& d) {
+        shown = d.GetControlText(IDC_MESSAGE_TEXT);
+        title = d.GetTitle();
+        Screenshot("message-box.png");
+        Click(&d, IDOK);
+    });
+    EXPECT_EQ(shown, "\nThe template Weekdays exists already. Replace it?");
+    EXPECT_EQ(title, "Templates");
+}
+
+TEST_F(MessageBox, ModeZeroJustCloses)
+{
+    for (int mode : {0, 7}) {
+        CMessageDlg* dlg = OpenModeless(mode, "\nSaved.");
+        EXPECT_FALSE(m_frame->IsEnabled());
+        EXPECT_EQ(m_frame->m_pMessageDlg, dlg);
+        Click(dlg, IDOK);
+        EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+        EXPECT_TRUE(m_frame->IsEnabled());
+        Pump(20);
+    }
+    EXPECT_TRUE(CStandInDlg::OpenedTemplates().empty());
+}
+
+TEST_F(MessageBox, ModeOneOkOpensTheRamDownloadDialog)
+{
+    CString text = "\nThe memory areas @ are nearly full. Download them now?";
+    InsertAtPlaceholder(text, " Energy,Min/max ");
+    m_frame->ShowMemoryDownloadOffer(text);
+    CMessageDlg* dlg = m_frame->m_pMessageDlg;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetControlText(IDC_MESSAGE_TEXT), "\nThe memory areas  Energy,Min/max  are nearly full. Download them now?");
+    Click(dlg, IDOK);
+    EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+    EXPECT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1559});
+}
+
+TEST_F(MessageBox, ModeOneCancelOnlyRefreshesTheMenuCheck)
+{
+    g_pInstrument->m_bAutoDownload = 1;
+    CMessageDlg* dlg = OpenModeless(1, "\nDownload?");
+    Click(dlg, IDCANCEL);
+    wxMenuItem* item = m_frame->GetMenuBar()->GetMenu(0)->FindItem(32835);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->IsChecked());
+    EXPECT_EQ(m_frame->m_pRamDownloadDlg, nullptr);
+    EXPECT_TRUE(CStandInDlg::OpenedTemplates().empty());
+}
+
+TEST_F(MessageBox, ModeTwoEndsTheJobAndOpensTheResetDialog)
+{
+    for (bool withProgress : {true, false}) {
+        CStandInDlg::OpenedTemplates().clear();
+        g_anCommandQueue[0] = 39;
+        g_bQueuedJob = TRUE;
+        m_frame->m_bPendingActive = FALSE;
+        if (withProgress) {
+            m_frame->m_pProgressDlg = new CProgressDlg;
+            m_frame->m_pProgressDlg->Create(IDD_PROGRESS, m_frame);
+            m_frame->m_pProgressDlg->Show();
+        }
+        CMessageDlg* dlg = OpenModeless(2, "\nThe instrument refused the step.");
+        Click(dlg, IDOK);
+        EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
+        EXPECT_FALSE(g_bQueuedJob);
+        EXPECT_EQ(g_anCommandQueue[0], 0);
+        EXPECT_TRUE(m_frame->m_bPendingActive);
+        EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {154}) << withProgress;
+        Pump(20);
+    }
+}
+
+TEST_F(MessageBox, ClosingResumesTheLinkOnlyWhenConnected)
+{
+    for (BOOL connected : {FALSE, TRUE}) {
+        g_pInstrument->m_bConnected = connected;
+        m_frame->m_bLinkPaused = TRUE;
+        CMessageDlg* dlg = OpenModeless(0, "\nDone.");
+        Click(dlg, IDCANCEL);
+        EXPECT_EQ(m_frame->m_bLinkPaused, connected ? FALSE : TRUE) << connected;
+    }
+}
+
+TEST_F(MessageBox, PortFailureIsASingleButtonBox)
+{
+    bool okHidden = false;
+    wxString text;
+    wxTheApp->CallAfter([&] {
+        CMessageDlg* d = m_frame->m_pMessageDlg;
+        ASSERT_NE(d, nullptr);
+        okHidden = !FindControlWindow(d, IDOK)->IsShown();
+        text = d->GetControlText(IDC_MESSAGE_TEXT);
+        Click(d, IDC_MESSAGE_SINGLE);
+    });
+    m_frame->ShowPortOpenFailure("\nCOM3 cannot be opened.");
+    EXPECT_TRUE(okHidden);
+    EXPECT_EQ(text, "\nCOM3 cannot be opened.");
+    EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+}

@@ -1,0 +1,245 @@
+// The four notices and what their closing does to the link.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <wx/checkbox.h>
+#include <wx/statbmp.h>
+
+#include "AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
+#include "app/ui/ProgressDlg.h"
+#include "link/CaptureLog.h"
+#include "link/LinkGlobals.h"
+#include "link/SocketEx.h"
+
+using korvane::test::ReadFileBytes;
+
+namespace {
+
+class Notices : public korvane::test::AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (m_frame)
+            Pump(50);
+    }
+
+    CConnectWaitDlg* OpenConnectWait()
+    {
+        m_frame->ShowConnectWaitDialog(m_frame, "Connecting", "ABC123456");
+        return m_frame->m_pConnectWaitDlg;
+    }
+    CAlarmWarnDlg* OpenAlarm()
+    {
+        auto* dlg = new CAlarmWarnDlg;
+        m_frame->m_pAlarmWnd = dlg;
+        EXPECT_TRUE(dlg->Create(IDD_ALARM_WARN, m_frame));
+        dlg->SetControlText(IDC_ALARM_LINE1, "Searching for the instrument.");
+        dlg->SetControlText(IDC_ALARM_LINE2, "9600 baud, 8 data bits, no parity");
+        dlg->Show();
+        return dlg;
+    }
+    CDownloadProgressDlg* OpenDownload()
+    {
+        auto* dlg = new CDownloadProgressDlg;
+        m_frame->m_pDownloadProgressDlg = dlg;
+        EXPECT_TRUE(dlg->Create(m_frame));
+        dlg->Show();
+        return dlg;
+    }
+};
+
+// A loopback listener the link's socket can connect to.
+class Listener {
+public:
+    Listener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_fd, 4);
+        socklen_t n = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(m_fd); }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+TEST_F(Notices, GivingUpTheConnectionPausesTheLink)
+{
+    CConnectWaitDlg* dlg = OpenConnectWait();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(m_frame->IsEnabled());
+    g_bQueuedJob = g_bSendNextQueued = g_bMemoryDownloadActive = g_bSearchLinkParams = TRUE;
+    g_pInstrument->m_bConnected = 1;
+    m_frame->m_bLinkPaused = FALSE;
+    m_frame->m_bConnectRequested = TRUE;
+    Click(dlg, IDOK);
+    EXPECT_EQ(m_frame->m_pConnectWaitDlg, nullptr);
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_FALSE(g_bQueuedJob || g_bSendNextQueued || g_bMemoryDownloadActive || g_bSearchLinkParams);
+    EXPECT_EQ(g_pInstrument->m_bConnected, 0);
+    EXPECT_TRUE(m_frame->m_bLinkPaused);
+    EXPECT_FALSE(m_frame->m_bConnectRequested);
+}
+
+TEST_F(Notices, GivingUpATcpConnectionClosesTheSocket)
+{
+    Listener peer;
+    m_frame->m_bSerialLink = FALSE;
+    ASSERT_TRUE(m_frame->m_pSocketEx->ConnectTo("127.0.0.1", static_cast<UINT>(peer.Port())));
+    ASSERT_TRUE(m_frame->m_pSocketEx->IsConnected());
+    CConnectWaitDlg* dlg = OpenConnectWait();
+    // Esc gives up too rather than hiding the notice.
+    PressEscape(dlg);
+    EXPECT_EQ(m_frame->m_pConnectWaitDlg, nullptr);
+    EXPECT_FALSE(m_frame->m_pSocketEx->IsConnected());
+}
+
+TEST_F(Notices, ClosingTheConnectingNoticeEndsTheSearch)
+{
+    OpenConnectWait();
+    g_bSearchLinkParams = TRUE;
+    m_frame->m_bLinkPaused = FALSE;
+    m_frame->CloseConnectWaitDlg();
+    EXPECT_EQ(m_frame->m_pConnectWaitDlg, nullptr);
+    EXPECT_FALSE(g_bSearchLinkParams);
+    EXPECT_FALSE(m_frame->m_bLinkPaused);
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(Notices, WaitingWindowIgnoresEscAndStopEndsTheSearch)
+{
+    CAlarmWarnDlg* dlg = OpenAlarm();
+    Screenshot("waiting-window.png");
+    PressEscape(dlg);
+    CloseBox(dlg);
+    EXPECT_EQ(m_frame->m_pAlarmWnd, dlg);
+    EXPECT_TRUE(dlg->IsShown());
+
+    g_bSearchLinkParams = TRUE;
+    g_nLinkState = LINK_RECEIVE;
+    g_pInstrument->m_bConnected = 0;
+    m_frame->m_bLinkPaused = FALSE;
+    m_frame->m_bConnectRequested = TRUE;
+    Click(dlg, IDC_STOP);
+    EXPECT_EQ(m_frame->m_pAlarmWnd, nullptr);
+    EXPECT_FALSE(g_bSearchLinkParams);
+    EXPECT_FALSE(m_frame->m_bConnectRequested);
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_TRUE(m_frame->m_bLinkPaused);
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(Notices, WaitingWindowKeptByItsFlag)
+{
+    CAlarmWarnDlg* dlg = OpenAlarm();
+    m_frame->m_bKeepAlarmWnd = TRUE;
+    m_frame->m_bKeepAlarmWnd2 = TRUE;
+    Click(dlg, IDC_STOP);
+    EXPECT_EQ(m_frame->m_pAlarmWnd, dlg);
+    EXPECT_TRUE(m_frame->m_bKeepAlarmWnd);
+    EXPECT_FALSE(m_frame->m_bKeepAlarmWnd2);
+    // The second flag alone keeps it too; without flags it goes.
+    m_frame->m_bKeepAlarmWnd = FALSE;
+    m_frame->m_bKeepAlarmWnd2 = TRUE;
+    m_frame->CloseAlarmWnd();
+    EXPECT_EQ(m_frame->m_pAlarmWnd, dlg);
+    m_frame->m_bKeepAlarmWnd2 = FALSE;
+    m_frame->CloseAlarmWnd();
+    EXPECT_EQ(m_frame->m_pAlarmWnd, nullptr);
+}
+
+TEST_F(Notices, WaitingWindowDropsThePendingOperationWhenItGoes)
+{
+    CAlarmWarnDlg* dlg = OpenAlarm();
+    for (int i = 0; i < 5; ++i)
+        dlg->StepAnimation();
+    EXPECT_EQ(dlg->m_nAnimFrame, 1);
+    m_frame->m_nCurrentOperation = 57;
+    g_nLinkState = LINK_RECEIVE;
+    m_frame->CloseAlarmWnd();
+    EXPECT_EQ(m_frame->m_nCurrentOperation, -1);
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+}
+
+TEST_F(Notices, DownloadAbortStopsTheChainAndIsLogged)
+{
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    m_frame->m_bDownloadAbort = 1;
+    CDownloadProgressDlg* dlg = OpenDownload();
+    EXPECT_EQ(m_frame->m_bDownloadAbort, 0);
+    EXPECT_TRUE(FindControl<wxStaticBitmap>(dlg, IDC_ANIMATION)->GetBitmap().IsOk());
+    PressEscape(dlg);
+    EXPECT_EQ(m_frame->m_bDownloadAbort, 1);
+    EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
+    EXPECT_EQ(ReadFileBytes(GetCaptureFilePath().str()), "---- Action : Abort in Download Progress Dialog ----\r\n");
+    g_bCaptureOn = FALSE;
+}
+
+TEST_F(Notices, NormalEndOfADownloadClosesTheNoticeAndClearsTheAbort)
+{
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    OpenDownload();
+    g_bMemoryDownloadActive = TRUE;
+    m_frame->EndSpecialOperation();
+    EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
+    EXPECT_EQ(m_frame->m_bDownloadAbort, 0);
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_NE(ReadFileBytes(GetCaptureFilePath().str()).find("Abort in Download Progress Dialog"), std::string::npos);
+    g_bCaptureOn = FALSE;
+}
+
+TEST_F(Notices, ConnectionLostNotice)
+{
+    g_pInstrument->m_bConnected = 1;
+    m_frame->ShowLinkLostNotice();
+    CLinkLostDlg* dlg = m_frame->m_pLinkLostDlg;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetName(), "1560");
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(g_pInstrument->m_bConnected, 0);
+    EXPECT_EQ(dlg->GetControlText(IDC_LINK_LOST_TEXT1), LoadLangStringW(61255));
+    EXPECT_EQ(dlg->GetControlText(IDC_LINK_LOST_TEXT2), LoadLangStringW(61256));
+    Screenshot("connection-lost.png");
+
+    // The check box chooses the kept-on-top notice for the next loss.
+    auto* check = FindControl<wxCheckBox>(dlg, IDC_LINK_LOST_TOP);
+    ASSERT_NE(check, nullptr);
+    check->SetValue(true);
+    wxCommandEvent clicked(wxEVT_CHECKBOX, IDC_LINK_LOST_TOP);
+    clicked.SetEventObject(check);
+    check->ProcessWindowEvent(clicked);
+    EXPECT_EQ(GetProfileInt("General", "TopScreenDisconect", -1), 1);
+
+    // Ignore: no notice on later losses until the next identification.
+    Click(dlg, IDC_LINK_LOST_IGNORE);
+    EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
+    EXPECT_EQ(g_pInstrument->m_bLinkLostAck, 1);
+    EXPECT_TRUE(m_frame->IsEnabled());
+
+    m_frame->ShowLinkLostNotice();
+    dlg = m_frame->m_pLinkLostDlg;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetName(), "284");
+    m_frame->m_bLinkPaused = FALSE;
+    Click(dlg, IDOK);
+    EXPECT_TRUE(m_frame->m_bLinkPaused);
+    EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
+}

@@ -1,0 +1,240 @@
+#include <cstring>
+#include <string>
+
+#include "LinkTestFrame.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "link/Frame.h"
+#include "platform/Profile.h"
+
+namespace korvane::test {
+namespace {
+
+std::string SentBytes() { return std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)); }
+
+std::string Framed(const std::string& text)
+{
+    std::string frame = "\x02" + text + "\x03";
+    unsigned char bcc = 0;
+    for (char c : frame)
+        bcc ^= static_cast<unsigned char>(c);
+    return frame + static_cast<char>(bcc);
+}
+
+class FrameTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        frame = std::make_unique<LinkTestFrame>();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        LinkTest::TearDown();
+    }
+
+    // Puts bytes behind what the receive buffer holds, as a read would.
+    static int Receive(const std::string& bytes)
+    {
+        g_nScanStart = g_nReceiveLength;
+        std::memcpy(g_pReceiveBuffer + g_nReceiveLength, bytes.data(), bytes.size());
+        g_nReceiveLength += static_cast<int>(bytes.size());
+        return static_cast<int>(bytes.size());
+    }
+
+    // Arms the scanner for an answer to the release read: the stand-in
+    // dispatcher stores that answer under [COM] "Release Number".
+    static void ExpectReleaseAnswer()
+    {
+        WriteProfileString("COM", "Release Number", "none");
+        BuildRequestFrame(CMD_R78);
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        g_nReceiveLength = g_nScanStart = g_nAnswerStart = 0;
+        g_byBcc = g_byNulMask = 0;
+        g_nFrameScanState = SCAN_WAIT_STX;
+        g_nLinkState = LINK_RECEIVE;
+    }
+    static CString DispatchedRelease() { return GetProfileString("COM", "Release Number", ""); }
+
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+TEST_F(FrameTest, RequestBytesCarryAddressCommandAndCheck)
+{
+    struct Case {
+        const char* serial;
+        int command;
+        std::string bytes;
+    } cases[] = {
+        {"", CMD_R63_55, std::string("\x02" "00R63\x03\x56", 8)},
+        {"", CMD_R40, Framed("00R40")},
+        {"TXA000123", CMD_R78, Framed("STXA000123R78")},
+    };
+    for (const Case& c : cases) {
+        WriteProfileString("COM", "Serial Number", c.serial);
+        BuildRequestFrame(c.command);
+        EXPECT_EQ(SentBytes(), c.bytes) << c.serial << " " << c.command;
+        EXPECT_EQ(g_nCurrentCommand, c.command);
+        EXPECT_EQ(g_pSendBuffer[g_nSendLength], '\0');
+        // The serial number is re-read from the settings for every request.
+        EXPECT_EQ(g_pInstrument->m_strSerialNumber, c.serial);
+    }
+}
+
+TEST_F(FrameTest, LiveReadGetsItsExtendedTextByModelAndRelease)
+{
+    struct Case {
+        const char* model;
+        const char* release;
+        const char* sent;
+    } cases[] = {
+        {"KDX 9200", "2.10", "R3D.01"},
+        {"KDX 9200", "2.09", "R3D"},
+        {"KDX 526", "2.05", "R3D"},
+        {"KDX 526", "1.30", "R3D.01"},
+        {"KDX 7140", "1.30", "R3D.01"},
+        {"KDX 7140", "1.29", "R3D"},
+        {"RZV 6040", "", "R3D.01"},
+        {"KDX 520", "1.04", "R3D.01"},
+        {"KDX 520", "1.03", "R3D"},
+    };
+    for (const Case& c : cases) {
+        frame->FillCommandTable();
+        g_pInstrument->m_strModel = c.model;
+        g_pInstrument->m_strRelease = c.release;
+        BuildRequestFrame(CMD_R3D);
+        EXPECT_EQ(SentBytes(), Framed(std::string("00") + c.sent)) << c.model << " " << c.release;
+    }
+    // The slot keeps the variant until the default texts are restored.
+    g_pInstrument->m_strModel = "RZV 6040";
+    BuildRequestFrame(CMD_R3D);
+    g_pInstrument->m_strModel = "KDX 9200";
+    g_pInstrument->m_strRelease = "1.00";
+    BuildRequestFrame(CMD_R3D);
+    EXPECT_EQ(SentBytes(), Framed("00R3D.01"));
+}
+
+TEST_F(FrameTest, BlockReadCarriesTheBlockNumberOnlyDuringADownload)
+{
+    WriteProfileString("COM", "Serial Number", "WXAH00001"); // a KDX 9300
+    frame->m_astrCommandText[CMD_R84_002] += "AB";
+    frame->m_nBlockFormat = 2;
+
+    BuildRequestFrame(CMD_R84_002);
+    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB"));
+
+    g_bMemoryDownloadActive = TRUE;
+    BuildRequestFrame(CMD_R84_002);
+    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB_0002"));
+
+    frame->m_nBlockFormat = 123456;
+    BuildRequestFrame(CMD_R84_002);
+    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB_1234"));
+
+    // Other instruments, and other commands, carry no number.
+    BuildRequestFrame(CMD_R63_55);
+    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R63"));
+    WriteProfileString("COM", "Serial Number", "TXA000123");
+    BuildRequestFrame(CMD_R84_002);
+    EXPECT_EQ(SentBytes(), Framed("STXA000123R84.002_AB"));
+}
+
+TEST_F(FrameTest, ReleaseNumberOfTheBlockRule)
+{
+    EXPECT_EQ(ReleaseNumberForBlocks("1.10AB"), 110);
+    EXPECT_EQ(ReleaseNumberForBlocks("5.57 "), 557);
+    EXPECT_EQ(ReleaseNumberForBlocks("1.10"), 0);
+    EXPECT_EQ(ReleaseNumberForBlocks(""), 0);
+}
+
+TEST_F(FrameTest, OverlongCommandTextIsCutToTheSendBuffer)
+{
+    frame->m_astrCommandText[CMD_W95] = CString('A', 3000);
+    BuildRequestFrame(CMD_W95);
+    ASSERT_LT(g_nSendLength, SEND_BUFFER_SIZE);
+    EXPECT_EQ(g_pSendBuffer[g_nSendLength], '\0');
+    EXPECT_EQ(g_pSendBuffer[g_nSendLength - 2], '\x03');
+    EXPECT_EQ(static_cast<BYTE>(g_pSendBuffer[g_nSendLength - 1]), FrameCheckByte(g_pSendBuffer, g_nSendLength - 1));
+}
+
+TEST_F(FrameTest, AnswerArrivingInPiecesIsDispatchedWithItsCheckByte)
+{
+    ExpectReleaseAnswer();
+    const std::string answer = Framed("2.15");
+    EXPECT_EQ(ScanAnswerBytes(Receive(answer.substr(0, 5))), FRAME_SCAN_INCOMPLETE);
+    EXPECT_EQ(ScanAnswerBytes(Receive(answer.substr(5, 1))), FRAME_SCAN_INCOMPLETE);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    EXPECT_EQ(ScanAnswerBytes(Receive(answer.substr(6))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(g_nFrameScanState, SCAN_WAIT_STX);
+}
+
+TEST_F(FrameTest, BytesBeforeStxAreSkippedButStayInTheAnswerText)
+{
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive("xy\x03" + Framed("2.15"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+    EXPECT_EQ(ReceivedAnswerText().Left(3), "xy\x03");
+}
+
+TEST_F(FrameTest, NulInsideAnAnswerCountsAsZeroAndTravelsAsABlank)
+{
+    struct Case {
+        std::string text;
+        const char* dispatched;
+        BYTE checkFix; // what the stored check byte differs by
+    } cases[] = {
+        {std::string("1.\0" "15", 5), "1. 15", 0x20},
+        {std::string("1\0.\0" "15", 6), "1 . 15", 0x00},
+    };
+    for (const Case& c : cases) {
+        ExpectReleaseAnswer();
+        const std::string answer = Framed(c.text);
+        ASSERT_EQ(ScanAnswerBytes(Receive(answer)), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(DispatchedRelease(), c.dispatched);
+        const BYTE received = static_cast<BYTE>(answer.back());
+        EXPECT_EQ(static_cast<BYTE>(g_pReceiveBuffer[answer.size() - 1]), received ^ c.checkFix);
+        // The corrected frame passes the dispatcher's own check.
+        EXPECT_EQ(FrameCheckByte(g_pReceiveBuffer, static_cast<int>(answer.size()) - 1),
+            static_cast<BYTE>(g_pReceiveBuffer[answer.size() - 1]));
+    }
+}
+
+TEST_F(FrameTest, BadCheckByteIsNotDispatched)
+{
+    ExpectReleaseAnswer();
+    std::string answer = Framed("2.15");
+    answer.back() = static_cast<char>(answer.back() ^ 1);
+    EXPECT_EQ(ScanAnswerBytes(Receive(answer + Framed("9.99"))), FRAME_SCAN_BAD_CHECK);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    EXPECT_EQ(g_nFrameScanState, SCAN_WAIT_STX);
+}
+
+TEST_F(FrameTest, EchoOfTheRequestIsNotDispatchedButTheAnswerAfterItIs)
+{
+    ExpectReleaseAnswer();
+    const std::string echo = SentBytes();
+    EXPECT_EQ(ScanAnswerBytes(Receive(echo)), FRAME_SCAN_ECHO);
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    EXPECT_EQ(ScanAnswerBytes(Receive(Framed("2.15"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+
+    // Echo and answer in one read.
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive(echo + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "3.01");
+}
+
+TEST_F(FrameTest, FullReceiveBufferGivesABoundedAnswerText)
+{
+    std::memset(g_pReceiveBuffer, 'A', RECEIVE_BUFFER_SIZE);
+    EXPECT_EQ(ReceivedAnswerText().GetLength(), RECEIVE_BUFFER_SIZE);
+    g_nScanStart = RECEIVE_BUFFER_SIZE - 2;
+    EXPECT_EQ(ScanAnswerBytes(50), FRAME_SCAN_INCOMPLETE); // stops at the buffer's end
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,417 @@
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "LinkTestFrame.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "link/Frame.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "support/SimHelper.h"
+
+namespace korvane::test {
+namespace {
+
+std::string Framed(const std::string& text)
+{
+    std::string frame = "\x02" + text + "\x03";
+    unsigned char bcc = 0;
+    for (char c : frame)
+        bcc ^= static_cast<unsigned char>(c);
+    return frame + static_cast<char>(bcc);
+}
+
+std::string SentBytes() { return std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)); }
+
+int CountFrames(const std::string& bytes, const std::string& frame)
+{
+    int n = 0;
+    for (size_t at = bytes.find(frame); at != std::string::npos; at = bytes.find(frame, at + 1))
+        ++n;
+    return n;
+}
+
+class LinkTimerTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        frame = std::make_unique<LinkTestFrame>();
+        frame->m_bLinkPaused = FALSE;
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        LinkTest::TearDown();
+    }
+
+    // Runs one preparation step and tells what it built.
+    int PrepareStep()
+    {
+        g_nLinkState = LINK_PREPARE;
+        g_nCurrentCommand = -1;
+        Tick();
+        return g_nLinkState == LINK_SEND ? g_nCurrentCommand : -1;
+    }
+
+    // Ticks through a receive that gets no answer until the next state change.
+    int TicksUntilTimeout()
+    {
+        const int before = g_nTimeoutCount;
+        int ticks = 0;
+        while (g_nLinkState == LINK_RECEIVE && g_nTimeoutCount == before && ticks < 10000) {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+TEST(AnswerTimeout, TicksByBaudIndexWithTheDefaultForIndexesOutOfRange)
+{
+    const std::pair<int, int> cases[] = {{0, 400}, {3, 400}, {4, 400}, {5, 312}, {6, 156}, {7, 78}, {8, 52},
+        {9, 26}, {-1, 312}, {10, 312}, {1000, 312}};
+    for (auto [index, ticks] : cases)
+        EXPECT_EQ(AnswerTimeoutTicks(index), ticks) << index;
+}
+
+TEST_F(LinkTimerTest, UnansweredRequestIsResentAfterTheTimeoutAndCaptured)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        GTEST_SKIP() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    s_now = CTime(2024, 3, 5, 10, 15, 2);
+    g_bCaptureOn = TRUE;
+    frame->m_nBaudIndex = 9; // 115200: 26 ticks
+    g_nNextCommand = CMD_R40;
+
+    Tick(2);
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    const std::string request = SentBytes();
+    EXPECT_EQ(TicksUntilTimeout(), 26);
+    EXPECT_EQ(g_nLinkState, LINK_SEND);
+    EXPECT_EQ(g_nTimeoutCount, 1);
+    // Before it, the pseudo-terminal's missing modem lines were noted.
+    const std::string capture = CaptureFile();
+    EXPECT_EQ(capture.find("{10:15:02}Modem control lines not available on "), 0u);
+    const std::string record = "{10:15:02}" + request + "\r\n";
+    ASSERT_GE(capture.size(), record.size());
+    EXPECT_EQ(capture.substr(capture.size() - record.size()), record);
+    Tick();
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+
+    std::string bytes;
+    for (int i = 0; i < 200 && CountFrames(bytes, request) < 2; ++i) {
+        pollfd p {peer, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char buffer[256];
+            ssize_t n = read(peer, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(CountFrames(bytes, request), 2);
+    close(peer);
+}
+
+TEST_F(LinkTimerTest, ExhaustedRetriesDeclareTheLinkLost)
+{
+    frame->m_nUserRetry = 3;
+    frame->m_nBaudIndex = 9;
+    Tick(2);
+    for (int i = 1; i < 3; ++i) {
+        TicksUntilTimeout();
+        EXPECT_EQ(g_nLinkState, LINK_SEND);
+        Tick();
+    }
+    EXPECT_EQ(frame->linkLostNotices, 0);
+    TicksUntilTimeout();
+    EXPECT_EQ(frame->linkLostNotices, 1);
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(g_nTimeoutCount, 0);
+    EXPECT_TRUE(g_bIdentityReadChain);
+}
+
+TEST_F(LinkTimerTest, OutstandingQueuedStepGetsFifteenSecondsOfGrace)
+{
+    frame->m_nUserRetry = 1;
+    frame->m_nBaudIndex = 9;
+    g_bQueuedJob = TRUE;
+    g_bAwaitingQueuedAnswer = TRUE;
+    s_now = CTime(2024, 3, 5, 10, 0, 0);
+    auto exhaust = [this]() {
+        ASSERT_EQ(PrepareStep(), CMD_R63_55); // the keep-alive
+        Tick();
+        TicksUntilTimeout();
+    };
+    exhaust();
+    EXPECT_TRUE(g_bLinkLostTimer);
+    EXPECT_EQ(frame->linkLostNotices, 0);
+    s_now = CTime(2024, 3, 5, 10, 0, 14);
+    exhaust();
+    EXPECT_EQ(frame->linkLostNotices, 0);
+    s_now = CTime(2024, 3, 5, 10, 0, 15);
+    exhaust();
+    EXPECT_EQ(frame->linkLostNotices, 1);
+    EXPECT_FALSE(g_bLinkLostTimer);
+}
+
+TEST_F(LinkTimerTest, ReleaseSuffixShortensTheTimeoutAndRaisesTheRetries)
+{
+    WriteProfileString("COM", "Serial Number", "WXAH00001"); // a KDX 9300
+    g_pInstrument->m_strRelease = "3.05M";
+    frame->m_nUserRetry = 5;
+    Tick(2);
+    EXPECT_EQ(TicksUntilTimeout(), 10);
+    for (int i = 1; i < 39; ++i) {
+        ASSERT_EQ(g_nLinkState, LINK_SEND) << i;
+        Tick();
+        TicksUntilTimeout();
+    }
+    EXPECT_EQ(frame->linkLostNotices, 0);
+    Tick();
+    TicksUntilTimeout();
+    EXPECT_EQ(frame->linkLostNotices, 1);
+}
+
+TEST_F(LinkTimerTest, SearchWalksParityThenBaudDownAndRestoresTheSavedSetting)
+{
+    SetLangString(61253, "Searching");
+    SetLangString(60256, "%d baud, %d bits, no parity");
+    SetLangString(60257, "%d baud, %d bits, even parity");
+    SetLangString(60258, "%d baud, %d bits, odd parity");
+    WriteProfileInt("COM", "SaveBaud", 7);
+    WriteProfileInt("COM", "SaveParity", 2);
+    frame->m_nUserRetry = 1;
+    frame->m_nBaudIndex = 5;
+    frame->m_nParity = 0;
+    frame->m_pAlarmWnd = FakeWindow<CAlarmWarnDlg>();
+    g_bSearchLinkParams = TRUE;
+
+    std::vector<std::pair<int, int>> tried;
+    for (int step = 0; step < 40 && g_bSearchLinkParams; ++step) {
+        if (g_nLinkState == LINK_PREPARE) {
+            ASSERT_EQ(PrepareStep(), CMD_R63_55);
+        }
+        Tick(); // send
+        EXPECT_EQ(TicksUntilTimeout(), kSearchTimeoutTicks);
+        if (g_bSearchLinkParams)
+            tried.emplace_back(frame->m_nBaudIndex, frame->m_nParity);
+    }
+    std::vector<std::pair<int, int>> expected = {{5, 1}, {5, 2}};
+    for (int baud = 4; baud >= 0; --baud)
+        for (int parity = 0; parity < 3; ++parity)
+            expected.emplace_back(baud, parity);
+    EXPECT_EQ(tried, expected);
+    EXPECT_EQ(frame->linkLostNotices, 1);
+    EXPECT_EQ(frame->m_nBaudIndex, 7);
+    EXPECT_EQ(frame->m_nParity, 2);
+    EXPECT_EQ(GetProfileInt("COM", "Baud", -1), 7);
+    EXPECT_EQ(GetProfileInt("COM", "Parity", -1), 2);
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+
+    // The waiting window showed each setting.
+    ASSERT_GE(frame->alarmTexts.size(), 4u);
+    EXPECT_EQ(frame->alarmTexts[0], std::make_pair(1079, std::string("Searching")));
+    EXPECT_EQ(frame->alarmTexts[1], std::make_pair(1078, std::string("9600 baud, 8 bits, even parity")));
+    EXPECT_EQ(frame->alarmTexts[5], std::make_pair(1078, std::string("4800 baud, 8 bits, no parity")));
+}
+
+TEST_F(LinkTimerTest, SearchSettingTextIsNeverUsedAsARawFormat)
+{
+    SetLangString(60256, "%s %n %d");
+    frame->m_nUserRetry = 1;
+    frame->m_nBaudIndex = 5;
+    frame->m_nParity = 2;
+    frame->m_pAlarmWnd = FakeWindow<CAlarmWarnDlg>();
+    g_bSearchLinkParams = TRUE;
+    ASSERT_EQ(PrepareStep(), CMD_R63_55);
+    Tick();
+    TicksUntilTimeout();
+    ASSERT_FALSE(frame->alarmTexts.empty());
+    EXPECT_EQ(frame->alarmTexts.back().second, "%s %n %d");
+}
+
+TEST_F(LinkTimerTest, RequestedOperationReplacesThePollingCommand)
+{
+    g_nNextCommand = CMD_R3D;
+    frame->m_nCurrentOperation = 0;
+    EXPECT_EQ(PrepareStep(), CMD_R70_88);
+    EXPECT_EQ(frame->m_nCurrentOperation, -1);
+
+    frame->m_astrCommandText[CMD_RD9_299] = "RD9xx";
+    frame->m_nCurrentOperation = CMD_RD9_299;
+    EXPECT_EQ(PrepareStep(), CMD_RD9_299);
+    EXPECT_EQ(SentBytes(), Framed("00RD9"));
+
+    // While the identification chain runs the request waits.
+    g_bIdentityReadChain = TRUE;
+    g_nNextCommand = CMD_R3D;
+    frame->m_nCurrentOperation = CMD_R58;
+    EXPECT_EQ(PrepareStep(), CMD_R3D);
+    EXPECT_EQ(frame->m_nCurrentOperation, CMD_R58);
+}
+
+TEST_F(LinkTimerTest, QueuedJobShowsItsProgressAndEndsInTheReadSequence)
+{
+    g_pInstrument->m_strModel = "KDX 50"; // small family: keeps its read list
+    frame->m_anPendingCodes[0] = CMD_R7F_001;
+    frame->m_anPendingCodes[1] = 0;
+    frame->m_nPendingIndex = 0;
+    frame->m_astrCommandText[CMD_W90] = "W90=123";
+    const int queue[] = {CMD_W90, CMD_W92, CMD_W98};
+    for (int i = 0; i < 3; ++i) {
+        g_anCommandQueue[i] = queue[i];
+        frame->m_astrQueueCaption[i] = FormatC("step %d", i + 1);
+    }
+    frame->m_pProgressDlg = FakeWindow<CProgressDlg>();
+    g_bQueuedJob = TRUE;
+    g_nQueuePos = 0;
+    g_bSendNextQueued = TRUE;
+
+    for (int i = 0; i < 3; ++i) {
+        // The step goes out even while a keep-alive is due.
+        EXPECT_EQ(PrepareStep(), queue[i]);
+        EXPECT_TRUE(g_bExpectAnswer);
+        EXPECT_TRUE(g_bAwaitingQueuedAnswer);
+        EXPECT_EQ(PrepareStep(), CMD_R63_55); // keep-alive until the step is complete
+        g_bSendNextQueued = TRUE;             // what the dispatcher does on its answer
+    }
+    g_bAwaitingQueuedAnswer = FALSE;
+    std::vector<std::pair<std::string, int>> expected = {{"step 1", 33}, {"step 2", 66}, {"step 3", 100}};
+    EXPECT_EQ(frame->progress, expected);
+    EXPECT_EQ(SentBytes(), Framed("00R63"));
+
+    // The tick after the last answer ends the job and sends the first read.
+    EXPECT_EQ(PrepareStep(), CMD_R7F_001);
+    EXPECT_EQ(frame->progressClosed, 1);
+    EXPECT_FALSE(g_bQueuedJob);
+    EXPECT_EQ(frame->m_astrCommandText[CMD_W90], "W90=");
+    EXPECT_TRUE(frame->m_bPendingActive);
+}
+
+TEST_F(LinkTimerTest, StepsWithoutAnswerAndTheClockRequest)
+{
+    s_now = CTime(2024, 3, 10, 10, 15, 2); // a Sunday
+    const int queue[] = {CMD_W85, CMD_W8A, CMD_W89};
+    for (int i = 0; i < 3; ++i)
+        g_anCommandQueue[i] = queue[i];
+    g_bQueuedJob = TRUE;
+    for (int i = 0; i < 3; ++i) {
+        g_bSendNextQueued = TRUE;
+        g_bSendClockNow = i == 2;
+        EXPECT_EQ(PrepareStep(), queue[i]);
+        EXPECT_FALSE(g_bExpectAnswer);
+    }
+    EXPECT_FALSE(g_bSendClockNow);
+    EXPECT_EQ(SentBytes(), Framed("00W89=2403101015047"));
+    // Without an answer to wait for, a failed write costs a second.
+    Tick();
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(s_sleeps, std::vector<int>({1000}));
+}
+
+TEST(ClockCommand, WeekdayNumbering)
+{
+    struct Case {
+        int day; // of March 2024: the 10th is a Sunday
+        BOOL kdx8400;
+        const char* text;
+    } cases[] = {
+        {10, FALSE, "W89=2403101200007"}, {11, FALSE, "W89=2403111200001"}, {16, FALSE, "W89=2403161200006"},
+        {10, TRUE, "W89=2403101200006"},  {11, TRUE, "W89=2403111200000"},  {16, TRUE, "W89=2403161200005"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildClockCommandText(CTime(2024, 3, c.day, 12, 0, 0), c.kdx8400), c.text) << c.day << c.kdx8400;
+}
+
+TEST_F(LinkTimerTest, BadCheckByteResendsOrEndsADownloadStep)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        GTEST_SKIP() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    frame->m_nBaudIndex = 4;
+    std::string bad = Framed("E000");
+    bad.back() = static_cast<char>(bad.back() ^ 0x55);
+
+    struct Case {
+        int resume;
+        int state;
+        int next;
+    } cases[] = {{0, LINK_SEND, -1}, {CMD_R80_5, LINK_PREPARE, CMD_R80_6}, {CMD_R80_C, LINK_PREPARE, CMD_R80_D}};
+    for (const Case& c : cases) {
+        frame->m_nResumeCommand = c.resume;
+        g_bMemoryDownloadActive = c.resume != 0;
+        g_nNextCommand = CMD_R40;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_EQ(write(peer, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 2000));
+        EXPECT_EQ(g_nLinkState, c.state) << c.resume;
+        if (c.next >= 0) {
+            EXPECT_EQ(frame->m_nResumeCommand, c.next);
+            EXPECT_EQ(g_nNextCommand, c.next); // the download goes on with it
+        }
+    }
+    close(peer);
+}
+
+TEST_F(LinkTimerTest, TickInsideARunningStepDoesNothing)
+{
+    struct NestingFrame : LinkTestFrame {
+        void SetProgressDlgStep(const CString&, int) override
+        {
+            const int state = g_nLinkState;
+            const int position = g_nQueuePos;
+            LinkTimerProc();
+            nestedChanged = state != g_nLinkState || position != g_nQueuePos;
+            ++nested;
+        }
+        int nested = 0;
+        bool nestedChanged = true;
+    };
+    frame.reset();
+    auto nesting = std::make_unique<NestingFrame>();
+    nesting->m_bLinkPaused = FALSE;
+    nesting->m_pProgressDlg = FakeWindow<CProgressDlg>();
+    g_anCommandQueue[0] = CMD_W90;
+    g_bQueuedJob = g_bSendNextQueued = TRUE;
+    Tick();
+    EXPECT_EQ(nesting->nested, 1);
+    EXPECT_FALSE(nesting->nestedChanged);
+    EXPECT_EQ(g_nCurrentCommand, CMD_W90);
+}
+
+TEST_F(LinkTimerTest, PausedLinkAndUnknownStates)
+{
+    frame->m_bLinkPaused = TRUE;
+    Tick();
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    frame->m_bLinkPaused = FALSE;
+    g_nLinkState = 2;
+    Tick();
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+}
+
+TEST_F(LinkTimerTest, SerialReceiveSetsTheTransportSettingBack)
+{
+    WriteProfileInt("COM", "SERIAL", 0);
+    Tick(3);
+    EXPECT_EQ(GetProfileInt("COM", "SERIAL", -1), 1);
+    EXPECT_EQ(GetProfileInt("TCPIP", "TCP_ENSETT", -1), 0);
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,286 @@
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "LinkTestFrame.h"
+#include "engine/EngineCommand.h"
+#include "link/Frame.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "support/SimHelper.h"
+
+namespace korvane::test {
+namespace {
+
+std::string Framed(const std::string& text)
+{
+    std::string frame = "\x02" + text + "\x03";
+    unsigned char bcc = 0;
+    for (char c : frame)
+        bcc ^= static_cast<unsigned char>(c);
+    return frame + static_cast<char>(bcc);
+}
+
+// Reads what arrives at fd until at least count bytes or the time is up.
+std::string ReadPeer(int fd, size_t count, int timeoutMs = 2000)
+{
+    std::string bytes;
+    for (int waited = 0; bytes.size() < count && waited < timeoutMs; waited += 5) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
+            char buffer[512];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    return bytes;
+}
+
+void WritePeer(int fd, const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+// Some kernels' pseudo-terminals refuse or drop 7-bit and parity settings.
+bool PtyTakesLineFormat(const std::string& path, tcflag_t flags)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    termios tio {};
+    bool ok = tcgetattr(fd, &tio) == 0;
+    tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB | PARODD)) | flags;
+    ok = ok && tcsetattr(fd, TCSANOW, &tio) == 0;
+    termios back {};
+    ok = ok && tcgetattr(fd, &back) == 0 && (back.c_cflag & (CSIZE | PARENB | PARODD)) == flags;
+    close(fd);
+    return ok;
+}
+
+class SerialLinkTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        std::string whyNot;
+        pty = PtyPair::Start(1, &whyNot);
+        if (!pty)
+            GTEST_SKIP() << whyNot;
+        peer = pty->OpenPeer();
+        ASSERT_GE(peer, 0);
+        frame = std::make_unique<LinkTestFrame>();
+        frame->m_nComPort = 0;
+        frame->m_nBaudIndex = 4; // 4800: no adapter speed code in front of the frames
+        frame->m_bLinkPaused = FALSE;
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        if (peer >= 0)
+            close(peer);
+        pty.reset();
+        LinkTest::TearDown();
+    }
+
+    // Sends command nCommand and returns the bytes the peer received.
+    std::string SendCommand(int nCommand)
+    {
+        g_nNextCommand = nCommand;
+        Tick(2); // prepare, send
+        EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+        return ReadPeer(peer, static_cast<size_t>(g_nSendLength));
+    }
+
+    // Ticks until the link has read count bytes in all.
+    bool TickUntilReceived(int count)
+    {
+        return TickUntil([count] { return g_nReceiveLength >= count || g_nLinkState != LINK_RECEIVE; }, 2000);
+    }
+
+    static CString DispatchedRelease() { return GetProfileString("COM", "Release Number", "none"); }
+
+    std::unique_ptr<PtyPair> pty;
+    int peer = -1;
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+TEST_F(SerialLinkTest, FirstRequestOpensThePortAndGoesOutAsItsFrameBytes)
+{
+    EXPECT_EQ(SendCommand(CMD_R63_55), std::string("\x02" "00R63\x03\x56", 8));
+    EXPECT_NE(g_hComPort, 0);
+    EXPECT_EQ(g_nOpenComPort, 0);
+}
+
+TEST_F(SerialLinkTest, AnswerInThreePiecesIsDispatchedWhenItsCheckByteArrives)
+{
+    SendCommand(CMD_R78);
+    const std::string answer = Framed("2.15");
+    const std::string pieces[] = {answer.substr(0, 5), answer.substr(5, 1), answer.substr(6)};
+    int received = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+        EXPECT_EQ(DispatchedRelease(), "none");
+        WritePeer(peer, pieces[i]);
+        received += static_cast<int>(pieces[i].size());
+        ASSERT_TRUE(TickUntilReceived(received));
+    }
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+}
+
+TEST_F(SerialLinkTest, AnswerWithANulInsideIsAccepted)
+{
+    SendCommand(CMD_R78);
+    WritePeer(peer, Framed(std::string("1.\0" "15", 5)));
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
+    EXPECT_EQ(DispatchedRelease(), "1. 15");
+}
+
+TEST_F(SerialLinkTest, EchoOfTheRequestIsNotDispatched)
+{
+    const std::string request = SendCommand(CMD_R78);
+    WritePeer(peer, request);
+    ASSERT_TRUE(TickUntilReceived(static_cast<int>(request.size())));
+    Tick(3);
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    WritePeer(peer, Framed("3.01"));
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
+    EXPECT_EQ(DispatchedRelease(), "3.01");
+}
+
+TEST_F(SerialLinkTest, ReadsAreBoundedByTheRoomLeftInTheBuffer)
+{
+    SendCommand(CMD_R78);
+    // The buffer is nearly full of an unfinished frame; the peer sends more.
+    g_nReceiveLength = RECEIVE_BUFFER_SIZE - 11;
+    std::memset(g_pReceiveBuffer, 'x', static_cast<size_t>(g_nReceiveLength));
+    WritePeer(peer, std::string(300, 'y'));
+    ASSERT_TRUE(TickUntilReceived(RECEIVE_BUFFER_SIZE - 1));
+    Tick(5);
+    EXPECT_EQ(g_nReceiveLength, RECEIVE_BUFFER_SIZE - 1);
+    EXPECT_EQ(g_pReceiveBuffer[RECEIVE_BUFFER_SIZE - 1], '\0');
+    // What did not fit waits in the port.
+    EXPECT_GT(ComInputQueueCount(g_hComPort), 0);
+}
+
+TEST_F(SerialLinkTest, LineFormatFollowsFramingAndParity)
+{
+    struct Case {
+        BOOL modbus, ascii;
+        int parity;
+        tcflag_t size, parityFlags;
+    } cases[] = {
+        {FALSE, TRUE, 0, CS8, 0},
+        {TRUE, TRUE, 1, CS7, PARENB},
+        {TRUE, FALSE, 2, CS8, PARENB | PARODD},
+    };
+    for (const Case& c : cases) {
+        if ((c.size != CS8 || c.parityFlags) && !PtyTakesLineFormat(pty->PeerPath(), c.size | c.parityFlags)) {
+            std::cout << "[   INFO   ] pseudo-terminals here refuse 7-bit or parity settings; case skipped\n";
+            continue;
+        }
+        frame->m_bModbus = c.modbus;
+        frame->m_bAsciiModbus = c.ascii;
+        ASSERT_TRUE(frame->OpenSerialPort(4, c.parity, 0));
+        termios tio {};
+        ASSERT_EQ(tcgetattr(g_hComPort, &tio), 0);
+        EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
+        EXPECT_EQ(tio.c_cflag & (PARENB | PARODD), c.parityFlags);
+        EXPECT_FALSE(tio.c_cflag & CSTOPB);
+        EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B4800));
+    }
+}
+
+TEST_F(SerialLinkTest, AdapterSpeedCodeGoesOutAt9600AndTheRateComesBack)
+{
+    struct Case {
+        int baudIndex;
+        int code; // -1: none
+        speed_t speed;
+    } cases[] = {{3, -1, B2400}, {4, -1, B4800}, {5, 0x14, B9600}, {6, 0x13, B19200}, {9, 0x10, B115200}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(frame->OpenSerialPort(c.baudIndex, 0, 0));
+        const std::string got = ReadPeer(peer, 1, c.code < 0 ? 100 : 2000);
+        if (c.code < 0)
+            EXPECT_EQ(got, "") << c.baudIndex;
+        else
+            EXPECT_EQ(got, std::string(1, static_cast<char>(c.code))) << c.baudIndex;
+        termios tio {};
+        ASSERT_EQ(tcgetattr(g_hComPort, &tio), 0);
+        EXPECT_EQ(cfgetospeed(&tio), c.speed);
+    }
+}
+
+TEST_F(SerialLinkTest, PortThatFailedIsRetriedOnlyAfterASettingChanges)
+{
+    SetLangString(62625, "cannot be opened");
+    WriteProfileString("COM PORTS", "COM7", "/nonexistent/tty");
+    frame->m_nComPort = 6;
+    frame->m_bConnectRequested = TRUE;
+    frame->m_bLinkPaused = FALSE;
+    EnsureLinkOpen();
+    ASSERT_EQ(frame->portFailures.size(), 1u);
+    EXPECT_EQ(frame->portFailures[0], "\nCOM7 cannot be opened");
+    EXPECT_FALSE(frame->m_bConnectRequested);
+    EXPECT_TRUE(frame->m_bLinkPaused);
+
+    frame->m_bConnectRequested = TRUE;
+    EnsureLinkOpen();
+    EXPECT_EQ(frame->portFailures.size(), 1u);
+    frame->m_nBaudIndex = 6;
+    EnsureLinkOpen();
+    EXPECT_EQ(frame->portFailures.size(), 2u);
+}
+
+TEST_F(SerialLinkTest, FailedOpenWithoutAConnectRequestIsSilent)
+{
+    WriteProfileString("COM PORTS", "COM7", "/nonexistent/tty");
+    frame->m_nComPort = 6;
+    EnsureLinkOpen();
+    EXPECT_EQ(g_hComPort, 0);
+    EXPECT_TRUE(frame->portFailures.empty());
+    EXPECT_FALSE(frame->m_bLinkPaused);
+}
+
+TEST_F(SerialLinkTest, PortHeldByAnotherCopyCountsAsInUse)
+{
+    ASSERT_TRUE(frame->OpenSerialPort(4, 0, 0));
+    EXPECT_EQ(OpenComPort(1, 4800, "n", 8, 1), 0);
+}
+
+TEST_F(SerialLinkTest, ClosingClosesOnceAndLeavesTheHandleAtZero)
+{
+    ASSERT_TRUE(frame->OpenSerialPort(4, 0, 0));
+    frame->CloseLinkOnClose();
+    EXPECT_EQ(g_hComPort, 0);
+    EXPECT_FALSE(CloseComPort(&g_hComPort));
+    EXPECT_EQ(g_hComPort, 0);
+}
+
+TEST(SerialLineText, OnlyLineTextsThePortCanTakeAreAccepted)
+{
+    SerialLineSettings s;
+    EXPECT_TRUE(ParseSerialLineText("9600,e,7,1", &s));
+    EXPECT_EQ(s.nBaudRate, 9600);
+    EXPECT_EQ(s.chParity, 'e');
+    EXPECT_EQ(s.nDataBits, 7);
+    EXPECT_EQ(s.nStopBits, 1);
+    for (const char* bad : {"9600,,8,1", "12,n,8,1", "9600,x,8,1", "9600,n,9,1", "9600,n,8", "x,n,8,1"})
+        EXPECT_FALSE(ParseSerialLineText(bad, &s)) << bad;
+}
+
+TEST(SerialLineText, BaudIndexAndParityTexts)
+{
+    EXPECT_EQ(BaudIndexToRate(0), 300);
+    EXPECT_EQ(BaudIndexToRate(5), 9600);
+    EXPECT_EQ(BaudIndexToRate(9), 115200);
+    EXPECT_EQ(BaudIndexToRate(12), 12);
+    EXPECT_EQ(ParityIndexToLetter(1), "e");
+    EXPECT_EQ(ParityIndexToLetter(3), "");
+}
+
+} // namespace
+} // namespace korvane::test

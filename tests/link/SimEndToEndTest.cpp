@@ -1,0 +1,119 @@
+// The link against the instrument simulator, over a pseudo-terminal pair and
+// over loopback TCP: what goes out at connection, in order.
+#include <string>
+#include <vector>
+
+#include "LinkTestFrame.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "platform/Profile.h"
+#include "support/SimHelper.h"
+
+namespace korvane::test {
+namespace {
+
+enum class Transport { Pty, Tcp };
+
+class SimEndToEndTest : public LinkTest, public ::testing::WithParamInterface<Transport> {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        std::string whyNot;
+        SimOptions options;
+        options.serial = "TXA000123"; // a KDX 8400
+        options.release = "2.15";
+        sim = GetParam() == Transport::Pty ? SimProcess::StartPty(options, 1, &whyNot)
+                                           : SimProcess::StartTcp(options, &whyNot);
+        if (!sim)
+            GTEST_SKIP() << whyNot;
+        if (GetParam() == Transport::Tcp)
+            WriteProfileInt("COM", "SERIAL", 0);
+        frame = std::make_unique<LinkTestFrame>();
+        if (GetParam() == Transport::Tcp) {
+            frame->m_bSerialLink = FALSE;
+            frame->m_strTcpAddress = "127.0.0.1";
+            frame->m_nTcpPort = sim->TcpPort();
+        }
+        frame->m_nBaudIndex = 9;
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        sim.reset();
+        LinkTest::TearDown();
+    }
+
+    // Runs the link at its own pace until the simulator logged count requests.
+    std::vector<std::string> RunUntilRequests(size_t count)
+    {
+        TickUntil([this, count] { return sim->Requests().size() >= count; }, 3000, 2);
+        return sim->Requests();
+    }
+
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+TEST_P(SimEndToEndTest, SelectedInstrumentIsPolledReadThenPolledAgain)
+{
+    WriteProfileString("COM", "Serial Number", "TXA000123");
+    frame->SelectInstrument("TXA000123", nullptr);
+    const std::vector<std::string> expected = {
+        "STXA000123 R3D",    // first poll of the model
+        "STXA000123 R78",    // the identification chain: release read
+        "STXA000123 R3D.01", // polling, in the form of release 2.10 and later
+        "STXA000123 R3D.01",
+    };
+    EXPECT_EQ(RunUntilRequests(4), expected);
+    EXPECT_EQ(g_pInstrument->m_strRelease, "2.15");
+    EXPECT_FALSE(g_bIdentityReadChain);
+    EXPECT_EQ(frame->linkLostNotices, 0);
+}
+
+TEST_P(SimEndToEndTest, SearchFindsTheInstrumentAndSelectsIt)
+{
+    g_bSearchLinkParams = TRUE;
+    g_nLinkState = LINK_PREPARE;
+    frame->m_bLinkPaused = FALSE;
+    const std::vector<std::string> expected = {
+        "00 R63", // the probe, to no serial number
+        "STXA000123 R3D",
+        "STXA000123 R78",
+        "STXA000123 R3D.01",
+    };
+    EXPECT_EQ(RunUntilRequests(4), expected);
+    EXPECT_FALSE(g_bSearchLinkParams);
+    EXPECT_EQ(GetProfileString("COM", "Serial Number", ""), "TXA000123");
+    EXPECT_EQ(g_pInstrument->m_strModel, "KDX 8400");
+}
+
+// The Modbus framing plugged into the link: requests in RTU, answers turned
+// into native frames (the next request follows without a time-out).
+TEST_F(LinkTest, ModbusRtuPollingAgainstTheSimulator)
+{
+    SimOptions options;
+    options.modbus = "rtu";
+    std::string whyNot;
+    auto sim = SimProcess::StartPty(options, 1, &whyNot);
+    if (!sim)
+        GTEST_SKIP() << whyNot;
+    WriteProfileInt("NET SETUP", "Modbus", 1);
+    WriteProfileInt("NET SETUP", "AsciiModbus", 0);
+    LinkTestFrame frame;
+    frame.m_nBaudIndex = 9;
+    frame.m_bLinkPaused = FALSE;
+    g_pInstrument->m_strLogicAddress = "01";
+    g_nNextCommand = CMD_R63_55;
+    TickUntil([&sim] { return sim->Requests().size() >= 2; }, 25, 5); // within one answer time-out
+    const std::vector<std::string> requests = sim->Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "modbus 01 03E0000005");
+    EXPECT_EQ(requests[1], "modbus 01 03E0000005");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SimEndToEndTest, ::testing::Values(Transport::Pty, Transport::Tcp),
+    [](const ::testing::TestParamInfo<Transport>& info) { return info.param == Transport::Pty ? "Pty" : "Tcp"; });
+
+} // namespace
+} // namespace korvane::test

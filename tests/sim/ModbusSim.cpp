@@ -1,0 +1,218 @@
+#include "ModbusSim.h"
+
+#include <cstdio>
+
+namespace korvane::sim {
+
+namespace {
+
+std::string HexOf(const std::vector<uint8_t>& bytes)
+{
+    std::string s;
+    char two[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        s += two;
+    }
+    return s;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::vector<uint8_t> Exception(uint8_t function, uint8_t code) { return {static_cast<uint8_t>(function | 0x80), code}; }
+
+constexpr size_t kMaxRtuFrame = 256;
+
+} // namespace
+
+ModbusServer::ModbusServer(ModbusMode mode, int unit, const InstrumentConfig& instrument)
+    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0)
+{
+    StoreText(0xE000, 5, instrument.serial);
+    StoreText(0xE005, 7, instrument.release);
+}
+
+void ModbusServer::StoreText(int address, int registers, const std::string& text)
+{
+    for (int i = 0; i < registers; ++i) {
+        auto at = [&](size_t k) { return k < text.size() ? static_cast<uint8_t>(text[k]) : 0; };
+        m_registers[static_cast<size_t>(address + i)] =
+            static_cast<uint16_t>(at(2 * static_cast<size_t>(i)) << 8 | at(2 * static_cast<size_t>(i) + 1));
+    }
+}
+
+uint16_t ModbusServer::Crc16(const uint8_t* data, size_t length)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+uint8_t ModbusServer::Lrc(const std::vector<uint8_t>& bytes)
+{
+    uint8_t sum = 0;
+    for (uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
+    return static_cast<uint8_t>(-sum);
+}
+
+std::vector<uint8_t> ModbusServer::Execute(const std::vector<uint8_t>& pdu)
+{
+    const uint8_t function = pdu[0];
+    if (pdu.size() < 5)
+        return Exception(function, 3);
+    const int start = pdu[1] << 8 | pdu[2];
+    const int count = pdu[3] << 8 | pdu[4];
+    if (function == 0x03) {
+        if (count < 1 || count > 125 || pdu.size() != 5)
+            return Exception(function, 3);
+        if (start + count > 0x10000)
+            return Exception(function, 2);
+        std::vector<uint8_t> answer = {0x03, static_cast<uint8_t>(2 * count)};
+        for (int i = 0; i < count; ++i) {
+            uint16_t v = m_registers[static_cast<size_t>(start + i)];
+            answer.push_back(static_cast<uint8_t>(v >> 8));
+            answer.push_back(static_cast<uint8_t>(v & 0xFF));
+        }
+        return answer;
+    }
+    if (function == 0x10) {
+        if (count < 1 || count > 123 || pdu.size() != 6 + 2 * static_cast<size_t>(count) || pdu[5] != 2 * count)
+            return Exception(function, 3);
+        if (start + count > 0x10000)
+            return Exception(function, 2);
+        for (int i = 0; i < count; ++i)
+            m_registers[static_cast<size_t>(start + i)] = static_cast<uint16_t>(pdu[6 + 2 * i] << 8 | pdu[7 + 2 * i]);
+        return {0x10, pdu[1], pdu[2], pdu[3], pdu[4]};
+    }
+    return Exception(function, 1);
+}
+
+std::string ModbusServer::Encode(const std::vector<uint8_t>& frame) const
+{
+    if (m_mode == ModbusMode::Rtu) {
+        std::string bytes(frame.begin(), frame.end());
+        uint16_t crc = Crc16(frame.data(), frame.size());
+        bytes += static_cast<char>(crc & 0xFF);
+        bytes += static_cast<char>(crc >> 8);
+        return bytes;
+    }
+    std::vector<uint8_t> lrc = {Lrc(frame)};
+    return ":" + HexOf(frame) + HexOf(lrc) + "\r\n";
+}
+
+void ModbusServer::Handle(const std::vector<uint8_t>& frame, std::vector<ModbusExchange>& out)
+{
+    std::vector<uint8_t> pdu(frame.begin() + 1, frame.end());
+    ModbusExchange exchange;
+    if (frame[0] != m_unit) {
+        exchange.logLine = "ignored " + HexOf(frame);
+        out.push_back(exchange);
+        return;
+    }
+    char address[3];
+    std::snprintf(address, sizeof address, "%02X", frame[0]);
+    exchange.logLine = std::string("modbus ") + address + " " + HexOf(pdu);
+    std::vector<uint8_t> answer = {frame[0]};
+    for (uint8_t b : Execute(pdu))
+        answer.push_back(b);
+    exchange.answer = Encode(answer);
+    out.push_back(exchange);
+    // The new address counts from the next request on.
+    if (pdu[0] == 0x10 && answer[1] == 0x10) {
+        const int start = pdu[1] << 8 | pdu[2];
+        const int count = pdu[3] << 8 | pdu[4];
+        if (start <= 0xE020 && 0xE020 < start + count)
+            m_unit = m_registers[0xE020] & 0xFF;
+    }
+}
+
+void ModbusServer::FeedRtu(std::vector<ModbusExchange>& out)
+{
+    // Frames are told apart by the length their function implies; a frame
+    // whose CRC fails costs its first byte, and the search goes on.
+    while (m_buffer.size() >= 4) {
+        const auto* b = reinterpret_cast<const uint8_t*>(m_buffer.data());
+        size_t need = 0;
+        if (b[1] == 0x03)
+            need = 8;
+        else if (b[1] == 0x10)
+            need = m_buffer.size() >= 7 ? 9 + static_cast<size_t>(b[6]) : 0;
+        else
+            need = 1; // unknown function: skip the byte
+        if (need > kMaxRtuFrame) {
+            m_buffer.erase(0, 1);
+            continue;
+        }
+        if (need == 0 || m_buffer.size() < need)
+            return;
+        if (need > 1) {
+            uint16_t crc = Crc16(b, need - 2);
+            if (b[need - 2] == (crc & 0xFF) && b[need - 1] == (crc >> 8)) {
+                Handle(std::vector<uint8_t>(b, b + need - 2), out);
+                m_buffer.erase(0, need);
+                continue;
+            }
+        }
+        m_buffer.erase(0, 1);
+    }
+}
+
+void ModbusServer::FeedAscii(std::vector<ModbusExchange>& out)
+{
+    for (;;) {
+        size_t colon = m_buffer.find(':');
+        if (colon == std::string::npos) {
+            m_buffer.clear();
+            return;
+        }
+        m_buffer.erase(0, colon);
+        size_t end = m_buffer.find("\r\n");
+        if (end == std::string::npos)
+            return;
+        std::string hex = m_buffer.substr(1, end - 1);
+        m_buffer.erase(0, end + 2);
+        if (hex.size() < 6 || hex.size() % 2 != 0)
+            continue;
+        std::vector<uint8_t> bytes;
+        bool ok = true;
+        for (size_t i = 0; i < hex.size() && ok; i += 2) {
+            int high = HexValue(hex[i]);
+            int low = HexValue(hex[i + 1]);
+            ok = high >= 0 && low >= 0;
+            bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        }
+        if (!ok)
+            continue;
+        uint8_t lrc = bytes.back();
+        bytes.pop_back();
+        if (Lrc(bytes) == lrc && bytes.size() >= 2)
+            Handle(bytes, out);
+    }
+}
+
+std::vector<ModbusExchange> ModbusServer::Feed(const char* data, size_t length)
+{
+    std::vector<ModbusExchange> out;
+    m_buffer.append(data, length);
+    if (m_mode == ModbusMode::Rtu)
+        FeedRtu(out);
+    else
+        FeedAscii(out);
+    return out;
+}
+
+} // namespace korvane::sim

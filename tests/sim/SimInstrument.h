@@ -1,0 +1,28 @@
+#pragma once
+// The instrument the simulator plays: what it answers to each command of
+// the native protocol. Later issues teach it more commands here.
+#include <optional>
+#include <string>
+
+namespace korvane::sim {
+
+struct InstrumentConfig {
+    std::string serial;   // nine characters; letters 0 and 3 give the model
+    std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
+};
+
+class SimInstrument {
+public:
+    explicit SimInstrument(InstrumentConfig config) : m_config(std::move(config)) {}
+
+    const InstrumentConfig& Config() const { return m_config; }
+
+    // The answer text for a command text; nothing for a command the
+    // simulator does not know (a real instrument would stay silent too).
+    std::optional<std::string> Answer(const std::string& command) const;
+
+private:
+    InstrumentConfig m_config;
+};
+
+} // namespace korvane::sim

@@ -1,0 +1,287 @@
+// korvane_sim: an instrument on a pseudo-terminal or a loopback TCP port,
+// answering the native protocol as the instrument with the given serial
+// number and release would. Test and demo tooling.
+//
+//   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
+//               [--release <text>] [--log <file>] [--ready <file>] [--echo]
+//
+// --pty opens an existing terminal device (one end of a socat pair); --tcp
+// listens on a loopback address (port 0 picks a free one) and serves one
+// connection at a time. --log gets one line per request received, in order:
+// the address field, a blank and the command text ("ignored" lines for
+// frames meant for another instrument). --ready gets "pty" or the TCP port
+// once the simulator listens. --echo sends every request back before the
+// answer, as a two-wire line does. --modbus ascii|rtu speaks Modbus instead
+// of the native frame, as unit --unit (hexadecimal, default 01); log lines
+// are then "modbus <unit> <request in hex>" (see ModbusSim.h).
+//
+// Protocols other than the native frame plug in beside NativeCodec.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "ModbusSim.h"
+#include "NativeCodec.h"
+#include "SimInstrument.h"
+
+using namespace korvane::sim;
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+struct Options {
+    std::string ptyPath;
+    std::string tcpAddress;
+    int tcpPort = -1;
+    std::string logPath;
+    std::string readyPath;
+    bool echo = false;
+    std::string modbus; // "", "ascii" or "rtu"
+    int unit = 1;
+    InstrumentConfig instrument;
+};
+
+int Usage(const char* why)
+{
+    std::fprintf(stderr, "korvane_sim: %s\n"
+        "usage: korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars> [--release <text>]\n"
+        "                   [--log <file>] [--ready <file>] [--echo] [--modbus ascii|rtu [--unit <hex>]]\n", why);
+    return 2;
+}
+
+bool IsLoopback(const std::string& address)
+{
+    in_addr a {};
+    return inet_pton(AF_INET, address.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p {fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Session {
+public:
+    Session(const Options& options, FILE* log) : m_options(options), m_log(log),
+        m_instrument(options.instrument), m_codec(options.instrument.serial)
+    {
+        if (!options.modbus.empty())
+            m_modbus = std::make_unique<ModbusServer>(options.modbus == "rtu" ? ModbusMode::Rtu : ModbusMode::Ascii,
+                options.unit, options.instrument);
+    }
+
+    // Handles what arrived; false when the peer is gone.
+    bool OnReadable(int fd)
+    {
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR || errno == EIO;
+        if (m_modbus) {
+            for (const ModbusExchange& exchange : m_modbus->Feed(buffer, static_cast<size_t>(n))) {
+                Log(exchange.logLine);
+                if (!exchange.answer.empty())
+                    WriteAll(fd, exchange.answer);
+            }
+            return true;
+        }
+        for (const NativeRequest& request : m_codec.Feed(buffer, static_cast<size_t>(n))) {
+            if (!request.forMe) {
+                Log("ignored " + request.command);
+                continue;
+            }
+            Log(request.address + " " + request.command);
+            if (m_options.echo)
+                WriteAll(fd, NativeCodec::Frame(request.address + request.command));
+            if (auto answer = m_instrument.Answer(request.command))
+                WriteAll(fd, NativeCodec::Frame(*answer));
+        }
+        return true;
+    }
+
+private:
+    void Log(const std::string& line)
+    {
+        if (!m_log)
+            return;
+        std::fprintf(m_log, "%s\n", line.c_str());
+        std::fflush(m_log);
+    }
+
+    const Options& m_options;
+    FILE* m_log;
+    SimInstrument m_instrument;
+    NativeCodec m_codec;
+    std::unique_ptr<ModbusServer> m_modbus;
+};
+
+void SignalReady(const Options& options, const std::string& text)
+{
+    if (options.readyPath.empty())
+        return;
+    // Written under another name and renamed: a reader never sees half of it.
+    std::string temp = options.readyPath + ".tmp";
+    if (FILE* f = std::fopen(temp.c_str(), "w")) {
+        std::fprintf(f, "%s\n", text.c_str());
+        std::fclose(f);
+        std::rename(temp.c_str(), options.readyPath.c_str());
+    }
+}
+
+int RunPty(const Options& options, FILE* log)
+{
+    int fd = open(options.ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "korvane_sim: cannot open %s: %s\n", options.ptyPath.c_str(), std::strerror(errno));
+        return 1;
+    }
+    termios tio {};
+    if (tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    Session session(options, log);
+    SignalReady(options, "pty");
+    while (!g_stop) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0 && (p.revents & POLLIN))
+            session.OnReadable(fd);
+        else if (p.revents & (POLLHUP | POLLERR))
+            usleep(20000); // the other end is closed for now; it may open again
+    }
+    close(fd);
+    return 0;
+}
+
+int RunTcp(const Options& options, FILE* log)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(options.tcpPort));
+    inet_pton(AF_INET, options.tcpAddress.c_str(), &address.sin_addr);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 4) != 0) {
+        std::fprintf(stderr, "korvane_sim: cannot listen on %s:%d: %s\n", options.tcpAddress.c_str(), options.tcpPort,
+            std::strerror(errno));
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    SignalReady(options, std::to_string(ntohs(address.sin_port)));
+    while (!g_stop) {
+        pollfd p {listener, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            continue;
+        Session session(options, log);
+        while (!g_stop) {
+            pollfd c {client, POLLIN, 0};
+            if (poll(&c, 1, 200) <= 0)
+                continue;
+            if (!session.OnReadable(client))
+                break;
+        }
+        close(client);
+    }
+    close(listener);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc)
+                return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--pty") {
+            if (!value(&options.ptyPath))
+                return Usage("--pty needs a path");
+        } else if (arg == "--tcp") {
+            if (!value(&text))
+                return Usage("--tcp needs address:port");
+            size_t colon = text.rfind(':');
+            if (colon == std::string::npos)
+                return Usage("--tcp needs address:port");
+            options.tcpAddress = text.substr(0, colon);
+            options.tcpPort = std::atoi(text.c_str() + colon + 1);
+            if (!IsLoopback(options.tcpAddress) || options.tcpPort < 0 || options.tcpPort > 65535)
+                return Usage("--tcp listens on a 127.x.x.x address only");
+        } else if (arg == "--serial") {
+            if (!value(&options.instrument.serial))
+                return Usage("--serial needs a value");
+        } else if (arg == "--release") {
+            if (!value(&options.instrument.release))
+                return Usage("--release needs a value");
+        } else if (arg == "--log") {
+            if (!value(&options.logPath))
+                return Usage("--log needs a file");
+        } else if (arg == "--ready") {
+            if (!value(&options.readyPath))
+                return Usage("--ready needs a file");
+        } else if (arg == "--echo") {
+            options.echo = true;
+        } else if (arg == "--modbus") {
+            if (!value(&options.modbus) || (options.modbus != "ascii" && options.modbus != "rtu"))
+                return Usage("--modbus needs ascii or rtu");
+        } else if (arg == "--unit") {
+            if (!value(&text))
+                return Usage("--unit needs a hexadecimal address");
+            options.unit = static_cast<int>(std::strtol(text.c_str(), nullptr, 16)) & 0xFF;
+        } else {
+            return Usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (options.ptyPath.empty() == (options.tcpPort < 0))
+        return Usage("give exactly one of --pty and --tcp");
+    if (options.instrument.serial.size() != 9)
+        return Usage("--serial needs nine characters");
+
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    FILE* log = options.logPath.empty() ? nullptr : std::fopen(options.logPath.c_str(), "a");
+    int rc = options.ptyPath.empty() ? RunTcp(options, log) : RunPty(options, log);
+    if (log)
+        std::fclose(log);
+    return rc;
+}

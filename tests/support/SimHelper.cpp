@@ -1,0 +1,199 @@
+#include "support/SimHelper.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/CString.h"
+#include "platform/Profile.h"
+#include "support/TestEnv.h"
+
+extern char** environ;
+
+namespace korvane::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int Spawn(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Keep the test's output readable: the peers' chatter goes nowhere.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void Stop(int pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool WaitFor(const std::string& path, int pid, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (Exists(path))
+            return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+std::string FindSocat()
+{
+    if (Exists("/usr/bin/socat"))
+        return "/usr/bin/socat";
+    if (const char* path = std::getenv("PATH")) {
+        std::stringstream ss(path);
+        std::string dir;
+        while (std::getline(ss, dir, ':'))
+            if (!dir.empty() && Exists(dir + "/socat"))
+                return dir + "/socat";
+    }
+    return std::string();
+}
+
+std::unique_ptr<PtyPair> PtyPair::Start(int comNumber, std::string* whyNot)
+{
+    const std::string socat = FindSocat();
+    if (socat.empty()) {
+        *whyNot = "socat is not installed (apt-get install socat): pseudo-terminal tests skipped";
+        return nullptr;
+    }
+    std::unique_ptr<PtyPair> pair(new PtyPair);
+    const std::string dir = MakeTempDir("pty");
+    pair->m_linkPath = dir + "/link";
+    pair->m_peerPath = dir + "/peer";
+    // ignoreeof: either end may close and open again (the link re-opens its port).
+    pair->m_pid = Spawn({socat, "pty,raw,echo=0,ignoreeof,link=" + pair->m_linkPath,
+        "pty,raw,echo=0,ignoreeof,link=" + pair->m_peerPath});
+    if (pair->m_pid < 0 || !WaitFor(pair->m_linkPath, pair->m_pid, 5000) ||
+        !WaitFor(pair->m_peerPath, pair->m_pid, 5000)) {
+        *whyNot = "socat did not create the pseudo-terminal pair";
+        return nullptr;
+    }
+    WriteProfileString("COM PORTS", FormatC("COM%d", comNumber), pair->m_linkPath.c_str());
+    return pair;
+}
+
+PtyPair::~PtyPair() { Stop(m_pid); }
+
+int PtyPair::OpenPeer() const
+{
+    int fd = open(m_peerPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios tio {};
+    if (tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+std::unique_ptr<SimProcess> SimProcess::Launch(const SimOptions& options, const std::vector<std::string>& transport,
+    std::string* whyNot)
+{
+    const std::string program = std::string(KORVANE_TEST_BIN_DIR) + "/korvane_sim";
+    if (!Exists(program)) {
+        *whyNot = "the simulator " + program + " is not built (ninja korvane_sim)";
+        return nullptr;
+    }
+    std::unique_ptr<SimProcess> sim(new SimProcess);
+    const std::string dir = MakeTempDir("sim");
+    sim->m_logPath = dir + "/requests.log";
+    const std::string ready = dir + "/ready";
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), transport.begin(), transport.end());
+    argv.insert(argv.end(), {"--serial", options.serial, "--release", options.release, "--log", sim->m_logPath,
+        "--ready", ready});
+    if (options.echo)
+        argv.push_back("--echo");
+    if (!options.modbus.empty())
+        argv.insert(argv.end(), {"--modbus", options.modbus, "--unit", FormatC("%02X", options.unit).str()});
+    sim->m_pid = Spawn(argv);
+    if (sim->m_pid < 0 || !WaitFor(ready, sim->m_pid, 5000)) {
+        *whyNot = "the simulator did not start";
+        return nullptr;
+    }
+    sim->m_tcpPort = std::atoi(ReadFileBytes(ready).c_str());
+    return sim;
+}
+
+std::unique_ptr<SimProcess> SimProcess::StartPty(const SimOptions& options, int comNumber, std::string* whyNot)
+{
+    std::unique_ptr<PtyPair> pty = PtyPair::Start(comNumber, whyNot);
+    if (!pty)
+        return nullptr;
+    std::unique_ptr<SimProcess> sim = Launch(options, {"--pty", pty->PeerPath()}, whyNot);
+    if (sim)
+        sim->m_pty = std::move(pty);
+    return sim;
+}
+
+std::unique_ptr<SimProcess> SimProcess::StartTcp(const SimOptions& options, std::string* whyNot)
+{
+    return Launch(options, {"--tcp", "127.0.0.1:0"}, whyNot);
+}
+
+SimProcess::~SimProcess() { Stop(m_pid); }
+
+std::vector<std::string> SimProcess::Requests() const
+{
+    std::vector<std::string> lines;
+    std::stringstream ss(ReadFileBytes(m_logPath));
+    std::string line;
+    while (std::getline(ss, line))
+        lines.push_back(line);
+    return lines;
+}
+
+bool SimProcess::WaitForRequests(size_t count, int timeoutMs) const
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        if (Requests().size() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Requests().size() >= count;
+}
+
+} // namespace korvane::test

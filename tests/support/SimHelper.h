@@ -1,0 +1,66 @@
+#pragma once
+// Real peers for link tests: a socat pseudo-terminal pair whose one end is
+// mapped to a COM number through [COM PORTS], and the instrument simulator
+// on the other end or on a loopback TCP port.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+
+// Full path of socat, or empty when it is not installed.
+std::string FindSocat();
+
+// A pseudo-terminal pair. The link end is what the program opens (mapped to
+// COM comNumber); the peer end is for the test or the simulator.
+class PtyPair {
+public:
+    // nullptr and the reason in *whyNot when socat is missing or fails.
+    static std::unique_ptr<PtyPair> Start(int comNumber, std::string* whyNot);
+    ~PtyPair();
+
+    const std::string& LinkPath() const { return m_linkPath; }
+    const std::string& PeerPath() const { return m_peerPath; }
+    // Opens the peer end raw and non-blocking; -1 on failure. The caller closes it.
+    int OpenPeer() const;
+
+private:
+    PtyPair() = default;
+    int m_pid = -1;
+    std::string m_linkPath;
+    std::string m_peerPath;
+};
+
+struct SimOptions {
+    std::string serial = "TXA000123";
+    std::string release = "2.15";
+    bool echo = false;
+    std::string modbus; // "", "ascii" or "rtu": the simulator speaks Modbus
+    int unit = 1;       // its Modbus address
+};
+
+// The simulator program, started on a pseudo-terminal pair or on a loopback
+// TCP port, killed when the object goes.
+class SimProcess {
+public:
+    static std::unique_ptr<SimProcess> StartPty(const SimOptions& options, int comNumber, std::string* whyNot);
+    static std::unique_ptr<SimProcess> StartTcp(const SimOptions& options, std::string* whyNot);
+    ~SimProcess();
+
+    int TcpPort() const { return m_tcpPort; }
+    // The requests it received, one "address command" line each, in order.
+    std::vector<std::string> Requests() const;
+    // Waits until at least count requests were logged.
+    bool WaitForRequests(size_t count, int timeoutMs) const;
+
+private:
+    SimProcess() = default;
+    static std::unique_ptr<SimProcess> Launch(const SimOptions& options, const std::vector<std::string>& transport,
+        std::string* whyNot);
+    std::unique_ptr<PtyPair> m_pty;
+    int m_pid = -1;
+    int m_tcpPort = 0;
+    std::string m_logPath;
+};
+
+} // namespace korvane::test
