@@ -1,4 +1,5 @@
 #include "instrument/ValueParse.h"
+#include "platform/CLocale.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,24 +13,6 @@
 const char VALUE_TEXT_CHARS[] = "0123456789ABCDEF.+- kMG";
 
 namespace {
-
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// Reads with the "C" locale on this thread, whatever the user's locale is.
-class CLocaleScope {
-public:
-    CLocaleScope() : m_old(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(m_old); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_old;
-};
 
 struct PrefixFactor {
     char letter;
@@ -81,7 +64,7 @@ void TextToScaledValue(const CString& text, double* out)
     }
     if (cut >= 0)
         t = t.Left(cut);
-    *out = strtod_l(t.c_str(), nullptr, CLocale()) * factor;
+    *out = strtod_l(t.c_str(), nullptr, CLocaleHandle()) * factor;
 }
 
 void ParseValueText(const CString& text, float* out)
@@ -110,7 +93,7 @@ void ParseValueText(const CString& text, float* out)
                 return;
         }
     }
-    *out = strtof_l(t.c_str(), nullptr, CLocale()) * factor;
+    *out = strtof_l(t.c_str(), nullptr, CLocaleHandle()) * factor;
 }
 
 int TextToInt(CString text)

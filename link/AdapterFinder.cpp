@@ -47,38 +47,6 @@ void PutBe16(BYTE* p, int v)
     p[1] = BYTE(v);
 }
 
-// A pack text with one integer conversion, filled in without handing the
-// text to printf: "%%" gives a percent sign, one %d or %i (flags and width
-// are ignored) gives the number. A text with any other conversion is shown
-// as it stands.
-CString FormatCount(const CString& format, int count)
-{
-    const std::string& f = format.str();
-    std::string out;
-    int conversions = 0;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') {
-            out += f[i];
-            continue;
-        }
-        if (i + 1 < f.size() && f[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < f.size() && std::strchr("-+ 0#", f[j]) && f[j] != '\0')
-            ++j;
-        while (j < f.size() && f[j] >= '0' && f[j] <= '9')
-            ++j;
-        if (j >= f.size() || (f[j] != 'd' && f[j] != 'i') || ++conversions > 1)
-            return format;
-        out += std::to_string(count);
-        i = j;
-    }
-    return CString(out);
-}
-
 // A confirmation of a write or reset carries "SETC" as its tag.
 bool IsConfirmation(const BYTE* data, int length)
 {
@@ -396,7 +364,7 @@ BOOL CAdapterFinder::Exchange(AdapterRecord record)
             if (m_nCommand == ADAPTER_FIND) {
                 if (n >= kMinBlockLength) {
                     AddReply(buffer, n);
-                    m_strMessage = FormatCount(LoadLangString(IDS_ADAPTER_FOUND_SO_FAR), m_nCount);
+                    m_strMessage = FormatLangIntegers(LoadLangString(IDS_ADAPTER_FOUND_SO_FAR), {m_nCount});
                     result = TRUE;
                     if (m_bBroadcast)
                         clock = GetTickCountMs();
@@ -416,7 +384,7 @@ BOOL CAdapterFinder::Exchange(AdapterRecord record)
     }
 
     if (result)
-        m_strMessage = m_nCommand == ADAPTER_FIND ? FormatCount(LoadLangString(IDS_ADAPTER_SEARCH_DONE), m_nCount)
+        m_strMessage = m_nCommand == ADAPTER_FIND ? FormatLangIntegers(LoadLangString(IDS_ADAPTER_SEARCH_DONE), {m_nCount})
                                                   : LoadLangString(IDS_ADAPTER_WRITE_DONE);
     else
         SetMessage(m_nCommand == ADAPTER_FIND ? IDS_ADAPTER_NONE_FOUND : IDS_ADAPTER_WRITE_FAILED);

@@ -33,38 +33,6 @@ constexpr int kTcpRateTicks = 50;
 
 bool g_bInStep = false;
 
-// A language text with two integer fields, filled in without handing the
-// text to printf: %d or %i (flags and width ignored) take the numbers in
-// turn, "%%" gives a percent sign. A text with any other conversion, or with
-// more than two, is shown as it stands.
-CString FormatTwoNumbers(const CString& format, int first, int second)
-{
-    const std::string& f = format.str();
-    std::string out;
-    int used = 0;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') {
-            out += f[i];
-            continue;
-        }
-        if (i + 1 < f.size() && f[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < f.size() && std::strchr("-+ 0#", f[j]))
-            ++j;
-        while (j < f.size() && f[j] >= '0' && f[j] <= '9')
-            ++j;
-        if (j >= f.size() || (f[j] != 'd' && f[j] != 'i') || used >= 2)
-            return format;
-        out += std::to_string(used++ == 0 ? first : second);
-        i = j;
-    }
-    return CString(out);
-}
-
 int QueueLength()
 {
     int count = 0;
@@ -211,7 +179,7 @@ void SearchNextSerialSetting(CMainFrameState* pFrame)
         if (pFrame->m_pAlarmWnd) {
             pFrame->SetAlarmWndText(kAlarmLine1, LoadLangString(IDS_SEARCH_WAIT_LINE));
             pFrame->SetAlarmWndText(kAlarmLine2,
-                FormatTwoNumbers(LoadLangString(IDS_SEARCH_SETTING_NONE + static_cast<UINT>(parity)), BaudIndexToRate(baud), 8));
+                FormatLangIntegers(LoadLangString(IDS_SEARCH_SETTING_NONE + static_cast<UINT>(parity)), {BaudIndexToRate(baud), 8}));
         }
         pFrame->m_nBaudIndex = baud;
         pFrame->m_nParity = parity;

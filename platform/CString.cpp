@@ -1,4 +1,5 @@
 #include "platform/CString.h"
+#include "platform/CLocale.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,24 +11,6 @@
 #include <strings.h>
 
 namespace {
-
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// Switches the calling thread to the "C" locale for the lifetime of the object.
-class CLocaleScope {
-public:
-    CLocaleScope() : m_old(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(m_old); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_old;
-};
 
 std::string VFormat(const char* fmt, va_list args)
 {
@@ -301,7 +284,7 @@ int CString::Compare(const char* s) const
 
 int CString::CompareNoCase(const char* s) const
 {
-    int r = strcasecmp_l(m_s.c_str(), s ? s : "", CLocale());
+    int r = strcasecmp_l(m_s.c_str(), s ? s : "", CLocaleHandle());
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -343,12 +326,12 @@ long long AtollC(const char* s)
 {
     if (!s)
         return 0;
-    return strtoll_l(s, nullptr, 10, CLocale());
+    return strtoll_l(s, nullptr, 10, CLocaleHandle());
 }
 
 double AtofC(const char* s)
 {
     if (!s)
         return 0.0;
-    return strtod_l(s, nullptr, CLocale());
+    return strtod_l(s, nullptr, CLocaleHandle());
 }

@@ -62,3 +62,25 @@ TEST(CTime, DatesAfter2038AndFormatting)
     EXPECT_EQ(later.GetMonth(), 3);
     EXPECT_EQ((later - t).GetTotalSeconds(), 86400);
 }
+
+#include "platform/LangStrings.h"
+
+TEST(LangStrings, IntegerFieldsAreFilledWithoutPrintf)
+{
+    struct Case {
+        const char* format;
+        std::initializer_list<long long> numbers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%d baud, %d data bits", {9600, 8}, "9600 baud, 8 data bits"},
+        {"Found %3d (100%%)", {4}, "Found 4 (100%)"},
+        {"%i of %d", {1}, "%i of %d"},          // more fields than numbers
+        {"%s adapters", {2}, "%s adapters"},    // not an integer field
+        {"%d%n", {2}, "%d%n"},                  // a writing conversion never runs
+        {"no fields", {7}, "no fields"},
+        {"trailing %", {7}, "trailing %"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatLangIntegers(c.format, c.numbers), c.expected) << c.format;
+}
