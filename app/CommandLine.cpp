@@ -120,7 +120,7 @@ BOOL ApplyCommandLine(const CString& commandLine, CMainFrameState* pFrame)
         WriteProfileInt("COM", "SERIAL", pFrame->m_bSerialLink);
         WriteProfileString("COM", "Serial Number", serial);
         WriteProfileString("NET SETUP", "Serial Number", serial);
-        pFrame->SelectInstrument(serial, nullptr);
+        pFrame->SelectInstrument(serial, pFrame->GetFrameWindow());
         LogAction("Connect", "Serial Line Parameters");
     }
     return openDialog;

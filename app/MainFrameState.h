@@ -188,16 +188,41 @@ public:
     void ShowTransferRate();
     // Moves a requested one-shot operation into the next command; always 0.
     int TakeRequestedCommand();
-    // Handled by link/EngineStandIns.cpp until the dispatcher, job control and
-    // link-loss modules exist.
+    // Handled by link/EngineStandIns.cpp until the dispatcher exists.
     void DispatchAnswer();
-    void OnLinkLost();
+
+    // ---- job control ----
+    void PrepareCommandQueue();
+    // After PrepareCommandQueue: writes the job's commands and their captions
+    // into the queue. A job longer than the queue is refused with a message;
+    // the queue is then left empty and no job runs.
+    BOOL SetQueuedCommands(const std::vector<int>& commands);
+    // Releases the job's first step (once the progress dialog is shown).
+    void StartQueuedJob();
+    void AbortQueue();
     void EndOperation();
+    void EndSpecialOperation();
     void StopSearch();
     void BuildReadSequence();
-    // Job control; app/AppStandIns.cpp holds stand-ins until it exists.
-    void AbortQueue();
-    void EndSpecialOperation();
+    void OnLinkLost();
+    void LearnReadingFormats();
+    // Download block files (memory type 5). The path is empty when no safe
+    // file name can be built from the instrument's serial number.
+    CString DownloadBlockFilePath();
+    BOOL DownloadFileContinues(const CString& path, const CString& line, const CString& code);
+    // FALSE with the download still running: bad characters, ask again.
+    // FALSE with the download ended: the file could not be written (the
+    // user was told); do not ask again.
+    BOOL SaveHexBlockToFile(int p);
+    BOOL SaveTimedBlockToFile(int p, int q);
+    // Ends the download and tells the user that its file (empty: its name)
+    // cannot be written.
+    void StopDownloadForFile(const CString& path, int error);
+    // A failure the user has to see (a refused job, a download file that
+    // cannot be written).
+    virtual void ShowLinkError(const CString& /*text*/) {}
+    // Sets a text control (1164..1166) of the open memory-download notice.
+    virtual void SetDownloadProgressText(int /*control*/, const CString& /*text*/) {}
     // Window side of the link.
     virtual void SetStatusPaneText(int /*pane*/, const CString& /*text*/) {}
     // The port-open failure box: beep, then the program's message box in
@@ -223,6 +248,8 @@ public:
     // Opens the connecting notice over pParent with its two text lines.
     virtual void ShowConnectWaitDialog(wxWindow* /*pParent*/, const CString& /*line1*/, const CString& /*line2*/) {}
     virtual void UpdateActiveDocumentViews() {}
+    // The frame's own window, the parent of the windows it opens; none in tests.
+    virtual wxWindow* GetFrameWindow() { return nullptr; }
     // Destroys the programming dialog, the RAM download dialog and the
     // command panel when open, and resets their pointers.
     virtual void CloseToolWindows() {}

@@ -1,7 +1,7 @@
 // Minimal stand-ins for the operations the link calls whose own modules are
-// not built yet: the answer dispatcher, job control, link loss, the
-// serial-settings follow-up and the serial converter. Each does only what
-// polling an instrument needs; those modules replace these definitions.
+// not built yet: the answer dispatcher and the serial converter. Each does
+// only what polling an instrument needs; those modules replace these
+// definitions.
 #include "app/MainFrameState.h"
 #include "engine/EngineCommand.h"
 #include "instrument/Instrument.h"
@@ -68,60 +68,6 @@ void CMainFrameState::DispatchAnswer()
     }
     g_strAnswer.Empty();
 }
-
-void CMainFrameState::EndOperation()
-{
-    if (!g_bMemoryDownloadActive) {
-        ChoosePollCommand();
-        m_bTransferBusy = FALSE;
-    } else {
-        g_nNextCommand = m_nResumeCommand;
-    }
-}
-
-void CMainFrameState::StopSearch()
-{
-    if (m_pAlarmWnd)
-        CloseAlarmWnd();
-    g_bSearchLinkParams = FALSE;
-    if (m_pSocketEx && m_pSocketEx->IsConnected())
-        CloseTcpLink(0);
-}
-
-void CMainFrameState::BuildReadSequence()
-{
-    m_bPendingActive = TRUE;
-    ClearPendingCodes();
-}
-
-void CMainFrameState::OnLinkLost()
-{
-    if (g_pInstrument && g_pInstrument->m_bLinkLostAck)
-        return;
-    if (g_bSearchLinkParams)
-        StopSearch();
-    if (g_bQueuedJob) {
-        if (m_pProgressDlg)
-            CloseProgressDlg();
-        for (int& entry : g_anCommandQueue)
-            entry = 0;
-        g_bAwaitingQueuedAnswer = FALSE;
-    }
-    if (m_pConnectWaitDlg)
-        CloseConnectWaitDlg();
-    if (!m_pLinkLostDlg)
-        ShowLinkLostNotice();
-    ClearReadingTexts();
-    m_bPendingActive = FALSE;
-    ClearPendingCodes();
-    g_bSendNextQueued = FALSE;
-    g_bMemoryDownloadActive = FALSE;
-    g_bQueuedJob = FALSE;
-    g_bIdentityReadChain = TRUE;
-    ChoosePollCommand();
-}
-
-int FollowSerialSettingsWrite() { return -1; }
 
 int NetConverterSearchNextSetting(CNetConverter*, int*, int*) { return 0; }
 

@@ -497,6 +497,18 @@ void CMainFrame::ShowPortOpenFailure(const CString& text)
     dlg.DoModal();
 }
 
+void CMainFrame::ShowLinkError(const CString& text)
+{
+    MessageBeep();
+    ShowMessageBoxText(text, CString(), this, 0);
+}
+
+void CMainFrame::SetDownloadProgressText(int control, const CString& text)
+{
+    if (m_pDownloadProgressDlg)
+        m_pDownloadProgressDlg->SetControlText(control, FromLatin1(text));
+}
+
 void CMainFrame::ShowMemoryDownloadOffer(const CString& message)
 {
     auto* dlg = new CMessageDlg;

@@ -39,9 +39,12 @@ public:
     void UpdateAutoDownloadCheck() override;
     void ShowConnectionDialog() override;
     void ShowConnectWaitDialog(wxWindow* pParent, const CString& line1, const CString& line2) override;
+    wxWindow* GetFrameWindow() override { return this; }
     void UpdateActiveDocumentViews() override;
     void SetStatusPaneText(int pane, const CString& text) override;
     void ShowPortOpenFailure(const CString& text) override;
+    void ShowLinkError(const CString& text) override;
+    void SetDownloadProgressText(int control, const CString& text) override;
     void CloseConnectWaitDlg() override;
     void SetConnectWaitTexts(const CString& line1, const CString& line2) override;
     void SetAlarmWndText(int control, const CString& text) override;

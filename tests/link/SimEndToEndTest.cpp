@@ -88,18 +88,21 @@ TEST_P(SimEndToEndTest, SearchFindsTheInstrumentAndSelectsIt)
     EXPECT_EQ(g_pInstrument->m_strModel, "KDX 8400");
 }
 
-// The Modbus framing plugged into the link: requests in RTU, answers turned
-// into native frames (the next request follows without a time-out).
-TEST_F(LinkTest, ModbusRtuPollingAgainstTheSimulator)
+// The Modbus framing plugged into the link: requests in RTU or ASCII, answers
+// turned into native frames (the next request follows without a time-out).
+class ModbusEndToEndTest : public LinkTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ModbusEndToEndTest, PollingAgainstTheSimulator)
 {
+    const bool ascii = std::string(GetParam()) == "ascii";
     SimOptions options;
-    options.modbus = "rtu";
+    options.modbus = GetParam();
     std::string whyNot;
     auto sim = SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
         GTEST_SKIP() << whyNot;
     WriteProfileInt("NET SETUP", "Modbus", 1);
-    WriteProfileInt("NET SETUP", "AsciiModbus", 0);
+    WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
     LinkTestFrame frame;
     frame.m_nBaudIndex = 9;
     frame.m_bLinkPaused = FALSE;
@@ -111,6 +114,9 @@ TEST_F(LinkTest, ModbusRtuPollingAgainstTheSimulator)
     EXPECT_EQ(requests[0], "modbus 01 03E0000005");
     EXPECT_EQ(requests[1], "modbus 01 03E0000005");
 }
+
+INSTANTIATE_TEST_SUITE_P(Framings, ModbusEndToEndTest, ::testing::Values("rtu", "ascii"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Transports, SimEndToEndTest, ::testing::Values(Transport::Pty, Transport::Tcp),
     [](const ::testing::TestParamInfo<Transport>& info) { return info.param == Transport::Pty ? "Pty" : "Tcp"; });

@@ -1,0 +1,190 @@
+// Job control: the queued job, the hand-back to polling, the end of a
+// memory download or a connection search, and the read sequence that
+// follows a job or an identification.
+#include <initializer_list>
+#include <vector>
+
+#include "app/MainFrameState.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "instrument/Release.h"
+#include "link/LinkGlobals.h"
+#include "link/SocketEx.h"
+#include "link/TcpLink.h"
+
+void CMainFrameState::PrepareCommandQueue()
+{
+    for (int& entry : g_anCommandQueue)
+        entry = 0;
+    for (CString& caption : m_astrQueueCaption)
+        caption.Empty();
+    // Parameters an earlier job left in the command texts are gone.
+    FillCommandTable();
+    g_bQueuedJob = TRUE;
+}
+
+BOOL CMainFrameState::SetQueuedCommands(const std::vector<int>& commands)
+{
+    bool valid = commands.size() <= static_cast<size_t>(COMMAND_QUEUE_SIZE);
+    for (int command : commands)
+        valid = valid && command > 0 && command < COMMAND_COUNT;
+    if (!valid) {
+        // Nothing of the job goes out: a cut job could leave the instrument
+        // half programmed.
+        for (int& entry : g_anCommandQueue)
+            entry = 0;
+        g_bQueuedJob = FALSE;
+        ShowLinkError(FormatC("The job has %d steps; at most %d can be queued. Nothing was sent.",
+            static_cast<int>(commands.size()), COMMAND_QUEUE_SIZE));
+        return FALSE;
+    }
+    for (int i = 0; i < COMMAND_QUEUE_SIZE; ++i) {
+        const bool used = i < static_cast<int>(commands.size());
+        g_anCommandQueue[i] = used ? commands[static_cast<size_t>(i)] : 0;
+        m_astrQueueCaption[i] = used ? m_astrCommandDescr[commands[static_cast<size_t>(i)]] : CString();
+    }
+    return TRUE;
+}
+
+void CMainFrameState::StartQueuedJob()
+{
+    g_nQueuePos = 0;
+    g_nBadBccCount = 0;
+    g_bSendNextQueued = TRUE;
+}
+
+void CMainFrameState::AbortQueue()
+{
+    for (int& entry : g_anCommandQueue)
+        entry = 0;
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bQueuedJob = FALSE;
+    g_bSendNextQueued = TRUE;
+    FillCommandTable();
+    EndOperation();
+    // The settings dialog closes its job's progress dialog itself; on a TCP
+    // link that close must not restart the link it just reconfigured.
+    if (m_bSerialLink || !m_bLinkSettingsChanged)
+        g_nLinkState = LINK_PREPARE;
+    else
+        m_bLinkSettingsChanged = FALSE;
+}
+
+void CMainFrameState::EndOperation()
+{
+    if (!g_bMemoryDownloadActive) {
+        ChoosePollCommand();
+        m_bTransferBusy = FALSE;
+    } else {
+        g_nNextCommand = m_nResumeCommand;
+    }
+}
+
+void CMainFrameState::EndSpecialOperation()
+{
+    if (!m_bDownloadAbort && m_pDownloadProgressDlg)
+        CloseDownloadProgressDlg();
+    m_bDownloadAbort = FALSE;
+    g_bMemoryDownloadActive = FALSE;
+    if (g_pInstrument)
+        g_pInstrument->m_nSavedCommand = 0;
+    if (m_bArchiveReadPending) {
+        m_bArchiveReadPending = FALSE;
+        m_bArchiveReadStarted = FALSE;
+    } else {
+        EndOperation();
+    }
+}
+
+void CMainFrameState::StopSearch()
+{
+    if (m_pAlarmWnd)
+        CloseAlarmWnd();
+    g_bSearchLinkParams = FALSE;
+    if (m_pSocketEx && m_pSocketEx->IsConnected())
+        CloseTcpLink(0);
+    // The converter's own search ends with the converter module.
+}
+
+void CMainFrameState::BuildReadSequence()
+{
+    m_bPendingActive = TRUE;
+    ClearPendingCodes();
+    if (m_pFlashMemoryDlg) {
+        AddPendingCode(CMD_R80_153);
+        return;
+    }
+    CInstrument* p = g_pInstrument;
+    if (!p)
+        return;
+    const BOOL native = !m_bModbus;
+    auto add = [this](std::initializer_list<int> codes) {
+        for (int code : codes)
+            AddPendingCode(code);
+    };
+    // The model tests below are evaluated in the order written (some rename
+    // the model as a side effect).
+    const auto serialGroup = [p] {
+        return p->IsSerialIXOrIAOrKdx472() || p->IsRzv430() || p->IsRzv6030() || p->IsKdx507() || p->IsKdx505();
+    };
+
+    if (p->IsKdx520Rel103Kdx526LetterKdx7300Kdx7140SOrKdx9300() && native)
+        add({CMD_R7F_004});
+    if (p->IsHvl7100() && IsReleaseBelow(3.1f, p->m_strRelease))
+        add({CMD_RAB, CMD_RAC});
+    const BOOL configRead = p->m_ioModules.m_bIdentityIoFlag || p->IsKdx9201OrKdx9200Rel500() ||
+                            p->IsKdx9300() || p->IsKdx7110() || p->IsKdx7300OrKdx7140S();
+    if (configRead && native)
+        add({CMD_R7F_001});
+    if (configRead && !native) {
+        if (serialGroup() || p->IsSerialIZ())
+            add({CMD_R7F_001_1, CMD_R7F_001});
+        if (p->IsKdx520Fam() || p->IsKdx526Fam())
+            add({CMD_R7F_001});
+        if (p->IsKdx7300OrKdx7140S())
+            add({CMD_R7F_001});
+    }
+    if (p->IsKdx7110() || p->IsKdx7300OrKdx7140S())
+        add({CMD_R7F_002_149});
+    if (serialGroup())
+        add({CMD_R7F_002_149});
+    if (p->IsSerialIZ() && native)
+        add({CMD_R7F_002_149});
+    if (p->IsKdx520Fam() || p->IsKdx526Fam()) {
+        add({CMD_R7F_002_149});
+        if (native)
+            add({CMD_RUC, CMD_RIC});
+    }
+    if ((p->IsKdx9201OrKdx9200Rel500() || p->IsKdx9300()) &&
+        (IsReleaseAtLeast(5.19f, p->m_strRelease) || p->IsKdx9300()))
+        add({CMD_R7F_002_149});
+
+    if (!p->IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel())
+        return;
+    if (native) {
+        add({CMD_R5F});
+    } else {
+        if (serialGroup()) {
+            add({CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4, CMD_R5F_5});
+            if (p->IsKdx507())
+                add({CMD_R5F_8});
+            add({CMD_R5F_6, CMD_R5F});
+        }
+        if (p->IsSerialIZ())
+            add({CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4, CMD_R5F_6, CMD_R5F});
+        if (p->IsKdx520Fam() || p->IsKdx526Fam()) {
+            add({CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4});
+            if (p->IsKdx526Fam()) {
+                const CString& model = p->m_strModel;
+                const CString& release = p->m_strRelease;
+                if (((model == "KDX 526" || model == "KDX 481") && IsReleaseAtLeast(1.0f, release)) ||
+                    (model == "KDX 7140" && IsReleaseAtLeast(1.06f, release)))
+                    add({CMD_R5F_5});
+            }
+            add({CMD_R5F});
+        }
+        if (p->IsKdx7300OrKdx7140S())
+            add({CMD_R5F_1, CMD_R5F_2, CMD_R5F});
+    }
+    m_bSetupReadRequest = FALSE;
+}

@@ -1,0 +1,71 @@
+// After a write of the instrument's serial parameters the instrument
+// switches at once; the local port follows right after the send, for the
+// models that switch before they answer.
+#include <cstring>
+
+#include "app/MainFrameState.h"
+#include "instrument/Instrument.h"
+#include "link/LinkGlobals.h"
+#include "link/LinkTimer.h"
+#include "link/SerialLink.h"
+#include "platform/Profile.h"
+
+namespace {
+void WriteModbusVariant(BOOL ascii)
+{
+    WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
+    WriteProfileInt("NET SETUP", "RTUModbus", ascii ? 0 : 1);
+}
+} // namespace
+
+int FollowSerialSettingsWrite()
+{
+    CMainFrameState* pFrame = GetMainFrame();
+    CInstrument* p = g_pInstrument;
+    if (!pFrame || !p || !g_pSendBuffer)
+        return -1;
+    const BOOL followed = p->IsKdx8400() || p->IsKdx520Fam() || p->IsKdx526Fam() || p->IsSerialIXOrIAOrKdx472() ||
+                          p->IsRzv430() || p->IsRzv6030() || p->IsKdx507() || p->IsKdx505() || p->IsSerialIZ() ||
+                          (p->IsKdx7300OrKdx7140S() && pFrame->m_bModbus);
+    if (!followed)
+        return -1;
+
+    const int length = static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE));
+    const CString request(g_pSendBuffer, length);
+    int result = -1;
+
+    if (request.Find("W80") >= 0 || pFrame->m_bPortReopenPending) {
+        pFrame->m_bPortReopenPending = FALSE;
+        if (!p->m_bHasCom2) {
+            CloseComPort(&g_hComPort);
+            const int baud = GetProfileInt("PROGR INSTR", "Baud", 5);
+            const int parity = GetProfileInt("PROGR INSTR", "Parity", 0);
+            if (pFrame->m_bModbus) {
+                if (p->IsSerialIXOrIAOrKdx472() || p->IsRzv430() || p->IsRzv6030() || p->IsKdx507() ||
+                    p->IsKdx505() || p->IsSerialIZ()) {
+                    pFrame->m_bAsciiModbus = parity == 1 ? TRUE : FALSE;
+                    WriteModbusVariant(pFrame->m_bAsciiModbus);
+                }
+                if (p->IsKdx520Fam() || p->IsKdx526Fam() || p->IsKdx7300OrKdx7140S()) {
+                    if (!pFrame->m_bAsciiModbus)
+                        pFrame->m_bAsciiModbus = GetProfileInt("NET SETUP", "AsciiModbus", 0) == 1 ? TRUE : FALSE;
+                    else
+                        pFrame->m_bAsciiModbus = request.GetLength() > 26 && request[26] == '0' ? TRUE : FALSE;
+                    WriteModbusVariant(pFrame->m_bAsciiModbus);
+                }
+            }
+            pFrame->OpenSerialPort(baud, parity, g_nOpenComPort);
+        }
+        result = LINK_PREPARE;
+    }
+    if (request.Find("W81") >= 0) {
+        if (p->m_bHasCom2) {
+            CloseComPort(&g_hComPort);
+            const int baud = GetProfileInt("PROGR INSTR", "Baud_COM2", 5);
+            const int parity = GetProfileInt("PROGR INSTR", "Parity_COM2", 0);
+            pFrame->OpenSerialPort(baud, parity, g_nOpenComPort);
+        }
+        result = LINK_PREPARE;
+    }
+    return result;
+}

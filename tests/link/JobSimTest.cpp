@@ -1,0 +1,84 @@
+// A queued job against the instrument simulator on a pseudo-terminal: its
+// steps reach the wire in order, each only after the previous one was
+// answered, and the read sequence follows.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "LinkTestFrame.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "platform/Profile.h"
+#include "support/SimHelper.h"
+
+namespace korvane::test {
+namespace {
+
+class JobSimTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        std::string whyNot;
+        SimOptions options;
+        options.serial = "TXA000123"; // a KDX 8400
+        options.release = "2.15";
+        sim = SimProcess::StartPty(options, 1, &whyNot);
+        if (!sim)
+            GTEST_SKIP() << whyNot;
+        frame = std::make_unique<LinkTestFrame>();
+        frame->m_nBaudIndex = 9;
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        sim.reset();
+        LinkTest::TearDown();
+    }
+
+    bool RunUntil(const std::string& request)
+    {
+        return TickUntil(
+            [&] {
+                const auto log = sim->Requests();
+                return std::find(log.begin(), log.end(), request) != log.end();
+            },
+            3000, 2);
+    }
+
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+TEST_F(JobSimTest, QueuedStepsGoOutInOrderEachAfterThePreviousAnswer)
+{
+    WriteProfileString("COM", "Serial Number", "TXA000123");
+    frame->SelectInstrument("TXA000123", nullptr);
+    ASSERT_TRUE(RunUntil("STXA000123 R3D.01")); // identified and polling
+    while (g_nLinkState != LINK_PREPARE)         // let the poll in flight finish
+        Tick();
+    const size_t before = sim->Requests().size();
+
+    frame->PrepareCommandQueue();
+    ASSERT_TRUE(frame->SetQueuedCommands({CMD_W90, CMD_W92, CMD_W98}));
+    frame->m_astrCommandText[CMD_W90] = "W90=0105";
+    frame->m_astrCommandText[CMD_W92] = "W92=07";
+    frame->m_pProgressDlg = FakeWindow<CProgressDlg>();
+    frame->StartQueuedJob();
+    ASSERT_TRUE(RunUntil("STXA000123 R5F")); // the read sequence after the job
+
+    auto log = sim->Requests();
+    log.erase(log.begin(), log.begin() + static_cast<long>(before));
+    // Every step was answered at once: none had to be sent twice.
+    const std::vector<std::string> expected = {
+        "STXA000123 W90=0105", "STXA000123 W92=07", "STXA000123 W98=", "STXA000123 R5F"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(frame->progress.size(), 3u);
+    EXPECT_EQ(frame->progressClosed, 1);
+    EXPECT_FALSE(g_bQueuedJob);
+    EXPECT_EQ(frame->m_astrCommandText[CMD_W90], "W90=");
+    EXPECT_EQ(frame->linkLostNotices, 0);
+}
+
+} // namespace
+} // namespace korvane::test
