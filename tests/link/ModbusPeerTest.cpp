@@ -1,5 +1,6 @@
 // The Modbus framing against real peers on socat pseudo-terminals:
 // libmodbus as an RTU server, pymodbus as an ASCII server.
+#include "support/TestEnv.h"
 #include "ModbusTestSupport.h"
 
 #include <modbus/modbus.h>
@@ -117,8 +118,7 @@ public:
     ~PymodbusAsciiServer()
     {
         if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+            korvane::test::StopChildProcess(m_pid);
         }
     }
 

@@ -1,5 +1,6 @@
 // The simulator answers Modbus ASCII and RTU: identification, release and
 // live-reading reads, and writes, checked with the program's own framing.
+#include "support/TestEnv.h"
 #include "ModbusTestSupport.h"
 
 #include <fstream>
@@ -36,8 +37,7 @@ public:
     ~SimProcess()
     {
         if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+            korvane::test::StopChildProcess(m_pid);
         }
     }
     bool Ready() const { return m_ready; }

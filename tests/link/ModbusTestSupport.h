@@ -190,8 +190,7 @@ public:
     ~PtyPair()
     {
         if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            korvane::test::StopChildProcess(pid);
         }
     }
     PtyPair(const PtyPair&) = delete;

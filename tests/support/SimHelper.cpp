@@ -47,20 +47,6 @@ int Spawn(const std::vector<std::string>& argv)
     return rc == 0 ? pid : -1;
 }
 
-void Stop(int pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 bool WaitFor(const std::string& path, int pid, int timeoutMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -113,7 +99,7 @@ std::unique_ptr<PtyPair> PtyPair::Start(int comNumber, std::string* whyNot)
     return pair;
 }
 
-PtyPair::~PtyPair() { Stop(m_pid); }
+PtyPair::~PtyPair() { StopChildProcess(m_pid); }
 
 int PtyPair::OpenPeer() const
 {
@@ -173,7 +159,7 @@ std::unique_ptr<SimProcess> SimProcess::StartTcp(const SimOptions& options, std:
     return Launch(options, {"--tcp", "127.0.0.1:0"}, whyNot);
 }
 
-SimProcess::~SimProcess() { Stop(m_pid); }
+SimProcess::~SimProcess() { StopChildProcess(m_pid); }
 
 std::vector<std::string> SimProcess::Requests() const
 {

@@ -70,6 +70,20 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+void StopChildProcess(int pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string* out, int timeoutMs)
 {
     if (argv.empty())

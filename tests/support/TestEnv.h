@@ -22,6 +22,10 @@ std::string ProfilePath();
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Ends a child process: SIGTERM, then SIGKILL when it has not ended within
+// two seconds (a peer blocked in a write may never act on SIGTERM).
+void StopChildProcess(int pid);
+
 // Runs a shell-free command (argv) and returns its exit code; output to *out.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, int timeoutMs = 30000);
 
