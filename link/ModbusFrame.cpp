@@ -14,17 +14,6 @@ namespace {
 constexpr char kStx = '\x02';
 constexpr char kEtx = '\x03';
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Two hexadecimal digits as a byte; -1 when they are not.
 int HexPair(const CString& text, int at)
 {

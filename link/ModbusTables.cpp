@@ -16,17 +16,6 @@ const char* const kResetKeys[RESET_CODE_KIND_COUNT] = {"InitEn", "TimeBands", "I
                                                        "Input",  "Full",      "ResetHour"};
 const char* const kResetDefaults[RESET_CODE_KIND_COUNT] = {"00001", "00002", "00003", "00013", "00004", "00005"};
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Reads a text of hexadecimal digits only; -1 when it holds anything else.
 long HexValue(const CString& text)
 {
@@ -899,4 +888,15 @@ CString GetResetCode(ResetCodeKind kind)
     if (code.GetLength() != 5 || code.SpanIncluding("0123456789").GetLength() != 5)
         return CString();
     return code;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }

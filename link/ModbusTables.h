@@ -123,3 +123,6 @@ const char* ResetCodeKey(ResetCodeKind kind);
 const char* ResetCodeDefault(ResetCodeKind kind);
 // The configured code of a kind; empty when the setting is not five digits.
 CString GetResetCode(ResetCodeKind kind);
+
+// Value of one hexadecimal digit (either case); -1 when it is not one.
+int HexDigit(char c);
