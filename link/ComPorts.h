@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "platform/CString.h"
-
-// Device paths of the serial devices present, in COM order.
-std::vector<CString> FindSerialDevices();
+#include "platform/SerialPorts.h"
 
 // Device path of the port with index n (0 = COM1); empty when there is none.
 CString ComPortDevicePath(int portIndex);

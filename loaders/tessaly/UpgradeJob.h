@@ -1,0 +1,98 @@
+#pragma once
+// One firmware download: the image read from an .rnc file, the command table
+// and frame codec of the instrument's protocol family and transfer mode, and
+// the position in the image. Builds the frame of every step and tells the
+// next step and the reply time-out.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loaders/tessaly/FrameBuffer.h"
+#include "loaders/tessaly/FrameCodec.h"
+#include "loaders/tessaly/Settings.h"
+
+namespace tessaly {
+
+// Image bytes past this offset are never sent.
+inline constexpr uint32_t kMaxImageLength = 0x80000;
+// Variant 1 starts its data here.
+inline constexpr uint32_t kVariant1Start = 0x4004;
+
+// Descrambles an .rnc file into dest (at most destSize bytes): each byte
+// plus the key character of its position within its 100-byte chunk.
+// Returns the number of bytes written; 0 when the file cannot be opened.
+size_t DescrambleImage(const char* path, uint8_t* dest, size_t destSize, const std::string& key);
+
+class CUpgradeJob {
+public:
+    CUpgradeJob();
+    ~CUpgradeJob();
+    CUpgradeJob(const CUpgradeJob&) = delete;
+    CUpgradeJob& operator=(const CUpgradeJob&) = delete;
+
+    void SetMode(int mode) { m_nTransferMode = mode; }
+    void SetBaud(int baud) { m_nJobBaud = baud; }
+    void SetImageName(const char* path) { m_strImagePath = path ? path : ""; }
+    void SetImageVariant(int variant) { m_nImageVariant = variant; }
+    void SetBlockWords(int words) { m_nBlockWords = words; }
+    void SetConstants(const FirmwareConstants& constants) { m_constants = constants; }
+
+    // Reads the image and selects table and codec for the family (32 native,
+    // 128 Modbus). Nonzero on success; on failure GetLoadError() says why
+    // (empty for a name that is not an .rnc name or a file that cannot be read).
+    int LoadImage(int family);
+    const std::string& GetLoadError() const { return m_strLoadError; }
+
+    // 1 read, -1 not an .rnc name or unreadable, 0 no variant or refused.
+    int OpenImage();
+    // 1 on success, -1 when the file cannot be opened, 0 when refused.
+    int ReadImage();
+    int ExtractWords();
+
+    bool SelectCommandTable(int family);
+    int SetCodec(int type);
+    int GetCodecType() const { return m_pCodec ? m_pCodec->GetType() : 0; }
+
+    CString GetCommand(int item) const;
+    CString FormatCommand(int item) const;
+    void PutCommand(int item, CFrameBuffer& buffer) const;
+
+    // 1 when the buffer holds a frame to send, 0 when this step sends nothing.
+    int BuildStepFrame(int step, CFrameBuffer& buffer);
+    int GetNextStep() const { return m_nNextStep; }
+    int GetTimeout() const { return m_nTimeout; }
+    uint32_t GetOffset() const { return m_nOffset; }
+    uint32_t GetImageLength() const { return m_nImageLength; }
+    const uint8_t* GetImage() const { return m_image.data(); }
+
+    static bool IsReplyOk(const char* reply);
+    static bool IsSerialReply(const char* reply);
+
+    // Block of the current offset; exposed for the tests.
+    int EncodeBlock(int words, uint8_t* dest);
+    static void ToNibbles(const uint8_t* bytes, int count, uint8_t* dest);
+
+private:
+    int BuildDataFrame(CFrameBuffer& buffer);
+    void Encode(CFrameBuffer& buffer);
+
+    std::unique_ptr<CFrameCodec> m_pCodec;
+    int m_nImageVariant = 0;
+    uint32_t m_nOffset = 0;
+    int m_nBlockWords = 0;
+    int m_nTimeout = 0;
+    int m_nTransferMode = 1;
+    int m_nNextStep = 0;
+    int m_nJobBaud = 0;
+    std::string m_strImagePath;
+    uint32_t m_nAllocSize = 0;
+    uint32_t m_nImageLength = 0;
+    std::vector<uint8_t> m_image;
+    const std::vector<CString>* m_pCommands = nullptr;
+    std::vector<CString> m_commands; // the selected table with the reset command filled in
+    FirmwareConstants m_constants;
+    std::string m_strLoadError;
+};
+
+} // namespace tessaly

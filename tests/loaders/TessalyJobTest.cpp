@@ -1,0 +1,211 @@
+// The upgrade job's step frames: command items, data blocks, skipped fill
+// blocks, the last-block rules of the two variants and the nibble form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TessalyTestSupport.h"
+#include "loaders/tessaly/FrameCodec.h"
+#include "loaders/tessaly/UpgradeJob.h"
+
+using namespace tessaly;
+using namespace tessaly::test;
+
+namespace {
+
+// Unwraps a DLE frame back into its message (for checking only).
+std::vector<uint8_t> Unwrap(const CFrameBuffer& b)
+{
+    std::vector<uint8_t> out;
+    EXPECT_EQ(b.At(0), 0x10);
+    EXPECT_EQ(b.At(1), 0x02);
+    for (int i = 2; i < b.GetLength(); ++i) {
+        if (b.At(i) == 0x10) {
+            if (b.At(i + 1) == 0x03)
+                break;
+            ++i;
+        }
+        out.push_back(b.At(i));
+    }
+    return out;
+}
+
+struct Built {
+    int step;
+    int hasFrame;
+    int next;
+    CFrameBuffer frame;
+};
+
+// A job over an image with the given words (index = word number).
+class JobFixture : public ::testing::Test {
+protected:
+    void Make(const std::vector<uint16_t>& words, int variant, int mode, int blockWords, int family = kCodecNative)
+    {
+        FirmwareConstants k;
+        k.imageKey = kTestKey;
+        k.step3Bytes[0] = 0x10;
+        k.step3Bytes[1] = 0xA0;
+        for (int i = 0; i < 4; ++i)
+            k.step6Bytes[i] = static_cast<uint8_t>(0xB0 + i);
+        m_job.SetConstants(k);
+        m_job.SetMode(mode);
+        m_job.SetBaud(19200);
+        m_job.SetImageVariant(variant);
+        m_job.SetBlockWords(blockWords);
+        const std::string path = MakeRnc(PlainRecords(words), "job.rnc");
+        m_job.SetImageName(path.c_str());
+        ASSERT_EQ(m_job.LoadImage(family), 1) << m_job.GetLoadError();
+    }
+
+    Built Build(int step)
+    {
+        Built b;
+        b.step = step;
+        b.hasFrame = m_job.BuildStepFrame(step, b.frame);
+        b.next = m_job.GetNextStep();
+        return b;
+    }
+
+    CUpgradeJob m_job;
+};
+
+std::vector<uint16_t> Words(size_t count, uint16_t value)
+{
+    return std::vector<uint16_t>(count, value);
+}
+
+} // namespace
+
+TEST_F(JobFixture, NativeStepsAndTimeouts)
+{
+    std::vector<uint16_t> w = Words(0x2100, 0x0102);
+    Make(w, 1, 1, 128);
+    struct Row {
+        int step;
+        std::string text;
+        int next;
+        int timeout;
+    } rows[] = {
+        {0, "\x02" "00R63\x03" "V", 1, 2000},
+        {1, std::string("\x02") + "00W80=19200,N,8,1\x03", 2, 2000},
+        {2, std::string("\x02") + "00W2000\x03", 3, 4000},
+    };
+    for (const Row& r : rows) {
+        Built b = Build(r.step);
+        ASSERT_EQ(b.hasFrame, 1);
+        EXPECT_EQ(std::string(b.frame.GetText()).substr(0, r.text.size()), r.text) << r.step;
+        EXPECT_EQ(b.next, r.next);
+        EXPECT_EQ(m_job.GetTimeout(), r.timeout);
+    }
+    // Step 0 as the protocol writes it: 02 "00R63" 03 56.
+    Built s0 = Build(0);
+    EXPECT_EQ(Hex({s0.frame.GetData(), s0.frame.GetData() + s0.frame.GetLength()}), "0230305236330356");
+
+    Built s3 = Build(3);
+    EXPECT_EQ(Hex(Unwrap(s3.frame)), "3110A0");
+    EXPECT_EQ(m_job.GetTimeout(), 15000);
+
+    Built s10 = Build(10);
+    EXPECT_EQ(std::string(s10.frame.GetText()).substr(1, 11), "00W9F=31415");
+}
+
+TEST_F(JobFixture, Variant1DataFramesSkipFillAndCutTheLastBlock)
+{
+    // Image length 0x4150; the block at 0x4104 holds data, the one before it
+    // (0x4004..0x4103) only its first byte.
+    std::vector<uint16_t> w = Words(0x20A8, 0xFFFF);
+    w[0x2002] = 0x55FF; // byte 0x4004 = 0x55, rest of the block 0xFF
+    for (size_t i = 0x2082; i < 0x20A8; ++i)
+        w[i] = static_cast<uint16_t>(0x1000 + i);
+    Make(w, 1, 1, 128);
+    ASSERT_EQ(m_job.GetImageLength(), 0x4150u);
+
+    Built first = Build(4);
+    ASSERT_EQ(first.hasFrame, 1);
+    std::vector<uint8_t> msg = Unwrap(first.frame);
+    ASSERT_EQ(msg.size(), 1u + 3 + 256);
+    EXPECT_EQ(Hex({msg.begin(), msg.begin() + 5}), "3200400455");
+    EXPECT_EQ(m_job.GetOffset(), 0x4104u);
+
+    Built second = Build(5);
+    msg = Unwrap(second.frame);
+    ASSERT_EQ(msg.size(), 1u + 3 + 76);
+    EXPECT_EQ(Hex({msg.begin(), msg.begin() + 4}), "32004104");
+
+    Built end = Build(5);
+    EXPECT_EQ(end.hasFrame, 0);
+    EXPECT_EQ(end.next, 6);
+
+    Built s6 = Build(6);
+    EXPECT_EQ(Hex(Unwrap(s6.frame)), "32004000B0B1B2B3");
+    EXPECT_EQ(s6.next, 7);
+}
+
+TEST_F(JobFixture, FillOnlyBlockIsSkippedWithoutAGap)
+{
+    std::vector<uint16_t> w = Words(0x2102 + 128, 0xFFFF);
+    w[0x2002] = 0x0001; // block at 0x4004 sent
+    // block at 0x4104 all fill: skipped
+    w[0x2102] = 0x0203; // block at 0x4204 sent
+    Make(w, 1, 1, 128);
+    Built a = Build(4);
+    Built b = Build(5);
+    const std::vector<uint8_t> ma = Unwrap(a.frame), mb = Unwrap(b.frame);
+    EXPECT_EQ(Hex({ma.begin() + 1, ma.begin() + 4}), "004004");
+    EXPECT_EQ(Hex({mb.begin() + 1, mb.begin() + 6}), "0042040203");
+}
+
+TEST_F(JobFixture, Variant2SendsItsLastBlockWhole)
+{
+    std::vector<uint16_t> w = Words(0x20A8, 0x1234);
+    Make(w, 2, 1, 512);
+    Built first = Build(4);
+    std::vector<uint8_t> msg = Unwrap(first.frame);
+    EXPECT_EQ(Hex({msg.begin(), msg.begin() + 4}), "32000000");
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(Build(5).hasFrame, 1);
+    Built last = Build(5);
+    ASSERT_EQ(last.hasFrame, 1);
+    msg = Unwrap(last.frame);
+    ASSERT_EQ(msg.size(), 1u + 3 + 1024);
+    EXPECT_EQ(Hex({msg.begin(), msg.begin() + 4}), "32004000");
+    EXPECT_EQ(msg[4 + 0x150], 0xFF) << "the tail is the buffer's fill";
+    EXPECT_EQ(Build(5).next, 7);
+}
+
+TEST_F(JobFixture, Mode2SendsNibbleText)
+{
+    std::vector<uint16_t> w = Words(0x2010, 0xFFFF);
+    w[0x2002] = 0x1FA7;
+    Make(w, 1, 2, 48);
+    Built s3 = Build(3);
+    EXPECT_EQ(std::string(s3.frame.GetText()).substr(1, 9), "00W2001_1");
+    Built data = Build(4);
+    const std::string text(data.frame.GetText());
+    // STX, item, address 0x4004 as six characters, then 0x1F 0xA7.
+    EXPECT_EQ(text.substr(1, 9 + 6 + 4), "00W2001_2004004" "1?:7");
+    EXPECT_EQ(Build(5).next, 6);
+    Built s6 = Build(6);
+    EXPECT_EQ(s6.hasFrame, 0);
+    EXPECT_EQ(s6.next, 7);
+}
+
+TEST_F(JobFixture, ModbusTablesAndReplyTests)
+{
+    Make(Words(0x2100, 0x0102), 1, 1, 128, kCodecModbusAscii);
+    Built s0 = Build(0);
+    EXPECT_EQ(std::string(s0.frame.GetText()), ":01100A380001020000AA\r\n");
+    EXPECT_EQ(s0.next, 2);
+    EXPECT_EQ(m_job.GetTimeout(), 3000);
+    EXPECT_EQ(std::string(Build(10).frame.GetText()).substr(0, 19), ":01100A38000102A55A");
+    EXPECT_EQ(std::string(Build(9).frame.GetText()).substr(0, 15), ":01030000000408");
+
+    EXPECT_TRUE(CUpgradeJob::IsReplyOk("xE000"));
+    EXPECT_TRUE(CUpgradeJob::IsReplyOk("OK"));
+    EXPECT_TRUE(CUpgradeJob::IsReplyOk("12345678"));
+    EXPECT_FALSE(CUpgradeJob::IsReplyOk("1234567"));
+    EXPECT_TRUE(CUpgradeJob::IsSerialReply("\x02TXA000123\x03Z"));
+    EXPECT_FALSE(CUpgradeJob::IsSerialReply("\x02TXA00012\x03Z"));
+}
