@@ -1,7 +1,8 @@
 #include "app/CommandLine.h"
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "instrument/FileUtils.h"
+#include "link/CaptureLog.h"
 #include "platform/Profile.h"
 
 namespace {

@@ -1,8 +1,13 @@
-// The end of an instrument identification (the selection itself is in
-// MainFrameState.cpp).
-#include "app/MainFrameState.h"
+// Selecting an instrument and the end of its identification.
+#include <cstdio>
+
+#include "state/MainFrameState.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "state/Instrument.h"
 
 namespace {
 
@@ -54,4 +59,41 @@ void CMainFrameState::CompleteIdentificationAndPoll()
     int i = 0;
     for (int code : kIdentityPendingCodes)
         m_anPendingCodes[i++] = code;
+}
+
+void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
+{
+    CString last = GetProfileString("GENERAL", "LastInstrument", "");
+    if (!last.IsEmpty() && last != serial) {
+        std::remove(JoinPath(GetSettingsDir(), "OMBREL.TRN"));
+        UpdateActiveDocumentIfPollPeriod(11);
+    }
+    WriteProfileString("GENERAL", "LastInstrument", serial);
+    FillCommandTable();
+    g_pInstrument->m_ioModules.RemoveAll();
+    if (m_bModbus) {
+        g_pInstrument->m_strSerialNumber.Empty();
+        ChoosePollCommand();
+    } else {
+        ChooseFirstPollCommand(serial);
+    }
+    g_nLinkState = LINK_PREPARE;
+    g_strAnswer.Empty();
+    g_pInstrument->m_strModel = ModelNameFromIdCode(serial);
+    g_pInstrument->ClearConfiguration();
+    g_bIdentityReadChain = TRUE;
+    g_pInstrument->m_bConnected = 0;
+
+    CString lineA = LoadLangString(60032);
+    CString lineB = serial;
+    if (GetProfileInt("NET SETUP", "Modbus", 0) != 0)
+        lineB = "Address =" + GetProfileString("COM", "Logic", "01");
+    ShowConnectWaitDialog(pParent, lineA, lineB);
+
+    ClearReadingTexts();
+    g_nBadBccCount = 0;
+    if (!g_pInstrument->IsKdx9200Rel301SmallKdx8400Kdx7110Kdx9200Kdx52xOrLetterFam())
+        g_pInstrument->m_nWiringMode = 0;
+    g_pInstrument->m_bModelGroupFlag = 0;
+    m_bLinkPaused = FALSE;
 }

@@ -11,7 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
+#include "tests/support/AssembledFrameState.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
@@ -36,7 +37,7 @@ struct LinkBenchWorld {
             WriteProfileString("COM PORTS", "COM1", name);
         }
         g_pfnLinkSleep = [](int) {};
-        frame = std::make_unique<CMainFrameState>();
+        frame = std::make_unique<AssembledFrameState>();
         frame->FillCommandTable();
         frame->m_nComPort = 0;
         frame->m_nBaudIndex = 4;

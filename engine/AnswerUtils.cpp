@@ -2,8 +2,8 @@
 // the reminder that offers a download when a memory area is nearly full.
 #include "engine/AnswerUtils.h"
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"

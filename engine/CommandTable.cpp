@@ -1,8 +1,8 @@
 // The command table: default texts and write-step descriptions by command
 // number. A feature appends its parameters to a default text after a fill;
 // the next fill drops them again.
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
 #include "platform/LangStrings.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // also moves (or restarts) the cycle.
 #include <initializer_list>
 
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
 

@@ -2,7 +2,7 @@
 // language pack at start-up and after every change of language.
 #include "engine/ShortLabels.h"
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "platform/LangStrings.h"
 
 const int g_anShortLabelCodes[SHORT_LABEL_CODE_COUNT] = {

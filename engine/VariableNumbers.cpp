@@ -1,7 +1,7 @@
 // The instrument's own variable numbers (setup registers, memory records)
 // to the program's variable codes.
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "instrument/ArchiveSetup.h"
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Variables.h"
 
 ArchiveSetup* g_pArchiveSetup = nullptr;

@@ -2,7 +2,7 @@
 // order written: "||" and "&&" stop early where the rule says "or"/"and",
 // while group and sequence rules evaluate every member. The order matters
 // because IsKdx507 and IsKdx505 rename the model when they hold.
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "platform/LangStrings.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/ValueFormat.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"

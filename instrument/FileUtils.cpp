@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "link/CaptureLog.h"
 #include "platform/Paths.h"
 
 CString GetModulePath() { return GetExecutablePath(); }
@@ -100,11 +99,4 @@ BOOL AppendTextFile(const CString& destination, const CString& source)
         return FALSE;
     std::remove(source);
     return TRUE;
-}
-
-void LogAction(const CString& action, const CString& place)
-{
-    if (!g_bCaptureOn)
-        return;
-    AppendCaptureText("---- Action : " + action + " in " + place + " ----\n");
 }

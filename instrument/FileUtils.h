@@ -31,9 +31,6 @@ BOOL IsFileOnSearchPath(const CString& fileName);
 // when the copy fails part-way, and then the source is kept.
 BOOL AppendTextFile(const CString& destination, const CString& source);
 
-// One action line in the capture log while capture is on.
-void LogAction(const CString& action, const CString& place);
-
 // No special operation exists any more; callers keep their normal branch.
 inline BOOL IsSpecialOperationActive() { return FALSE; }
 

@@ -1,7 +1,7 @@
 #include "instrument/FlashSetup.h"
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"

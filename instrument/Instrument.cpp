@@ -1,5 +1,6 @@
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 
+#include "instrument/ArchiveSetup.h"
 #include "instrument/ReadingFormat.h"
 #include "platform/LangStrings.h"
 
@@ -71,4 +72,22 @@ void CInstrument::ScheduleDataTypePoll(int* pNextCommand)
     } else {
         ++g_nDataTypePollCounter;
     }
+}
+
+void CreateInstrumentRecord()
+{
+    g_pArchiveSetup = new ArchiveSetup;
+    g_pInstrument = new CInstrument;
+    g_pInstrument->m_nCounterCount = 8;
+    g_pInstrument->m_nCounterDirection = 1;
+    g_pInstrument->m_nPhaseMapMode = 1;
+    g_pInstrument->m_strPhaseMap.Empty();
+}
+
+void DeleteInstrumentRecord()
+{
+    delete g_pArchiveSetup;
+    g_pArchiveSetup = nullptr;
+    delete g_pInstrument;
+    g_pInstrument = nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "platform/Profile.h"
 

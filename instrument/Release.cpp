@@ -5,7 +5,7 @@
 #include <locale.h>
 
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "instrument/SharedText.h"
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/ValueFormat.h"
 #include "instrument/ValueParse.h"
 #include "platform/LangStrings.h"

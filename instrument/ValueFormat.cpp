@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/Variables.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <locale.h>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "instrument/ValueFormat.h"
 
 const char VALUE_TEXT_CHARS[] = "0123456789ABCDEF.+- kMG";

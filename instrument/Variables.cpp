@@ -5,8 +5,8 @@
 #include <cstring>
 #include <locale.h>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "platform/LangStrings.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "link/LinkGlobals.h"
 #include "platform/Paths.h"
 
@@ -87,4 +87,11 @@ void FormatAnswerForCapture(const CString& answer)
     unsigned check = e + 1 < answer.GetLength() ? static_cast<unsigned char>(answer[e + 1]) : 0u;
     if (IsFrameCaptureWanted())
         AppendCaptureLog("<STX>" + text + "<ETX><BCC=" + CheckText(check) + ">\n\n");
+}
+
+void LogAction(const CString& action, const CString& place)
+{
+    if (!g_bCaptureOn)
+        return;
+    AppendCaptureText("---- Action : " + action + " in " + place + " ----\n");
 }

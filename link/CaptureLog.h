@@ -33,3 +33,6 @@ void FormatAnswerForCapture(const CString& answer);
 // Request and answer lines are written while capture is on and either
 // capture-all is on or a queued job or a read sequence runs.
 BOOL IsFrameCaptureWanted();
+
+// One action line in the capture log while capture is on.
+void LogAction(const CString& action, const CString& place);

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/SerialPorts.h"
+#include "state/MainFrameState.h"
 
 CString ComPortDevicePath(int portIndex)
 {
@@ -29,4 +30,15 @@ std::vector<int> ListComPorts()
     for (int i = 0; i < count && i < 256; ++i)
         ports.insert(i);
     return std::vector<int>(ports.begin(), ports.end());
+}
+
+int CMainFrameState::EnumerateComPorts()
+{
+    for (int& p : m_anComPorts)
+        p = -1;
+    int n = 0;
+    for (int port : ListComPorts())
+        if (n < COM_PORT_SLOTS)
+            m_anComPorts[n++] = port;
+    return n;
 }

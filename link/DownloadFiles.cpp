@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "instrument/DateTimeText.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueParse.h"
 #include "instrument/Variables.h"

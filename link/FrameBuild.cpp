@@ -1,13 +1,13 @@
 #include <cstring>
 
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
-#include "link/ModbusFrame.h"
+#include "link/modbus/ModbusFrame.h"
 #include "platform/Profile.h"
 
 BYTE FrameCheckByte(const char* data, int length)

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"

@@ -4,13 +4,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
-#include "link/SocketEx.h"
-#include "link/TcpLink.h"
+#include "link/net/SocketEx.h"
+#include "link/net/TcpLink.h"
 
 void CMainFrameState::PrepareCommandQueue()
 {

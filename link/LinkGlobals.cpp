@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "link/CaptureLog.h"
+#include "link/net/SocketEx.h"
+#include "state/MainFrameState.h"
+
 int g_nLinkState = LINK_PREPARE;
 int g_nCurrentCommand = 0;
 int g_nNextCommand = 0;
@@ -56,3 +60,29 @@ CTime Now() { return CTime::GetCurrentTime(); }
 
 void (*g_pfnLinkSleep)(int) = SleepFor;
 CTime (*g_pfnLinkNow)() = Now;
+
+void CreateLinkState(CMainFrameState& frame)
+{
+    g_pReceiveBuffer = new char[RECEIVE_BUFFER_SIZE]();
+    g_pSendBuffer = new char[SEND_BUFFER_SIZE]();
+    g_bSearchLinkParams = FALSE;
+    g_bQueuedJob = FALSE;
+    g_bMemoryDownloadActive = FALSE;
+    g_nNextCommand = 0;
+    g_nBadBccCount = 0;
+    ResetCaptureFile();
+    frame.m_pSocketEx = new CSocketEx();
+    frame.EnumerateComPorts();
+}
+
+void DeleteLinkState(CMainFrameState& frame)
+{
+    // The adapter reset worker uses the state's flags: it ends first.
+    frame.StopAdapterResetThread();
+    delete[] g_pReceiveBuffer;
+    g_pReceiveBuffer = nullptr;
+    delete[] g_pSendBuffer;
+    g_pSendBuffer = nullptr;
+    delete frame.m_pSocketEx;
+    frame.m_pSocketEx = nullptr;
+}

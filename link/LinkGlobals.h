@@ -75,3 +75,10 @@ extern void (*g_pfnLinkSleep)(int milliseconds);
 extern CTime (*g_pfnLinkNow)();
 inline void LinkSleepMs(int milliseconds) { g_pfnLinkSleep(milliseconds); }
 inline CTime LinkNow() { return g_pfnLinkNow(); }
+
+// The link's share of the main-frame state: the two buffers, the link flags,
+// the capture file, the socket and the port list. Made once the state
+// exists; freed (after the adapter reset worker has ended) before it goes.
+class CMainFrameState;
+void CreateLinkState(CMainFrameState& frame);
+void DeleteLinkState(CMainFrameState& frame);

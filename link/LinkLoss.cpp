@@ -1,7 +1,7 @@
 // Giving up on the connected instrument, and learning the layout of its
 // readings from the texts it sent last.
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/ReadingFormat.h"
 #include "link/LinkGlobals.h"
 

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
-#include "link/ModbusFrame.h"
+#include "link/modbus/ModbusFrame.h"
 #include "link/SerialLink.h"
-#include "link/TcpLink.h"
+#include "link/net/TcpLink.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 

@@ -3,8 +3,8 @@
 // models that switch before they answer.
 #include <cstring>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
 #include "link/SerialLink.h"

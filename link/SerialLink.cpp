@@ -12,12 +12,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "link/CaptureLog.h"
 #include "link/ComPorts.h"
-#include "link/ModbusFrame.h"
-#include "link/SocketEx.h"
-#include "link/TcpLink.h"
+#include "link/modbus/ModbusFrame.h"
+#include "link/net/SocketEx.h"
+#include "link/net/TcpLink.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 

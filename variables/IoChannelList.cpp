@@ -1,6 +1,6 @@
-#include "variables/IoChannelList.h"
+#include "state/IoChannelList.h"
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "platform/LangStrings.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"

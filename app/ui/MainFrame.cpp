@@ -2,17 +2,18 @@
 
 #include <wx/app.h>
 
+#include "app/FrameAssembly.h"
 #include "app/FrameRules.h"
 #include "app/LanguageIni.h"
 #include "app/ui/HotToolBar.h"
-#include "app/ui/MessageDlg.h"
+#include "platform/ui/MessageDlg.h"
 #include "app/ui/NoticeDlgs.h"
-#include "app/ui/ProgressDlg.h"
+#include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
 #include "app/ui/ZenthaApp.h"
 #include "instrument/ArchiveSetup.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/ui/SharedDraw.h"
 #include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
@@ -61,7 +62,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
                           wxSize(MAIN_FRAME_WIDTH, MAIN_FRAME_HEIGHT)),
       m_autoDownloadTimer(this, ID_AUTO_DOWNLOAD_TIMER)
 {
+    AssembleFrameState(*this);
     g_pMainWindow = this;
+    SetSharedWindowHost(this);
     SetName("KorvaneMainFrame");
     m_bCreated = OnCreate();
 
@@ -95,11 +98,65 @@ CMainFrame::~CMainFrame()
         wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
     if (g_pMainWindow == this)
         g_pMainWindow = nullptr;
+    if (GetSharedWindowHost() == this)
+        SetSharedWindowHost(nullptr);
     // The program ends with its main window: notices without a parent and
     // the splash go with it.
     for (wxWindow* window : wxTopLevelWindows)
         if (window != this && !window->IsBeingDeleted())
             window->Destroy();
+    DismantleFrameState(*this);
+}
+
+void CMainFrame::MessageDlgOpened(CMessageDlg* dlg) { m_pMessageDlg = dlg; }
+
+void CMainFrame::MessageDlgClosed(CMessageDlg* dlg)
+{
+    if (m_pMessageDlg == dlg)
+        m_pMessageDlg = nullptr;
+    if (g_pInstrument && g_pInstrument->m_bConnected)
+        m_bLinkPaused = 0;
+}
+
+void CMainFrame::MessageDlgAnswered(int mode, bool accepted)
+{
+    if (mode == 1)
+        UpdateAutoDownloadCheck();
+    else if (mode == 3 && accepted)
+        m_bUserConfirmed = 1;
+}
+
+void CMainFrame::MessageDlgAfterOk(int mode)
+{
+    if (mode == 1) {
+        OpenRamDownloadDialog();
+    } else if (mode == 2) {
+        if (m_pProgressDlg)
+            m_pProgressDlg->Close();
+        AbortQueue();
+        BuildReadSequence();
+        OpenResetDialog();
+    }
+}
+
+void CMainFrame::ProgressDlgStopped(CProgressDlg*)
+{
+    const bool familyDownload =
+        (g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam()) && g_bMemoryDownloadActive == 1;
+    if (m_pFlashMemoryDlg || familyDownload) {
+        g_bMemoryDownloadActive = 0;
+        EndOperation();
+    } else {
+        AbortQueue();
+        BuildReadSequence();
+    }
+}
+
+void CMainFrame::ProgressDlgClosed(CProgressDlg* dlg)
+{
+    if (m_pProgressDlg == dlg)
+        m_pProgressDlg = nullptr;
+    AbortQueue();
 }
 
 bool CMainFrame::OnCreate()

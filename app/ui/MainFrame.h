@@ -7,8 +7,8 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "app/MainFrameState.h"
-#include "app/ui/PackDialog.h"
+#include "state/MainFrameState.h"
+#include "platform/ui/PackDialog.h"
 #include "link/ui/LinkTimerWx.h"
 
 class CHotToolBar;
@@ -35,6 +35,12 @@ public:
     bool IsCreatedOk() const { return m_bCreated; }
 
     // ---- window side of the state's hooks ----
+    void MessageDlgOpened(CMessageDlg* dlg) override;
+    void MessageDlgClosed(CMessageDlg* dlg) override;
+    void MessageDlgAnswered(int mode, bool accepted) override;
+    void MessageDlgAfterOk(int mode) override;
+    void ProgressDlgStopped(CProgressDlg* dlg) override;
+    void ProgressDlgClosed(CProgressDlg* dlg) override;
     void UpdateStatusBar(const CString& serial, const CString& model, const CString& third) override;
     void UpdateAutoDownloadCheck() override;
     void ShowConnectionDialog() override;

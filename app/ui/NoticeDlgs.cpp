@@ -4,9 +4,10 @@
 #include <wx/statbmp.h>
 
 #include "app/ui/MainFrame.h"
-#include "app/ui/ProgressDlg.h"
+#include "platform/ui/ProgressDlg.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Instrument.h"
+#include "link/CaptureLog.h"
+#include "state/Instrument.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"

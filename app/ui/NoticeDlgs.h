@@ -3,7 +3,7 @@
 // created on the heap by the code that starts the situation, is reached
 // through its main-frame member while it exists, disables its parent while
 // shown and clears that member when its window goes.
-#include "app/ui/PackDialog.h"
+#include "platform/ui/PackDialog.h"
 
 constexpr int IDD_CONNECT_WAIT = 261;
 constexpr int IDD_DOWNLOAD_PROGRESS = 1547;

@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 
 #include "app/ui/MainFrame.h"
-#include "app/ui/PackDialog.h"
+#include "platform/ui/PackDialog.h"
 
 CStandInDlg::~CStandInDlg() = default;
 

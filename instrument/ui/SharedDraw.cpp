@@ -6,9 +6,6 @@
 
 #include "instrument/SharedText.h"
 
-wxColour g_clrButtonFace;
-wxBrush* g_hButtonFaceBrush = nullptr;
-
 namespace {
 
 void DrawSegments(wxDC* dc, const std::vector<SymbolSegment>& segments)
@@ -20,32 +17,6 @@ void DrawSegments(wxDC* dc, const std::vector<SymbolSegment>& segments)
 }
 
 } // namespace
-
-BOOL CreateButtonFaceBrush()
-{
-    g_clrButtonFace = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-    delete g_hButtonFaceBrush;
-    g_hButtonFaceBrush = new wxBrush(g_clrButtonFace, wxBRUSHSTYLE_SOLID);
-    return g_hButtonFaceBrush->IsOk() ? TRUE : FALSE;
-}
-
-void DeleteButtonFaceBrush()
-{
-    delete g_hButtonFaceBrush;
-    g_hButtonFaceBrush = nullptr;
-}
-
-wxColour GetButtonFaceColor() { return g_clrButtonFace; }
-
-wxColour GetViewBackColor() { return g_clrButtonFace; }
-
-wxBrush* GetButtonFaceBrush() { return g_hButtonFaceBrush; }
-
-void SetClassBackgroundBrush(wxWindow* window)
-{
-    if (window && g_clrButtonFace.IsOk())
-        window->SetBackgroundColour(g_clrButtonFace);
-}
 
 void DrawInductiveSymbol(wxDC* dc, int right, int top, int width, int height)
 {

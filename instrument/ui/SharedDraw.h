@@ -1,27 +1,11 @@
 #pragma once
-// Drawing shared by the windows: the button-face colour and brush that every
-// window paints its background with, and the two circuit symbols of the live
-// readings view.
-#include <wx/brush.h>
-#include <wx/colour.h>
-
+// Drawing shared by the windows: the button-face colour and brush (from
+// platform/ui/ButtonFace.h), and the two circuit symbols of the live readings
+// view.
 #include "platform/Types.h"
+#include "platform/ui/ButtonFace.h"
 
 class wxDC;
-class wxWindow;
-
-// The system's button-face colour and a solid brush of it; created once at
-// start-up and deleted at exit.
-extern wxColour g_clrButtonFace;
-extern wxBrush* g_hButtonFaceBrush;
-
-BOOL CreateButtonFaceBrush();
-void DeleteButtonFaceBrush();
-wxColour GetButtonFaceColor();
-wxColour GetViewBackColor();
-wxBrush* GetButtonFaceBrush();
-// Gives the window the shared background colour.
-void SetClassBackgroundBrush(wxWindow* window);
 
 // Draw with the device context's current pen; (right, top) anchor the
 // symbol, width and height size it.

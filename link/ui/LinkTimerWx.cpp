@@ -1,7 +1,7 @@
 #include "link/ui/LinkTimerWx.h"
 
 #include "link/LinkTimer.h"
-#include "link/SocketEx.h"
+#include "link/net/SocketEx.h"
 
 void CLinkTimer::Notify()
 {

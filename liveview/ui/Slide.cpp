@@ -2,8 +2,8 @@
 
 #include <wx/docmdi.h>
 
-#include "app/ui/ZenthaDoc.h"
-#include "instrument/Instrument.h"
+#include "liveview/ui/ZenthaDoc.h"
+#include "state/Instrument.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSlide, wxView);
 

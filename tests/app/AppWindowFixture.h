@@ -17,7 +17,7 @@
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "support/TestEnv.h"

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "app/FrameRules.h"
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
+#include "support/AssembledFrameState.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
@@ -22,7 +23,7 @@ using korvane::test::WriteFileBytes;
 
 namespace {
 
-class RecordingFrame : public CMainFrameState {
+class RecordingFrame : public AssembledFrameState {
 public:
     void UpdateAutoDownloadCheck() override { ++autoChecks; }
     void SetMessageBarText(const CString& text) override { messages.push_back(text.str()); }

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.h"
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "app/FrameAssembly.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
 #include "support/TestEnv.h"
@@ -10,9 +11,20 @@
 using korvane::test::ProfilePath;
 using korvane::test::WriteFileBytes;
 
+namespace {
+
+// The state as the program's frame puts it together.
+class AssembledState : public CMainFrameState {
+public:
+    AssembledState() { AssembleFrameState(*this); }
+    ~AssembledState() override { DismantleFrameState(*this); }
+};
+
+} // namespace
+
 TEST(MainFrameState, DefaultsFromAnEmptySettingsFile)
 {
-    CMainFrameState frame;
+    AssembledState frame;
     EXPECT_EQ(frame.m_nComPort, 0);
     EXPECT_EQ(frame.m_nBaudIndex, 5);
     EXPECT_EQ(frame.m_nParity, 0);
@@ -38,7 +50,7 @@ TEST(MainFrameState, DefaultsFromAnEmptySettingsFile)
 TEST(MainFrameState, DestructorFreesTheSharedRecords)
 {
     {
-        CMainFrameState frame;
+        AssembledState frame;
     }
     EXPECT_EQ(g_pInstrument, nullptr);
     EXPECT_EQ(g_pReceiveBuffer, nullptr);
@@ -48,7 +60,7 @@ TEST(MainFrameState, DestructorFreesTheSharedRecords)
 TEST(MainFrameState, IndexSettingsOutOfRangeReadAsDefaults)
 {
     WriteFileBytes(ProfilePath(), "[COM]\r\nPort=-4\r\nBaud=17\r\nParity=9\r\n");
-    CMainFrameState frame;
+    AssembledState frame;
     EXPECT_EQ(frame.m_nComPort, 0);
     EXPECT_EQ(frame.m_nBaudIndex, 5);
     EXPECT_EQ(frame.m_nParity, 0);
@@ -57,7 +69,7 @@ TEST(MainFrameState, IndexSettingsOutOfRangeReadAsDefaults)
 TEST(MainFrameState, SeparatorsAndDownloadFolderFromSettings)
 {
     WriteFileBytes(ProfilePath(), "[intl]\r\nsDecimal=,\r\nsDate=.\r\nsTime=-\r\n[General]\r\nDlPath=\r\n");
-    CMainFrameState frame;
+    AssembledState frame;
     EXPECT_EQ(frame.m_chDecimalSep, ',');
     EXPECT_EQ(frame.m_chDateSep, '.');
     EXPECT_EQ(frame.m_chTimeSep, '-');
@@ -67,7 +79,7 @@ TEST(MainFrameState, SeparatorsAndDownloadFolderFromSettings)
 
 TEST(MainFrameState, PendingCodesFillFreeSlotsAndDropWhenFull)
 {
-    CMainFrameState frame;
+    AssembledState frame;
     for (int i = 0; i < 25; ++i)
         frame.AddPendingCode(100 + i);
     EXPECT_EQ(frame.m_anPendingCodes[0], 100);
@@ -80,7 +92,7 @@ TEST(MainFrameState, PendingCodesFillFreeSlotsAndDropWhenFull)
 TEST(MainFrameState, ComPortsComeFromTheMappingSection)
 {
     WriteFileBytes(ProfilePath(), "[COM PORTS]\r\nCOM3=/dev/pts/7\r\nCOM1=/dev/pts/5\r\n");
-    CMainFrameState frame;
+    AssembledState frame;
     // Mapped ports always exist; real devices of this machine may add more.
     bool has0 = false, has2 = false;
     for (int p : frame.m_anComPorts) {
@@ -109,7 +121,7 @@ class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLine, SetsLinkAndSelection)
 {
     const CommandLineCase& c = GetParam();
-    CMainFrameState frame;
+    AssembledState frame;
     BOOL open = ApplyCommandLine(c.line, &frame);
     EXPECT_EQ(open != FALSE, c.openDialog);
     EXPECT_EQ(frame.m_nComPort, c.port);
@@ -137,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, CommandLine, ::testing::Values(
 TEST(CommandLineTcp, PortDefaultsTo3000AndAnEmptyPortIsZero)
 {
     {
-        CMainFrameState frame;
+        AssembledState frame;
         ApplyCommandLine("-c tcp 127.0.0.1, -s X", &frame);
         EXPECT_EQ(frame.m_nTcpPort, 0);
         EXPECT_FALSE(frame.m_bSerialLink);
@@ -145,14 +157,14 @@ TEST(CommandLineTcp, PortDefaultsTo3000AndAnEmptyPortIsZero)
         EXPECT_EQ(GetProfileInt("COM", "SERIAL", -1), 0);
     }
     {
-        CMainFrameState frame;
+        AssembledState frame;
         ApplyCommandLine("-c tcp 127.0.0.1 -s X", &frame);
         EXPECT_EQ(frame.m_nTcpPort, 3000);
         EXPECT_EQ(GetProfileString("TCPIP", "TCP_ADDRESS", ""), "127.0.0.1");
         EXPECT_EQ(GetProfileInt("TCPIP", "TCP_PORT", -1), 3000);
     }
     {
-        CMainFrameState frame;
+        AssembledState frame;
         ApplyCommandLine("-c tcp 127.0.0.1,502 -s X", &frame);
         EXPECT_EQ(frame.m_nTcpPort, 502);
     }

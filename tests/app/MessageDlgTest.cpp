@@ -5,8 +5,8 @@
 #include <wx/app.h>
 
 #include "AppWindowFixture.h"
-#include "app/ui/MessageDlg.h"
-#include "app/ui/ProgressDlg.h"
+#include "platform/ui/MessageDlg.h"
+#include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
 #include "instrument/SharedText.h"
 #include "link/LinkGlobals.h"

@@ -11,10 +11,10 @@
 
 #include "AppWindowFixture.h"
 #include "app/ui/NoticeDlgs.h"
-#include "app/ui/ProgressDlg.h"
+#include "platform/ui/ProgressDlg.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
-#include "link/SocketEx.h"
+#include "link/net/SocketEx.h"
 
 using korvane::test::ReadFileBytes;
 

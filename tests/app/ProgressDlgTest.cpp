@@ -7,7 +7,7 @@
 #include <wx/statbmp.h>
 
 #include "AppWindowFixture.h"
-#include "app/ui/ProgressDlg.h"
+#include "platform/ui/ProgressDlg.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "liveview/ui/Slide.h"
 #include "platform/Profile.h"
 #include "support/TestEnv.h"

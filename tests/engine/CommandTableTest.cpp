@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "EngineTestFrame.h"
 
 static_assert(CMD_R40 == 0 && CMD_R63_55 == 55 && CMD_R3D == 59 && CMD_R94 == 98 && CMD_R5F == 99);

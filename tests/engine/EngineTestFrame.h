@@ -4,12 +4,13 @@
 #include <map>
 #include <vector>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "support/AssembledFrameState.h"
+#include "state/Instrument.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 
-class EngineTestFrame : public CMainFrameState {
+class EngineTestFrame : public AssembledFrameState {
 public:
     EngineTestFrame() { SetLangStringTable({}); }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "EngineTestFrame.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "instrument/Identity.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "platform/LangStrings.h"
 
 namespace {

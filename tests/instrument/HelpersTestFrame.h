@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "support/AssembledFrameState.h"
+#include "state/Instrument.h"
 #include "platform/LangStrings.h"
 
-class HelpersTestFrame : public CMainFrameState {
+class HelpersTestFrame : public AssembledFrameState {
 public:
     HelpersTestFrame()
     {

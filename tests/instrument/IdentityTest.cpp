@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
+#include "support/AssembledFrameState.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "support/TestEnv.h"
@@ -294,7 +295,7 @@ TEST_F(InstrumentFixture, ReadBackDefaultsLogicAndAutoDownload)
 
 // --- status bar ------------------------------------------------------------------
 
-class RecordingFrame : public CMainFrameState {
+class RecordingFrame : public AssembledFrameState {
 public:
     void UpdateStatusBar(const CString& serial, const CString& model, const CString& wiring) override
     {

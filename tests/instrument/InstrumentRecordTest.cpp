@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/ReadingFormat.h"
 #include "platform/LangStrings.h"
 #include "support/TestEnv.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/AdapterFinder.h"
+#include "link/net/AdapterFinder.h"
 #include "link/FakeAdapter.h"
 #include "platform/LangStrings.h"
 #include "support/TestEnv.h"

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "link/Frame.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"

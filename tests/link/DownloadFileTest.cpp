@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "LinkTestFrame.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "instrument/Variables.h"
 #include "link/Frame.h"

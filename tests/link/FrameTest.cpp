@@ -2,8 +2,8 @@
 #include <string>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "link/Frame.h"
 #include "platform/Profile.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "instrument/ReadingFormat.h"
 #include "link/Frame.h"
 

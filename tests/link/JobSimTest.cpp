@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "platform/Profile.h"
 #include "support/SimHelper.h"
 

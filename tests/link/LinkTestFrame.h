@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
+#include "support/AssembledFrameState.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
@@ -22,7 +23,7 @@
 
 namespace korvane::test {
 
-class LinkTestFrame : public CMainFrameState {
+class LinkTestFrame : public AssembledFrameState {
 public:
     LinkTestFrame() { FillCommandTable(); }
     ~LinkTestFrame() override

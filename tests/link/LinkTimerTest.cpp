@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "link/Frame.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"

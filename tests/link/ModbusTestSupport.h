@@ -17,12 +17,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "support/AssembledFrameState.h"
+#include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
-#include "link/ModbusFrame.h"
-#include "link/ModbusTables.h"
+#include "link/modbus/ModbusFrame.h"
+#include "link/modbus/ModbusTables.h"
 #include "platform/LangStrings.h"
 #include "support/TestEnv.h"
 
@@ -102,7 +103,7 @@ protected:
     {
         programDir = korvane::test::MakeTempDir("prog");
         setenv("KORVANE_PROGRAM_DIR", programDir.c_str(), 1);
-        frame = std::make_unique<CMainFrameState>();
+        frame = std::make_unique<AssembledFrameState>();
         SetLangStringTable({});
         g_pInstrument->m_strLogicAddress = "01";
         g_strModbusRequestAddress.Empty();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LinkTestFrame.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "support/SimHelper.h"
 
 namespace korvane::test {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "link/Frame.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"

@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "link/SocketEx.h"
+#include "link/net/SocketEx.h"
 
 namespace {
 

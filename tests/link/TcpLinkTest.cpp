@@ -10,9 +10,9 @@
 
 #include "FakeAdapter.h"
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
-#include "link/SocketEx.h"
-#include "link/TcpLink.h"
+#include "state/EngineCommand.h"
+#include "link/net/SocketEx.h"
+#include "link/net/TcpLink.h"
 #include "platform/LangStrings.h"
 
 namespace korvane::test {

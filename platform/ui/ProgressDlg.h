@@ -8,7 +8,7 @@
 // m_pProgressDlg at once, set the lines, Create(1546, parent), Show().
 #include <wx/window.h>
 
-#include "app/ui/PackDialog.h"
+#include "platform/ui/PackDialog.h"
 
 constexpr int IDD_PROGRESS = 1546;
 constexpr int IDC_PROGRESS_LINE1 = 1079;

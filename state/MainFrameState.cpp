@@ -1,20 +1,8 @@
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 
-#include <cstdio>
-
-#include "instrument/ArchiveSetup.h"
-#include "instrument/Identity.h"
-#include "instrument/Instrument.h"
-#include "link/CaptureLog.h"
-#include "link/ComPorts.h"
-#include "link/LinkGlobals.h"
-#include "link/SocketEx.h"
-#include "liveview/SlideTables.h"
 #include "platform/Intl.h"
-#include "platform/LangStrings.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "variables/CaptionTables.h"
 
 namespace {
 
@@ -41,6 +29,9 @@ CMainFrameState::CMainFrameState()
 {
     g_pMainFrame = this;
 
+    // The state's own members and settings only: the subsystems' shares (link
+    // buffers, instrument record, tables, socket, port list) are set up where
+    // the frame is put together, after this.
     WriteProfileString("GENERAL", "LastInstr", "");
     m_bKeepAlarmWnd = m_bKeepAlarmWnd2 = m_bConnectRequested = FALSE;
     m_pConnectThread = nullptr;
@@ -52,9 +43,6 @@ CMainFrameState::CMainFrameState()
     m_bAsciiModbus = GetProfileInt("NET SETUP", "AsciiModbus", 1);
     m_bPortReopenPending = m_bSetupReadRequest = FALSE;
     m_nAnswerRetryCount = 0;
-
-    g_pReceiveBuffer = new char[RECEIVE_BUFFER_SIZE]();
-    g_pSendBuffer = new char[SEND_BUFFER_SIZE]();
 
     m_pLinkLostDlg = nullptr;
     m_pDownloadProgressDlg = nullptr;
@@ -92,33 +80,16 @@ CMainFrameState::CMainFrameState()
     m_strDataPath = m_strDownloadPath;
 
     m_bArchiveReadPending = m_bArchiveReadStarted = FALSE;
-    g_bSearchLinkParams = FALSE;
-    g_bQueuedJob = FALSE;
-    g_bMemoryDownloadActive = FALSE;
-    g_nNextCommand = 0;
-    g_nBadBccCount = 0;
-
-    g_pArchiveSetup = new ArchiveSetup;
-    g_pInstrument = new CInstrument;
-    g_pInstrument->m_nCounterCount = 8;
-    g_pInstrument->m_nCounterDirection = 1;
-    g_pInstrument->m_nPhaseMapMode = 1;
-    g_pInstrument->m_strPhaseMap.Empty();
 
     m_nCurrentOperation = -1;
     m_bLinkPaused = TRUE;
     m_bShowReadings = FALSE;
-
-    ResetCaptureFile();
 
     m_bTransferBusy = FALSE;
     m_nSlideOption = 0;
     m_nFileSetupsToRead = 0;
     m_bReadingFileSetups = FALSE;
     m_bFlashRefresh = FALSE;
-
-    BuildCaptionTables();
-    BuildSlideTables();
 
     m_bSerialLink = GetProfileInt("COM", "SERIAL", 1);
     m_pSocketEx = nullptr;
@@ -129,31 +100,15 @@ CMainFrameState::CMainFrameState()
     m_nTcpPort = GetProfileInt("TCPIP", "TCP_PORT", 3000);
     m_bTcpEnSett = GetProfileInt("TCPIP", "TCP_ENSETT", 0);
 
-    m_pSocketEx = new CSocketEx();
     m_bLinkSettingsChanged = FALSE;
     m_pNetConverter = nullptr;
 
     m_nUserRetry = GetProfileInt("PROGR INSTR", "USER_RETRY", 5);
     m_bSkipConnectionDialog = FALSE;
-    EnumerateComPorts();
 }
 
 CMainFrameState::~CMainFrameState()
 {
-    // The adapter reset worker uses this object's flags: it ends first.
-    StopAdapterResetThread();
-    delete g_pArchiveSetup;
-    g_pArchiveSetup = nullptr;
-    delete g_pInstrument;
-    g_pInstrument = nullptr;
-    delete[] g_pReceiveBuffer;
-    g_pReceiveBuffer = nullptr;
-    delete[] g_pSendBuffer;
-    g_pSendBuffer = nullptr;
-    FreeCaptionTables();
-    FreeSlideTables();
-    delete m_pSocketEx;
-    m_pSocketEx = nullptr;
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
 }
@@ -204,56 +159,8 @@ void CMainFrameState::ResetToolWindowPointers()
     m_pCommandPanel = nullptr;
 }
 
-int CMainFrameState::EnumerateComPorts()
-{
-    for (int& p : m_anComPorts)
-        p = -1;
-    int n = 0;
-    for (int port : ListComPorts())
-        if (n < COM_PORT_SLOTS)
-            m_anComPorts[n++] = port;
-    return n;
-}
-
 void CMainFrameState::UpdateActiveDocumentIfPollPeriod(int seconds)
 {
     if (m_nPollPeriodMs == seconds * 1000)
         UpdateActiveDocumentViews();
-}
-
-void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
-{
-    CString last = GetProfileString("GENERAL", "LastInstrument", "");
-    if (!last.IsEmpty() && last != serial) {
-        std::remove(JoinPath(GetSettingsDir(), "OMBREL.TRN"));
-        UpdateActiveDocumentIfPollPeriod(11);
-    }
-    WriteProfileString("GENERAL", "LastInstrument", serial);
-    FillCommandTable();
-    g_pInstrument->m_ioModules.RemoveAll();
-    if (m_bModbus) {
-        g_pInstrument->m_strSerialNumber.Empty();
-        ChoosePollCommand();
-    } else {
-        ChooseFirstPollCommand(serial);
-    }
-    g_nLinkState = LINK_PREPARE;
-    g_strAnswer.Empty();
-    g_pInstrument->m_strModel = ModelNameFromIdCode(serial);
-    g_pInstrument->ClearConfiguration();
-    g_bIdentityReadChain = TRUE;
-    g_pInstrument->m_bConnected = 0;
-
-    CString lineA = LoadLangString(60032);
-    CString lineB = serial;
-    if (GetProfileInt("NET SETUP", "Modbus", 0) != 0)
-        lineB = "Address =" + GetProfileString("COM", "Logic", "01");
-    ShowConnectWaitDialog(pParent, lineA, lineB);
-
-    ClearReadingTexts();
-    g_nBadBccCount = 0;
-    if (!g_pInstrument->IsKdx9200Rel301SmallKdx8400Kdx7110Kdx9200Kdx52xOrLetterFam())
-        g_pInstrument->m_nWiringMode = 0;
-    g_pInstrument->m_bModelGroupFlag = 0;
-    m_bLinkPaused = FALSE;
 }

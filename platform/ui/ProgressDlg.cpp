@@ -1,15 +1,13 @@
-#include "app/ui/ProgressDlg.h"
+#include "platform/ui/ProgressDlg.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/statbmp.h>
 #include <wx/toplevel.h>
 
-#include "app/ui/MainFrame.h"
-#include "instrument/Instrument.h"
-#include "instrument/ui/SharedDraw.h"
-#include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
+#include "platform/SharedWindowHost.h"
+#include "platform/ui/ButtonFace.h"
 #include "platform/ui/LanguagePack.h"
 
 namespace {
@@ -185,18 +183,8 @@ void CProgressDlg::Close()
 
 void CProgressDlg::OnStop(wxCommandEvent&)
 {
-    CMainFrame* frame = GetMainWindow();
-    if (frame) {
-        const bool familyDownload =
-            (g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam()) && g_bMemoryDownloadActive == 1;
-        if (frame->m_pFlashMemoryDlg || familyDownload) {
-            g_bMemoryDownloadActive = 0;
-            frame->EndOperation();
-        } else {
-            frame->AbortQueue();
-            frame->BuildReadSequence();
-        }
-    }
+    if (CSharedWindowHost* host = GetSharedWindowHost())
+        host->ProgressDlgStopped(this);
     Close();
 }
 
@@ -207,10 +195,6 @@ void CProgressDlg::OnCancel()
 
 void CProgressDlg::PostNcDestroy()
 {
-    CMainFrame* frame = GetMainWindow();
-    if (!frame)
-        return;
-    if (frame->m_pProgressDlg == this)
-        frame->m_pProgressDlg = nullptr;
-    frame->AbortQueue();
+    if (CSharedWindowHost* host = GetSharedWindowHost())
+        host->ProgressDlgClosed(this);
 }

@@ -1,4 +1,4 @@
-#include "link/AdapterFinder.h"
+#include "link/net/AdapterFinder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "link/SocketEx.h"
+#include "link/net/SocketEx.h"
 
 #include <algorithm>
 #include <cerrno>

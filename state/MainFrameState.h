@@ -10,6 +10,7 @@
 
 #include "platform/CString.h"
 #include "platform/CTime.h"
+#include "platform/SharedWindowHost.h"
 
 class wxWindow;
 class CAlarmWarnDlg;
@@ -35,10 +36,10 @@ constexpr int QUEUE_CAPTION_COUNT = 20;
 constexpr int PENDING_CODE_COUNT = 20;
 constexpr int COM_PORT_SLOTS = 256;
 
-class CMainFrameState {
+class CMainFrameState : public CSharedWindowHost {
 public:
     CMainFrameState();
-    virtual ~CMainFrameState();
+    ~CMainFrameState() override;
     CMainFrameState(const CMainFrameState&) = delete;
     CMainFrameState& operator=(const CMainFrameState&) = delete;
 
@@ -188,7 +189,7 @@ public:
     void ShowTransferRate();
     // Moves a requested one-shot operation into the next command; always 0.
     int TakeRequestedCommand();
-    // Handled by link/EngineStandIns.cpp until the dispatcher exists.
+    // Handled by engine/EngineStandIns.cpp until the dispatcher exists.
     void DispatchAnswer();
 
     // ---- job control ----

@@ -1,4 +1,4 @@
-#include "app/ui/PackDialog.h"
+#include "platform/ui/PackDialog.h"
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app/ui/MessageDlg.h"
+#include "platform/ui/MessageDlg.h"
 #include "platform/LangStrings.h"
 #include "platform/ui/LanguagePack.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/ZenthaDoc.h"
+#include "liveview/ui/ZenthaDoc.h"
 
 #include <wx/settings.h>
 

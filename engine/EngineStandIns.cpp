@@ -2,15 +2,15 @@
 // not built yet: the answer dispatcher and the serial converter. Each does
 // only what polling an instrument needs; those modules replace these
 // definitions.
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
-#include "link/SocketEx.h"
-#include "link/TcpLink.h"
+#include "link/net/SocketEx.h"
+#include "link/net/TcpLink.h"
 #include "platform/Profile.h"
 
 namespace {

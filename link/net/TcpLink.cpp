@@ -1,12 +1,12 @@
-#include "link/TcpLink.h"
+#include "link/net/TcpLink.h"
 
 #include <atomic>
 #include <thread>
 
-#include "app/MainFrameState.h"
-#include "link/AdapterFinder.h"
+#include "state/MainFrameState.h"
+#include "link/net/AdapterFinder.h"
 #include "link/LinkGlobals.h"
-#include "link/SocketEx.h"
+#include "link/net/SocketEx.h"
 #include "platform/LangStrings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // adapters that answered, keyed by MAC address.
 #include <array>
 
-#include "link/SocketEx.h"
+#include "link/net/SocketEx.h"
 #include "platform/CString.h"
 
 enum AdapterCommand : int {

@@ -8,10 +8,11 @@
 //   3 modal: every button answers IDOK; only OK sets m_bUserConfirmed
 //   4 modal: OK and button 1447 answer IDOK, Cancel and Esc IDCANCEL
 // A mode outside 0..4 behaves as mode 0. While it is shown the main frame's
-// m_pMessageDlg points at it.
+// m_pMessageDlg points at it. What the buttons do beyond closing the box is
+// the main frame's, asked through CSharedWindowHost.
 #include <wx/statbmp.h>
 
-#include "app/ui/PackDialog.h"
+#include "platform/ui/PackDialog.h"
 
 constexpr int IDD_MESSAGE = 263;
 constexpr int IDC_MESSAGE_ICON = 1087;

@@ -1,9 +1,9 @@
-#include "link/ModbusTables.h"
+#include "link/modbus/ModbusTables.h"
 
 #include <cmath>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/ValueParse.h"
 #include "platform/Profile.h"

@@ -1,13 +1,13 @@
-#include "link/ModbusFrame.h"
+#include "link/modbus/ModbusFrame.h"
 
 #include <array>
 #include <cstring>
 
-#include "app/MainFrameState.h"
-#include "instrument/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
-#include "link/ModbusTables.h"
+#include "link/modbus/ModbusTables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // model table: every model-dependent feature asks one test method below.
 #include "platform/CString.h"
 #include "platform/Types.h"
-#include "variables/IoChannelList.h"
+#include "state/IoChannelList.h"
 
 class CReadingFormat;
 
@@ -242,3 +242,8 @@ private:
 
 // The record of the current instrument; created and deleted by the main frame.
 extern CInstrument* g_pInstrument;
+
+// The record and the archive setup beside it, made when the main frame is
+// put together and freed when it goes (defined in instrument/).
+void CreateInstrumentRecord();
+void DeleteInstrumentRecord();

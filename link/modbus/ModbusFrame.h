@@ -1,6 +1,6 @@
 #pragma once
 // Modbus ASCII and RTU framing. Requests: the body of the request map
-// (link/ModbusTables.h) behind the instrument's address, closed by the LRC
+// (link/modbus/ModbusTables.h) behind the instrument's address, closed by the LRC
 // and CR LF (ASCII) or the CRC-16, low byte first (RTU). Answers: every
 // Modbus answer is turned back into a native answer frame (STX, text, ETX,
 // XOR check) so the scanner and the dispatcher only ever see native frames;

@@ -1,10 +1,9 @@
-#include "app/ui/MessageDlg.h"
+#include "platform/ui/MessageDlg.h"
 
 #include <wx/artprov.h>
+#include <wx/button.h>
 
-#include "app/ui/MainFrame.h"
-#include "app/ui/ProgressDlg.h"
-#include "instrument/Instrument.h"
+#include "platform/SharedWindowHost.h"
 #include "platform/ui/LanguagePack.h"
 
 CMessageDlg::~CMessageDlg()
@@ -35,8 +34,8 @@ bool CMessageDlg::OnInitDialog()
     wxArtID art = m_nIconKind == 1 ? wxART_WARNING : m_nIconKind == 2 ? wxART_QUESTION : wxART_INFORMATION;
     if (auto* icon = FindControl<wxStaticBitmap>(this, IDC_MESSAGE_ICON))
         icon->SetBitmap(wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX));
-    if (CMainFrame* frame = GetMainWindow())
-        frame->m_pMessageDlg = this;
+    if (CSharedWindowHost* host = GetSharedWindowHost())
+        host->MessageDlgOpened(this);
     return true;
 }
 
@@ -51,31 +50,23 @@ bool CMessageDlg::Show(bool show)
 
 void CMessageDlg::OnOK()
 {
-    CMainFrame* frame = GetMainWindow();
-    switch (Mode()) {
+    CSharedWindowHost* host = GetSharedWindowHost();
+    const int mode = Mode();
+    switch (mode) {
     case 0:
         EnableParentAndDestroy(this);
         break;
     case 1:
-        if (frame)
-            frame->UpdateAutoDownloadCheck();
-        EnableParentAndDestroy(this);
-        if (frame)
-            frame->OpenRamDownloadDialog();
-        break;
     case 2:
+        if (host)
+            host->MessageDlgAnswered(mode, true);
         EnableParentAndDestroy(this);
-        if (frame) {
-            if (frame->m_pProgressDlg)
-                frame->m_pProgressDlg->Close();
-            frame->AbortQueue();
-            frame->BuildReadSequence();
-            frame->OpenResetDialog();
-        }
+        if (host)
+            host->MessageDlgAfterOk(mode);
         break;
     case 3:
-        if (frame)
-            frame->m_bUserConfirmed = 1;
+        if (host)
+            host->MessageDlgAnswered(mode, true);
         EndModal(IDOK);
         break;
     case 4:
@@ -94,8 +85,8 @@ void CMessageDlg::OnCancel()
         EndModal(IDCANCEL);
         break;
     case 1:
-        if (CMainFrame* frame = GetMainWindow())
-            frame->UpdateAutoDownloadCheck();
+        if (CSharedWindowHost* host = GetSharedWindowHost())
+            host->MessageDlgAnswered(1, false);
         EnableParentAndDestroy(this);
         break;
     default:
@@ -112,8 +103,8 @@ void CMessageDlg::OnSingleButton(wxCommandEvent&)
         EndModal(IDOK);
         break;
     case 1:
-        if (CMainFrame* frame = GetMainWindow())
-            frame->UpdateAutoDownloadCheck();
+        if (CSharedWindowHost* host = GetSharedWindowHost())
+            host->MessageDlgAnswered(1, false);
         EnableParentAndDestroy(this);
         break;
     default:
@@ -124,11 +115,6 @@ void CMessageDlg::OnSingleButton(wxCommandEvent&)
 
 void CMessageDlg::PostNcDestroy()
 {
-    CMainFrame* frame = GetMainWindow();
-    if (!frame)
-        return;
-    if (frame->m_pMessageDlg == this)
-        frame->m_pMessageDlg = nullptr;
-    if (g_pInstrument && g_pInstrument->m_bConnected)
-        frame->m_bLinkPaused = 0;
+    if (CSharedWindowHost* host = GetSharedWindowHost())
+        host->MessageDlgClosed(this);
 }
