@@ -4,7 +4,8 @@
 # Layers, from the ground up:
 #   platform < state < instrument < variables < link < engine
 #   < liveview, setup, memory, download < app
-# A ui/ folder may also include its own folder and lower ui/ folders.
+# A ui/ folder may also include its own folder and lower ui/ folders. The
+# loaders stand on platform/ alone.
 set -uo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -43,5 +44,14 @@ for top in platform state instrument variables link engine liveview setup memory
              sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1:"\2"/')
   done < <(find "$top" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 done
+if [ -d loaders ]; then
+  while IFS=: read -r file line inc; do
+    inc=${inc#*\"}; inc=${inc%%\"*}
+    dir=${inc%%/*}
+    if [ "$(rank "$dir")" -gt 0 ]; then
+      echo "$file:$line: a loader includes \"$inc\" (loaders stand on platform/ alone)"; bad=1
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' loaders --include='*.h' --include='*.cpp')
+fi
 [ $bad = 0 ] && echo "layer order kept"
 exit $bad
