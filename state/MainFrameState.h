@@ -242,6 +242,16 @@ public:
     // Opens the connection-lost notice (m_pLinkLostDlg).
     virtual void ShowLinkLostNotice() {}
 
+    // ---- conversion of downloaded files ----
+    // Closes the open progress window and opens the conversion's own
+    // (template 1546, second line 61529, bar at 0, stop button hidden) over
+    // the window a ConversionParent names, or the frame when it is not open.
+    virtual void OpenConversionProgress(int /*parent*/) {}
+    // Moves the open progress window's bar and repaints it.
+    virtual void SetConversionProgress(int /*percent*/) {}
+    // Shows the open progress window's stop button again; the window stays.
+    virtual void EndConversionProgress() {}
+
     // ---- window hooks: the frame implements them, tests replace them ----
     virtual void UpdateStatusBar(const CString& /*serial*/, const CString& /*model*/, const CString& /*wiring*/) {}
     virtual void UpdateAutoDownloadCheck() {}

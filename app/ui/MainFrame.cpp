@@ -17,6 +17,7 @@
 #include "instrument/ui/SharedDraw.h"
 #include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
+#include "platform/LangStrings.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
@@ -519,6 +520,42 @@ void CMainFrame::CloseProgressDlg()
 {
     if (m_pProgressDlg)
         m_pProgressDlg->Close();
+}
+
+void CMainFrame::OpenConversionProgress(int parent)
+{
+    if (m_pProgressDlg) {
+        m_pProgressDlg->Close();
+        m_pProgressDlg = nullptr;
+    }
+    // The memory file list has no window class yet: until it has, its
+    // conversions open over the frame, as they do when it is closed.
+    wxWindow* pParent = this;
+    if (parent == 2 && m_pCommandPanel)
+        pParent = m_pCommandPanel;
+    auto* dlg = new CProgressDlg;
+    m_pProgressDlg = dlg;
+    dlg->m_strLine1.Empty();
+    dlg->m_strLine2 = LoadLangString(61529);
+    dlg->m_strLine3.Empty();
+    if (!dlg->Create(IDD_PROGRESS, pParent))
+        return;
+    dlg->Show();
+    dlg->UpdateTexts();
+    dlg->SetProgress(0);
+    dlg->ShowControl(IDC_STOP, false);
+}
+
+void CMainFrame::SetConversionProgress(int percent)
+{
+    if (m_pProgressDlg)
+        m_pProgressDlg->SetProgress(percent);
+}
+
+void CMainFrame::EndConversionProgress()
+{
+    if (m_pProgressDlg)
+        m_pProgressDlg->ShowControl(IDC_STOP, true);
 }
 
 void CMainFrame::CloseDownloadProgressDlg()

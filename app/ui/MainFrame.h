@@ -57,6 +57,9 @@ public:
     void StepAlarmAnimation() override;
     void SetProgressDlgStep(const CString& caption, int percent) override;
     void CloseProgressDlg() override;
+    void OpenConversionProgress(int parent) override;
+    void SetConversionProgress(int percent) override;
+    void EndConversionProgress() override;
     void ShowLinkLostNotice() override;
     void CloseToolWindows() override;
     BOOL IsProgrammingClockEdited() override;

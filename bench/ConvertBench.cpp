@@ -1,0 +1,152 @@
+// Converters of downloaded memory files against the plain reading of the
+// same raw file: 50 MB files generated once per run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "download/ConvertDaily.h"
+#include "download/ConvertInterval.h"
+#include "platform/CString.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 50u << 20;
+
+std::string TempFolder()
+{
+    static std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
+        const char* made = mkdtemp(tmpl.data());
+        std::string path = made ? made : "";
+        // The generated files go when the run ends.
+        static char made_copy[4096];
+        if (!path.empty() && path.size() < sizeof made_copy) {
+            path.copy(made_copy, path.size());
+            std::atexit([] { std::filesystem::remove_all(made_copy); });
+        }
+        return path.empty() ? std::string("/tmp") : path;
+    }();
+    return folder;
+}
+
+// Block lines of `lineLength` characters: a 4-character head and data.
+void WriteBlocks(std::FILE* f, const std::string& stream, size_t lineLength)
+{
+    for (size_t at = 0; at < stream.size(); at += lineLength - 4) {
+        std::fputs("B0K0", f);
+        std::fwrite(stream.data() + at, 1, std::min(lineLength - 4, stream.size() - at), f);
+        std::fputs("\r\n", f);
+    }
+}
+
+// Type-1 display records of 8 variables in 1,024-character block lines.
+const std::string& DisplayFile()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/display.dat";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fputs("R81_0000384,1,0102030405060708\r\n", f);
+        std::string stream = std::string(114, 'h') + "2.2.";
+        stream.reserve(kFileBytes);
+        char record[64];
+        for (unsigned i = 0; stream.size() < kFileBytes; ++i) {
+            std::snprintf(record, sizeof record, "%02X%02X%02X%02X%02X%02X", 7 + i % 20, 1 + i % 12, 1 + i % 28,
+                          i % 24, i % 60, i % 60);
+            stream += record;
+            for (int v = 0; v < 8; ++v) {
+                std::snprintf(record, sizeof record, "%04X", (i * 7 + v * 131) & 0x1FFF);
+                stream += record;
+            }
+        }
+        WriteBlocks(f, stream, 1024);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+// Daily records of 8 counters in lines of an 8-character head and 1,016
+// characters of data.
+const std::string& DailyFile()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/daily.dat";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::string stream;
+        stream.reserve(kFileBytes);
+        char record[16];
+        for (unsigned i = 0; stream.size() < kFileBytes; ++i) {
+            std::snprintf(record, sizeof record, "%04X", ((i % 20) << 11) | (1 + i % 365));
+            stream += record;
+            for (int v = 0; v < 8; ++v) {
+                std::snprintf(record, sizeof record, "%08X", i * 1000 + static_cast<unsigned>(v));
+                stream += record;
+            }
+        }
+        for (size_t at = 0; at < stream.size(); at += 1016) {
+            std::fputs("HEAD0000", f);
+            std::fwrite(stream.data() + at, 1, std::min<size_t>(1016, stream.size() - at), f);
+            std::fputs("\r\n", f);
+        }
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+// Reading the file in 64 KB pieces, as the converters' reader does.
+void ReadWhole(benchmark::State& state, const std::string& path, size_t buffer)
+{
+    std::vector<char> data(buffer);
+    for (auto _ : state) {
+        (void)_;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        size_t total = 0;
+        for (size_t n; (n = std::fread(data.data(), 1, data.size(), f)) > 0;)
+            total += n;
+        std::fclose(f);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+void BM_ReadDisplayFile(benchmark::State& state) { ReadWhole(state, DisplayFile(), 1 << 16); }
+void BM_ReadDisplayFile4K(benchmark::State& state) { ReadWhole(state, DisplayFile(), 4096); }
+void BM_ReadDailyFile(benchmark::State& state) { ReadWhole(state, DailyFile(), 1 << 16); }
+
+void BM_ConvertDisplayRecords(benchmark::State& state)
+{
+    const std::string out = TempFolder() + "/display.txt";
+    const std::string& raw = DisplayFile();
+    for (auto _ : state) {
+        (void)_;
+        std::FILE* f = std::fopen(out.c_str(), "wb");
+        ConvertDisplayRecords(CString(raw), f, "ENR");
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+void BM_ConvertDailyRecords(benchmark::State& state)
+{
+    const std::string out = TempFolder() + "/daily.txt";
+    const std::string& raw = DailyFile();
+    for (auto _ : state) {
+        (void)_;
+        std::fclose(std::fopen(out.c_str(), "wb"));
+        ConvertDailyRecords(CString(raw), CString(out));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+BENCHMARK(BM_ReadDisplayFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDisplayFile4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertDisplayRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDailyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertDailyRecords)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,320 @@
+#include "download/ConvertCommon.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "state/MainFrameState.h"
+
+// ---- progress --------------------------------------------------------------
+
+void ConversionProgress::Open(int parent)
+{
+    m_nLast = 0;
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->OpenConversionProgress(parent);
+}
+
+void ConversionProgress::Update(long long done, long long total)
+{
+    if (total <= 0)
+        return;
+    int percent = static_cast<int>(done * 100 / total);
+    if (percent == m_nLast)
+        return;
+    m_nLast = percent;
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->SetConversionProgress(percent);
+}
+
+void ConversionProgress::Finish()
+{
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->EndConversionProgress();
+}
+
+// ---- raw file --------------------------------------------------------------
+
+RawFile::~RawFile() { Close(); }
+
+bool RawFile::Open(const CString& path)
+{
+    Close();
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file)
+        return false;
+    if (std::fseek(m_file, 0, SEEK_END) == 0) {
+        long size = std::ftell(m_file);
+        m_nSize = size > 0 ? size : 0;
+    }
+    std::fseek(m_file, 0, SEEK_SET);
+    m_nPos = 0;
+    m_nNext = m_nEnd = 0;
+    m_nSeamSkip = 0;
+    return true;
+}
+
+void RawFile::Close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+bool RawFile::Fill()
+{
+    if (!m_file)
+        return false;
+    m_nNext = 0;
+    m_nEnd = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
+    m_nPos += static_cast<long long>(m_nEnd);
+    return m_nEnd > 0;
+}
+
+bool RawFile::Seek(long long pos)
+{
+    if (!m_file || pos < 0 || std::fseek(m_file, static_cast<long>(pos), SEEK_SET) != 0)
+        return false;
+    m_nPos = pos;
+    m_nNext = m_nEnd = 0;
+    m_nSeamSkip = 0;
+    return true;
+}
+
+bool RawFile::ReadLine(std::string& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (m_nNext == m_nEnd && !Fill())
+            break;
+        any = true;
+        const char* start = m_buffer + m_nNext;
+        const void* nl = std::memchr(start, '\n', m_nEnd - m_nNext);
+        if (nl) {
+            size_t n = static_cast<const char*>(nl) - start;
+            line.append(start, n);
+            m_nNext += n + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return true;
+        }
+        line.append(start, m_nEnd - m_nNext);
+        m_nNext = m_nEnd;
+    }
+    return any;
+}
+
+bool RawFile::ReadSeamless(char* out, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        if (m_nNext == m_nEnd && !Fill())
+            return false;
+        if (m_nSeamSkip > 0) {
+            size_t skip = std::min(static_cast<size_t>(m_nSeamSkip), m_nEnd - m_nNext);
+            m_nNext += skip;
+            m_nSeamSkip -= static_cast<int>(skip);
+            continue;
+        }
+        const char* start = m_buffer + m_nNext;
+        size_t avail = std::min(n - got, m_nEnd - m_nNext);
+        const void* cr = std::memchr(start, '\r', avail);
+        size_t take = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : avail;
+        std::memcpy(out + got, start, take);
+        got += take;
+        m_nNext += take;
+        if (cr) {
+            // CR, LF and the next block's head.
+            ++m_nNext;
+            m_nSeamSkip = 5;
+        }
+    }
+    return true;
+}
+
+// ---- output ----------------------------------------------------------------
+
+void OutputText::Flush()
+{
+    if (m_buf.empty())
+        return;
+    if (!m_file || std::fwrite(m_buf.data(), 1, m_buf.size(), m_file) != m_buf.size())
+        m_bFailed = true;
+    m_buf.clear();
+}
+
+// ---- fields ----------------------------------------------------------------
+
+uint32_t ReadHexLikeScanf(std::string_view text)
+{
+    unsigned int n = 0;
+    std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%X", &n) != 1)
+        return 0;
+    return n;
+}
+
+uint32_t ReadHexCounter(const char* field)
+{
+    uint32_t v;
+    if (ParseHexExact(field, 8, v))
+        return v;
+    uint32_t high = ReadHexLikeScanf(std::string_view(field, 4)) & 0xFFFFu;
+    uint32_t low = ReadHexLikeScanf(std::string_view(field + 4, 4)) & 0xFFFFu;
+    return (high << 16) | low;
+}
+
+void AppendPadded(std::string& out, unsigned long long value, int width)
+{
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, value);
+    int len = static_cast<int>(r.ptr - digits);
+    if (width <= 0) {
+        out.append(digits, static_cast<size_t>(len));
+        return;
+    }
+    if (len < width)
+        out.append(static_cast<size_t>(width - len), '0');
+    out.append(digits, static_cast<size_t>(std::min(len, width)));
+}
+
+void AppendZeroFilled(std::string& out, unsigned long long value, int width)
+{
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, value);
+    int len = static_cast<int>(r.ptr - digits);
+    if (len < width)
+        out.append(static_cast<size_t>(width - len), '0');
+    out.append(digits, static_cast<size_t>(len));
+}
+
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// "%.Nf" of the value for the common case, without the general routine:
+// FALSE when the value is too large or its scaled fraction lies so near
+// one half that only an exact rendering can tell which way it rounds.
+bool FormatFixedFast(double value, int decimals, char* text, int& len)
+{
+    if (decimals < 0 || decimals > 9 || !std::isfinite(value))
+        return false;
+    double x = std::fabs(value) * kPow10[decimals];
+    if (x >= 1e15)
+        return false;
+    double whole = std::floor(x);
+    double fraction = x - whole;
+    if (std::fabs(fraction - 0.5) <= x * 0x1p-50 + 0x1p-60)
+        return false;
+    unsigned long long n = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, n);
+    int count = static_cast<int>(r.ptr - digits);
+    len = 0;
+    if (std::signbit(value))
+        text[len++] = '-';
+    if (count <= decimals) {
+        // Leading zeros up to "0.".
+        text[len++] = '0';
+        if (decimals > 0)
+            text[len++] = '.';
+        for (int i = count; i < decimals; ++i)
+            text[len++] = '0';
+        std::memcpy(text + len, digits, static_cast<size_t>(count));
+        len += count;
+        return true;
+    }
+    int integer = count - decimals;
+    std::memcpy(text + len, digits, static_cast<size_t>(integer));
+    len += integer;
+    if (decimals > 0) {
+        text[len++] = '.';
+        std::memcpy(text + len, digits + integer, static_cast<size_t>(decimals));
+        len += decimals;
+    }
+    return true;
+}
+
+} // namespace
+
+void AppendFixed(std::string& out, double value, int decimals, int width)
+{
+    char text[400];
+    int len = 0;
+    if (!FormatFixedFast(value, decimals, text, len)) {
+        auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        if (r.ec != std::errc()) {
+            out += "0";
+            return;
+        }
+        len = static_cast<int>(r.ptr - text);
+    }
+    if (len < width)
+        out.append(static_cast<size_t>(width - len), ' ');
+    out.append(text, static_cast<size_t>(len));
+}
+
+namespace {
+
+// Two-character texts of 0..255 as PadLeftWithZeros(…, 2) leaves them.
+struct TwoDigitTable {
+    char text[256][2];
+    TwoDigitTable()
+    {
+        for (unsigned v = 0; v < 256; ++v) {
+            std::string t;
+            AppendPadded(t, v, 2);
+            text[v][0] = t[0];
+            text[v][1] = t[1];
+        }
+    }
+};
+
+void AppendHexPair(std::string& out, const char* pair)
+{
+    static const TwoDigitTable table;
+    int high = HexDigitValue(pair[0]), low = HexDigitValue(pair[1]);
+    if (high >= 0 && low >= 0) {
+        out.append(table.text[high * 16 + low], 2);
+        return;
+    }
+    uint32_t v = ReadHexLikeScanf(std::string_view(pair, 2)) & 0xFFFFu;
+    AppendPadded(out, v, 2);
+}
+
+} // namespace
+
+void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
+{
+    AppendHexPair(out, text + 4);
+    out += dateSep;
+    AppendHexPair(out, text + 2);
+    out += dateSep;
+    AppendHexPair(out, text);
+    out += '\t';
+    AppendHexPair(out, text + 6);
+    out += timeSep;
+    AppendHexPair(out, text + 8);
+    out += timeSep;
+    AppendHexPair(out, text + 10);
+}
+
+char FrameDateSep()
+{
+    CMainFrameState* frame = GetMainFrame();
+    return frame ? frame->m_chDateSep : '/';
+}
+
+char FrameTimeSep()
+{
+    CMainFrameState* frame = GetMainFrame();
+    return frame ? frame->m_chTimeSep : ':';
+}
+
+char FrameDecimalSep()
+{
+    CMainFrameState* frame = GetMainFrame();
+    return frame ? frame->m_chDecimalSep : '.';
+}

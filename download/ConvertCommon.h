@@ -1,0 +1,163 @@
+#pragma once
+// What every converter of downloaded memory files shares: the result it
+// hands back to the conversion step, its progress window (reached through
+// the main frame, so the converters stay headless), a binary reader of the
+// raw file that sees line ends and block seams itself, a buffered writer of
+// CR LF lines, and fast readers of the hexadecimal fields.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/CString.h"
+#include "platform/Types.h"
+
+enum class ConvertResult {
+    Done,
+    RawFileUnreadable,
+    DescriptorRefused,
+    // The output file could not be opened or written whole.
+    OutputUnwritable,
+};
+
+// Which window a converter's progress window is opened over; the frame falls
+// back to itself when the named window is not open.
+enum ConversionParent {
+    CONVERSION_PARENT_FRAME = 0,
+    CONVERSION_PARENT_FLASH_MEMORY_LIST = 1,
+    CONVERSION_PARENT_COMMAND_PANEL = 2,
+};
+
+// The converter's progress window. Open() replaces whatever progress window
+// is open by the conversion's own (bar at 0, stop button hidden); Update()
+// reaches the window only when the whole per-cent changes; Finish() shows
+// the stop button again and leaves the window open for the caller.
+class ConversionProgress {
+public:
+    void Open(int parent);
+    void Update(long long done, long long total);
+    void Finish();
+
+private:
+    int m_nLast = 0;
+};
+
+// A raw file read in binary, so carriage returns are seen and counted.
+class RawFile {
+public:
+    RawFile() = default;
+    ~RawFile();
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    bool Open(const CString& path);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+    long long Size() const { return m_nSize; }
+    // Bytes handed out (or skipped) so far.
+    long long Position() const { return m_nPos - static_cast<long long>(m_nEnd - m_nNext); }
+    bool Seek(long long pos);
+    // The next line without its line end: "\n" and a "\r" before it. A last
+    // line without an end is returned whole. FALSE at the end of the file.
+    bool ReadLine(std::string& line);
+    // The next byte, or -1 at the end.
+    int Get()
+    {
+        if (m_nNext == m_nEnd && !Fill())
+            return -1;
+        return static_cast<unsigned char>(m_buffer[m_nNext++]);
+    }
+    // Record text that runs on across block lines: every CR and the five
+    // characters after it (LF and the next block's 4-character head) are
+    // left out, wherever they fall. Fills exactly n characters, or returns
+    // FALSE when the file ends first.
+    bool ReadSeamless(char* out, size_t n);
+
+private:
+    bool Fill();
+    std::FILE* m_file = nullptr;
+    long long m_nSize = 0;
+    long long m_nPos = 0; // file offset of m_buffer[m_nEnd]
+    size_t m_nNext = 0;
+    size_t m_nEnd = 0;
+    int m_nSeamSkip = 0; // seam characters still to drop
+    char m_buffer[1 << 16];
+};
+
+// Rows of a converted table, buffered and written with explicit CR LF.
+class OutputText {
+public:
+    explicit OutputText(std::FILE* file) : m_file(file) { m_buf.reserve(kFlushAt + 4096); }
+    ~OutputText() { Flush(); }
+    std::string& Row() { return m_buf; }
+    void EndLine()
+    {
+        m_buf += "\r\n";
+        if (m_buf.size() >= kFlushAt)
+            Flush();
+    }
+    void Flush();
+    bool Failed() const { return m_bFailed; }
+
+private:
+    static constexpr size_t kFlushAt = 1 << 16;
+    std::FILE* m_file;
+    std::string m_buf;
+    bool m_bFailed = false;
+};
+
+struct HexDigitTable {
+    signed char value[256];
+    constexpr HexDigitTable() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = (c >= '0' && c <= '9') ? static_cast<signed char>(c - '0')
+                : (c >= 'A' && c <= 'F')      ? static_cast<signed char>(c - 'A' + 10)
+                : (c >= 'a' && c <= 'f')      ? static_cast<signed char>(c - 'a' + 10)
+                                              : static_cast<signed char>(-1);
+    }
+};
+inline constexpr HexDigitTable kHexDigits;
+
+// Hex digit value, or -1 (either case, as "%X" reads them).
+inline int HexDigitValue(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
+
+// The n characters as an unsigned hexadecimal number when all of them are
+// hex digits (n <= 8).
+inline bool ParseHexExact(const char* text, int n, uint32_t& value)
+{
+    uint32_t v = 0;
+    int bad = 0;
+    for (int i = 0; i < n; ++i) {
+        int d = HexDigitValue(text[i]);
+        bad |= d;
+        v = (v << 4) | static_cast<uint32_t>(d & 15);
+    }
+    value = v;
+    return bad >= 0;
+}
+// The field read as "%X" reads it (leading number, 0 when none), kept to
+// 32 bits: the slow path for fields that are not plain hex digits.
+uint32_t ReadHexLikeScanf(std::string_view text);
+
+// An 8-digit counter field: the plain hex value, or for other characters
+// the two 4-digit halves read as "%X" reads them.
+uint32_t ReadHexCounter(const char* field);
+
+// Appends the value as decimal text brought to exactly `width` characters
+// (zeros in front; a longer text keeps its first characters).
+void AppendPadded(std::string& out, unsigned long long value, int width);
+// "%0<width>llu": zeros in front, never cut.
+void AppendZeroFilled(std::string& out, unsigned long long value, int width);
+// Appends a fixed-point rendering with `decimals` digits ("%.Nf" in the C
+// locale), at least `width` characters with blanks in front.
+void AppendFixed(std::string& out, double value, int decimals, int width = 0);
+
+// Six hex byte pairs YYMMDDhhmmss as "DD<d>MM<d>YY<TAB>hh<t>mm<t>ss", each
+// field the pair's decimal value cut or filled to two digits.
+void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep);
+
+// The main frame's separators ('/', ':', '.' without a frame).
+char FrameDateSep();
+char FrameTimeSep();
+char FrameDecimalSep();

@@ -1,0 +1,83 @@
+#include "download/ConvertDaily.h"
+
+#include <string>
+#include <string_view>
+
+#include "download/ConvertUtils.h"
+#include "state/Instrument.h"
+#include "instrument/Release.h"
+
+namespace {
+
+constexpr int kEnergyCounterCode = 27;
+
+// Decimals of the live energy text: from its "." to the first of " kMGT".
+int EnergyDecimals()
+{
+    CInstrument* inst = g_pInstrument;
+    if (!inst)
+        return 3;
+    const CString& live = inst->m_astrValue[kEnergyCounterCode];
+    int point = live.Find('.');
+    if (point < 0)
+        return 0;
+    int decimals = live.FindOneOf(" kMGT") - point - 1;
+    return (decimals >= 0 && decimals <= 8) ? decimals : 3;
+}
+
+} // namespace
+
+ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputPath)
+{
+    std::FILE* file = std::fopen(outputPath.c_str(), "r+b");
+    if (!file)
+        return ConvertResult::OutputUnwritable;
+    std::fseek(file, 0, SEEK_END);
+    RawFile raw;
+    if (!raw.Open(rawPath)) {
+        std::fclose(file);
+        return ConvertResult::RawFileUnreadable;
+    }
+    CInstrument* inst = g_pInstrument;
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_COMMAND_PANEL);
+    const int counters = (inst && inst->IsKdx526Fam() && IsReleaseAtLeast(2.0f, inst->m_strRelease)) ? 10 : 8;
+    const size_t recordLength = 8 * static_cast<size_t>(counters) + 4;
+    const int decimals = EnergyDecimals();
+    const double kta = inst ? inst->m_fKta : 1.0f;
+    const double ktv = inst ? inst->m_fKtv : 1.0f;
+    const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    std::string fixedTime = std::string("23") + timeSep + "59" + timeSep + "59";
+
+    OutputText out(file);
+    std::string line, data;
+    size_t consumed = 0;
+    while (raw.ReadLine(line)) {
+        progress.Update(raw.Position(), raw.Size());
+        if (line.size() > 8)
+            data.append(line, 8, std::string::npos);
+        while (data.size() - consumed >= recordLength) {
+            const char* record = data.data() + consumed;
+            std::string& row = out.Row();
+            AppendPackedDate(row, std::string_view(record, 4), dateSep);
+            row += '\t';
+            row += fixedTime;
+            for (int i = 0; i < counters; ++i) {
+                uint32_t count = ReadHexCounter(record + 4 + 8 * i);
+                row += '\t';
+                AppendFixed(row, kta * static_cast<double>(count) * ktv / 1000.0, decimals);
+            }
+            out.EndLine();
+            consumed += recordLength;
+        }
+        data.erase(0, consumed);
+        consumed = 0;
+    }
+    raw.Close();
+    progress.Finish();
+    out.Flush();
+    bool failed = out.Failed();
+    if (std::fclose(file) != 0)
+        failed = true;
+    return failed ? ConvertResult::OutputUnwritable : ConvertResult::Done;
+}

@@ -1,0 +1,206 @@
+#include "download/ConvertType11.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <string_view>
+
+#include "platform/LangStrings.h"
+
+namespace {
+
+constexpr int kChannels = 6;
+constexpr int kChannelBits[kChannels] = {0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+// A descriptor field as an unsigned number of at most 16 bits.
+uint32_t Field(const std::string& line, size_t at, size_t n)
+{
+    if (at >= line.size())
+        return 0;
+    std::string_view text = std::string_view(line).substr(at, n);
+    uint32_t v;
+    if (!text.empty() && ParseHexExact(text.data(), static_cast<int>(text.size()), v))
+        return v & 0xFFFFu;
+    return ReadHexLikeScanf(text) & 0xFFFFu;
+}
+
+int SignedSample(const char* text, int width)
+{
+    uint32_t v;
+    if (!ParseHexExact(text, width, v))
+        v = ReadHexLikeScanf(std::string_view(text, static_cast<size_t>(width)));
+    int n = static_cast<int>(v);
+    if (width == 4)
+        return (n & 0x8000) ? (n & 0xFFFF) - 65536 : (n & 0xFFFF);
+    return (n & 0x80) ? (n & 0xFF) - 256 : (n & 0xFF);
+}
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// The start time as it stands, with whole seconds added and carried up to
+// the year (two digits, 2000 on).
+struct StartTime {
+    int second = 0, minute = 0, hour = 0, day = 0, month = 0, year = 0;
+    std::string dateText, timeText; // as recorded
+
+    void AppendWithSeconds(std::string& out, unsigned long long add, char dateSep, char timeSep) const
+    {
+        if (add == 0) {
+            out += dateText;
+            out += '\t';
+            out += timeText;
+            return;
+        }
+        unsigned long long s = static_cast<unsigned long long>(second) + add;
+        int sec = static_cast<int>(s % 60);
+        unsigned long long m = static_cast<unsigned long long>(minute) + s / 60;
+        int min = static_cast<int>(m % 60);
+        unsigned long long h = static_cast<unsigned long long>(hour) + m / 60;
+        int hr = static_cast<int>(h % 24);
+        unsigned long long days = h / 24;
+        int d = day, mo = month, y = year;
+        static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        while (days > 0) {
+            int inMonth = (mo >= 1 && mo <= 12) ? kDays[mo - 1] + (mo == 2 && IsLeapYear(2000 + y)) : 31;
+            if (d + days <= static_cast<unsigned long long>(inMonth)) {
+                d += static_cast<int>(days);
+                break;
+            }
+            days -= static_cast<unsigned long long>(inMonth - d + 1);
+            d = 1;
+            if (++mo > 12) {
+                mo = 1;
+                ++y;
+            }
+        }
+        AppendZeroFilled(out, static_cast<unsigned>(d), 2);
+        out += dateSep;
+        AppendZeroFilled(out, static_cast<unsigned>(mo), 2);
+        out += dateSep;
+        AppendZeroFilled(out, static_cast<unsigned>(y % 100), 2);
+        out += '\t';
+        AppendZeroFilled(out, static_cast<unsigned>(hr), 2);
+        out += timeSep;
+        AppendZeroFilled(out, static_cast<unsigned>(min), 2);
+        out += timeSep;
+        AppendZeroFilled(out, static_cast<unsigned>(sec), 2);
+    }
+};
+
+StartTime ReadStartTime(const std::string& line, char dateSep, char timeSep)
+{
+    StartTime t;
+    auto pair = [&line](size_t at) { return at + 2 <= line.size() ? line.substr(at, 2) : std::string(); };
+    auto number = [&pair](size_t at) { return std::atoi(pair(at).c_str()); };
+    t.second = number(8);
+    t.minute = number(10);
+    t.hour = number(12);
+    t.day = number(14);
+    t.month = number(16);
+    t.year = number(18);
+    t.dateText = pair(14) + dateSep + pair(16) + dateSep + pair(18);
+    t.timeText = pair(12) + timeSep + pair(10) + timeSep + pair(8);
+    return t;
+}
+
+} // namespace
+
+ConvertResult ConvertType11Records(const CString& rawPath, const CString& outputPath)
+{
+    std::FILE* file = std::fopen(outputPath.c_str(), "w+b");
+    if (!file)
+        return ConvertResult::OutputUnwritable;
+    RawFile raw;
+    if (!raw.Open(rawPath)) {
+        bool ok = std::fwrite("\r\n", 1, 2, file) == 2;
+        ok = std::fclose(file) == 0 && ok;
+        return ok ? ConvertResult::RawFileUnreadable : ConvertResult::OutputUnwritable;
+    }
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_COMMAND_PANEL);
+    ConvertResult result = ConvertResult::Done;
+    OutputText out(file);
+    std::string line;
+    if (!raw.ReadLine(line)) {
+        result = ConvertResult::DescriptorRefused;
+    } else {
+        const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+        const uint32_t f = Field(line, 20, 4);
+        const uint32_t mask = Field(line, 24, 2);
+        const uint32_t s = Field(line, 28, 2);
+        const int width = line.size() >= 32 && line.compare(30, 2, "01") == 0 ? 4 : 2;
+        const double r1 = Field(line, 56, 4) + Field(line, 60, 4) / 65536.0;
+        const double r2 = Field(line, 64, 4);
+
+        CString phases = LoadLangString(61539);
+        phases.Remove(',');
+        std::string& header = out.Row();
+        header += LoadLangString(60139).str();
+        std::vector<double> factors;
+        std::vector<bool> voltage;
+        for (int i = 0; i < kChannels; ++i) {
+            if (!(mask & static_cast<uint32_t>(kChannelBits[i])))
+                continue;
+            bool isVoltage = i < 3;
+            double gain = Field(line, static_cast<size_t>(32 + 4 * i), 4);
+            factors.push_back(isVoltage ? r1 * gain / 131072.0 : r2 * gain / 13107200.0 * 1.2);
+            voltage.push_back(isVoltage);
+            header += isVoltage ? 'V' : 'A';
+            char phase = phases[i % 3];
+            if (phase)
+                header += phase;
+            header += '\t';
+        }
+        while (!header.empty() && header.back() == '\t')
+            header.pop_back();
+
+        const size_t channels = factors.size();
+        const size_t setLength = channels * static_cast<size_t>(width);
+        // Nothing to step through: no channel, or no period to time it by.
+        if (channels == 0 || f == 0 || s == 0) {
+            result = ConvertResult::DescriptorRefused;
+        } else {
+            const StartTime start = ReadStartTime(line, dateSep, timeSep);
+            const unsigned long long stepDivisor = static_cast<unsigned long long>(f) * s;
+            std::string stream;
+            size_t used = 0;
+            unsigned long long row = 0;
+            while (raw.ReadLine(line)) {
+                progress.Update(raw.Position(), raw.Size());
+                if (line.size() > 8)
+                    stream.append(line, 8, std::string::npos);
+                while (stream.size() - used >= setLength) {
+                    // Tenths of a millisecond since the start.
+                    unsigned long long t = row * 1000000ULL / stepDivisor;
+                    std::string& text = out.Row();
+                    text += "\r\n";
+                    start.AppendWithSeconds(text, t / 10000, dateSep, timeSep);
+                    text += '.';
+                    AppendZeroFilled(text, t % 10000, 4);
+                    for (size_t c = 0; c < channels; ++c) {
+                        int sample = SignedSample(stream.data() + used + c * static_cast<size_t>(width), width);
+                        double value = sample * factors[c];
+                        if (width == 2)
+                            value *= 16;
+                        text += '\t';
+                        AppendFixed(text, value, voltage[c] ? 1 : 3);
+                    }
+                    if (text.size() >= 1 << 16)
+                        out.Flush();
+                    used += setLength;
+                    ++row;
+                }
+                stream.erase(0, used);
+                used = 0;
+            }
+        }
+    }
+    raw.Close();
+    progress.Finish();
+    out.Row() += "\r\n";
+    out.Flush();
+    bool failed = out.Failed();
+    if (std::fclose(file) != 0)
+        failed = true;
+    return failed ? ConvertResult::OutputUnwritable : result;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Dates, harmonic numbers and full scales of recorded memory.
+#include <string>
+#include <string_view>
+
+#include "platform/CString.h"
+
+// Days of the months, January first. February holds 28 or 29 for the year
+// PackedDateToText converted last.
+extern int g_anDaysInMonth[12];
+
+// A packed date (hex text: bits 15-11 year - 2000, bits 10-0 day of the
+// year, 1 for 1 January) as "DD<sep>MM<sep>YY" with the frame's date
+// separator. A day past the end of the year stays in December.
+CString PackedDateToText(const CString& packed);
+// The same with a given separator.
+CString PackedDateToText(const CString& packed, char dateSep);
+// The same appended to a row.
+void AppendPackedDate(std::string& out, std::string_view packed, char dateSep);
+// Entry `month` (0 = January) of g_anDaysInMonth; the year is not used.
+int DaysInMonth(int year, int month);
+// A recorded harmonic order's variable number becomes its group's number
+// (121 to 126); the order's index in its block is returned. Other numbers
+// are left alone and give 0.
+int SplitHarmonicVariableNumber(int* number);
+// Full scale of a variable code in recorded memory.
+float GetMemoryFullScale(int variableCode);
