@@ -1,0 +1,7 @@
+#pragma once
+// Counting running copies of a program for the loaders' single-instance rule.
+#include "platform/CString.h"
+
+// Running processes whose executable name equals name, without regard to
+// case (a path that merely holds the word does not count).
+int CountProcessesNamed(const CString& name);

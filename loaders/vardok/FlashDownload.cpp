@@ -1,0 +1,114 @@
+#include "loaders/vardok/FlashDownload.h"
+
+const char* const kFlashTypeNames[5] = {
+    " ",
+    "AMD Am29F400",
+    "SGS Thomson M29F400 (OLD)",
+    "SGS Thomson M29F400 (NEW)",
+    "HYUNDAI HY29F400",
+};
+
+void CFlashDownload::Progress(int textLine, DWORD address)
+{
+    int percent = address >= kFlashBytes ? 100 : PercentOf(address) + 1;
+    m_host.SetStatusText(FormatC(" %s %d%s", m_texts[textLine].c_str(), percent, "%"));
+    m_host.SetProgress(percent);
+}
+
+FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
+{
+    if (p.row <= 0 || p.row > 4) {
+        m_host.ShowMessage(m_texts[19], m_texts[38], BoxIcon::Exclamation);
+        return FlashResult::Failed;
+    }
+    if (p.mapPath.IsEmpty()) {
+        m_host.ShowMessage(m_texts[18], m_texts[38], BoxIcon::Exclamation);
+        return FlashResult::Failed;
+    }
+    m_link.addrStyle = p.row == 2 ? 0 : 1;
+    bool writeCheck = p.writeCheck || p.row == 3;
+
+    // The erase cannot be undone: read and check the map before the chip is touched.
+    if (!m_link.ReadMemoryMap(p.mapPath)) {
+        m_host.ShowMessage(m_link.text, "ERROR", BoxIcon::Error);
+        return FlashResult::Failed;
+    }
+
+    m_link.ResetFlash();
+    m_link.Sleep(1000);
+
+    m_host.SetStatusText(m_texts[25]);
+    if (!m_link.ReadChipSelectFile(p.chipSelectPath)) {
+        m_host.ShowMessage(m_texts[16], "ERROR", BoxIcon::Error);
+        return FlashResult::Failed;
+    }
+
+    m_host.SetStatusText(m_texts[26]);
+    if (!m_link.EraseChip()) {
+        m_host.ShowMessage(m_texts[16], "ERROR", BoxIcon::Error);
+        return FlashResult::Failed;
+    }
+    m_link.Sleep(5000);
+    m_host.SetStatusText(" ");
+
+    if (p.eraseCheck) {
+        for (DWORD a = 0; a < kFlashBytes; a += 2) {
+            if (m_host.StopRequested())
+                return FlashResult::Stopped;
+            if (m_host.AbortRequested())
+                return FlashResult::Failed;
+            if (a % 0x800 == 0)
+                Progress(30, a);
+            if (a % 0x80 == 0)
+                m_link.Sleep(1);
+            DWORD w = m_link.ReadMemoryWord(a, TRUE);
+            if (w != 0xFFFF) {
+                m_host.ShowMessage(FormatC("%s %x!", m_texts[14].c_str(), a), "ERROR", BoxIcon::Error);
+                return FlashResult::Failed;
+            }
+        }
+    }
+
+    m_link.ReadMemoryWord(0, TRUE);
+    m_host.SetProgress(0);
+
+    int retries = 0;
+    for (DWORD a = 0; a < kFlashBytes;) {
+        WORD w = m_link.MapWord(a);
+        if (w == 0xFFFF) {
+            a += 2;
+            continue;
+        }
+        if (!m_link.ProgramWord(a, w)) {
+            m_host.ShowMessage(m_texts[16], "ERROR", BoxIcon::Error);
+            return FlashResult::Failed;
+        }
+        if (m_host.StopRequested())
+            return FlashResult::Stopped;
+        if (m_host.AbortRequested())
+            return FlashResult::Failed;
+        if (writeCheck) {
+            DWORD back = m_link.ReadMemoryWord(a, TRUE);
+            // A failed read (0xFFFFFF) or an error answer never matches.
+            if (back <= 0xFFFF && back == w) {
+                retries = 0;
+            } else if (retries < 5) {
+                ++retries;
+                continue;
+            } else {
+                m_host.ShowMessage(FormatC("%s: %x!", m_texts[15].c_str(), a), "ERROR", BoxIcon::Error);
+                return FlashResult::Failed;
+            }
+        }
+        if (a % 0x800 == 0)
+            Progress(31, a);
+        if (a % 0x80 == 0)
+            m_link.Sleep(1);
+        a += 2;
+    }
+
+    Progress(31, kFlashBytes);
+    m_link.Sleep(140);
+    m_host.ShowMessage(m_texts[20], "VARDOK", BoxIcon::Exclamation);
+    return FlashResult::Success;
+}

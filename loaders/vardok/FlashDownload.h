@@ -1,0 +1,56 @@
+#pragma once
+// The download sequence of the flash client: map check, chip select, erase,
+// erase check, programming with write check, progress and messages.
+#include "loaders/vardok/BdmLink.h"
+#include "loaders/vardok/VardokTexts.h"
+
+// Message-box icons of the sequence.
+enum class BoxIcon { Error, Exclamation };
+
+// What the sequence needs of its window; the dialog marshals each call to
+// its own thread and waits for it.
+class FlashHost {
+public:
+    virtual ~FlashHost() = default;
+    virtual void SetStatusText(const CString& text) = 0;
+    virtual void SetProgress(int percent) = 0;
+    virtual void ShowMessage(const CString& text, const CString& caption, BoxIcon icon) = 0;
+    // Exit was confirmed: the worker ends at once.
+    virtual bool StopRequested() = 0;
+    // Abort of the running download was confirmed.
+    virtual bool AbortRequested() = 0;
+};
+
+struct FlashDownloadParams {
+    int row = 0;             // row of the flash-type list
+    CString mapPath;
+    CString chipSelectPath;
+    bool eraseCheck = false;
+    bool writeCheck = false;
+};
+
+enum class FlashResult {
+    Success,
+    Failed,   // a message was shown (or the download was aborted)
+    Stopped,  // the worker must end now
+};
+
+// Flash-type rows as the list shows them.
+extern const char* const kFlashTypeNames[5];
+
+class CFlashDownload {
+public:
+    CFlashDownload(CBdmLink& link, const CVardokTexts& texts, FlashHost& host) : m_link(link), m_texts(texts), m_host(host) {}
+
+    FlashResult Run(const FlashDownloadParams& params);
+
+    // Percentage of a byte address, as the bar shows it less one.
+    static int PercentOf(DWORD address) { return static_cast<int>((static_cast<unsigned long long>(address) * 100) >> 19); }
+
+private:
+    void Progress(int textLine, DWORD address);
+
+    CBdmLink& m_link;
+    const CVardokTexts& m_texts;
+    FlashHost& m_host;
+};

@@ -1,0 +1,84 @@
+#include "loaders/vardok/PpdevPortIo.h"
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int PpdevSys::Open(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
+int PpdevSys::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+void PpdevSys::Close(int fd) { ::close(fd); }
+
+CString DefaultParportDevice(int lpt) { return FormatC("/dev/parport%d", lpt - 1); }
+
+CPpdevPortIo::CPpdevPortIo(std::function<CString(int)> deviceFor, PpdevSys* sys)
+    : m_deviceFor(std::move(deviceFor)), m_pSys(sys ? sys : &m_defaultSys)
+{
+}
+
+CPpdevPortIo::~CPpdevPortIo() { ClosePort(); }
+
+void CPpdevPortIo::ClosePort()
+{
+    if (m_fd >= 0) {
+        m_pSys->Ioctl(m_fd, PPRELEASE, nullptr);
+        m_pSys->Close(m_fd);
+    }
+    m_fd = -1;
+    m_nLpt = 0;
+}
+
+BOOL CPpdevPortIo::SelectPort(int lpt)
+{
+    if (lpt == m_nLpt && m_fd >= 0)
+        return TRUE;
+    ClosePort();
+    CString dev = m_deviceFor ? m_deviceFor(lpt) : DefaultParportDevice(lpt);
+    if (dev.IsEmpty())
+        return FALSE;
+    int fd = m_pSys->Open(dev);
+    if (fd < 0)
+        return FALSE;
+    // Exclusive: a printer driver must not touch the lines while we clock them.
+    if (m_pSys->Ioctl(fd, PPEXCL, nullptr) != 0 || m_pSys->Ioctl(fd, PPCLAIM, nullptr) != 0) {
+        m_pSys->Close(fd);
+        return FALSE;
+    }
+    m_fd = fd;
+    m_nLpt = lpt;
+    return TRUE;
+}
+
+BYTE CPpdevPortIo::ReadReg(unsigned long request)
+{
+    unsigned char v = 0xFF;
+    if (m_fd >= 0 && m_pSys->Ioctl(m_fd, request, &v) != 0)
+        v = 0xFF;
+    return v;
+}
+
+void CPpdevPortIo::WriteReg(unsigned long request, BYTE value)
+{
+    unsigned char v = value;
+    if (m_fd >= 0)
+        m_pSys->Ioctl(m_fd, request, &v);
+}
+
+BYTE CPpdevPortIo::ReadData() { return ReadReg(PPRDATA); }
+void CPpdevPortIo::WriteData(BYTE value) { WriteReg(PPWDATA, value); }
+BYTE CPpdevPortIo::ReadStatus() { return ReadReg(PPRSTATUS); }
+BYTE CPpdevPortIo::ReadControl() { return ReadReg(PPRCONTROL); }
+void CPpdevPortIo::WriteControl(BYTE value) { WriteReg(PPWCONTROL, value); }
+
+BOOL DeviceRefusesAccess(const CString& path)
+{
+    struct stat st {};
+    if (path.IsEmpty() || stat(path, &st) != 0)
+        return FALSE;
+    int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return TRUE;
+    ::close(fd);
+    return FALSE;
+}

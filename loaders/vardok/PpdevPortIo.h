@@ -1,0 +1,50 @@
+#pragma once
+// PortIo on Linux ppdev (/dev/parportN): the port is claimed exclusively and
+// every register access is one ioctl.
+#include <functional>
+
+#include "loaders/vardok/PortIo.h"
+#include "platform/CString.h"
+
+// The system calls the port needs; tests replace them to record or simulate.
+class PpdevSys {
+public:
+    virtual ~PpdevSys() = default;
+    virtual int Open(const char* path);
+    virtual int Ioctl(int fd, unsigned long request, void* arg);
+    virtual void Close(int fd);
+};
+
+class CPpdevPortIo : public PortIo {
+public:
+    // deviceFor(lpt) gives the device path of LPT1/LPT2.
+    explicit CPpdevPortIo(std::function<CString(int)> deviceFor, PpdevSys* sys = nullptr);
+    ~CPpdevPortIo() override;
+
+    BOOL SelectPort(int lpt) override;
+    BYTE ReadData() override;
+    void WriteData(BYTE value) override;
+    BYTE ReadStatus() override;
+    BYTE ReadControl() override;
+    void WriteControl(BYTE value) override;
+
+    void ClosePort();
+    int SelectedPort() const { return m_nLpt; }
+
+private:
+    BYTE ReadReg(unsigned long request);
+    void WriteReg(unsigned long request, BYTE value);
+
+    std::function<CString(int)> m_deviceFor;
+    PpdevSys m_defaultSys;
+    PpdevSys* m_pSys;
+    int m_fd = -1;
+    int m_nLpt = 0;
+};
+
+// Default device of LPT n: /dev/parport(n-1).
+CString DefaultParportDevice(int lpt);
+
+// TRUE when the device is there but cannot be opened for reading and writing
+// (usually: the user is not in group "lp"). A missing device is not refused.
+BOOL DeviceRefusesAccess(const CString& path);

@@ -1,0 +1,121 @@
+#include "loaders/vardok/VardokTexts.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace {
+
+const char* const kBuiltIn[33] = {
+    "",
+    "Vardok 2.01M",
+    "Port Settings",
+    "LPT port",
+    "File Name",
+    "Upload Settings",
+    "Enable Write Check",
+    "Enable Erase Check",
+    "Enable FROM Detection",
+    "Status:",
+    "About",
+    "Download",
+    "Exit",
+    "Open",
+    "Erase error at address:",
+    "Writte error at address",
+    "BDM Communication error",
+    "File Open error",
+    "Please select memory map file!",
+    "Please select FROM type!",
+    "FROM Succesfuly updated!",
+    "BDM status: ON",
+    "BDM status: OFF",
+    "BDM power: ON",
+    "BDM power: OFF",
+    "Chip Select",
+    "Erasing FROM",
+    "Detecting FROM",
+    "Downloading",
+    "Idle...",
+    "Erase Check",
+    "Write Check",
+    "FROM Type:",
+};
+
+const CString kEmpty;
+
+// Lines as the file holds them: pieces of at most 199 characters; a line end
+// (LF, or CR LF) becomes one trailing blank.
+std::vector<CString> ReadLines(std::ifstream& in, int maxLines)
+{
+    std::vector<CString> lines;
+    std::string line;
+    while (static_cast<int>(lines.size()) < maxLines && std::getline(in, line)) {
+        bool ended = !in.eof();
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+            ended = true;
+        }
+        for (char& c : line)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        if (ended)
+            line += ' ';
+        size_t off = 0;
+        do {
+            lines.emplace_back(line.substr(off, 199));
+            off += 199;
+        } while (off < line.size() && static_cast<int>(lines.size()) < maxLines);
+    }
+    return lines;
+}
+
+} // namespace
+
+CVardokTexts::CVardokTexts() { AssignBuiltIns(); }
+
+const char* CVardokTexts::BuiltIn(int n) { return (n >= 1 && n <= 32) ? kBuiltIn[n] : ""; }
+
+const CString& CVardokTexts::operator[](int n) const
+{
+    return (n >= 1 && n <= kVardokTextCount) ? m_text[static_cast<size_t>(n)] : kEmpty;
+}
+
+void CVardokTexts::Set(int n, const CString& text)
+{
+    if (n >= 1 && n <= kVardokTextCount)
+        m_text[static_cast<size_t>(n)] = text;
+}
+
+void CVardokTexts::AssignBuiltIns()
+{
+    for (int n = 1; n <= 32; ++n)
+        m_text[static_cast<size_t>(n)] = kBuiltIn[n];
+}
+
+void CVardokTexts::Load(const CString& folder, const CString& fileName,
+                        const std::function<void(const CString&)>& onError)
+{
+    auto before = m_text;
+    AssignBuiltIns();
+    std::ifstream in(JoinPath(folder, fileName).str(), std::ios::binary);
+    if (fileName.IsEmpty() || !in) {
+        if (onError)
+            onError("Unable to open language files!");
+        return;
+    }
+    std::vector<CString> lines = ReadLines(in, kVardokTextCount);
+    for (size_t i = 0; i < lines.size(); ++i)
+        m_text[i + 1] = lines[i];
+    if (static_cast<int>(lines.size()) < kVardokTextCount) {
+        if (fileName.CompareNoCase("english.lng") == 0) {
+            // The fall-back itself is short: keep the built-in texts.
+            m_text = before;
+            AssignBuiltIns();
+            return;
+        }
+        Load(folder, "english.lng", onError);
+    }
+}

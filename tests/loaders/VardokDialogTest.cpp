@@ -1,0 +1,254 @@
+// The flash client's dialog and worker in this process, against the
+// simulated target: detection, download, abort and exit through the window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include "VardokSimPort.h"
+#include "loaders/vardok/ui/VardokDlg.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using sim::BdmTarget;
+
+namespace {
+
+class TestVardokDlg : public CVardokDlg {
+public:
+    using CVardokDlg::CVardokDlg;
+    int ShowBox(const CString& text, const CString& caption, long) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.push_back(caption.str() + ": " + text.str());
+        return answer;
+    }
+    std::vector<std::string> Boxes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return boxes;
+    }
+    bool HasBox(const std::string& s)
+    {
+        for (const std::string& b : Boxes())
+            if (b == s)
+                return true;
+        return false;
+    }
+    std::mutex mutex;
+    std::vector<std::string> boxes;
+    int answer = wxOK;
+};
+
+void Pump(int ms)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        for (int i = 0; i < 1000 && loop.Pending(); ++i)
+            loop.Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        Pump(10);
+    }
+    return done();
+}
+
+std::string MapWith(uint32_t records, uint16_t fill, const std::vector<std::pair<uint32_t, uint16_t>>& words)
+{
+    std::string bytes;
+    for (uint32_t k = 0; k < records; ++k) {
+        uint16_t w = fill;
+        for (auto [a, v] : words)
+            if (a / 2 == k)
+                w = v;
+        bytes += static_cast<char>(w & 0xFF);
+        bytes += static_cast<char>(w >> 8);
+        bytes += '\0';
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+class VardokWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        m_app = new wxApp;
+        wxApp::SetInstance(m_app);
+        static int argc = 1;
+        static char name[] = "test_loaders";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        m_started = true;
+
+        m_paths.dataDir = korvane::test::MakeTempDir("vdata").c_str();
+        m_paths.settingsDir = korvane::test::MakeTempDir("vcfg").c_str();
+        fs::copy_file(std::string(KORVANE_TEST_BIN_DIR) + "/loaders/vardok/english.lng",
+                      m_paths.dataDir.str() + "/english.lng");
+        korvane::test::WriteFileBytes(m_paths.settingsDir.str() + "/cipsel.ini", "#0x1FFFF,0x0001\n");
+        m_map = m_paths.settingsDir.str() + "/image.rnd";
+    }
+
+    void TearDown() override
+    {
+        if (m_dlg) {
+            if (!m_dlg->Ended()) {
+                Click(IDC_EXIT);
+                PumpUntil([&] { return m_dlg->Ended(); });
+            }
+            delete m_dlg;
+        }
+        if (m_started)
+            wxEntryCleanup();
+    }
+
+    void Open(PortIo* port)
+    {
+        m_dlg = new TestVardokDlg(nullptr, port, m_paths);
+        // A pass waits a second and the erase five: a fiftieth of that here.
+        m_dlg->Link().Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50)); };
+        m_dlg->OnInitDialog();
+        m_dlg->Show();
+    }
+
+    template <class T>
+    T* Control(int id)
+    {
+        return dynamic_cast<T*>(m_dlg->FindWindow(id));
+    }
+
+    void Click(int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(m_dlg->FindWindow(id));
+        m_dlg->ProcessWindowEvent(event);
+    }
+
+    // Targets outlive the dialog and its worker.
+    BdmTarget& Target(BdmTarget::Chip chip)
+    {
+        m_target = std::make_unique<BdmTarget>(chip);
+        m_port = std::make_unique<VardokSimPort>(m_target.get());
+        return *m_target;
+    }
+
+    std::unique_ptr<BdmTarget> m_target;
+    std::unique_ptr<VardokSimPort> m_port;
+    wxApp* m_app = nullptr;
+    bool m_started = false;
+    VardokPaths m_paths;
+    std::string m_map;
+    TestVardokDlg* m_dlg = nullptr;
+};
+
+} // namespace
+
+TEST_F(VardokWindow, DetectsTheChipAndDownloads)
+{
+    BdmTarget& target = Target(BdmTarget::Chip::StNew);
+    Open(m_port.get());
+
+    auto* ports = Control<wxChoice>(IDC_LPT_LIST);
+    ASSERT_EQ(ports->GetCount(), 1u);
+    EXPECT_EQ(ports->GetStringSelection(), "LPT1");
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpUntil([&] { return types->GetSelection() == 3; })) << "flash type never detected";
+    EXPECT_EQ(types->GetStringSelection(), "SGS Thomson M29F400 (NEW)");
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: ON ");
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: ON ");
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    Pump(200);
+    EXPECT_FALSE(download->IsEnabled()) << "no map chosen yet";
+
+    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}, {0x1FE, 0x0000}}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_FILE_NAME)->GetValue(), "image.rnd");
+    ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+    Click(IDC_DOWNLOAD);
+    EXPECT_EQ(download->GetLabel(), "Abort ");
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "); }))
+        << "boxes: " << m_dlg->Boxes().size();
+    EXPECT_EQ(target.EraseCount(), 1);
+    EXPECT_EQ(target.ProgramCount(), 2);
+    EXPECT_EQ(target.Word(0x10), 0x1234);
+    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+    EXPECT_NE(korvane::test::ReadFileBytes(m_paths.settingsDir.str() + "/vardok.ini").find("open= \"" + m_map + "\""),
+              std::string::npos);
+
+    Click(IDC_EXIT);
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg->Ended(); }, 5000));
+}
+
+TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
+{
+    BdmTarget& target = Target(BdmTarget::Chip::Amd);
+    Open(m_port.get());
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpUntil([&] { return types->GetSelection() == 1; }));
+    korvane::test::WriteFileBytes(m_map, MapWith(0x40000, 0x0101, {}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return target.ProgramCount() > 20; }));
+    // Exit asks first while busy; Cancel keeps the download going.
+    m_dlg->answer = wxCANCEL;
+    Click(IDC_EXIT);
+    EXPECT_FALSE(m_dlg->Ended());
+    m_dlg->answer = wxOK;
+    Click(IDC_DOWNLOAD);  // confirmed: abort
+    EXPECT_TRUE(m_dlg->HasBox("Vardok : A download is running. Stop it? "));
+    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+    int programmed = target.ProgramCount();
+    EXPECT_LT(programmed, 0x40000);
+    Pump(300);
+    EXPECT_EQ(target.ProgramCount(), programmed);
+    EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
+    EXPECT_EQ(g_nFlashState.load(), 1);
+}
+
+TEST_F(VardokWindow, WithoutAPortTheUserIsAskedToChooseOne)
+{
+    Open(nullptr);
+    EXPECT_TRUE(m_dlg->HasBox("ERROR: Unable to detect LPT port!"));
+    auto* ports = Control<wxChoice>(IDC_LPT_LIST);
+    ASSERT_EQ(ports->GetCount(), 3u);
+    EXPECT_EQ(ports->GetSelection(), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return Control<wxTextCtrl>(IDC_STATUS_LINE)->GetValue() == "Idle... ";
+    }));
+    // The language menu offers the files of the data folder and stores the choice.
+    std::unique_ptr<wxMenu> menu(m_dlg->BuildDialogMenu());
+    EXPECT_NE(menu->FindItem(IDM_LANGUAGE_FIRST), nullptr);
+    m_dlg->OnDialogMenu(IDM_LANGUAGE_FIRST);
+    EXPECT_NE(korvane::test::ReadFileBytes(m_paths.settingsDir.str() + "/vardok.ini").find("language= \"english.lng\""),
+              std::string::npos);
+}

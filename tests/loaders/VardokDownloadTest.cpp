@@ -1,0 +1,288 @@
+// The download sequence against the simulated target, with the built-in
+// texts: what is programmed, checked and said.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VardokSimPort.h"
+#include "loaders/vardok/FlashDownload.h"
+#include "support/TestEnv.h"
+
+using sim::BdmTarget;
+
+namespace {
+
+struct Message {
+    std::string text, caption;
+    BoxIcon icon;
+};
+
+class RecordingHost : public FlashHost {
+public:
+    void SetStatusText(const CString& text) override { status.push_back(text.str()); }
+    void SetProgress(int percent) override { progress.push_back(percent); }
+    void ShowMessage(const CString& text, const CString& caption, BoxIcon icon) override
+    {
+        messages.push_back({text.str(), caption.str(), icon});
+    }
+    bool StopRequested() override { return stop && stop(); }
+    bool AbortRequested() override { return abort && abort(); }
+
+    std::vector<std::string> status;
+    std::vector<int> progress;
+    std::vector<Message> messages;
+    std::function<bool()> stop, abort;
+};
+
+// A memory map: records of 4 bytes, low 16 bits the word.
+std::string MapOf(const std::vector<std::pair<uint32_t, uint16_t>>& words, uint32_t records)
+{
+    std::string bytes(records * 4, '\0');
+    for (uint32_t k = 0; k < records; ++k) {
+        bytes[4 * k] = bytes[4 * k + 1] = static_cast<char>(0xFF);
+        bytes[4 * k + 2] = 0x12;  // high half is ignored
+    }
+    for (auto [address, w] : words) {
+        uint32_t k = address / 2;
+        bytes[4 * k] = static_cast<char>(w & 0xFF);
+        bytes[4 * k + 1] = static_cast<char>(w >> 8);
+    }
+    return bytes;
+}
+
+class VardokDownload : public ::testing::Test {
+protected:
+    VardokDownload() : target(BdmTarget::Chip::Amd), port(&target), link(&port), download(link, texts, host)
+    {
+        link.Sleep = [](int) {};
+        link.SetPortBase(kPortBaseLpt1);
+        dir = korvane::test::MakeTempDir("vardok");
+        params.row = 1;
+        params.chipSelectPath = (dir + "/cipsel.ini").c_str();
+        korvane::test::WriteFileBytes(dir + "/cipsel.ini", "#0x1FFFF,0x0001\n");
+    }
+    void WriteMap(const std::string& bytes)
+    {
+        korvane::test::WriteFileBytes(dir + "/map.rnd", bytes);
+        params.mapPath = (dir + "/map.rnd").c_str();
+    }
+    std::string Messages() const
+    {
+        std::string all;
+        for (const Message& m : host.messages)
+            all += m.caption + ": " + m.text + "\n";
+        return all;
+    }
+    int ByteCommandWrites(uint16_t value) const
+    {
+        int n = 0;
+        for (const auto& c : target.Log())
+            n += (c.kind == BdmTarget::Cycle::Write && !c.word && c.value == value) ? 1 : 0;
+        return n;
+    }
+
+    BdmTarget target;
+    VardokSimPort port;
+    CBdmLink link;
+    CVardokTexts texts;
+    RecordingHost host;
+    CFlashDownload download;
+    FlashDownloadParams params;
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(VardokDownload, ProgramsExactlyTheWordsOfTheMap)
+{
+    target.SetWord(0x300, 0x0000);  // the erase clears what was there
+    WriteMap(MapOf({{0x10, 0x1234}, {0x7FFFE, 0x0000}}, 0x40000));
+    EXPECT_EQ(download.Run(params), FlashResult::Success);
+    EXPECT_EQ(target.EraseCount(), 1);
+    EXPECT_EQ(target.ProgramCount(), 2);
+    EXPECT_EQ(target.Word(0x10), 0x1234);
+    EXPECT_EQ(target.Word(0x7FFFE), 0x0000);
+    EXPECT_EQ(target.Word(0x300), 0xFFFF);
+    EXPECT_EQ(Messages(), "VARDOK: FROM Succesfuly updated!\n");
+    EXPECT_EQ(host.status.back(), " Write Check 100%");
+    EXPECT_EQ(host.progress.back(), 100);
+}
+
+TEST_F(VardokDownload, StuckWordIsProgrammedSixTimesThenReported)
+{
+    target.StuckWord(0x2468, 0xFFFF);
+    WriteMap(MapOf({{0x10, 0x1111}, {0x2468, 0x5555}, {0x3000, 0x2222}}, 0x2000));
+    params.writeCheck = true;
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.ProgramCount(0x2468), 6);
+    EXPECT_EQ(target.ProgramCount(0x3000), 0);
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 2468!\n");
+}
+
+TEST_F(VardokDownload, WordRightAfterAReprogramResetsTheRetries)
+{
+    // Each word takes hold only at its sixth program: the count starts again per word.
+    target.FailPrograms(0x20, 5);
+    target.FailPrograms(0x40, 5);
+    WriteMap(MapOf({{0x20, 0x0F0F}, {0x40, 0x00FF}}, 0x100));
+    params.writeCheck = true;
+    EXPECT_EQ(download.Run(params), FlashResult::Success);
+    EXPECT_EQ(target.ProgramCount(0x20), 6);
+    EXPECT_EQ(target.ProgramCount(0x40), 6);
+    EXPECT_EQ(target.Word(0x40), 0x00FF);
+}
+
+TEST_F(VardokDownload, UnerasedWordStopsTheEraseCheck)
+{
+    target.Unerasable(0x1234, 0x0000);
+    WriteMap(MapOf({{0x10, 0x1234}}, 0x100));
+    params.eraseCheck = true;
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(Messages(), "ERROR: Erase error at address: 1234!\n");
+    EXPECT_EQ(target.ProgramCount(), 0);
+}
+
+TEST_F(VardokDownload, EraseCheckProgressRunsFromOneToAHundred)
+{
+    WriteMap(MapOf({}, 0x40000));
+    params.eraseCheck = true;
+    EXPECT_EQ(download.Run(params), FlashResult::Success);
+    std::vector<std::string> erase;
+    for (const std::string& s : host.status)
+        if (s.find("Erase Check") != std::string::npos)
+            erase.push_back(s);
+    ASSERT_EQ(erase.size(), 0x80000u / 0x800u);
+    EXPECT_EQ(erase.front(), " Erase Check 1%");
+    EXPECT_EQ(erase.back(), " Erase Check 100%");  // at 0x7F800
+    EXPECT_EQ(target.ProgramCount(), 0);
+    EXPECT_EQ(Messages(), "VARDOK: FROM Succesfuly updated!\n");
+}
+
+TEST_F(VardokDownload, NewStChipChecksEveryWordWithoutTheWriteCheckBox)
+{
+    BdmTarget st(BdmTarget::Chip::StNew);
+    VardokSimPort stPort(&st);
+    link.SetPortIo(&stPort);
+    link.SetPortBase(kPortBaseLpt1);
+    st.StuckWord(0x80, 0xFFFF);
+    WriteMap(MapOf({{0x80, 0x1234}}, 0x100));
+    params.row = 3;
+    params.writeCheck = false;
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(st.ProgramCount(0x80), 6);
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 80!\n");
+
+    // The old ST chip takes its commands at 0xAAAA/0x5555.
+    BdmTarget old(BdmTarget::Chip::StOld);
+    VardokSimPort oldPort(&old);
+    link.SetPortIo(&oldPort);
+    link.SetPortBase(kPortBaseLpt1);
+    params.row = 2;
+    host.messages.clear();
+    EXPECT_EQ(download.Run(params), FlashResult::Success);
+    EXPECT_EQ(old.EraseCount(), 1);
+    EXPECT_EQ(old.Word(0x80), 0x1234);
+}
+
+TEST_F(VardokDownload, BadMapStopsBeforeAnyErase)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty name: no file at all
+        bool present;
+        const char* message;
+    };
+    std::string past = MapOf({}, 0x40001);
+    past[0x40000 * 4] = 0x00;
+    const Case cases[] = {
+        {"missing", "", false, "ERROR: ERROR Could not open file to ceck\n"},
+        {"truncated", std::string(6, '\xFF'), true, "ERROR: ERROR Memory map length is not a multiple of 4 bytes\n"},
+        {"data past the flash", past, true, "ERROR: ERROR Memory map holds data past the end of the flash\n"},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        target.ClearLog();
+        params.mapPath = (dir + "/" + c.name + ".rnd").c_str();
+        if (c.present)
+            korvane::test::WriteFileBytes(params.mapPath.str(), c.bytes);
+        EXPECT_EQ(download.Run(params), FlashResult::Failed) << c.name;
+        EXPECT_EQ(Messages(), c.message) << c.name;
+        EXPECT_EQ(target.EraseCount(), 0) << c.name;
+        EXPECT_EQ(ByteCommandWrites(0x80), 0) << c.name;
+        EXPECT_EQ(ByteCommandWrites(0x10), 0) << c.name;
+    }
+    // Past the flash, erased words are fine.
+    WriteMap(MapOf({{0x10, 0x1}}, 0x40010));
+    host.messages.clear();
+    EXPECT_EQ(download.Run(params), FlashResult::Success);
+}
+
+TEST_F(VardokDownload, ShortMapNeverProgramsAnEarlierMapsWords)
+{
+    WriteMap(MapOf({{0x10, 0x1234}, {0x400, 0x4321}}, 0x1000));
+    ASSERT_EQ(download.Run(params), FlashResult::Success);
+    target.ClearLog();
+    WriteMap(MapOf({{0x10, 0x1234}}, 0x10));
+    ASSERT_EQ(download.Run(params), FlashResult::Success);
+    EXPECT_EQ(target.ProgramCount(), 1);
+    EXPECT_EQ(target.Word(0x400), 0xFFFF);
+}
+
+TEST_F(VardokDownload, ConfirmedAbortStopsAtTheNextWord)
+{
+    std::vector<std::pair<uint32_t, uint16_t>> words;
+    for (uint32_t a = 0; a < 0x100; a += 2)
+        words.emplace_back(a, 0x0101);
+    WriteMap(MapOf(words, 0x100));
+    host.abort = [&] { return target.ProgramCount() >= 3; };
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.ProgramCount(), 3);
+    EXPECT_EQ(Messages(), "");
+
+    // In the erase check too.
+    target.ClearLog();
+    params.eraseCheck = true;
+    int reads = 0;
+    host.abort = [&] { return ++reads > 10; };
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.ProgramCount(), 0);
+    EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(VardokDownload, ExitDuringTheDownloadEndsItAtOnce)
+{
+    WriteMap(MapOf({{0x10, 0x1}, {0x20, 0x2}}, 0x100));
+    host.stop = [&] { return target.ProgramCount() >= 1; };
+    EXPECT_EQ(download.Run(params), FlashResult::Stopped);
+    EXPECT_EQ(target.ProgramCount(), 1);
+    EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(VardokDownload, ZeroWordNeverPassesTheWriteCheckOnNotReady)
+{
+    WriteMap(MapOf({{0x10, 0x0000}}, 0x100));
+    params.writeCheck = true;
+    target.NotReadyFetches(-1);
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 10!\n");
+}
+
+TEST_F(VardokDownload, MissingChoicesAndDeadLinkAreReported)
+{
+    WriteMap(MapOf({{0x10, 0x1}}, 0x10));
+    params.row = 0;
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    params.row = 1;
+    params.mapPath.Empty();
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    // Lines 38 (the caption of warnings) has no built-in text.
+    EXPECT_EQ(Messages(), ": Please select FROM type!\n: Please select memory map file!\n");
+
+    host.messages.clear();
+    WriteMap(MapOf({{0x10, 0x1}}, 0x10));
+    target.HoldDataLine(false);
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n");
+}
