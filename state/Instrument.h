@@ -28,6 +28,12 @@ public:
     void ScheduleDataTypePoll(int* pNextCommand);
     // Chooses the caption tables of the current model, counters and release.
     void SelectCaptionTables();
+    // Whether the connected instrument offers the variable code.
+    BOOL SupportsVariable(int nCode);
+    // Index of the code in the first (second) caption list; -1 when absent
+    // or not connected.
+    int FindCaptionIndex(int nCode);
+    int FindCaptionIndex2(int nCode);
 
     float GetKta() const { return m_fKta; }
     float GetKtv() const { return m_fKtv; }

@@ -147,10 +147,3 @@ void CIoChannelList::RefreshTexts()
             m_apChannels[i]->BuildText();
     }
 }
-
-// Stand-in until the caption tables exist: the instrument gets no tables.
-void CInstrument::SelectCaptionTables()
-{
-    m_pCaptionTable = m_pCaptionTable2 = m_pCaptionTable3 = nullptr;
-    m_nCaptionCount = m_nCaptionCount2 = m_nCaptionCount3 = 0;
-}
