@@ -7,6 +7,7 @@
 #include "state/IoChannelList.h"
 
 class CReadingFormat;
+class IVariableItemList;
 
 // Counts the calls of ScheduleDataTypePoll; 0 at program start.
 extern int g_nDataTypePollCounter;
@@ -34,6 +35,11 @@ public:
     // or not connected.
     int FindCaptionIndex(int nCode);
     int FindCaptionIndex2(int nCode);
+    // Fills a variable picker for the purpose (VARLIST_PURPOSE) and selects
+    // *pVarCode, writing back the selected item's code.
+    void FillVariableCombo(IVariableItemList* pCombo, int* pVarCode, int purpose, int slot);
+    // The "ENH=" field of the configuration answer was 1.
+    BOOL IsEnhanced() const { return m_nEnh == 1; }
 
     float GetKta() const { return m_fKta; }
     float GetKtv() const { return m_fKtv; }
