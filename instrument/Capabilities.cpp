@@ -308,6 +308,7 @@ BOOL CInstrument::IsWiringMode0Or6Or7()
 }
 
 BOOL CInstrument::IsMonodirectional() { return m_nCounterDirection == 0; }
+BOOL CInstrument::IsEnhanced() { return m_nEnh == 1; }
 BOOL CInstrument::IsKdx500FamWithAnswerFlag() { return IsKdx500Fam() && m_bAnswerFlag != 0; }
 
 BOOL CInstrument::HasValue98OnLetterFam()

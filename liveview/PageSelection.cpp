@@ -1,6 +1,6 @@
 #include "liveview/PageSelection.h"
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 
 namespace {

@@ -39,7 +39,7 @@ public:
     // *pVarCode, writing back the selected item's code.
     void FillVariableCombo(IVariableItemList* pCombo, int* pVarCode, int purpose, int slot);
     // The "ENH=" field of the configuration answer was 1.
-    BOOL IsEnhanced() const { return m_nEnh == 1; }
+    BOOL IsEnhanced();
 
     float GetKta() const { return m_fKta; }
     float GetKtv() const { return m_fKtv; }

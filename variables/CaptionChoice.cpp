@@ -1,6 +1,6 @@
 // The connected instrument's three caption lists: measured variables,
 // energy counters, and the second-set codes that fit the wiring mode.
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "variables/CaptionTables.h"
 #include "variables/VariableCodes.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Types.h"
-#include "variables/IoChannelList.h"
+#include "state/IoChannelList.h"
 
 constexpr int kCaptionTableSlots = 204;
 

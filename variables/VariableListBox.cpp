@@ -1,6 +1,6 @@
 // The recording list box: the twin of the variable combo for the memory
 // setup and the sampled variables.
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"

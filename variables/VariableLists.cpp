@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "liveview/PageSelection.h"
 #include "liveview/PageWalk.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "platform/LangStrings.h"
 #include "variables/CaptionTables.h"
 #include "variables/VariableCodes.h"

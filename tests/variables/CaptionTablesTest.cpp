@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Variables.h"
 #include "platform/LangStrings.h"
 #include "variables/CaptionTables.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "variables/CaptionTables.h"
