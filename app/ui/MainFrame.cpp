@@ -616,6 +616,21 @@ void CMainFrame::ShowMemoryDownloadOffer(const CString& message)
     dlg->Show();
 }
 
+void CMainFrame::ShowRefusedStepMessage(const CString& text)
+{
+    auto* dlg = new CMessageDlg;
+    dlg->m_nMode = 2;
+    dlg->m_nIconKind = 1;
+    MessageBeep();
+    wxWindow* parent = m_pProgressDlg ? static_cast<wxWindow*>(m_pProgressDlg) : this;
+    if (!dlg->Create(parent)) {
+        delete dlg;
+        return;
+    }
+    dlg->SetControlText(IDC_MESSAGE_TEXT, FromLatin1(text));
+    dlg->Show();
+}
+
 // ---- window events ----
 
 void CMainFrame::OnSize(wxSizeEvent& event)

@@ -64,6 +64,8 @@ public:
     void CloseToolWindows() override;
     BOOL IsProgrammingClockEdited() override;
     void ShowMemoryDownloadOffer(const CString& message) override;
+    void ShowRefusedStepMessage(const CString& text) override;
+    wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }
     void SetMessageBarText(const CString& text) override;
     void CloseAlarmWnd() override;
     void CloseLinkLostDlg() override;

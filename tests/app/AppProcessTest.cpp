@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/Profile.h"
+#include "support/SimHelper.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -158,4 +160,43 @@ TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopyEndsSilently)
     EXPECT_EQ(first.Stop(), 0);
     // Closing stores the window position.
     EXPECT_NE(ReadFileBytes(Ini()).find("Left="), std::string::npos);
+}
+
+// korvane32 against the instrument simulator on a pseudo-terminal: it
+// identifies the instrument, reads its release and configuration, then polls.
+TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)
+{
+    korvane::test::SimOptions options;
+    options.serial = "TXA000123"; // a KDX 8400
+    options.release = "2.15";
+    std::string whyNot;
+    auto sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+    if (!sim)
+        GTEST_SKIP() << whyNot;
+    // The simulator's helper mapped COM1 in this process's settings; the
+    // program gets the same mapping in its own.
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(
+        Ini(), "[COM PORTS]\r\nCOM1=" + GetProfileString("COM PORTS", "COM1", "").str() + "\r\n");
+
+    Program p({"-c", "ser", "com1,115200,n", "-s", "TXA000123"}, m_config);
+    const std::vector<std::string> expected = {
+        "STXA000123 R3D",     // the first poll
+        "STXA000123 R78",     // the release read that ends the identification
+        "STXA000123 R7F.001", // the configuration read sequence
+        "STXA000123 R5F",
+        "STXA000123 R3D.01", // polling again
+        "STXA000123 R3D.01",
+    };
+    ASSERT_TRUE(sim->WaitForRequests(expected.size(), 20000)) << "the program did not poll the simulator";
+    std::vector<std::string> requests = sim->Requests();
+    requests.resize(expected.size());
+    EXPECT_EQ(requests, expected);
+    EXPECT_EQ(p.Stop(), 0);
+    std::string got = Python(
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+        "c.read(sys.argv[1])\n"
+        "print(c['VELMORO']['Type'],c['COM']['Release Number'],sep='|')\n");
+    EXPECT_EQ(got, "KDX 8400|2.15\n");
 }

@@ -36,12 +36,14 @@ protected:
         LinkTest::TearDown();
     }
 
-    bool RunUntil(const std::string& request)
+    // Runs until the request is logged at or after position `from`.
+    bool RunUntil(const std::string& request, size_t from = 0)
     {
         return TickUntil(
             [&] {
                 const auto log = sim->Requests();
-                return std::find(log.begin(), log.end(), request) != log.end();
+                return log.size() > from &&
+                       std::find(log.begin() + static_cast<long>(from), log.end(), request) != log.end();
             },
             3000, 2);
     }
@@ -65,13 +67,14 @@ TEST_F(JobSimTest, QueuedStepsGoOutInOrderEachAfterThePreviousAnswer)
     frame->m_astrCommandText[CMD_W92] = "W92=07";
     frame->m_pProgressDlg = FakeWindow<CProgressDlg>();
     frame->StartQueuedJob();
-    ASSERT_TRUE(RunUntil("STXA000123 R5F")); // the read sequence after the job
+    ASSERT_TRUE(RunUntil("STXA000123 R5F", before)); // the read sequence after the job
 
     auto log = sim->Requests();
     log.erase(log.begin(), log.begin() + static_cast<long>(before));
-    // Every step was answered at once: none had to be sent twice.
-    const std::vector<std::string> expected = {
-        "STXA000123 W90=0105", "STXA000123 W92=07", "STXA000123 W98=", "STXA000123 R5F"};
+    // Every step was answered at once: none had to be sent twice. The
+    // identification read after each step releases the next one.
+    const std::vector<std::string> expected = {"STXA000123 W90=0105", "STXA000123 R63", "STXA000123 W92=07",
+        "STXA000123 R63", "STXA000123 W98=", "STXA000123 R63", "STXA000123 R7F.001", "STXA000123 R5F"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(frame->progress.size(), 3u);
     EXPECT_EQ(frame->progressClosed, 1);

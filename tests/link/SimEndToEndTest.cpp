@@ -60,12 +60,14 @@ TEST_P(SimEndToEndTest, SelectedInstrumentIsPolledReadThenPolledAgain)
     WriteProfileString("COM", "Serial Number", "TXA000123");
     frame->SelectInstrument("TXA000123", nullptr);
     const std::vector<std::string> expected = {
-        "STXA000123 R3D",    // first poll of the model
-        "STXA000123 R78",    // the identification chain: release read
+        "STXA000123 R3D",     // first poll of the model
+        "STXA000123 R78",     // the identification chain: release read
+        "STXA000123 R7F.001", // the configuration read sequence
+        "STXA000123 R5F",
         "STXA000123 R3D.01", // polling, in the form of release 2.10 and later
         "STXA000123 R3D.01",
     };
-    EXPECT_EQ(RunUntilRequests(4), expected);
+    EXPECT_EQ(RunUntilRequests(6), expected);
     EXPECT_EQ(g_pInstrument->m_strRelease, "2.15");
     EXPECT_FALSE(g_bIdentityReadChain);
     EXPECT_EQ(frame->linkLostNotices, 0);
@@ -80,9 +82,11 @@ TEST_P(SimEndToEndTest, SearchFindsTheInstrumentAndSelectsIt)
         "00 R63", // the probe, to no serial number
         "STXA000123 R3D",
         "STXA000123 R78",
+        "STXA000123 R7F.001",
+        "STXA000123 R5F",
         "STXA000123 R3D.01",
     };
-    EXPECT_EQ(RunUntilRequests(4), expected);
+    EXPECT_EQ(RunUntilRequests(6), expected);
     EXPECT_FALSE(g_bSearchLinkParams);
     EXPECT_EQ(GetProfileString("COM", "Serial Number", ""), "TXA000123");
     EXPECT_EQ(g_pInstrument->m_strModel, "KDX 8400");
@@ -97,6 +101,7 @@ TEST_P(ModbusEndToEndTest, PollingAgainstTheSimulator)
     const bool ascii = std::string(GetParam()) == "ascii";
     SimOptions options;
     options.modbus = GetParam();
+    options.serial = "IXAX00123"; // a letter-family instrument, read over Modbus
     std::string whyNot;
     auto sim = SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
@@ -111,8 +116,10 @@ TEST_P(ModbusEndToEndTest, PollingAgainstTheSimulator)
     TickUntil([&sim] { return sim->Requests().size() >= 2; }, 25, 5); // within one answer time-out
     const std::vector<std::string> requests = sim->Requests();
     ASSERT_GE(requests.size(), 2u);
+    // The identification, then polling: the first read of the family's readings chain.
     EXPECT_EQ(requests[0], "modbus 01 03E0000005");
-    EXPECT_EQ(requests[1], "modbus 01 03E0000005");
+    EXPECT_EQ(requests[1], "modbus 01 030000003C");
+    EXPECT_EQ(g_pInstrument->m_strSerialNumber, "IXAX00123");
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, ModbusEndToEndTest, ::testing::Values("rtu", "ascii"),

@@ -6,6 +6,10 @@ namespace {
 // Live readings, as fixed-width fields; their contents do not matter to the
 // link, only that a readings answer comes back.
 const char* const kReadings = "230.1 230.2 230.3 001.25 001.30 001.28 50.00";
+// The configuration read sequence after an identification: the
+// configuration fields and the setup image, each in its native form.
+const char* const kConfiguration = "VER=1;OA=00;OD=00;ID=00;SP=00";
+const char* const kSetupImage = "W80=9600,N,8;W90=0100";
 } // namespace
 
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
@@ -16,6 +20,10 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if (command == "R3D" || command == "R3D.01" || command == "R40")
         return std::string(kReadings);
+    if (command == "R7F.001")
+        return std::string(kConfiguration);
+    if (command == "R5F")
+        return std::string(kSetupImage);
     // Writes are accepted.
     if (!command.empty() && command[0] == 'W')
         return std::string("E000");

@@ -1,0 +1,64 @@
+#pragma once
+// The answer dispatcher: what the handling of one answer shares, and the
+// handlers of the command groups. CMainFrameState::DispatchAnswer checks the
+// frame and routes it by g_nCurrentCommand to one of these.
+#include <fstream>
+
+#include "platform/CString.h"
+#include "platform/Types.h"
+
+class CMainFrameState;
+class wxWindow;
+
+// Computed once per answer and handed to every handler. Positions are
+// indexes into g_strAnswer.
+struct AnswerContext {
+    int nStx = -1;
+    int nEtx = -1;
+    int nPayloadLength = 0;
+    wxWindow* pActiveChild = nullptr;
+    // The memory download handlers write blocks through it; it closes when
+    // the answer's handling ends, whatever the exit.
+    std::ofstream downloadFile;
+
+    // The characters strictly between STX and ETX.
+    CString Payload() const;
+    // `count` characters from payload position `pos`, clamped to the text
+    // (a field that runs past the payload takes the ETX and what follows).
+    CString Field(int pos, int count) const;
+};
+
+// How a handler leaves: through the common end (views refreshed outside
+// downloads, jobs and the identity chain; the answer emptied), or already
+// done, with the answer left as it is.
+enum class AnswerEnd { Common, Early };
+
+using AnswerHandler = AnswerEnd (*)(CMainFrameState& frame, AnswerContext& ctx);
+
+// Joins the payloads of a chain of reads into one answer; the first read of
+// a chain starts it afresh.
+extern CString g_strJoinedAnswer;
+
+// The handler of a command number: its own, or the generic acknowledgement
+// handler for every number without one (and for numbers outside 0..300).
+AnswerHandler FindAnswerHandler(int command);
+
+// XOR of every character from `stx` through `etx`.
+BYTE FrameBlockCheck(const CString& text, int stx, int etx);
+
+// A text held in registers, sent as hexadecimal digit pairs: each pair is one
+// character; "00" pairs (and pairs that are not hexadecimal) are skipped, a
+// last single digit is ignored.
+CString DecodeHexPairsText(const CString& hex);
+
+// Exactly nine characters, each A-Z or 0-9. An identification code names
+// files and settings keys, so nothing else is taken from the wire.
+BOOL IsNineLettersAndDigits(const CString& code);
+
+// ---- handlers ----
+AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleScheduleLine(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleIdentification(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleRelease(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleLiveReadings(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleOldFamilyReadings(CMainFrameState& frame, AnswerContext& ctx);

@@ -1,0 +1,126 @@
+// Acknowledgements of writes (and of the reads that answer like writes):
+// queued job steps done or sent again, the local port following the
+// instrument's new serial settings, the refusal box of the KDX 9200, the
+// write steps of a download chain; and the lines of a tariff schedule.
+#include "app/MainFrameState.h"
+#include "engine/Dispatch.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "instrument/SharedText.h"
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr UINT IDS_STEP_REFUSED = 60241;
+constexpr int kBaudIndexCount = 10;
+constexpr int kParityCount = 3;
+
+// The step whose answer this is: the link advanced the position when it sent it.
+int AnsweredQueueStep()
+{
+    const int i = g_nQueuePos - 1;
+    return i >= 0 && i < COMMAND_QUEUE_SIZE ? g_anCommandQueue[i] : 0;
+}
+
+// A settings value that becomes an index of the port's tables stays inside them.
+int ReadIndex(const char* section, const char* key, int defaultValue, int count)
+{
+    const int v = GetProfileInt(section, key, defaultValue);
+    return v >= 0 && v < count ? v : defaultValue;
+}
+
+void RefuseStep(CMainFrameState& frame)
+{
+    const int i = g_nQueuePos - 1;
+    const CString caption = i >= 0 && i < QUEUE_CAPTION_COUNT ? frame.m_astrQueueCaption[i] : CString();
+    CString text = LoadLangString(IDS_STEP_REFUSED);
+    InsertAtPlaceholder(text, caption);
+    // The link stays quiet until the user closes the box.
+    frame.m_bLinkPaused = TRUE;
+    frame.ShowRefusedStepMessage(text);
+}
+
+void FollowInstrumentSerialSettings(CMainFrameState& frame)
+{
+    frame.m_nBaudIndex = ReadIndex("PROGR INSTR", "Baud", 5, kBaudIndexCount);
+    frame.m_nParity = ReadIndex("PROGR INSTR", "Parity", 0, kParityCount);
+    frame.SaveSerialSettings();
+}
+
+void NextDownloadStep(CMainFrameState& frame)
+{
+    switch (g_nNextCommand) {
+    case CMD_W86_00:
+        g_nNextCommand = frame.m_nResumeCommand;
+        break;
+    case CMD_W8B_00:
+        g_nNextCommand = CMD_R53;
+        break;
+    case CMD_W87_00:
+        frame.EndSpecialOperation();
+        break;
+    case CMD_W88_00:
+        g_nNextCommand = CMD_R59;
+        break;
+    case CMD_W9D_00:
+        g_nNextCommand = CMD_R57;
+        break;
+    case CMD_W9D_00_95:
+        g_nNextCommand = CMD_R5B;
+        break;
+    default:
+        break;
+    }
+    CInstrument& inst = *g_pInstrument;
+    const BOOL dataTypeModel =
+        inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S();
+    if (dataTypeModel && g_bMemoryDownloadActive)
+        inst.ScheduleDataTypePoll(&g_nNextCommand);
+}
+
+} // namespace
+
+AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (!g_pInstrument)
+        return AnswerEnd::Common;
+    const CString code = g_strAnswer.Mid(ctx.nStx + 1, 4);
+    const BOOL done = code == "E000";
+
+    if (g_bQueuedJob && code == "E008" && g_pInstrument->IsKdx9200Rel301()) {
+        RefuseStep(frame);
+    } else if (g_bQueuedJob && done) {
+        if (g_nQueuePos > 0 && AnsweredQueueStep() == CMD_W80)
+            FollowInstrumentSerialSettings(frame);
+    } else if (g_bQueuedJob) {
+        // A step answered before the first one went out is not ours.
+        if (g_nQueuePos > 0 && !(AnsweredQueueStep() == CMD_W9C && code == "E001"))
+            --g_nQueuePos;
+    } else if (done && g_bMemoryDownloadActive) {
+        NextDownloadStep(frame);
+    } else if (done) {
+        frame.EndOperation();
+    }
+    // Anything else: the command stays next and is sent again.
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleScheduleLine(CMainFrameState& frame, AnswerContext&)
+{
+    ++frame.m_nScheduleLine;
+    if (frame.m_pScheduleDlg)
+        frame.SetScheduleSendProgress(frame.m_nScheduleLine);
+    const int count = static_cast<int>(frame.m_astrScheduleB.size());
+    if (frame.m_nScheduleLine >= 0 && frame.m_nScheduleLine < count) {
+        // Command 300 stays next: the link sends this line at its next poll.
+        frame.m_astrCommandText[CMD_SCHEDULE_LINE] = frame.m_astrScheduleB[static_cast<size_t>(frame.m_nScheduleLine)];
+        return AnswerEnd::Common;
+    }
+    if (frame.m_pScheduleDlg)
+        frame.SetScheduleSendProgress(0);
+    frame.m_nScheduleFlag = 0;
+    g_nNextCommand = CMD_R3D;
+    return AnswerEnd::Common;
+}

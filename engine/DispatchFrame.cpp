@@ -1,0 +1,125 @@
+// The frame around every answer: the second check of the frame and its
+// block check, the count of bad checks up to link loss, the instrument's
+// refusal "ECAP", the routing by command number and the common exits.
+#include "app/MainFrameState.h"
+#include "engine/Dispatch.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Instrument.h"
+#include "link/Frame.h"
+#include "link/LinkGlobals.h"
+
+CString g_strJoinedAnswer;
+
+namespace {
+
+constexpr int kLinkLostAfterBadChecks = 3;
+
+BOOL IsSmallModel(CInstrument& inst)
+{
+    return inst.IsKdx58X() || inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400();
+}
+
+void LeaveBadFrame(CMainFrameState& frame)
+{
+    frame.EndOperation();
+    // An older KDX 9200 may answer its first poll with no frame at all: the
+    // chain goes on with the release read, not with another poll.
+    if (g_bIdentityReadChain && g_pInstrument && g_pInstrument->IsKdx9200())
+        g_nNextCommand = CMD_R78;
+}
+
+void CommonEnd(CMainFrameState& frame)
+{
+    if (!g_bMemoryDownloadActive && !g_bQueuedJob && !g_bIdentityReadChain) {
+        frame.UpdateActiveDocumentIfPollPeriod(1);
+        frame.UpdateActiveDocumentIfPollPeriod(2);
+    }
+    g_strAnswer.Empty();
+}
+
+} // namespace
+
+CString AnswerContext::Payload() const
+{
+    return nEtx > nStx ? g_strAnswer.Mid(nStx + 1, nEtx - nStx - 1) : CString();
+}
+
+CString AnswerContext::Field(int pos, int count) const
+{
+    return g_strAnswer.Mid(nStx + 1 + pos, count);
+}
+
+BYTE FrameBlockCheck(const CString& text, int stx, int etx)
+{
+    BYTE bcc = 0;
+    for (int i = stx; i <= etx && i < text.GetLength(); ++i)
+        bcc ^= static_cast<BYTE>(text[i]);
+    return bcc;
+}
+
+AnswerHandler FindAnswerHandler(int command)
+{
+    switch (command) {
+    case CMD_R63_55:
+        return HandleIdentification;
+    case CMD_R78:
+        return HandleRelease;
+    case CMD_R40:
+        return HandleOldFamilyReadings;
+    case CMD_R3D:
+        return HandleLiveReadings;
+    case CMD_SCHEDULE_LINE:
+        return HandleScheduleLine;
+    default:
+        // Every command whose own handler is not built answers like a write.
+        return HandleAcknowledgement;
+    }
+}
+
+void CMainFrameState::DispatchAnswer()
+{
+    AnswerContext ctx;
+    ctx.pActiveChild = GetActiveChildWindow();
+    ReadDateTimeSeparators();
+
+    // The frame's ETX is the first one after its STX: line noise in front of
+    // the frame may hold an ETX of its own.
+    ctx.nStx = g_strAnswer.Find(STX);
+    ctx.nEtx = ctx.nStx < 0 ? -1 : g_strAnswer.Find(ETX, ctx.nStx + 1);
+    if (ctx.nStx < 0 || ctx.nEtx < 0 || ctx.nEtx == ctx.nStx + 1) {
+        LeaveBadFrame(*this);
+        return;
+    }
+
+    const BYTE received = ctx.nEtx + 1 < g_strAnswer.GetLength() ? static_cast<BYTE>(g_strAnswer[ctx.nEtx + 1]) : 0;
+    if (FrameBlockCheck(g_strAnswer, ctx.nStx, ctx.nEtx) != received) {
+        if (g_nBadBccCount >= kLinkLostAfterBadChecks) {
+            if (g_pInstrument)
+                g_pInstrument->m_bConnected = 0;
+            OnLinkLost();
+            return;
+        }
+        // During a download a bad block is asked for again, never counted.
+        if (g_bMemoryDownloadActive) {
+            if (g_nCurrentCommand == CMD_R5B)
+                g_nNextCommand = CMD_R57_57;
+            return;
+        }
+        ++g_nBadBccCount;
+        return;
+    }
+    if (g_pInstrument && !IsSmallModel(*g_pInstrument))
+        g_pInstrument->m_bConnected = 1;
+    g_nBadBccCount = 0;
+    ctx.nPayloadLength = ctx.nEtx - ctx.nStx - 1;
+
+    if (g_strAnswer.Find("ECAP") >= 0) {
+        UpdateActiveDocumentViews();
+        EndOperation();
+        return;
+    }
+
+    const AnswerHandler handler = FindAnswerHandler(g_nCurrentCommand);
+    if (handler(*this, ctx) == AnswerEnd::Common)
+        CommonEnd(*this);
+}

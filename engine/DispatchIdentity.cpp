@@ -1,0 +1,206 @@
+// Which instrument answers: the identification read 55 (also the probe of
+// the connection search and the keep-alive between queued steps) and the
+// release read 27, which ends the identity read chain.
+#include "app/MainFrameState.h"
+#include "engine/Dispatch.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Identity.h"
+#include "instrument/Instrument.h"
+#include "instrument/Release.h"
+#include "link/CaptureLog.h"
+#include "link/LinkGlobals.h"
+#include "platform/Profile.h"
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+void ReleaseNextQueuedStep()
+{
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bSendNextQueued = TRUE;
+}
+
+void NoteRefusedCode(const CString& what)
+{
+    AppendCaptureLog(" Identification code refused (only nine letters and digits are taken): " + what + "\n");
+}
+
+void StoreCodeKeys(CMainFrameState& frame, const CString& code)
+{
+    WriteProfileString(frame.m_strComSection, frame.m_strSerialNumberKey, code);
+    WriteProfileString("NET SETUP", "Serial Number", code);
+}
+
+void IdentifyOverModbus(CMainFrameState& frame, const AnswerContext& ctx)
+{
+    const CString registers = ctx.Payload();
+    CString decoded = DecodeHexPairsText(registers);
+    decoded.TrimLeft();
+    // Shorter: a waiting queued step keeps waiting for the next read.
+    if (decoded.GetLength() < 9)
+        return;
+    const CString code = decoded.Left(9);
+    if (!IsNineLettersAndDigits(code)) {
+        NoteRefusedCode(registers);
+        return;
+    }
+    CInstrument& inst = *g_pInstrument;
+    inst.m_strSerialNumber = code;
+    inst.m_strModel = ModelNameFromIdCode(code);
+    StoreCodeKeys(frame, code);
+    if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
+        ReleaseNextQueuedStep();
+    } else {
+        frame.StopSearch();
+        frame.EndOperation();
+    }
+}
+
+void IdentifyNative(CMainFrameState& frame, const AnswerContext& ctx)
+{
+    if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
+        // The keep-alive after a queued step: its content does not matter.
+        ReleaseNextQueuedStep();
+        return;
+    }
+    if (!g_bSearchLinkParams)
+        return;
+    CString code = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - 1);
+    code.MakeUpper();
+    if (code.GetLength() != 9)
+        return; // the search goes on
+    if (!IsNineLettersAndDigits(code)) {
+        NoteRefusedCode(code);
+        return;
+    }
+    if (IsSupportedIdCode(code)) {
+        StoreCodeKeys(frame, code);
+        WriteProfileString("SERIAL NUMBERS", "CurrentInstr", code);
+        frame.StopSearch();
+        frame.SelectInstrument(code, nullptr);
+    } else {
+        // An instrument this program does not know: the link waits for the user.
+        g_pInstrument->m_bConnected = 0;
+        frame.m_bLinkPaused = TRUE;
+        frame.UpdateActiveDocumentViews();
+    }
+}
+
+void SetFullScaleDefaults(CInstrument& inst)
+{
+    inst.m_fKta = inst.m_fKti = inst.m_fKtv = 1.0f;
+    inst.m_fFsa = inst.m_fFsa3 = 1.0f;
+    inst.m_fFsn = 3.0f;
+    inst.m_fFsv = 433.0f;
+    inst.m_fFsv3 = 750.0f;
+    inst.m_fFsw = inst.m_fFsv * inst.m_fFsa;
+    inst.m_fFsw3 = inst.m_fFsv3 * inst.m_fFsa;
+    inst.m_fMsa = inst.m_fMsa3 = 1.0f;
+    inst.m_fMsn = 3.0f;
+    inst.m_fMsv = 433.0f;
+    inst.m_fMsv3 = 750.0f;
+    inst.m_fMsw = inst.m_fFsv * inst.m_fFsa;
+    inst.m_fMsw3 = inst.m_fFsv3 * inst.m_fFsa;
+    inst.m_fFsFrequency = 100.0f;
+    inst.m_fFsPowerFactor = 1.0f;
+    inst.m_fFsla = 1.0f;
+}
+
+// The options a Modbus release tells about the IX/IA group, KDX 507 and KDX 505.
+void TakeModbusReleaseOptions(CInstrument& inst, const CString& release)
+{
+    // In this order: the last two tests rename the model when they hold.
+    const BOOL serialGroup = inst.IsSerialIXOrIAOrKdx472();
+    const BOOL kdx507 = inst.IsKdx507();
+    const BOOL kdx505 = inst.IsKdx505();
+    if ((serialGroup || kdx507 || kdx505) && inst.m_strModel != "KDX 472") {
+        if (IsReleaseAtLeast(2.00f, release) || kdx507 || kdx505)
+            inst.m_bOutputPT = 1;
+    }
+    if (serialGroup && (release.Find("1.05") >= 0 || release.Find("1.07") >= 0) && inst.m_strModel != "KDX 472")
+        inst.m_bOptionC432 = 1;
+}
+
+} // namespace
+
+BOOL IsNineLettersAndDigits(const CString& code)
+{
+    if (code.GetLength() != 9)
+        return FALSE;
+    for (int i = 0; i < 9; ++i) {
+        const char c = code[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+CString DecodeHexPairsText(const CString& hex)
+{
+    CString text;
+    for (int i = 0; i + 1 < hex.GetLength(); i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            continue;
+        const int value = high * 16 + low;
+        if (value != 0)
+            text += static_cast<char>(value);
+    }
+    return text;
+}
+
+AnswerEnd HandleIdentification(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (!g_pInstrument)
+        return AnswerEnd::Common;
+    if (frame.m_bModbus)
+        IdentifyOverModbus(frame, ctx);
+    else
+        IdentifyNative(frame, ctx);
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleRelease(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (!g_pInstrument)
+        return AnswerEnd::Common;
+    CInstrument& inst = *g_pInstrument;
+    if (frame.m_pConnectWaitDlg)
+        frame.CloseConnectWaitDlg();
+    SetFullScaleDefaults(inst);
+    inst.m_astrStatusField[0] = "---------";
+
+    CString release = ctx.Payload();
+    if (release == "E001")
+        release.Empty(); // the instrument has no release to report
+    if (frame.m_bModbus) {
+        StoreInstrumentIdentity();
+        release = DecodeHexPairsText(release);
+        release.Trim();
+        inst.m_strRelease = release;
+        TakeModbusReleaseOptions(inst, release);
+    }
+    // On a native link the identity refresh below reads the release from here.
+    WriteProfileString(frame.m_strComSection, "Release Number", release);
+    g_bIdentityReadChain = FALSE;
+
+    if (inst.IsKdx58X() || inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400())
+        frame.CompleteIdentificationAndPoll();
+    else
+        frame.CompleteIdentificationAndStop();
+    if ((inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300()) && inst.HasReleaseSuffixMFWH())
+        inst.m_fFsFrequency = 500.0f;
+    frame.EndOperation();
+    return AnswerEnd::Common;
+}

@@ -1,0 +1,79 @@
+// Windows the answer dispatcher opens in the running program.
+#include <gtest/gtest.h>
+
+#include "AppWindowFixture.h"
+#include "app/ui/MessageDlg.h"
+#include "app/ui/ProgressDlg.h"
+#include "engine/EngineCommand.h"
+#include "instrument/Identity.h"
+#include "link/Frame.h"
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+
+namespace {
+
+class DispatchWindows : public korvane::test::AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (!m_frame)
+            return;
+        Pump(50);
+    }
+
+    static void Answer(int command, const std::string& payload)
+    {
+        std::string frame = std::string(1, STX) + payload + std::string(1, ETX);
+        char bcc = 0;
+        for (char c : frame)
+            bcc = static_cast<char>(bcc ^ c);
+        g_nCurrentCommand = command;
+        g_strAnswer = CString(frame + bcc);
+    }
+};
+
+} // namespace
+
+TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialog)
+{
+    g_pInstrument->m_strSerialNumber = "W1AA12345";
+    g_pInstrument->m_strRelease = "3.01";
+    g_pInstrument->m_strModel = ModelNameFromIdCode("W1AA12345");
+    m_frame->m_pProgressDlg = new CProgressDlg;
+    ASSERT_TRUE(m_frame->m_pProgressDlg->Create(IDD_PROGRESS, m_frame));
+    m_frame->m_pProgressDlg->Show();
+    g_anCommandQueue[0] = CMD_W90;
+    g_anCommandQueue[1] = CMD_W92;
+    m_frame->m_astrQueueCaption[0] = "First step";
+    m_frame->m_astrQueueCaption[1] = "Current transformer ratio";
+    g_bQueuedJob = TRUE;
+    g_nQueuePos = 2;
+    m_frame->m_bLinkPaused = FALSE;
+
+    Answer(CMD_W92, "E008");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    ASSERT_NE(m_frame->m_pMessageDlg, nullptr);
+    CMessageDlg* box = m_frame->m_pMessageDlg;
+    EXPECT_TRUE(box->IsShown());
+    EXPECT_EQ(box->GetParent(), static_cast<wxWindow*>(m_frame->m_pProgressDlg));
+    wxString expected = LoadLangStringW(60241);
+    expected.Replace("@", "Current transformer ratio", false);
+    EXPECT_TRUE(expected.Contains("Current transformer ratio"));
+    EXPECT_EQ(box->GetControlText(IDC_MESSAGE_TEXT), expected);
+    EXPECT_TRUE(m_frame->m_bLinkPaused);
+    EXPECT_EQ(g_nQueuePos, 2);
+
+    // Cancel lets the job go on.
+    Click(box, IDCANCEL);
+    Pump(20);
+    EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+    EXPECT_TRUE(g_bQueuedJob);
+    if (m_frame->m_pProgressDlg)
+        m_frame->m_pProgressDlg->Close();
+    g_bQueuedJob = FALSE;
+    for (int& entry : g_anCommandQueue)
+        entry = 0;
+    Pump(20);
+}

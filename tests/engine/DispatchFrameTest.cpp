@@ -1,0 +1,173 @@
+// The dispatcher's frame: frame and block checks, link loss, "ECAP", routing
+// and the common end.
+#include "DispatchTestFrame.h"
+
+namespace korvane::test {
+namespace {
+
+std::string WithBadCheck(const std::string& payload)
+{
+    std::string frame = Framed(payload);
+    frame.back() = static_cast<char>(frame.back() ^ 0x5A);
+    return frame;
+}
+
+TEST_F(DispatchTest, FourthBadCheckInARowDeclaresTheLinkLostOnce)
+{
+    Select("TXA000123", "2.15");
+    g_pInstrument->m_bConnected = 1;
+    g_nNextCommand = CMD_R3D;
+    for (int i = 0; i < 3; ++i) {
+        Dispatch(CMD_R3D, WithBadCheck("E000"));
+        EXPECT_EQ(g_pInstrument->m_bConnected, 1);
+        EXPECT_EQ(g_nNextCommand, CMD_R3D);
+        EXPECT_FALSE(g_strAnswer.IsEmpty()); // dropped, not handled
+    }
+    EXPECT_EQ(frame->nLinkLostNotices, 0);
+    Dispatch(CMD_R3D, WithBadCheck("E000"));
+    EXPECT_EQ(g_pInstrument->m_bConnected, 0);
+    EXPECT_EQ(frame->nLinkLostNotices, 1);
+    EXPECT_TRUE(g_bIdentityReadChain); // link loss restarts the identification
+    EXPECT_EQ(g_nBadBccCount, 3);
+}
+
+TEST_F(DispatchTest, GoodAnswerAfterTwoBadChecksResetsTheCount)
+{
+    Select("TXA000123", "2.15");
+    Dispatch(CMD_W90, WithBadCheck("E000"));
+    Dispatch(CMD_W90, WithBadCheck("E000"));
+    EXPECT_EQ(g_nBadBccCount, 2);
+    DispatchPayload(CMD_W90, "E000");
+    EXPECT_EQ(g_nBadBccCount, 0);
+    for (int i = 0; i < 3; ++i)
+        Dispatch(CMD_W90, WithBadCheck("E000"));
+    EXPECT_EQ(frame->nLinkLostNotices, 0);
+}
+
+TEST_F(DispatchTest, BadCheckDuringADownloadAsksAgainUncounted)
+{
+    Select("W1AH12345", "3.00");
+    g_bMemoryDownloadActive = TRUE;
+    for (int i = 0; i < 10; ++i) {
+        g_nNextCommand = CMD_R5B;
+        Dispatch(CMD_R5B, WithBadCheck("0123456789"));
+        EXPECT_EQ(g_nNextCommand, CMD_R57_57);
+    }
+    g_nNextCommand = CMD_R53;
+    Dispatch(CMD_R53, WithBadCheck("0123"));
+    EXPECT_EQ(g_nNextCommand, CMD_R53);
+    EXPECT_EQ(g_nBadBccCount, 0);
+    EXPECT_EQ(frame->nLinkLostNotices, 0);
+}
+
+TEST_F(DispatchTest, BadFramesRunNoHandlerAndHandBack)
+{
+    const std::string stx(1, STX), etx(1, ETX);
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty payload", stx + etx + std::string(1, static_cast<char>(STX ^ ETX))},
+        {"no STX", "2.15" + etx + "x"},
+        {"no ETX", stx + "2.15"},
+        {"only ETX before STX", etx + stx + "2.15"},
+    };
+    for (const Case& c : cases) {
+        Select("TXA000123", "2.15");
+        WriteProfileString("COM", "Release Number", "unchanged");
+        g_nNextCommand = CMD_R78;
+        Dispatch(CMD_R78, c.text);
+        EXPECT_EQ(GetProfileString("COM", "Release Number", ""), "unchanged") << c.name;
+        EXPECT_EQ(g_nNextCommand, CMD_R3D) << c.name; // KDX 8400 polling
+        EXPECT_EQ(g_strAnswer, CString(c.text)) << c.name;
+    }
+}
+
+TEST_F(DispatchTest, BadFrameOfAKdx9200InTheIdentityChainGoesOnWithTheReleaseRead)
+{
+    Select("W1AA12345", "");
+    g_bIdentityReadChain = TRUE;
+    Dispatch(CMD_R40, std::string(1, STX) + std::string(1, ETX) + "\x01");
+    EXPECT_EQ(g_nNextCommand, CMD_R78);
+    g_bIdentityReadChain = FALSE;
+    Dispatch(CMD_R40, std::string(1, STX) + std::string(1, ETX) + "\x01");
+    EXPECT_NE(g_nNextCommand, CMD_R78);
+}
+
+TEST_F(DispatchTest, TextInFrontOfTheFrameAndAMissingCheckByte)
+{
+    Select("TXA000123", "");
+    // An ETX as the last character is checked against 0.
+    std::string noCheck = Framed("E001");
+    noCheck.pop_back();
+    const char sum = static_cast<char>(STX ^ 'E' ^ '0' ^ '0' ^ '1' ^ ETX);
+    ASSERT_NE(sum, 0);
+    Dispatch(CMD_R78, "junk" + noCheck);
+    EXPECT_EQ(g_nBadBccCount, 1);
+
+    // Payload "E00" ^ 'Z' chosen so that the check comes out 0.
+    std::string payload = "E0";
+    payload += static_cast<char>(STX ^ ETX ^ 'E' ^ '0');
+    Dispatch(CMD_R78, "junk" + std::string(1, STX) + payload + std::string(1, ETX));
+    EXPECT_EQ(g_nBadBccCount, 0);
+
+    WriteProfileString("COM", "Release Number", "x");
+    Dispatch(CMD_R78, "\x03junk" + Framed("3.01"));
+    EXPECT_EQ(GetProfileString("COM", "Release Number", ""), "3.01");
+}
+
+TEST_F(DispatchTest, EcapRunsNoHandlerAndEndsTheOperation)
+{
+    Select("TXA000123", "2.15");
+    g_bIdentityReadChain = TRUE; // the readings handler would ask for 27
+    g_nNextCommand = CMD_R3D;
+    DispatchPayload(CMD_R3D, "230.1 ECAP 230.2");
+    EXPECT_NE(g_nNextCommand, CMD_R78);
+    EXPECT_EQ(frame->nViewUpdates, 1);
+    EXPECT_FALSE(g_strAnswer.IsEmpty());
+}
+
+TEST_F(DispatchTest, NumbersWithoutAHandlerReachTheAcknowledgementHandler)
+{
+    Select("TXA000123", "2.15");
+    for (int command : {301, -1, 23, static_cast<int>(CMD_W90)}) {
+        g_nNextCommand = CMD_R40;
+        DispatchPayload(command, "E000"); // a single write done: back to polling
+        EXPECT_EQ(g_nNextCommand, CMD_R3D) << command;
+        g_nNextCommand = CMD_R40;
+        DispatchPayload(command, "E002"); // not done: the command stays next
+        EXPECT_EQ(g_nNextCommand, CMD_R40) << command;
+    }
+    EXPECT_EQ(FindAnswerHandler(23), FindAnswerHandler(301));
+    EXPECT_NE(FindAnswerHandler(CMD_R78), FindAnswerHandler(301));
+}
+
+TEST_F(DispatchTest, CommonEndRedrawsAtOneAndTwoSecondPollingOnly)
+{
+    Select("TXA000123", "2.15");
+    struct Case {
+        int periodMs;
+        BOOL chain, job, download;
+        int updates;
+    } cases[] = {
+        {1000, FALSE, FALSE, FALSE, 1},
+        {2000, FALSE, FALSE, FALSE, 1},
+        {5000, FALSE, FALSE, FALSE, 0},
+        {1000, TRUE, FALSE, FALSE, 0},
+        {1000, FALSE, TRUE, FALSE, 0},
+        {1000, FALSE, FALSE, TRUE, 0},
+    };
+    for (const Case& c : cases) {
+        frame->nViewUpdates = 0;
+        frame->m_nPollPeriodMs = c.periodMs;
+        g_bIdentityReadChain = c.chain;
+        g_bQueuedJob = c.job;
+        g_bMemoryDownloadActive = c.download;
+        DispatchPayload(CMD_W90, "E002");
+        EXPECT_EQ(frame->nViewUpdates, c.updates) << c.periodMs << c.chain << c.job << c.download;
+        EXPECT_TRUE(g_strAnswer.IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace korvane::test
