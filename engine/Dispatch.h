@@ -62,3 +62,20 @@ AnswerEnd HandleIdentification(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleRelease(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleLiveReadings(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleOldFamilyReadings(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleChainFirstPart(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleChainFurtherPart(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleKdx500Readings(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleHvl7100Readings(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleAnalogInputReadings(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleFurtherValues(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleShortPageReadings(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleExtraPage235(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleExtraPage265(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandlePageR64(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandlePageR64_0(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleRepeatedWrite(CMainFrameState& frame, AnswerContext& ctx);
+
+// The normal end of a readings answer: signs blanked, then the release read
+// while the identity chain runs, otherwise back to polling (and the clock
+// read for an open programming dialog).
+void EndReadingsNormally(CMainFrameState& frame);

@@ -68,6 +68,42 @@ AnswerHandler FindAnswerHandler(int command)
         return HandleOldFamilyReadings;
     case CMD_R3D:
         return HandleLiveReadings;
+    case CMD_R3D_1:
+    case CMD_R00:
+        return HandleChainFirstPart;
+    case CMD_R3D_2:
+    case CMD_R3D_3:
+    case CMD_R3D_4:
+    case CMD_R06:
+    case CMD_R18:
+    case CMD_R28:
+    case CMD_R30:
+    case CMD_R31:
+        return HandleChainFurtherPart;
+    case CMD_R3E:
+    case CMD_R3D_100:
+        return HandleKdx500Readings;
+    case CMD_R3D_90:
+        return HandleHvl7100Readings;
+    case CMD_R3F:
+        return HandleAnalogInputReadings;
+    case CMD_R3D_04:
+        return HandleFurtherValues;
+    case CMD_R61_111:
+        return HandleShortPageReadings;
+    case CMD_R3D_02:
+        return HandleExtraPage235;
+    case CMD_R3D_03:
+        return HandleExtraPage265;
+    case CMD_R64:
+        return HandlePageR64;
+    case CMD_R64_0:
+        return HandlePageR64_0;
+    case CMD_WC5:
+    case CMD_WD6:
+    case CMD_WD7:
+    case CMD_WD8:
+        return HandleRepeatedWrite;
     case CMD_SCHEDULE_LINE:
         return HandleScheduleLine;
     default:

@@ -152,6 +152,9 @@ public:
     BOOL HasTimeBands();
     BOOL HasHarmonicAnalysis();
 
+    // The configuration answer's "VER=" field is 1 (defined in engine/).
+    BOOL IsVerOne();
+
     // counters and mode names
     int CountIoModulesOfType1();
     int CountIoModulesOfKind4();
