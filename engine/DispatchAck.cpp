@@ -2,10 +2,10 @@
 // queued job steps done or sent again, the local port following the
 // instrument's new serial settings, the refusal box of the KDX 9200, the
 // write steps of a download chain; and the lines of a tariff schedule.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/Dispatch.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"

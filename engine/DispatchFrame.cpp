@@ -1,10 +1,10 @@
 // The frame around every answer: the second check of the frame and its
 // block check, the count of bad checks up to link loss, the instrument's
 // refusal "ECAP", the routing by command number and the common exits.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/Dispatch.h"
-#include "engine/EngineCommand.h"
-#include "instrument/Instrument.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 

@@ -1,11 +1,11 @@
 // Which instrument answers: the identification read 55 (also the probe of
 // the connection search and the keep-alive between queued steps) and the
 // release read 27, which ends the identity read chain.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/Dispatch.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"

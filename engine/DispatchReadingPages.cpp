@@ -1,11 +1,11 @@
 // The other readings answers: the old family (0), the parts of reading
 // chains, the KDX 500 family and the HVL 7100, the short page and the small
 // models' chain end (111), the extra pages and the repeated writes.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/Dispatch.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "engine/ReadingLayouts.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
 

@@ -1,11 +1,11 @@
 // Live readings (command 59): which family branch takes the answer, and the
 // branches of the KDX 9200 group, the KDX 520 / KDX 526 families, the KDX
 // 8400, the IZ series and the letter families, native and over Modbus.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/Dispatch.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "engine/ReadingLayouts.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/ReadingFormat.h"
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"

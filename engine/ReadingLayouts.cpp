@@ -3,7 +3,7 @@
 
 #include "engine/Dispatch.h"
 #include "engine/HexReadings.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 

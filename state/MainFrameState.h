@@ -27,6 +27,7 @@ class CProgrInstrDlg;
 class CRamDownloadDlg;
 class CMessageDlg;
 class CInOutListDlg;
+class CScheduleDlg;
 class CCommSettingsDlg;
 class CSocketEx;
 class CNetConverter;
@@ -144,6 +145,8 @@ public:
     CNetConverter* m_pNetConverter = nullptr;
     BOOL m_bSkipConnectionDialog = FALSE;
     int m_anComPorts[COM_PORT_SLOTS] = {};
+    // The open schedule dialog; the dialog clears it when it closes.
+    CScheduleDlg* m_pScheduleDlg = nullptr;
 
     // ---- settings and selection (main frame) ----
     void ReadDateTimeSeparators();
@@ -189,7 +192,8 @@ public:
     void ShowTransferRate();
     // Moves a requested one-shot operation into the next command; always 0.
     int TakeRequestedCommand();
-    // Handled by engine/EngineStandIns.cpp until the dispatcher exists.
+    // One complete answer in g_strAnswer, for g_nCurrentCommand. Called only
+    // from the link's step, whose guard keeps it from being re-entered.
     void DispatchAnswer();
 
     // ---- job control ----
@@ -290,6 +294,13 @@ public:
     virtual void OpenInOutDialog() {}
     virtual void OpenRamSetupDialog() {}
     virtual void OpenProgrammingDialog() {}
+    // The active document's child window, when one is active.
+    virtual wxWindow* GetActiveChildWindow() { return nullptr; }
+    // Beeps and opens the message box (template 263, text in 1442) over the
+    // progress dialog whose OK ends the refused job and opens the reset dialog.
+    virtual void ShowRefusedStepMessage(const CString& /*text*/) {}
+    // The open schedule dialog shows the line being sent (0 resets it).
+    virtual void SetScheduleSendProgress(int /*line*/) {}
 };
 
 // The one main frame (the application's main window); nullptr before it

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "AppWindowFixture.h"
-#include "app/ui/MessageDlg.h"
-#include "app/ui/ProgressDlg.h"
-#include "engine/EngineCommand.h"
+#include "platform/ui/MessageDlg.h"
+#include "platform/ui/ProgressDlg.h"
+#include "state/EngineCommand.h"
 #include "instrument/Identity.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"

@@ -9,7 +9,7 @@
 
 #include "EngineTestFrame.h"
 #include "engine/Dispatch.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "instrument/Identity.h"
 #include "link/Frame.h"
 #include "platform/Profile.h"

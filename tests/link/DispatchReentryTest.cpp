@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "LinkTestFrame.h"
-#include "engine/EngineCommand.h"
+#include "state/EngineCommand.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "link/Frame.h"
 #include "platform/LangStrings.h"
 #include "support/SimHelper.h"

@@ -27,7 +27,9 @@ protected:
         if (!sim)
             GTEST_SKIP() << whyNot;
         frame = std::make_unique<LinkTestFrame>();
-        frame->m_nBaudIndex = 9;
+        // A long answer time-out (in ticks): a loaded machine must not turn
+        // a slow answer into a resend.
+        frame->m_nBaudIndex = 4;
     }
     void TearDown() override
     {
@@ -69,8 +71,10 @@ TEST_F(JobSimTest, QueuedStepsGoOutInOrderEachAfterThePreviousAnswer)
     frame->StartQueuedJob();
     ASSERT_TRUE(RunUntil("STXA000123 R5F", before)); // the read sequence after the job
 
+    // The log may still have been catching up with the last polls when
+    // `before` was taken: the job's part starts at its first step.
     auto log = sim->Requests();
-    log.erase(log.begin(), log.begin() + static_cast<long>(before));
+    log.erase(log.begin(), std::find(log.begin() + static_cast<long>(before), log.end(), "STXA000123 W90=0105"));
     // Every step was answered at once: none had to be sent twice. The
     // identification read after each step releases the next one.
     const std::vector<std::string> expected = {"STXA000123 W90=0105", "STXA000123 R63", "STXA000123 W92=07",

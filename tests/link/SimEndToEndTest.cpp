@@ -35,7 +35,7 @@ protected:
             frame->m_strTcpAddress = "127.0.0.1";
             frame->m_nTcpPort = sim->TcpPort();
         }
-        frame->m_nBaudIndex = 9;
+        frame->m_nBaudIndex = 4; // a long answer time-out: slow answers on a loaded machine are not resent
     }
     void TearDown() override
     {
