@@ -21,6 +21,9 @@ public:
     IoChannel(int type, int kind, int subkind, int number);
     // Rebuilds strText from the current language pack.
     void BuildText();
+    // Title of the channel's setup window, in the word order of the
+    // current language.
+    CString GetTitle() const;
 
     int nType;
     int nKind;
@@ -51,6 +54,8 @@ public:
     // One-line summary of the inputs and outputs in the current language,
     // "None" when empty; each line ends with "; ".
     CString BuildSummary() const;
+    // Whether a channel of an eight-output module is held.
+    BOOL HasModuleDigitalChannels() const;
     // Rebuilds every channel's text (after a language change).
     void RefreshTexts();
 

@@ -55,6 +55,20 @@ void IoChannel::BuildText()
     strText = TypeWord(nType) + "\t" + kindPart + "\t" + SubKindWord(nSubKind) + "\t";
 }
 
+CString IoChannel::GetTitle() const
+{
+    const CString today = LoadLangString(61222);
+    const bool kindFirst = today == "Today" || today == "Heute" || today == "Mai nap";
+    CString kind = KindWord(nKind);
+    if (nSubKind == 2) {
+        const CString module = LoadLangString(61270);
+        kind = kindFirst ? kind + " " + module : module + " " + kind;
+    }
+    const CString type = TypeWord(nType);
+    CString title = kindFirst ? kind + " " + type + " " : type + " " + kind + " ";
+    return title + FormatC("%d", nNumber);
+}
+
 IoChannel* CIoChannelList::Add(int type, int kind, int subkind, int number)
 {
     int slot = 0;
@@ -95,7 +109,7 @@ void CIoChannelList::RemoveAll()
 
 CString CIoChannelList::BuildSummary() const
 {
-    int analogIn = 0, analogOut = 0, digitalOut = 0, digitalIn = 0, moduleOut = 0;
+    int analogIn = 0, analogOut = 0, digitalOut = 0, digitalIn = 0, moduleOut = 0, counters = 0, pulseOut = 0;
     for (int i = 0; i < m_nCount && i < kSlots; ++i) {
         const IoChannel* p = m_apChannels[i];
         if (!p)
@@ -105,6 +119,8 @@ CString CIoChannelList::BuildSummary() const
         else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 1) ++digitalOut;
         else if (p->nType == 1 && p->nKind == 1 && p->nSubKind == 1) ++digitalIn;
         else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 2) ++moduleOut;
+        else if (p->nType == 3 && p->nKind == 3 && p->nSubKind == 1) ++counters;
+        else if (p->nType == 2 && p->nKind == 4 && p->nSubKind == 1) ++pulseOut;
     }
 
     CString languageIni = JoinPath(GetDataDirectory(), "language.ini");
@@ -137,7 +153,24 @@ CString CIoChannelList::BuildSummary() const
         line(digitalIn, digital, inputs);
     if (moduleOut > 0)
         line(moduleOut, digital, module + " " + outputs);
+    // Counters are inputs and pulse outputs outputs: each has its own line,
+    // so a pulse-only instrument is not taken for one without channels.
+    const CString counterWord = LoadLangString(60228) + LoadLangString(60229);
+    if (counters > 0)
+        line(counters, counterWord, inputs);
+    if (pulseOut > 0)
+        line(pulseOut, counterWord, outputs);
     return summary.IsEmpty() ? CString("None") : summary;
+}
+
+BOOL CIoChannelList::HasModuleDigitalChannels() const
+{
+    for (int i = 0; i < m_nCount && i < kSlots; ++i) {
+        const IoChannel* p = m_apChannels[i];
+        if (p && p->nKind == 1 && p->nSubKind == 2)
+            return TRUE;
+    }
+    return FALSE;
 }
 
 void CIoChannelList::RefreshTexts()

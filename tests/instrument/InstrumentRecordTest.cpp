@@ -159,6 +159,8 @@ TEST(IoChannelList, TextsAndSummary)
     SetLangString(61236, "An.");
     SetLangString(61260, "Out");
     SetLangString(61265, "In");
+    SetLangString(60228, "C");
+    SetLangString(60229, "nt");
 
     std::string dir = korvane::test::MakeTempDir("prog");
     setenv("KORVANE_PROGRAM_DIR", dir.c_str(), 1);
@@ -171,8 +173,8 @@ TEST(IoChannelList, TextsAndSummary)
     list.Add(1, 2, 1, 2);
     list.Add(1, 2, 1, 3);
     list.Add(2, 1, 2, 12);
-    list.Add(3, 3, 1, 1); // counters are not summarised
-    EXPECT_EQ(list.BuildSummary(), "3 An. In; 2 Dig. Out; 1 Dig. Mod. Out; ");
+    list.Add(3, 3, 1, 1); // counters get a line of their own, after the others
+    EXPECT_EQ(list.BuildSummary(), "3 An. In; 2 Dig. Out; 1 Dig. Mod. Out; 1 Cnt In; ");
     EXPECT_EQ(list.GetAt(0)->strText, "Output\tDigital 1 \tsingle\t");
     EXPECT_EQ(list.GetAt(5)->strText, "Output\tDigital 12\tMod.\t");
     EXPECT_EQ(list.GetAt(7), nullptr);
@@ -180,10 +182,10 @@ TEST(IoChannelList, TextsAndSummary)
 
     // The direction word goes first in language 5 and for "Usc.".
     korvane::test::WriteFileBytes(dir + "/language.ini", "[GENERAL]\r\nLastLanguage=5\r\n");
-    EXPECT_EQ(list.BuildSummary(), "3 In An.; 2 Out Dig.; 1 Dig. Mod. Out; ");
+    EXPECT_EQ(list.BuildSummary(), "3 In An.; 2 Out Dig.; 1 Dig. Mod. Out; 1 Cnt In; ");
     korvane::test::WriteFileBytes(dir + "/language.ini", "[GENERAL]\r\nLastLanguage=2\r\n");
     SetLangString(61260, "Usc.");
-    EXPECT_EQ(list.BuildSummary(), "3 An. In; 2 Usc. Dig.; 1 Dig. Mod. Usc.; ");
+    EXPECT_EQ(list.BuildSummary(), "3 An. In; 2 Usc. Dig.; 1 Dig. Mod. Usc.; 1 Cnt In; ");
 
     // Texts follow the language only when refreshed.
     SetLangString(61267, "Uscita");
