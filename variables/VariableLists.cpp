@@ -24,8 +24,8 @@ bool IsOneOf(int purpose, std::initializer_list<int> set)
 }
 
 // The separator before a harmonic item's order: blank, hyphen, blank, "N",
-// the degree sign, blank (language texts are UTF-8).
-const char* const kOrderSeparator = " - N\xC2\xB0 ";
+// the degree sign (Latin-1, like every text of the string table), blank.
+const char* const kOrderSeparator = " - N\xB0 ";
 
 CString CaptionText(UINT id, int wiring, bool expand)
 {

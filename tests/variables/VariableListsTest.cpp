@@ -167,7 +167,7 @@ TEST_F(VariableLists, CountersStandBeforeTheFrequency)
     EXPECT_EQ(std::vector<int>(codes.begin() + at - 4, codes.begin() + at), (std::vector<int>{27, 28, 29, 30}));
     // Six harmonic groups follow, each with the stored order + 1.
     EXPECT_EQ(std::vector<int>(codes.end() - 6, codes.end()), (std::vector<int>{100, 101, 102, 103, 104, 105}));
-    EXPECT_EQ(combo.m_astrItems.back(), "t60128 - N\xC2\xB0 1");
+    EXPECT_EQ(combo.m_astrItems.back(), "t60128 - N\xB0 1");
     ASSERT_EQ(static_cast<int>(codes.size()), combo.GetCount());
     for (size_t i = 0; i < codes.size(); ++i) {
         if (codes[i] >= 0 && codes[i] <= 26) {
@@ -176,7 +176,7 @@ TEST_F(VariableLists, CountersStandBeforeTheFrequency)
     }
     WriteProfileInt("PrintHarm_Numeric_Var2_Var3", "Component", 6);
     Fill(VARLIST_PRINT_NUMERIC, -1, 1);
-    EXPECT_EQ(combo.m_astrItems[combo.GetCount() - 4], "t60125 - N\xC2\xB0 7");
+    EXPECT_EQ(combo.m_astrItems[combo.GetCount() - 4], "t60125 - N\xB0 7");
 }
 
 TEST_F(VariableLists, ExclusionsByModel)

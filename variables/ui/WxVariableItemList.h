@@ -3,22 +3,15 @@
 #include <vector>
 
 #include <wx/ctrlsub.h>
-#include <wx/strconv.h>
 
+#include "platform/ui/PackDialog.h"
 #include "variables/VariableItemList.h"
 
 class CWxVariableItemList : public IVariableItemList {
 public:
     explicit CWxVariableItemList(wxControlWithItems* control) : m_pControl(control) {}
 
-    // Language texts are UTF-8; anything else is taken as Latin-1.
-    static wxString ToWx(const CString& text)
-    {
-        wxString s = wxString::FromUTF8(text.c_str());
-        if (s.empty() && !text.IsEmpty())
-            s = wxString(text.c_str(), wxConvISO8859_1);
-        return s;
-    }
+    static wxString ToWx(const CString& text) { return FromLatin1(text); }
 
     void ResetContent() override
     {
