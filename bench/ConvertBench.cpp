@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "download/ConvertDaily.h"
+#include "download/ConvertHarmonics.h"
 #include "download/ConvertInterval.h"
+#include "download/ConvertPeriodic.h"
+#include "download/ConvertTables.h"
 #include "platform/CString.h"
+#include "state/Instrument.h"
 
 namespace {
 
@@ -98,6 +102,62 @@ const std::string& DailyFile()
     return path;
 }
 
+// Type-5 scaled records of 20 variables in 1,024-character block lines.
+const std::string& PeriodicFile()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/periodic.dat";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::string setup = "R81_0000384,1,";
+        for (int v = 0; v < 20; ++v)
+            setup += "01";
+        std::fputs((setup + "\r\n").c_str(), f);
+        std::string stream = std::string(54 + 8 * 41, 'h');
+        stream.reserve(kFileBytes);
+        char field[32];
+        for (unsigned i = 0; stream.size() < kFileBytes; ++i) {
+            std::snprintf(field, sizeof field, "%02X%02X%02X%02X%02X%02X", 7 + i % 20, 1 + i % 12, 1 + i % 28,
+                          i % 24, i % 60, i % 60);
+            stream += field;
+            for (int v = 0; v < 20; ++v) {
+                std::snprintf(field, sizeof field, "%08X%X000", i * 13 + static_cast<unsigned>(v) * 977, v % 16);
+                stream += field;
+            }
+        }
+        WriteBlocks(f, stream, 1024);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+// Type-4 records of 7 channels of 51 values (letter C) in 1,024-character
+// block lines.
+const std::string& HarmonicsFile()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/harmonics.dat";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fputs("R81_0000384,1,7A7B7C7D7E7F80\r\n", f);
+        std::string stream = std::string(102, 'h');
+        stream.reserve(kFileBytes);
+        char field[32];
+        for (unsigned i = 0; stream.size() < kFileBytes; ++i) {
+            std::snprintf(field, sizeof field, "%02X%02X%02X%02X%02X%02X", 7 + i % 20, 1 + i % 12, 1 + i % 28,
+                          i % 24, i % 60, i % 60);
+            stream += field;
+            for (int v = 0; v < 7 * 51; ++v) {
+                std::snprintf(field, sizeof field, "%04X", (i * 7 + static_cast<unsigned>(v) * 131) & 0x3FFF);
+                stream += field;
+            }
+        }
+        WriteBlocks(f, stream, 1024);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
 // Reading the file in 64 KB pieces, as the converters' reader does.
 void ReadWhole(benchmark::State& state, const std::string& path, size_t buffer)
 {
@@ -143,6 +203,47 @@ void BM_ConvertDailyRecords(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
 }
 
+void BM_ReadPeriodicFile(benchmark::State& state) { ReadWhole(state, PeriodicFile(), 1 << 16); }
+void BM_ReadHarmonicsFile(benchmark::State& state) { ReadWhole(state, HarmonicsFile(), 1 << 16); }
+
+void BM_ConvertType5ScaledRecords(benchmark::State& state)
+{
+    const std::string out = TempFolder() + "/periodic.txt";
+    const std::string& raw = PeriodicFile();
+    for (int j = 0; j < 20; ++j)
+        g_anSampleColumnCode[j] = j % 2 ? 11 : 27;
+    for (auto _ : state) {
+        (void)_;
+        std::FILE* f = std::fopen(out.c_str(), "wb");
+        ConvertType5ScaledRecords(CString(raw), f);
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+void BM_ConvertType4Records(benchmark::State& state)
+{
+    const std::string out = TempFolder() + "/harmonics.txt";
+    const std::string& raw = HarmonicsFile();
+    CreateInstrumentRecord();
+    g_pInstrument->m_strModel = "KDX 9201";
+    g_pInstrument->m_strRelease = "5.00      C";
+    for (int c = 0; c < 7; ++c)
+        g_anHarmonicsSlotCode[c] = 100 + c;
+    for (auto _ : state) {
+        (void)_;
+        std::FILE* f = std::fopen(out.c_str(), "wb");
+        ConvertType4Records(CString(raw), f);
+        std::fclose(f);
+    }
+    DeleteInstrumentRecord();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+BENCHMARK(BM_ReadPeriodicFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertType5ScaledRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadHarmonicsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertType4Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDisplayFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDisplayFile4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDisplayRecords)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CString.h"
 #include "platform/Types.h"
@@ -118,6 +119,26 @@ struct HexDigitTable {
     }
 };
 inline constexpr HexDigitTable kHexDigits;
+
+// The text of each 16-bit field value, made once per conversion where it
+// depends on nothing else within one file.
+class Field16TextCache {
+public:
+    Field16TextCache() : m_texts(65536), m_made(65536, false) {}
+    template <class Make>
+    const std::string& Text(uint32_t raw, Make make)
+    {
+        if (!m_made[raw]) {
+            make(m_texts[raw]);
+            m_made[raw] = true;
+        }
+        return m_texts[raw];
+    }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<bool> m_made;
+};
 
 // Hex digit value, or -1 (either case, as "%X" reads them).
 inline int HexDigitValue(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }

@@ -173,25 +173,6 @@ private:
 
 enum class IntervalKind { Display, Count };
 
-// The value text of each 16-bit display field, made once per conversion:
-// within one file it depends on nothing else.
-class DisplayTextCache {
-public:
-    DisplayTextCache() : m_texts(65536), m_made(65536, false) {}
-    template <class Make>
-    const std::string& Text(uint32_t raw, Make make)
-    {
-        if (!m_made[raw]) {
-            make(m_texts[raw]);
-            m_made[raw] = true;
-        }
-        return m_texts[raw];
-    }
-
-private:
-    std::vector<std::string> m_texts;
-    std::vector<bool> m_made;
-};
 
 ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, const CString& kind, IntervalKind type)
 {
@@ -251,7 +232,7 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
     const char dateSep = FrameDateSep(), timeSep = FrameTimeSep(), decimalSep = FrameDecimalSep();
 
     OutputText out(file);
-    DisplayTextCache cache;
+    Field16TextCache cache;
     std::string record(recordLength, '\0');
     std::string stamp, previousStamp;
     while (raw.ReadSeamless(record.data(), recordLength)) {

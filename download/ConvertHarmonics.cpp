@@ -1,0 +1,128 @@
+#include "download/ConvertHarmonics.h"
+
+#include <string>
+#include <string_view>
+
+#include "download/ConvertTables.h"
+#include "instrument/Release.h"
+#include "state/Instrument.h"
+
+namespace {
+
+constexpr int kMaxChannels = 7;
+constexpr size_t kMaxDescriptor = 4096;
+
+// Channels the wiring mode writes with values (modes 0, 1 and above 7:
+// every channel the file holds).
+bool WiringWritesChannel(int mode, int channel)
+{
+    switch (mode) {
+    case 2: return channel == 3 || channel == 5;
+    case 3: return channel == 3;
+    case 4:
+    case 5: return channel >= 3 && channel <= 5;
+    case 6: return channel == 0 || channel == 1 || channel == 3 || channel == 4 || channel == 6;
+    case 7: return channel == 0 || channel == 3;
+    default: return true;
+    }
+}
+
+} // namespace
+
+ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
+{
+    CInstrument* inst = g_pInstrument;
+    const CString release = inst ? inst->m_strRelease : CString();
+    const char letter = release.GetAt(10);
+    const bool family = inst
+        && (inst->IsKdx9201OrKdx9200Rel500() || inst->IsKdx9300() || inst->IsKdx7110() || inst->IsKdx7300OrKdx7140S());
+    int values = 26, first = 0;
+    if (family && letter == 'B') {
+        values = 32;
+        first = 1;
+    } else if (family && (letter == 'C' || letter == 'D')) {
+        values = 51;
+        first = 1;
+    }
+    const bool sevenChannels = release.GetLength() >= 11 && letter == 'D';
+    const int channels = sevenChannels ? 7 : 6;
+    const int skip = sevenChannels ? 114 : 106;
+    const bool fedcMarks = inst && inst->HasReleaseSuffixMFWH();
+    const double divisor = (inst
+                            && (inst->IsKdx7300OrKdx7140S()
+                                || (inst->IsKdx9300() && IsReleaseAtLeast(2.00f, inst->m_strRelease))))
+        ? 10.0
+        : 100.0;
+    const int wiring = inst ? inst->m_nWiringMode : 0;
+
+    RawFile raw;
+    if (!raw.Open(rawPath))
+        return ConvertResult::RawFileUnreadable;
+    std::string descriptor;
+    long long afterLine = -1;
+    for (int c; (c = raw.Get()) >= 0 && descriptor.size() < kMaxDescriptor;) {
+        if (c == '\r') {
+            afterLine = raw.Position() + 1;
+            break;
+        }
+        descriptor += static_cast<char>(c);
+    }
+    size_t comma = descriptor.rfind(',');
+    const size_t present = (descriptor.size() - (comma == std::string::npos ? 0 : comma + 1)) / 2;
+    // The record must be describable: a whole descriptor line and no more
+    // channel codes than channels.
+    if (afterLine < 0 || present > kMaxChannels)
+        return ConvertResult::DescriptorRefused;
+    const size_t recordLength = 12 + 4 * static_cast<size_t>(values) * present;
+    const long long start = afterLine + skip;
+    raw.Seek(start);
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
+
+    // Each channel's place among the channels the file holds.
+    int position[kMaxChannels];
+    bool written[kMaxChannels];
+    for (int c = 0, k = 0; c < kMaxChannels; ++c) {
+        bool inFile = g_anHarmonicsSlotCode[c] != -1;
+        position[c] = inFile ? k++ : -1;
+        written[c] = inFile && WiringWritesChannel(wiring, c) && position[c] < static_cast<int>(present);
+    }
+    const char sep = FrameDecimalSep(), dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    std::string placeholder = std::string("---") + sep + "- ";
+    OutputText out(file);
+    Field16TextCache cache;
+    std::string record(recordLength, '\0');
+    while (raw.ReadSeamless(record.data(), recordLength)) {
+        progress.Update(raw.Position() - start, raw.Size() - start);
+        std::string& row = out.Row();
+        AppendHexTimestamp(row, record.data(), dateSep, timeSep);
+        for (int c = 0; c < channels; ++c)
+            for (int i = first; i < values; ++i) {
+                row += '\t';
+                if (!written[c]) {
+                    row += placeholder;
+                    continue;
+                }
+                const char* field = record.data() + 12 + 4 * (static_cast<size_t>(values) * position[c] + i);
+                if (fedcMarks && std::string_view(field, 4) == "FEDC") {
+                    row += placeholder;
+                    continue;
+                }
+                uint32_t v;
+                if (!ParseHexExact(field, 4, v))
+                    v = ReadHexLikeScanf(std::string_view(field, 4)) & 0xFFFFu;
+                row += cache.Text(v, [&](std::string& text) {
+                    AppendFixed(text, v / divisor, 2, 3);
+                    size_t point = text.find('.');
+                    if (point != std::string::npos)
+                        text[point] = sep;
+                });
+            }
+        out.EndLine();
+    }
+    progress.Update(1, 1);
+    raw.Close();
+    progress.Finish();
+    out.Flush();
+    return out.Failed() ? ConvertResult::OutputUnwritable : ConvertResult::Done;
+}
