@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "download/ConvertDaily.h"
+#include "download/ConvertEvents.h"
 #include "download/ConvertHarmonics.h"
 #include "download/ConvertInterval.h"
 #include "download/ConvertPeriodic.h"
+#include "download/ConvertSort.h"
 #include "download/ConvertTables.h"
 #include "platform/CString.h"
 #include "state/Instrument.h"
@@ -173,6 +175,84 @@ void ReadWhole(benchmark::State& state, const std::string& path, size_t buffer)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
 }
+
+// Type-8 events: 24-character records in lines of a 4-character prefix
+// and 1,020 characters of data (a KDX 9300 file).
+const std::string& EventsFile()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/events.dat";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::string stream;
+        stream.reserve(kFileBytes);
+        char record[32];
+        for (unsigned i = 0; stream.size() < kFileBytes; ++i) {
+            std::snprintf(record, sizeof record, "%02X%04X%02X%02X%02X%02X%02X%04X%04X", 3 + i % 36, 2000 + i % 20,
+                          1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60, i % 16, (i * 37) & 0xFFFF);
+            stream += record;
+        }
+        WriteBlocks(f, stream, 1024);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+// 1,000,000 converted record lines of about 50 characters, out of order,
+// with a header line.
+const std::string& UnorderedLines()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/unordered.txt";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fputs("Date\tTime\tV1\tV2\tV3\r\n", f);
+        for (unsigned i = 0; i < 1000000; ++i) {
+            unsigned k = (i * 7919u) % 1000000u;
+            std::fprintf(f, "%02u/%02u/%02u\t%02u:%02u:%02u\t230.%u\t231.%u\t229.%u\t%06u\r\n", 1 + k % 28,
+                         1 + k / 28 % 12, k / 336 % 30, k % 24, k / 24 % 60, k / 1440 % 60, k % 10, k % 7, k % 3, i);
+        }
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+void BM_ReadEventsFile(benchmark::State& state) { ReadWhole(state, EventsFile(), 1 << 16); }
+
+void BM_ConvertType8Records(benchmark::State& state)
+{
+    const std::string out = TempFolder() + "/events.txt";
+    const std::string& raw = EventsFile();
+    CreateInstrumentRecord();
+    g_pInstrument->m_strSerialNumber = "WAAH12345";
+    g_pInstrument->m_strModel = "KDX 9300";
+    for (auto _ : state) {
+        (void)_;
+        std::fclose(std::fopen(out.c_str(), "wb"));
+        ConvertType8Records(CString(raw), CString(out));
+    }
+    DeleteInstrumentRecord();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+void BM_SortUnorderedFile(benchmark::State& state)
+{
+    const std::string& source = UnorderedLines();
+    const std::string copy = TempFolder() + "/unordered.copy";
+    const std::string out = TempFolder() + "/ordered.txt";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(out);
+        state.ResumeTiming();
+        SortUnorderedFile(CString(copy), CString(out), 7);
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(source)) / (1 << 20);
+}
+
+BENCHMARK(BM_ReadEventsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertType8Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortUnorderedFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDisplayFile(benchmark::State& state) { ReadWhole(state, DisplayFile(), 1 << 16); }
 void BM_ReadDisplayFile4K(benchmark::State& state) { ReadWhole(state, DisplayFile(), 4096); }

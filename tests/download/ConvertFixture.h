@@ -26,7 +26,9 @@ public:
         percents.push_back(percent);
     }
     void EndConversionProgress() override { calls.push_back("end"); }
+    void ShowLinkError(const CString& text) override { messages.push_back(text.str()); }
     std::vector<std::string> calls;
+    std::vector<std::string> messages;
     std::vector<int> percents;
 };
 

@@ -32,4 +32,15 @@ TEST(ConvertPackTest, PhaseLettersAndProgressLine)
     EXPECT_FALSE(strings[61529].empty());
 }
 
+TEST(ConvertPackTest, EventTexts)
+{
+    std::map<int, std::string> strings = ReadPackStrings("strings-convert.txt");
+    // The output word is the text before its number.
+    EXPECT_NE(ReadPackStrings("strings-engine.txt")[60063].find('1'), std::string::npos);
+    for (int id : {460, 461, 76, 77, 61262, 61263})
+        EXPECT_FALSE(strings[id].empty()) << id;
+    EXPECT_NE(strings[76], strings[77]);
+    EXPECT_NE(strings[61262], strings[61263]);
+}
+
 } // namespace

@@ -1,0 +1,155 @@
+#include "download/ConvertEvents.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "instrument/ValueFormat.h"
+#include "instrument/Variables.h"
+#include "platform/LangStrings.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+constexpr size_t kRecordLength = 24;
+
+uint32_t Field(const char* text, int n)
+{
+    uint32_t v;
+    if (ParseHexExact(text, n, v))
+        return v;
+    return ReadHexLikeScanf(std::string_view(text, static_cast<size_t>(n))) & 0xFFFFu;
+}
+
+CString TrimmedRight(CString text)
+{
+    text.TrimRight(' ');
+    return text;
+}
+
+// The event words, read once per conversion.
+struct EventTexts {
+    CString powerOn = LoadLangString(460);
+    CString powerOff = LoadLangString(461);
+    CString output;
+    CString off = LoadLangString(76);
+    CString on = LoadLangString(77);
+    CString setPoint = LoadLangString(456);
+    CString input = TrimmedRight(LoadLangString(60107));
+    CString high = LoadLangString(61262);
+    CString low = LoadLangString(61263);
+
+    EventTexts()
+    {
+        // The output word is the text before its number.
+        CString item = LoadLangString(60063);
+        int one = item.Find('1');
+        output = one < 0 ? CString() : TrimmedRight(item.Left(one));
+    }
+
+    CString Text(unsigned code) const
+    {
+        auto numbered = [](const CString& word, unsigned n, const CString& state) {
+            return word + FormatC(" %u: ", n) + state;
+        };
+        if (code == 1)
+            return powerOn;
+        if (code == 2)
+            return powerOff;
+        if (code >= 3 && code <= 14)
+            return code % 2 ? numbered(output, (code - 1) / 2, on) : numbered(output, (code - 2) / 2, off);
+        if (code >= 15 && code <= 30)
+            return code % 2 ? numbered(setPoint, (code - 13) / 2, high) : numbered(setPoint, (code - 14) / 2, low);
+        if (code >= 31 && code <= 38)
+            return code % 2 ? numbered(input, (code - 29) / 2, high) : numbered(input, (code - 30) / 2, low);
+        return CString();
+    }
+};
+
+} // namespace
+
+ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorderedPath)
+{
+    std::FILE* file = std::fopen(unorderedPath.c_str(), "r+b");
+    if (!file)
+        file = std::fopen(unorderedPath.c_str(), "w+b");
+    if (!file)
+        return ConvertResult::OutputUnwritable;
+    std::fseek(file, 0, SEEK_END);
+    RawFile raw;
+    if (!raw.Open(rawPath)) {
+        std::fclose(file);
+        return ConvertResult::RawFileUnreadable;
+    }
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_COMMAND_PANEL);
+    CInstrument* inst = g_pInstrument;
+    const size_t prefix = (inst && (inst->IsKdx7300OrKdx7140S() || inst->IsKdx9300())) ? 4 : 8;
+    const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    const EventTexts texts;
+    std::string eventTexts[256];
+    bool madeEvents[256] = {};
+    std::unordered_map<uint64_t, std::string> values;
+    OutputText out(file);
+    std::string line, pending;
+    size_t used = 0;
+    while (raw.ReadLine(line)) {
+        progress.Update(raw.Position(), raw.Size());
+        if (line.size() > prefix)
+            pending.append(line, prefix, std::string::npos);
+        while (pending.size() - used >= kRecordLength) {
+            const char* r = pending.data() + used;
+            std::string& row = out.Row();
+            AppendPadded(row, Field(r + 8, 2), 2);
+            row += dateSep;
+            AppendPadded(row, Field(r + 6, 2), 2);
+            row += dateSep;
+            AppendZeroFilled(row, Field(r + 2, 4), 2);
+            row += '\t';
+            AppendPadded(row, Field(r + 10, 2), 2);
+            row += timeSep;
+            AppendPadded(row, Field(r + 12, 2), 2);
+            row += timeSep;
+            AppendPadded(row, Field(r + 14, 2), 2);
+            row += '\t';
+            unsigned code = Field(r, 2);
+            std::string& event = eventTexts[code & 0xFFu];
+            if (!madeEvents[code & 0xFFu]) {
+                event = texts.Text(code & 0xFFu).str();
+                madeEvents[code & 0xFFu] = true;
+            }
+            row += event;
+            row += '\t';
+            if (code == 1 || code == 2) {
+                row += "\t\t";
+            } else {
+                // Label, value and unit depend on the variable and the raw
+                // value only: each text is made once per conversion.
+                uint32_t number = Field(r + 16, 4);
+                uint32_t raw16 = Field(r + 20, 4);
+                auto [it, fresh] = values.try_emplace((static_cast<uint64_t>(number) << 16) | raw16);
+                if (fresh) {
+                    int variable = CMainFrameState::InstrumentVariableToCode(static_cast<int>(number));
+                    double value = GetFullScale(variable) * (raw16 / 100.0) / 100.0;
+                    CString text;
+                    FormatValueWithSiPrefixMilli(value, text, 1, TRUE);
+                    it->second = GetVariableShortName(variable).str() + '\t' + text.str() + ' '
+                        + GetVariableUnit(variable).str();
+                }
+                row += it->second;
+            }
+            out.EndLine();
+            used += kRecordLength;
+        }
+        pending.erase(0, used);
+        used = 0;
+    }
+    raw.Close();
+    progress.Finish();
+    out.Flush();
+    bool failed = out.Failed();
+    if (std::fclose(file) != 0)
+        failed = true;
+    return failed ? ConvertResult::OutputUnwritable : ConvertResult::Done;
+}

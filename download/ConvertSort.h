@@ -1,0 +1,19 @@
+#pragma once
+// Time order for converted files whose records come out of the memory in
+// another order. Record lines start with a digit (their date); every other
+// line passes through, ahead of the records, in the order met.
+#include "download/ConvertCommon.h"
+#include "platform/CString.h"
+
+// Appends the unordered file's lines to the ordered file (created when it
+// does not exist): pass-through lines, then the records by date and time
+// (four-digit years for memory type 8), equal times in source order. The
+// unordered file is deleted once both files could be opened.
+ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& orderedPath, int memoryFileType);
+// Writes the voltage-drop event lines of the source into the destination
+// (emptied first) by year, month, day, time to the thousandth and phase,
+// equal keys in source order, then deletes the source. A source that cannot
+// be opened is reported ("File cannot be open") and the destination left
+// alone; a destination that cannot be written is reported with its path
+// and the source kept.
+ConvertResult SortEventFile(const CString& sourcePath, const CString& destinationPath);
