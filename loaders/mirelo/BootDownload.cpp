@@ -1,0 +1,116 @@
+#include "loaders/mirelo/BootDownload.h"
+
+BootResult CBootDownload::Fail(const CString& detail)
+{
+    CString text = m_texts[11];
+    if (!detail.IsEmpty())
+        text += "\n\n" + detail;
+    m_host.ShowMessage(text, m_texts[12], BootIcon::Error);
+    return BootResult::Failed;
+}
+
+template <class Step>
+int CBootDownload::TransferLoop(int textLine, Step step)
+{
+    int shown = -1;
+    int r = 1;
+    while (r == 1) {
+        int percent = shown < 0 ? 0 : shown;
+        r = step(percent);
+        if (percent != shown) {
+            shown = percent;
+            m_host.SetStatusText(FormatC("%s %d%% ...", m_texts[textLine].c_str(), percent));
+            m_host.SetCaption(FormatC("   %d%%", percent));
+            m_host.SetProgress(percent);
+            m_loader.Sleep(20);
+        }
+        m_loader.Sleep(1);
+        if (m_host.AbortRequested())
+            return 2;
+    }
+    return r;
+}
+
+BootResult CBootDownload::Run(const BootParams& p)
+{
+    m_loader.cpuType = p.cpuType;
+    m_loader.baud = p.baud;
+    m_loader.portName = p.portName;
+    if (!IsValidCpuType(p.cpuType))
+        return Fail(FormatC("CPU_TYPE %d is not a known CPU type (0 to %d).", p.cpuType, kCpuTypeCount - 1));
+    // The handshake erases the flash: both files must read before anything is sent.
+    if (m_loader.LoadKernel(p.kernelPath) == 0)
+        return Fail(m_loader.reason);
+    if (m_loader.LoadImage(p.imagePath) == 0)
+        return Fail(m_loader.reason);
+
+    m_host.SetProgress(0);
+    m_host.SetStatusText(m_texts[10]);
+    if (!m_loader.OpenPort())
+        return Fail();
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+    m_loader.port.SetDtr(TRUE);
+    m_loader.Sleep(1000);
+
+    m_host.SetStatusText(m_texts[14]);
+    if (!m_loader.SyncBitRate())
+        return Fail();
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+
+    m_host.SetStatusText(m_texts[15]);
+    int kernelSize = m_loader.LoadKernel(p.kernelPath);
+    if (kernelSize == 0)
+        return Fail(m_loader.reason);
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+
+    m_host.SetStatusText(m_texts[16]);
+    if (!m_loader.EraseHandshake())
+        return Fail();
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+
+    m_host.SetStatusText(m_texts[17]);
+    int dummy = 0;
+    if (m_loader.UploadKernel(kernelSize, 0, dummy) != 1)
+        return Fail();
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+    m_loader.UploadKernel(kernelSize, 1, dummy);
+    m_host.SetProgress(0);
+    int r = TransferLoop(17, [&](int& percent) { return m_loader.UploadKernel(kernelSize, 2, percent); });
+    m_host.SetCaption(CString());
+    if (r == 2)
+        return BootResult::Aborted;
+    if (r != 0) {
+        m_host.ShowMessage(m_texts[11], r == -10 ? m_texts[31] : m_texts[12], BootIcon::Error);
+        return BootResult::Failed;
+    }
+
+    m_host.SetProgress(0);
+    m_loader.Sleep(1000);
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+
+    m_host.SetStatusText(m_texts[18]);
+    int imageSize = m_loader.LoadImage(p.imagePath);
+    if (imageSize == 0)
+        return Fail(m_loader.reason);
+    if (m_host.AbortRequested())
+        return BootResult::Aborted;
+
+    m_loader.WriteImage(imageSize, 0, dummy);
+    m_host.SetStatusText(m_texts[19]);
+    m_host.SetProgress(0);
+    r = TransferLoop(19, [&](int& percent) { return m_loader.WriteImage(imageSize, 1, percent); });
+    m_host.SetCaption(CString());
+    if (r == 2)
+        return BootResult::Aborted;
+    if (r != 0) {
+        m_host.ShowMessage(m_texts[11], r == -2 ? m_texts[32] : m_texts[12], BootIcon::Error);
+        return BootResult::Failed;
+    }
+    return BootResult::Success;
+}

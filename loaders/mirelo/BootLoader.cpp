@@ -1,0 +1,324 @@
+#include "loaders/mirelo/BootLoader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+const CpuInfo kCpuTable[kCpuTypeCount] = {
+    {"H8-3334", "3334.ker", 0xFBE0, 32, 2, 9600},
+    {"H8-3337S", "3337.ker", 0xF780, 32, 2, 9600},
+    {"H8S-2128", "2128.ker", 0xFFE080, 32, 3, 19200},
+    {"H8S-2138", "2138.ker", 0xFFE080, 32, 3, 19200},
+    {"H8S-2138A", "2138a.ker", 0xFFE080, 128, 3, 19200},
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Room past the image capacity so the last block never reads beyond the buffer.
+constexpr size_t kBufferSize = 0x80000 + 128;
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+long HexField(const CString& text, int start, int count)
+{
+    long v = 0;
+    for (int i = 0; i < count; ++i) {
+        int d = HexDigit(text[start + i]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+CBootLoader::CBootLoader() : buffer(kBufferSize, 0xFF)
+{
+    Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+BOOL CBootLoader::OpenPort()
+{
+    CString device = DeviceOf ? DeviceOf(portName) : portName;
+    if (!port.Open(device, baud, 8, 1, 0)) {
+        error = port.error;
+        return FALSE;
+    }
+    if (!port.Purge()) {
+        error = port.error;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CBootLoader::SyncBitRate()
+{
+    if (!port.Purge()) {
+        error = port.error;
+        return FALSE;
+    }
+    const auto start = Clock::now();
+    for (;;) {
+        Sleep(10);
+        int waiting = port.GetInQueue();
+        if (waiting > 0)
+            break;
+        if (Clock::now() - start > std::chrono::milliseconds(3000)) {
+            error = kErrSyncTimeout;
+            return FALSE;
+        }
+        port.WriteByte(0x00);
+    }
+    BYTE answer[99];
+    int n = 0;
+    if (!port.ReadAvailable(answer, n, 99) || n < 1 || answer[0] != 0x00) {
+        error = kErrSyncAnswer;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CBootLoader::EraseHandshake()
+{
+    Sleep(200);
+    if (!port.Purge()) {
+        error = port.error;
+        return FALSE;
+    }
+    port.WriteByte(0x55);
+    BYTE answer[99];
+    int n = 0;
+    if (!port.ReadWithTimeout(answer, n, 99, 3000)) {
+        error = port.error;
+        return FALSE;
+    }
+    if (n != 1) {
+        error = kErrHandshakeCount;
+        return FALSE;
+    }
+    if (answer[0] == 0xAA)
+        return TRUE;
+    error = answer[0] == 0xFF ? kErrHandshakeFF : kErrHandshakeOther;
+    return FALSE;
+}
+
+BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacity, int& sizeOut)
+{
+    sizeOut = 0;
+    std::fill(buffer.begin(), buffer.end(), BYTE{0xFF});
+    std::ifstream in(path.str(), std::ios::binary);
+    if (path.IsEmpty() || !in) {
+        error = kErrFileOpen;
+        reason = FormatC("%s: cannot be opened", path.c_str());
+        return FALSE;
+    }
+    auto fail = [&](int number, int lineNo, const char* cause) {
+        error = number;
+        reason = FormatC("%s, line %d: %s", path.c_str(), lineNo, cause);
+        return FALSE;
+    };
+    std::string raw;
+    int lineNo = 0;
+    long dataRecords = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        CString line(raw);
+        if (line[0] != 'S' && line[0] != 's')
+            return fail(kErrNotARecord, lineNo, "not an S-record");
+        int type = HexDigit(line[1]);
+        int len = line.GetLength();
+        // Type, count and checksum at least, and whole bytes.
+        if (len < 6 || (len - 2) % 2 != 0)
+            return fail(kErrByteCount, lineNo, "record cut short");
+        long count = HexField(line, 2, 2);
+        if (count > (len - 4) / 2)
+            return fail(kErrByteCount, lineNo, "record cut short");
+        if (count < 0 || count != (len - 4) / 2)
+            return fail(kErrByteCount, lineNo, "byte count does not match the record's length");
+        int sum = 0;
+        for (int i = 2; i < len - 2; i += 2) {
+            long b = HexField(line, i, 2);
+            if (b < 0)
+                return fail(kErrByteCount, lineNo, "not a hexadecimal digit");
+            sum += static_cast<int>(b);
+        }
+        long check = HexField(line, len - 2, 2);
+        if (check < 0 || 255 - (sum % 256) != check)
+            return fail(kErrChecksum, lineNo, "checksum mismatch");
+        switch (type) {
+        case 1:
+        case 2:
+        case 3: {
+            int addrChars = 2 * (type + 1);
+            if (4 + addrChars > len - 2)
+                return fail(kErrByteCount, lineNo, "record cut short");
+            long long address = HexField(line, 4, addrChars);
+            for (int i = 4 + addrChars, k = 0; i < len - 2; i += 2, ++k) {
+                long long pos = address - static_cast<long long>(base) + k;
+                if (pos < 0 || pos >= static_cast<long long>(capacity))
+                    return fail(kErrOutsideBuffer, lineNo, "address outside the memory");
+                buffer[static_cast<size_t>(pos)] = static_cast<BYTE>(HexField(line, i, 2));
+            }
+            ++dataRecords;
+            break;
+        }
+        case 0:
+            break;
+        case 5:
+            if (HexField(line, 4, 4) != (dataRecords & 0xFFFF))
+                return fail(kErrRecordCount, lineNo, "record count does not match the data records");
+            break;
+        case 7:
+        case 8:
+        case 9:
+            goto done;
+        default:
+            return fail(kErrRecordType, lineNo, "unknown record type");
+        }
+    }
+done:
+    for (long long i = static_cast<long long>(capacity) - 1; i >= 0; --i) {
+        if (buffer[static_cast<size_t>(i)] != 0xFF) {
+            sizeOut = static_cast<int>(i + 1);
+            return TRUE;
+        }
+    }
+    error = kErrNothingToLoad;
+    reason = FormatC("%s: holds no data", path.c_str());
+    return FALSE;
+}
+
+int CBootLoader::LoadKernel(const CString& path)
+{
+    if (!IsValidCpuType(cpuType)) {
+        error = kErrCpuType;
+        reason = "unknown CPU type";
+        return 0;
+    }
+    int size = 0;
+    if (!ReadSRecordFile(path, kCpuTable[cpuType].loadBase, kKernelCapacity, size))
+        return 0;
+    // Its size goes out in two bytes.
+    if (size > 0xFFFF) {
+        error = kErrKernelTooBig;
+        reason = FormatC("%s: kernel larger than 65535 bytes", path.c_str());
+        return 0;
+    }
+    return size;
+}
+
+int CBootLoader::LoadImage(const CString& path)
+{
+    int size = 0;
+    return ReadSRecordFile(path, 0, kImageCapacity, size) ? size : 0;
+}
+
+int CBootLoader::UploadKernel(int size, int step, int& percent)
+{
+    BYTE echo[10];
+    int n = 0;
+    switch (step) {
+    case 0:
+        if (!port.WriteByteEcho(static_cast<BYTE>((size >> 8) & 0xFF), echo, n, 1000))
+            return -1;
+        if (!port.WriteByteEcho(static_cast<BYTE>(size & 0xFF), echo, n, 1000))
+            return -1;
+        return 1;
+    case 1:
+        index = 0;
+        return 1;
+    default:
+        break;
+    }
+    if (!port.WriteByteEcho(buffer[index], echo, n, 1000))
+        return -1;
+    ++index;
+    if (static_cast<int>(index) < size) {
+        percent = Percent(size);
+        return 1;
+    }
+    percent = 100;
+    if (n >= 2 && echo[1] == 0xFF)
+        return -10;
+    if (!(n >= 2 && echo[1] == 0xAA) && echo[0] != 0xAA) {
+        Sleep(100);
+        BYTE more[10];
+        int m = 0;
+        if (!port.ReadWithTimeout(more, m, 10, 1000))
+            return -1;
+        // The chip's error answer, late or not, is an error.
+        if (more[0] == 0xFF)
+            return -10;
+        if (more[0] != 0xAA)
+            return -1;
+    }
+    port.Purge();
+    return 0;
+}
+
+std::vector<BYTE> CBootLoader::BuildFrame(unsigned offset) const
+{
+    const CpuInfo& cpu = kCpuTable[cpuType];
+    std::vector<BYTE> frame(1);
+    for (int b = cpu.addressBytes - 1; b >= 0; --b)
+        frame.push_back(static_cast<BYTE>((offset >> (8 * b)) & 0xFF));
+    frame.insert(frame.end(), buffer.begin() + offset, buffer.begin() + offset + cpu.blockSize);
+    BYTE x = 0;
+    for (size_t i = 1; i < frame.size(); ++i)
+        x ^= frame[i];
+    frame[0] = x;
+    return frame;
+}
+
+int CBootLoader::WriteImage(int size, int step, int& percent)
+{
+    if (step == 0) {
+        index = 0;
+        percent = Percent(size);
+        return 1;
+    }
+    if (step != 1) {
+        percent = Percent(size);
+        return 1;
+    }
+    if (!IsValidCpuType(cpuType))
+        return -1;
+    if (static_cast<int>(index) > size || index > kImageCapacity)
+        return 0;
+    const int block = kCpuTable[cpuType].blockSize;
+    bool blank = std::all_of(buffer.begin() + index, buffer.begin() + index + block, [](BYTE b) { return b == 0xFF; });
+    if (!blank) {
+        std::vector<BYTE> frame = BuildFrame(index);
+        BYTE answer[100];
+        int n = 0;
+        port.Write(frame.data(), static_cast<int>(frame.size()));
+        if (!port.ReadWithTimeout(answer, n, 100, 2000))
+            return -1;
+        if (n >= 1 && answer[0] == 0x11) {
+            port.Write(frame.data(), static_cast<int>(frame.size()));
+            if (!port.ReadWithTimeout(answer, n, 100, 2000))
+                return -1;
+        }
+        if (n >= 1 && answer[0] == 0x22)
+            return -2;
+        if (n != 1 || answer[0] != 0xAA)
+            return -1;
+    }
+    index += static_cast<unsigned>(block);
+    percent = Percent(size);
+    return 1;
+}

@@ -1,0 +1,250 @@
+// The boot-mode download against the fake boot ROM on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MireloFake.h"
+#include "loaders/mirelo/BootDownload.h"
+#include "support/TestEnv.h"
+
+using korvane::test::WriteFileBytes;
+
+namespace {
+
+class RecordingHost : public BootHost {
+public:
+    void SetStatusText(const CString& text) override { status.push_back(text.str()); }
+    void SetProgress(int p) override { progress.push_back(p); }
+    void SetCaption(const CString&) override {}
+    void ShowMessage(const CString& text, const CString& caption, BootIcon) override
+    {
+        messages.push_back(caption.str() + ": " + text.str());
+    }
+    bool AbortRequested() override { return false; }
+    std::vector<std::string> status, messages;
+    std::vector<int> progress;
+};
+
+const std::string kFailure = "Download Failure! Please check the target instrument and/or the program settings!";
+
+class MireloBoot : public ::testing::Test {
+protected:
+    void SetUp() override { dir = korvane::test::MakeTempDir("boot"); }
+
+    void StartFake(int cpu, std::vector<std::string> options = {})
+    {
+        options.push_back("--cpu");
+        options.push_back(std::to_string(cpu));
+        fake = std::make_unique<MireloFake>(options);
+        ASSERT_FALSE(fake->Pty().empty()) << "the fake never came up";
+        loader.DeviceOf = [this](const CString&) { return CString(fake->Pty()); };
+        // The protocol's fixed waits, a tenth as long.
+        loader.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10)); };
+    }
+
+    // A kernel of n bytes at the CPU's load base; returns its bytes.
+    std::string MakeKernel(int cpu, size_t n)
+    {
+        kernelBytes = TestBytes(n, 11);
+        kernelBytes.back() = 0x5A;  // the size counts to the last byte that is not 0xFF
+        WriteFileBytes(dir + "/k.bin", kernelBytes);
+        kernelPath = dir + "/" + kCpuTable[cpu].kernelFile;
+        Tool({"srec_cat", dir + "/k.bin", "-binary", "-offset", std::to_string(kCpuTable[cpu].loadBase),
+              cpu < 2 ? "-address-length=2" : "-address-length=3", "-o", kernelPath});
+        return kernelBytes;
+    }
+
+    void MakeImage(size_t n)
+    {
+        WriteFileBytes(dir + "/i.bin", TestBytes(n, 5, true));
+        imagePath = dir + "/image.a20";
+        Tool({"srec_cat", dir + "/i.bin", "-binary", "-address-length=3", "-o", imagePath});
+    }
+
+    BootResult Run(int cpu)
+    {
+        BootParams p;
+        p.portName = "COM1";
+        p.baud = 9600;
+        p.cpuType = cpu;
+        p.kernelPath = kernelPath.c_str();
+        p.imagePath = imagePath.c_str();
+        CBootDownload download(loader, texts, host);
+        BootResult r = download.Run(p);
+        loader.ClosePort();
+        return r;
+    }
+
+    // Bytes the fake got after the handshake: size, kernel, then the frames.
+    std::string AfterHandshake() const
+    {
+        std::string in = fake->Received();
+        size_t p = in.find('\x55');
+        return p == std::string::npos ? std::string() : in.substr(p + 1);
+    }
+
+    int NonBlankBlocks(int block) const
+    {
+        std::string image = StripTrailingFF(korvane::test::ReadFileBytes(dir + "/i.bin"));
+        int n = 0;
+        for (size_t off = 0; off < image.size(); off += static_cast<size_t>(block)) {
+            std::string b = image.substr(off, static_cast<size_t>(block));
+            if (b.find_first_not_of('\xFF') != std::string::npos)
+                ++n;
+        }
+        return n;
+    }
+
+    std::string dir, kernelPath, imagePath, kernelBytes;
+    std::unique_ptr<MireloFake> fake;
+    CBootLoader loader;
+    CLanguageTable texts;
+    RecordingHost host;
+};
+
+} // namespace
+
+TEST_F(MireloBoot, WholeDownloadPerCpuType)
+{
+    struct Case {
+        int cpu;
+        size_t frameLength;
+    };
+    for (Case c : {Case{0, 35}, Case{2, 36}, Case{3, 36}, Case{4, 132}}) {
+        SCOPED_TRACE(kCpuTable[c.cpu].name);
+        host = RecordingHost();
+        StartFake(c.cpu);
+        MakeKernel(c.cpu, 300);
+        MakeImage(1500);
+        ASSERT_EQ(Run(c.cpu), BootResult::Success) << (host.messages.empty() ? "" : host.messages[0]);
+        EXPECT_TRUE(host.messages.empty());
+
+        std::string after = AfterHandshake();
+        ASSERT_GE(after.size(), 302u);
+        EXPECT_EQ(after.substr(0, 2), std::string("\x01\x2C"));  // 300 in two bytes
+        EXPECT_EQ(after.substr(2, 300), kernelBytes);
+        EXPECT_EQ(fake->Kernel(), kernelBytes);
+        std::string frames = after.substr(302);
+        EXPECT_EQ(frames.size() % c.frameLength, 0u);
+        EXPECT_EQ(static_cast<int>(frames.size() / c.frameLength), NonBlankBlocks(kCpuTable[c.cpu].blockSize))
+            << "blocks of 0xFF only are not sent";
+        EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(imagePath, dir));
+        EXPECT_EQ(host.progress.back(), 100);
+        EXPECT_LE(*std::max_element(host.progress.begin(), host.progress.end()), 100);
+    }
+}
+
+TEST_F(MireloBoot, BlockAnswers)
+{
+    struct Case {
+        const char* answers;
+        BootResult result;
+        const char* message;
+        int extraFrames;
+    };
+    const Case cases[] = {
+        {"1:11", BootResult::Success, "", 1},
+        {"1:11,2:11", BootResult::Failed, "ERROR", 1},
+        {"1:22", BootResult::Failed, "-", 0},
+        {"0:ff", BootResult::Failed, "ERROR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        host = RecordingHost();
+        StartFake(0, {"--answers", c.answers});
+        MakeKernel(0, 40);
+        MakeImage(200);
+        EXPECT_EQ(Run(0), c.result);
+        if (*c.message) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0], std::string(c.message) + ": " + kFailure);
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+            std::string frames = AfterHandshake().substr(42);
+            EXPECT_EQ(static_cast<int>(frames.size() / 35), NonBlankBlocks(32) + c.extraFrames);
+            EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(imagePath, dir));
+        }
+    }
+}
+
+TEST_F(MireloBoot, SyncHandshakeAndKernelEndFailures)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int error;             // loader.error, 0: not checked
+        const char* caption;
+    };
+    const Case cases[] = {
+        {{"--sync-answer", "ff"}, 102, "ERROR"},
+        {{"--handshake-answer", "aaaa"}, 103, "ERROR"},
+        {{"--handshake-answer", "ff"}, 104, "ERROR"},
+        {{"--kernel-end", "ff"}, 0, "-"},
+        {{"--kernel-end", "late-ff"}, 0, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        host = RecordingHost();
+        loader.error = 0;
+        StartFake(0, c.options);
+        MakeKernel(0, 40);
+        MakeImage(100);
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        if (c.error) {
+            EXPECT_EQ(loader.error, c.error);
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0], std::string(c.caption) + ": " + kFailure);
+    }
+    // A late 0xAA is the kernel's good answer.
+    host = RecordingHost();
+    StartFake(0, {"--kernel-end", "late-aa"});
+    EXPECT_EQ(Run(0), BootResult::Success);
+}
+
+TEST_F(MireloBoot, BadFilesStopBeforeAnythingIsSent)
+{
+    StartFake(0);
+    MakeKernel(0, 40);
+    MakeImage(100);
+    std::string goodKernel = kernelPath, goodImage = imagePath;
+    std::string image = korvane::test::ReadFileBytes(goodImage);
+    size_t secondLine = image.find('\n') + 1;
+    std::string changed = image;
+    changed[secondLine + 10] = changed[secondLine + 10] == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string kernel, image;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"image checksum", goodKernel, dir + "/sum.a20", "checksum mismatch"},
+        {"image cut short", goodKernel, dir + "/cut.a20", "line 2: record cut short"},
+        {"kernel out of range", dir + "/far.ker", goodImage, "address outside the memory"},
+        {"missing image", goodKernel, dir + "/none.a20", "cannot be opened"},
+    };
+    WriteFileBytes(dir + "/sum.a20", changed);
+    WriteFileBytes(dir + "/cut.a20", image.substr(0, secondLine + 20) + "\n" + image.substr(image.find('\n', secondLine)));
+    WriteFileBytes(dir + "/far.ker", "S1050000AABB95\n");  // below the load base
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = RecordingHost();
+        kernelPath = c.kernel;
+        imagePath = c.image;
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].rfind("ERROR: " + kFailure + "\n\n", 0), 0u) << host.messages[0];
+        EXPECT_NE(host.messages[0].find(c.cause), std::string::npos) << host.messages[0];
+    }
+    host = RecordingHost();
+    kernelPath = goodKernel;
+    imagePath = goodImage;
+    BootParams p;
+    p.cpuType = 5;
+    CBootDownload download(loader, texts, host);
+    EXPECT_EQ(download.Run(p), BootResult::Failed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(fake->Log(), "") << "the fake heard something";
+}

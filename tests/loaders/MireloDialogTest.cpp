@@ -1,0 +1,259 @@
+// The boot-mode loader's dialog and worker in this process: settings,
+// language, and downloads against the fake boot ROM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "MireloFake.h"
+#include "loaders/mirelo/ui/MireloDlg.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using korvane::test::ReadFileBytes;
+using korvane::test::WriteFileBytes;
+
+namespace {
+
+class TestMireloDlg : public CMireloDlg {
+public:
+    using CMireloDlg::CMireloDlg;
+    int ShowBox(const CString& text, const CString& caption, long) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.push_back(caption.str() + ": " + text.str());
+        return wxOK;
+    }
+    std::vector<std::string> Boxes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return boxes;
+    }
+    std::mutex mutex;
+    std::vector<std::string> boxes;
+};
+
+void Pump(int ms)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        for (int i = 0; i < 1000 && loop.Pending(); ++i)
+            loop.Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        Pump(10);
+    }
+    return done();
+}
+
+class MireloWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        m_app = new wxApp;
+        wxApp::SetInstance(m_app);
+        static int argc = 1;
+        static char name[] = "test_loaders";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        m_started = true;
+        m_dataHome = korvane::test::MakeTempDir("xdgdata");
+        setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
+        m_paths.dataDir = korvane::test::MakeTempDir("mdata").c_str();
+        m_paths.settingsDir = korvane::test::MakeTempDir("mcfg").c_str();
+    }
+
+    void TearDown() override
+    {
+        if (m_dlg) {
+            if (g_bRunning)
+                g_bAbort = true;
+            PumpUntil([] { return !g_bRunning; }, 10000);
+            delete m_dlg;
+        }
+        if (m_started)
+            wxEntryCleanup();
+    }
+
+    std::string Ini() const { return m_paths.settingsDir.str() + "/mrl50417_settings.ini"; }
+
+    void Open(const CString& image = CString(), std::vector<CString> devices = {})
+    {
+        m_dlg = new TestMireloDlg(nullptr, m_paths, image);
+        m_dlg->FindDevices = [devices] { return devices; };
+        m_dlg->Loader().Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10)); };
+        m_dlg->OnInitDialog();
+        m_dlg->Show();
+    }
+
+    template <class T>
+    T* Control(int id)
+    {
+        return dynamic_cast<T*>(m_dlg->FindWindow(id));
+    }
+
+    void Click(int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(m_dlg->FindWindow(id));
+        m_dlg->ProcessWindowEvent(event);
+    }
+
+    void Choose(int id, const wxString& text)
+    {
+        auto* list = Control<wxChoice>(id);
+        ASSERT_TRUE(list->SetStringSelection(text)) << text;
+        wxCommandEvent event(wxEVT_CHOICE, id);
+        event.SetEventObject(list);
+        event.SetInt(list->GetSelection());
+        list->ProcessWindowEvent(event);
+    }
+
+    std::string StatusLine() { return std::string(Control<wxTextCtrl>(IDC_MR_STATUS_LINE)->GetValue().utf8_str()); }
+
+    // A kernel and an image for CPU type 0 in the settings folder.
+    std::string MakeFiles(size_t kernelBytes, size_t imageBytes)
+    {
+        std::string dir = m_paths.settingsDir.str();
+        WriteFileBytes(dir + "/k.bin", TestBytes(kernelBytes, 3) + "\x5A");
+        Tool({"srec_cat", dir + "/k.bin", "-binary", "-offset", "0xFBE0", "-address-length=2", "-o", dir + "/3334.ker"});
+        WriteFileBytes(dir + "/i.bin", TestBytes(imageBytes, 4, true));
+        Tool({"srec_cat", dir + "/i.bin", "-binary", "-o", dir + "/fw.a20"});
+        return dir + "/fw.a20";
+    }
+
+    wxApp* m_app = nullptr;
+    bool m_started = false;
+    std::string m_dataHome;
+    MireloPaths m_paths;
+    TestMireloDlg* m_dlg = nullptr;
+};
+
+} // namespace
+
+TEST_F(MireloWindow, FirstStartWritesTheFiveKeysInOrder)
+{
+    Open();
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(ReadFileBytes(Ini()), std::string("COM_PORT= \"COM1\"\n"
+                                                 "COM_BAUD= \"9600\"\n"
+                                                 "CPU_TYPE= \"0\"\n"
+                                                 "LAST_UPLOAD= \"") +
+                                         (home && *home ? home : "/") +
+                                         "\"\n"
+                                         "LANGUAGE= \"1\"\n");
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_MR_IMAGE_LINE)->GetValue(), "ROM-IMAGE: none");
+    EXPECT_FALSE(Control<wxButton>(IDC_MR_DOWNLOAD)->IsEnabled());
+    EXPECT_EQ(Control<wxChoice>(IDC_MR_COM_LIST)->GetCount(), 0u);
+    EXPECT_EQ(Control<wxChoice>(IDC_MR_BAUD_LIST)->GetStringSelection(), "9600");
+    EXPECT_FALSE(Control<wxChoice>(IDC_MR_CPU_LIST)->IsShown());
+    EXPECT_EQ(StatusLine(), "Idle...");
+    EXPECT_EQ(m_dlg->GetTitle(), "Mirelo Loader v.2.00 client ");
+
+    // The image association: a MIME type for both extensions and a launcher.
+    std::string desktop = ReadFileBytes(m_dataHome + "/applications/mirelo.desktop");
+    EXPECT_NE(desktop.find(" %f\n"), std::string::npos);
+    EXPECT_NE(desktop.find("MimeType=application/x-mirelo-image;"), std::string::npos);
+    std::string mime = ReadFileBytes(m_dataHome + "/mime/packages/mirelo.xml");
+    EXPECT_NE(mime.find("<glob pattern=\"*.a20\"/>"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.a37\"/>"), std::string::npos);
+    if (fs::exists("/usr/bin/desktop-file-validate")) {
+        std::string out;
+        EXPECT_EQ(korvane::test::RunProgram({"/usr/bin/desktop-file-validate", m_dataHome + "/applications/mirelo.desktop"}, &out), 0)
+            << out;
+    }
+}
+
+TEST_F(MireloWindow, BaudAbove9600FallsBackForTheSmallCpus)
+{
+    struct Case {
+        int cpu;
+        const char* stored;
+    };
+    for (Case c : {Case{0, "9600"}, Case{1, "9600"}, Case{2, "19200"}}) {
+        WriteFileBytes(Ini(), "CPU_TYPE= \"" + std::to_string(c.cpu) + "\"\n");
+        Open();
+        Choose(IDC_MR_BAUD_LIST, "19200");
+        EXPECT_EQ(Control<wxChoice>(IDC_MR_BAUD_LIST)->GetStringSelection(), c.stored) << c.cpu;
+        EXPECT_NE(ReadFileBytes(Ini()).find(std::string("COM_BAUD= \"") + c.stored + "\""), std::string::npos) << c.cpu;
+        delete m_dlg;
+        m_dlg = nullptr;
+    }
+}
+
+TEST_F(MireloWindow, LanguageByNumberAndOutOfRange)
+{
+    WriteFileBytes(m_paths.dataDir.str() + "/deutsch.lng", "#002#=Baudrate:\n#024#=Abbrechen\n");
+    WriteFileBytes(Ini(), "LANGUAGE= \"5\"\n");
+    Open();
+    EXPECT_EQ(Control<wxStaticText>(IDC_MR_BAUD_LABEL)->GetLabel(), "Baud Rate:");
+    std::unique_ptr<wxMenu> menu(m_dlg->BuildDialogMenu());
+    ASSERT_NE(menu->FindItem(IDM_MR_LANGUAGE_BASE + 1), nullptr);
+    EXPECT_EQ(menu->GetLabelText(IDM_MR_LANGUAGE_BASE + 1), "Deutsch");
+    m_dlg->OnDialogMenu(IDM_MR_LANGUAGE_BASE + 1);
+    EXPECT_EQ(Control<wxStaticText>(IDC_MR_BAUD_LABEL)->GetLabel(), "Baudrate:");
+    EXPECT_NE(ReadFileBytes(Ini()).find("LANGUAGE= \"1\""), std::string::npos);
+}
+
+TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
+{
+    std::string image = MakeFiles(40, 300);
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0"});
+    WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_MR_IMAGE_LINE)->GetValue(), "ROM-IMAGE: fw.a20");
+    EXPECT_NE(ReadFileBytes(Ini()).find("LAST_UPLOAD= \"" + image + "\""), std::string::npos);
+    ASSERT_EQ(Control<wxChoice>(IDC_MR_COM_LIST)->GetStringSelection(), "COM1");
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
+    EXPECT_EQ(m_dlg->Boxes()[0], "Done: Instrumment FROM upgrade OK. Please restart the instrumment.");
+    EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
+
+    // Abort while the kernel goes out, each echo slowed down.
+    m_dlg->boxes.clear();
+    MakeFiles(400, 300);
+    fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--echo-delay-ms", "5"});
+    WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+    Click(IDC_MR_DOWNLOAD);
+    EXPECT_TRUE(PumpUntil([&] { return !Control<wxButton>(IDC_MR_OPEN)->IsEnabled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
+    Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
+    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    Pump(100);
+    EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"Warning: Abort Upgrading Process?"});
+    EXPECT_EQ(StatusLine(), "Idle...");
+    EXPECT_TRUE(Control<wxButton>(IDC_MR_OPEN)->IsEnabled());
+    EXPECT_TRUE(Control<wxChoice>(IDC_MR_BAUD_LIST)->IsEnabled());
+    EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download;");
+    EXPECT_EQ(m_dlg->GetTitle(), "Mirelo Loader v.2.00 client ");
+    EXPECT_LT(fake->Kernel().size(), 400u);
+}

@@ -1,0 +1,119 @@
+// The S-record reader against files made by srec_cat and objcopy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MireloFake.h"
+#include "loaders/mirelo/BootLoader.h"
+#include "support/TestEnv.h"
+
+using korvane::test::WriteFileBytes;
+
+namespace {
+
+class SRecord : public ::testing::Test {
+protected:
+    void SetUp() override { dir = korvane::test::MakeTempDir("srec"); }
+    std::string File(const std::string& name, const std::string& text)
+    {
+        WriteFileBytes(dir + "/" + name, text);
+        return dir + "/" + name;
+    }
+    // Reads with base 0 into the image capacity; the size, or -error.
+    int Read(const std::string& path, DWORD base = 0)
+    {
+        int size = 0;
+        if (!loader.ReadSRecordFile(path.c_str(), base, kImageCapacity, size))
+            return -loader.error;
+        return size;
+    }
+    std::string Buffer(int size) const { return std::string(loader.buffer.begin(), loader.buffer.begin() + size); }
+
+    std::string dir;
+    CBootLoader loader;
+};
+
+} // namespace
+
+TEST_F(SRecord, ToolFilesReadLikeTheirBinary)
+{
+    std::string data = TestBytes(3000, 7, true) + std::string(40, '\xFF');
+    std::string bin = File("data.bin", data);
+    struct Case {
+        const char* name;
+        std::string out;
+        std::vector<std::string> make;
+        DWORD base;
+    };
+    const Case cases[] = {
+        {"srec_cat S1", dir + "/s1.srec", {"srec_cat", bin, "-binary", "-address-length=2", "-o"}, 0},
+        {"srec_cat S2", dir + "/s2.srec", {"srec_cat", bin, "-binary", "-offset", "0x10000", "-address-length=3", "-o"}, 0x10000},
+        {"srec_cat S3", dir + "/s3.srec", {"srec_cat", bin, "-binary", "-address-length=4", "-o"}, 0},
+        {"objcopy", dir + "/oc.srec", {"objcopy", "-I", "binary", "-O", "srec", bin}, 0},
+        {"objcopy S3", dir + "/oc3.srec", {"objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", bin}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> make = c.make;
+        make.push_back(c.out);
+        Tool(make);
+        std::string srecText = korvane::test::ReadFileBytes(c.out);
+        EXPECT_EQ(srecText.find("S5") != std::string::npos, std::string(c.name).find("srec_cat") == 0) << c.name;
+        std::string expected = SrecBinary(c.out, dir);
+        int size = Read(c.out, c.base);
+        ASSERT_EQ(size, static_cast<int>(expected.size())) << c.name;
+        EXPECT_EQ(Buffer(size), expected) << c.name;
+    }
+}
+
+TEST_F(SRecord, LineEndsBaseAndEndRecords)
+{
+    // No line end after the final S9; CR LF like LF; lower case 's'.
+    EXPECT_EQ(Read(File("a.srec", "S0030000FC\r\ns1050000AABB95\r\nS9030000FC")), 2);
+    EXPECT_EQ(Buffer(2), "\xAA\xBB");
+    // Last data record without line end and without any end record or S5.
+    EXPECT_EQ(Read(File("b.srec", "S1050002AABB93")), 4);
+    // S2 at the load base lands at 0.
+    EXPECT_EQ(Read(File("c.srec", "S206FFE080123454\n"), 0xFFE080), 2);
+    EXPECT_EQ(Buffer(2), "\x12\x34");
+    // Records after S9 are not read; trailing 0xFF does not count.
+    EXPECT_EQ(Read(File("d.srec", "S1060000AAFFFF51\nS9030000FC\nS1040010AA41\n")), 1);
+}
+
+TEST_F(SRecord, BadFilesAreRefusedWithTheirNumber)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        int error;
+    };
+    const Case cases[] = {
+        {"blank line", "S1050000AABB95\n\nS9030000FC\n", 302},
+        {"leading blank", " S1050000AABB95\n", 302},
+        {"checksum", "S1050000AABB94\n", 303},
+        {"type S4", "S4030000FC\n", 304},
+        {"address past the buffer", "S2060800001234AB\n", 305},
+        {"count disagrees with the line", "S1060000AABB93\n", 306},
+        {"line cut short", "S1050000AABB\n", 306},
+        {"S5 count disagrees", "S1050000AABB95\nS5030002FA\n", 307},
+        {"only 0xFF data", "S1050000FFFFFC\n", 308},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Read(File("bad.srec", c.text)), -c.error) << c.name;
+        EXPECT_NE(loader.reason.Find("bad.srec"), -1) << c.name;
+    }
+    EXPECT_EQ(Read(dir + "/missing.srec"), -301);
+    // A matching S5 is fine.
+    EXPECT_EQ(Read(File("ok.srec", "S1050000AABB95\nS5030001FB\n")), 2);
+}
+
+TEST_F(SRecord, KernelLargerThanTwoSizeBytesIsRefused)
+{
+    std::string bin = File("big.bin", TestBytes(0x10000, 3));
+    Tool({"srec_cat", bin, "-binary", "-offset", "0xFFE080", "-o", dir + "/big.ker", "-address-length=3"});
+    loader.cpuType = 2;
+    EXPECT_EQ(loader.LoadKernel((dir + "/big.ker").c_str()), 0);
+    EXPECT_EQ(loader.error, kErrKernelTooBig);
+    loader.cpuType = 7;
+    EXPECT_EQ(loader.LoadKernel((dir + "/big.ker").c_str()), 0);
+    EXPECT_EQ(loader.error, kErrCpuType);
+}
