@@ -38,7 +38,7 @@ public:
         VardokPaths paths{JoinPath(GetDataDirectory(), "loaders/vardok"), GetSettingsDir()};
         CString settingsPath = JoinPath(paths.settingsDir, "vardok.ini");
         // A port that is there but refuses us (usually: not in group "lp")
-        // ends the program, as missing port access always did.
+        // ends the program: without port access nothing can work.
         for (int lpt = 1; lpt <= 2; ++lpt) {
             if (DeviceRefusesAccess(DeviceOf(settingsPath, lpt))) {
                 wxMessageBox("Unable to open communication device!", "ERROR", wxOK | wxICON_ERROR);

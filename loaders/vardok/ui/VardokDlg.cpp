@@ -34,7 +34,7 @@ namespace {
 wxString ToWx(const CString& s) { return wxString::FromUTF8(s.c_str()); }
 CString FromWx(const wxString& s) { return CString(std::string(s.utf8_str().data())); }
 
-// An MFC-style filter ("Text|*.x|All|*.*||") as the file dialog takes it.
+// A language file's filter ("Text|*.x|All|*.*||") as the file dialog takes it.
 wxString FilterOf(CString filter)
 {
     filter.Trim();
@@ -54,7 +54,7 @@ CVardokDlg::CVardokDlg(wxWindow* parent, PortIo* io, const VardokPaths& paths)
     m_settings.SetPath(JoinPath(paths.settingsDir, "vardok.ini"));
     SetIcon(wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
     BuildControls();
-    // The Open button carries the dialog's cancel command, as it always did.
+    // Esc runs Open: the Open button carries the dialog's cancel command.
     SetEscapeId(IDC_OPEN);
     Bind(wxEVT_BUTTON, &CVardokDlg::OnCommand, this);
     Bind(wxEVT_CHECKBOX, &CVardokDlg::OnCommand, this);
