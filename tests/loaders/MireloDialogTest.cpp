@@ -112,7 +112,7 @@ protected:
         m_dlg->FindDevices = [devices] { return devices; };
         m_dlg->Loader().Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10)); };
         m_dlg->OnInitDialog();
-        m_dlg->Show();
+        // Not shown: the display belongs to the tests that look at real windows.
     }
 
     template <class T>

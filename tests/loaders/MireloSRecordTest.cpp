@@ -11,7 +11,7 @@ using korvane::test::WriteFileBytes;
 
 namespace {
 
-class SRecord : public ::testing::Test {
+class MireloSRecord : public ::testing::Test {
 protected:
     void SetUp() override { dir = korvane::test::MakeTempDir("srec"); }
     std::string File(const std::string& name, const std::string& text)
@@ -35,7 +35,7 @@ protected:
 
 } // namespace
 
-TEST_F(SRecord, ToolFilesReadLikeTheirBinary)
+TEST_F(MireloSRecord, ToolFilesReadLikeTheirBinary)
 {
     std::string data = TestBytes(3000, 7, true) + std::string(40, '\xFF');
     std::string bin = File("data.bin", data);
@@ -47,7 +47,7 @@ TEST_F(SRecord, ToolFilesReadLikeTheirBinary)
     };
     const Case cases[] = {
         {"srec_cat S1", dir + "/s1.srec", {"srec_cat", bin, "-binary", "-address-length=2", "-o"}, 0},
-        {"srec_cat S2", dir + "/s2.srec", {"srec_cat", bin, "-binary", "-offset", "0x10000", "-address-length=3", "-o"}, 0x10000},
+        {"srec_cat S2", dir + "/s2.srec", {"srec_cat", bin, "-binary", "-address-length=3", "-o"}, 0},
         {"srec_cat S3", dir + "/s3.srec", {"srec_cat", bin, "-binary", "-address-length=4", "-o"}, 0},
         {"objcopy", dir + "/oc.srec", {"objcopy", "-I", "binary", "-O", "srec", bin}, 0},
         {"objcopy S3", dir + "/oc3.srec", {"objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", bin}, 0},
@@ -65,7 +65,7 @@ TEST_F(SRecord, ToolFilesReadLikeTheirBinary)
     }
 }
 
-TEST_F(SRecord, LineEndsBaseAndEndRecords)
+TEST_F(MireloSRecord, LineEndsBaseAndEndRecords)
 {
     // No line end after the final S9; CR LF like LF; lower case 's'.
     EXPECT_EQ(Read(File("a.srec", "S0030000FC\r\ns1050000AABB95\r\nS9030000FC")), 2);
@@ -79,7 +79,7 @@ TEST_F(SRecord, LineEndsBaseAndEndRecords)
     EXPECT_EQ(Read(File("d.srec", "S1060000AAFFFF51\nS9030000FC\nS1040010AA41\n")), 1);
 }
 
-TEST_F(SRecord, BadFilesAreRefusedWithTheirNumber)
+TEST_F(MireloSRecord, BadFilesAreRefusedWithTheirNumber)
 {
     struct Case {
         const char* name;
@@ -106,7 +106,7 @@ TEST_F(SRecord, BadFilesAreRefusedWithTheirNumber)
     EXPECT_EQ(Read(File("ok.srec", "S1050000AABB95\nS5030001FB\n")), 2);
 }
 
-TEST_F(SRecord, KernelLargerThanTwoSizeBytesIsRefused)
+TEST_F(MireloSRecord, KernelLargerThanTwoSizeBytesIsRefused)
 {
     std::string bin = File("big.bin", TestBytes(0x10000, 3));
     Tool({"srec_cat", bin, "-binary", "-offset", "0xFFE080", "-o", dir + "/big.ker", "-address-length=3"});

@@ -136,7 +136,7 @@ protected:
         // A pass waits a second and the erase five: a fiftieth of that here.
         m_dlg->Link().Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50)); };
         m_dlg->OnInitDialog();
-        m_dlg->Show();
+        // Not shown: the display belongs to the tests that look at real windows.
     }
 
     template <class T>
