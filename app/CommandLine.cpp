@@ -39,6 +39,19 @@ int ParityFromLetter(const CString& letter)
     return 0;
 }
 
+// Decimal digits naming a port from 1 to 65535 (blanks around them allowed).
+bool IsTcpPortText(CString text)
+{
+    text.Trim(" ");
+    if (text.IsEmpty() || text.GetLength() > 5)
+        return false;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const int n = AtoiC(text);
+    return n >= 1 && n <= 65535;
+}
+
 } // namespace
 
 int BaudRateToIndex(const CString& baudText)
@@ -94,6 +107,10 @@ BOOL ApplyCommandLine(const CString& commandLine, CMainFrameState* pFrame)
                 BOOL hasPort = FALSE;
                 CString port = FieldOf(p, 2, ',', &hasPort);
                 pFrame->m_nTcpPort = hasPort ? AtoiC(port) : 3000;
+                // A port number outside 1..65535 is refused: the default
+                // port, never a number wrapped to another port.
+                if (hasPort && !port.IsEmpty() && !IsTcpPortText(port))
+                    pFrame->m_nTcpPort = 3000;
                 pFrame->m_bSerialLink = FALSE;
                 WriteProfileString("TCPIP", "TCP_ADDRESS", pFrame->m_strTcpAddress);
                 WriteProfileInt("TCPIP", "TCP_PORT", pFrame->m_nTcpPort);

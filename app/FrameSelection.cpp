@@ -71,6 +71,9 @@ void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
     WriteProfileString("GENERAL", "LastInstrument", serial);
     FillCommandTable();
     g_pInstrument->m_ioModules.RemoveAll();
+    // The Modbus address until the connection dialog sets another: without
+    // it a program started from the command line would address no one.
+    g_pInstrument->m_strLogicAddress = GetProfileString("COM", "Logic", "1");
     if (m_bModbus) {
         g_pInstrument->m_strSerialNumber.Empty();
         ChoosePollCommand();

@@ -72,7 +72,7 @@ void BuildNativeRequestFrame(int nCommand)
     if (pFrame && nCommand >= 0 && nCommand < COMMAND_COUNT)
         command = pFrame->m_astrCommandText[nCommand];
     if (pFrame && pInstr && g_bMemoryDownloadActive && nCommand == CMD_R84_002 && UsesBlockSuffix(pInstr))
-        command += "_" + FormatC("%04d", pFrame->m_nBlockFormat).Left(4);
+        command += "_" + FormatC("%04d", pFrame->m_nBlockFormat); // whole: block 10000 is "10000"
 
     // The frame, its NUL and nothing more must fit the send buffer: a
     // command text grown past it is cut rather than written over the end.

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <climits>
+#include <cstdint>
 
 namespace korvane::ini {
 
@@ -41,28 +42,38 @@ std::string_view CookValue(std::string_view raw)
     return v;
 }
 
-bool ParseLeadingInt(std::string_view s, int* out)
+int ParseProfileInt(std::string_view s)
 {
-    s = TrimBlanks(s);
     size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         negative = s[i++] == '-';
-    if (i >= s.size() || s[i] < '0' || s[i] > '9')
-        return false;
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        if (v <= static_cast<long long>(INT_MAX) + 1)
-            v = v * 10 + (s[i] - '0');
+    unsigned base = 10;
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    uint32_t v = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            break;
+        if (digit >= base)
+            break;
+        v = v * base + digit; // wraps modulo 2^32
     }
     if (negative)
-        v = -v;
-    if (v > INT_MAX)
-        v = INT_MAX;
-    if (v < INT_MIN)
-        v = INT_MIN;
-    *out = static_cast<int>(v);
-    return true;
+        v = 0u - v;
+    return static_cast<int>(v);
 }
 
 bool IsValidSectionName(std::string_view s) { return !HasLineBreak(s) && s.find(']') == std::string_view::npos; }

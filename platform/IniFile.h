@@ -14,8 +14,11 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 std::string_view TrimBlanks(std::string_view s);
 // The value as a reader sees it: trimmed, without matching outer quotes.
 std::string_view CookValue(std::string_view raw);
-// Leading (optionally signed) decimal number; false when there is none.
-bool ParseLeadingInt(std::string_view s, int* out);
+// A stored value read as a number, as the Windows profile functions read it:
+// leading blanks, an optional sign, "0x"/"0X" for hexadecimal, else decimal
+// digits up to the first other character; 0 when there is no digit, and
+// overflow wraps modulo 2^32.
+int ParseProfileInt(std::string_view s);
 
 // Checks for names and values a write must refuse because they would
 // change the structure of the file (new lines, section or key breaks).

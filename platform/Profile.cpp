@@ -290,11 +290,12 @@ CString ReadString(const std::string& path, const char* section, const char* key
 
 int ReadInt(const std::string& path, const char* section, const char* key, int defaultValue)
 {
+    // Only a missing key or an empty value gives the default; any other
+    // text is a number, 0 when it holds no digit.
     std::string v;
-    int n = 0;
-    if (ReadValue(path, section, key, &v) && korvane::ini::ParseLeadingInt(v, &n))
-        return n;
-    return defaultValue;
+    if (!ReadValue(path, section, key, &v) || v.empty())
+        return defaultValue;
+    return korvane::ini::ParseProfileInt(v);
 }
 
 } // namespace

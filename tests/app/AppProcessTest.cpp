@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <modbus/modbus.h>
+
 #include "platform/Profile.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
@@ -127,6 +129,41 @@ TEST_F(KorvaneProgram, SerialCommandLineIsStoredInTheSettings)
         "s=c['COM']\n"
         "print(s['Port'],s['Baud'],s['SERIAL'],s['Serial Number'],s['Parity'])\n");
     EXPECT_EQ(got, "2 5 1 ABC123456 2\n");
+}
+
+// Started from the command line with Modbus RTU selected, the program talks
+// to the instrument at once, at the address [COM] "Logic" holds: libmodbus, as
+// the instrument, accepts the identification read as the first request.
+TEST_F(KorvaneProgram, ModbusRtuFromTheCommandLineAsksForTheIdentificationAtOnce)
+{
+    std::string whyNot;
+    auto pty = korvane::test::PtyPair::Start(1, &whyNot);
+    if (!pty)
+        GTEST_SKIP() << whyNot;
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM1=" + pty->LinkPath() +
+                                             "\r\n[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\n"
+                                             "[COM]\r\nLogic=01\r\n");
+    modbus_t* ctx = modbus_new_rtu(pty->PeerPath().c_str(), 9600, 'N', 8, 1);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(modbus_set_slave(ctx, 1), 0);
+    ASSERT_EQ(modbus_connect(ctx), 0);
+    modbus_set_indication_timeout(ctx, 10, 0);
+
+    Program p({"-c", "ser", "com1,9600,n", "-s", "ABC123456"}, m_config);
+    // The port opens with the adapter's speed-code byte and a 110 ms pause: a
+    // silence of 50 ms ends that fragment, as the RTU frame gap would.
+    modbus_set_byte_timeout(ctx, 0, 50000);
+    uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH] = {};
+    // A request to another address reads as 0, a bad check sum as -1.
+    int length = -1;
+    for (int i = 0; i < 3 && length < 0; ++i)
+        length = modbus_receive(ctx, query);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    ASSERT_EQ(length, 8) << "no request for address 1 arrived";
+    const std::vector<int> got(query, query + 6);
+    EXPECT_EQ(got, (std::vector<int>{0x01, 0x03, 0xE0, 0x00, 0x00, 0x05})); // read, register E000, count 5
 }
 
 TEST_F(KorvaneProgram, TcpCommandLinePortForms)

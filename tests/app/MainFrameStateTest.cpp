@@ -168,6 +168,20 @@ TEST(CommandLineTcp, PortDefaultsTo3000AndAnEmptyPortIsZero)
         ApplyCommandLine("-c tcp 127.0.0.1,502 -s X", &frame);
         EXPECT_EQ(frame.m_nTcpPort, 502);
     }
+    // Numbers outside 1..65535 are refused, never wrapped (70000 would be
+    // port 4464): the default port is used and stored.
+    for (const char* line : {"-c tcp 127.0.0.1,70000 -s X", "-c tcp 127.0.0.1,65536 -s X",
+                             "-c tcp 127.0.0.1,-5 -s X", "-c tcp 127.0.0.1,99999999999 -s X"}) {
+        AssembledState frame;
+        ApplyCommandLine(line, &frame);
+        EXPECT_EQ(frame.m_nTcpPort, 3000) << line;
+        EXPECT_EQ(GetProfileInt("TCPIP", "TCP_PORT", -1), 3000) << line;
+    }
+    {
+        AssembledState frame;
+        ApplyCommandLine("-c tcp 127.0.0.1,65535 -s X", &frame);
+        EXPECT_EQ(frame.m_nTcpPort, 65535);
+    }
 }
 
 TEST(CommandLineBaud, TextToIndex)

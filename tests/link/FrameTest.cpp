@@ -128,9 +128,14 @@ TEST_F(FrameTest, BlockReadCarriesTheBlockNumberOnlyDuringADownload)
     BuildRequestFrame(CMD_R84_002);
     EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB_0002"));
 
+    // Numbers past four digits go out whole: a cut would ask for block
+    // 1000 again instead of 10000.
+    frame->m_nBlockFormat = 10000;
+    BuildRequestFrame(CMD_R84_002);
+    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB_10000"));
     frame->m_nBlockFormat = 123456;
     BuildRequestFrame(CMD_R84_002);
-    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB_1234"));
+    EXPECT_EQ(SentBytes(), Framed("SWXAH00001R84.002_AB_123456"));
 
     // Other instruments, and other commands, carry no number.
     BuildRequestFrame(CMD_R63_55);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -59,26 +60,26 @@ TEST(ProfileRead, WindowsSemantics)
         const char* section;
         const char* key;
         const char* text; // nullptr: missing, reads the default
-        int number;       // 99: no number, reads the default
+        int number;       // 99: missing or empty, reads the default; text without digits reads 0
     };
     const Case cases[] = {
-        {"GENERAL", "NAME", "Value", 99},    // case folding, trimming, first occurrence
-        {" general ", " name ", "Value", 99}, // asked names are trimmed too
-        {"General", "Quoted", "  spaced  ", 99},
-        {"General", "Single", "x", 99},
-        {"General", "Mixed", "\"x'", 99},
+        {"GENERAL", "NAME", "Value", 0},    // case folding, trimming, first occurrence
+        {" general ", " name ", "Value", 0}, // asked names are trimmed too
+        {"General", "Quoted", "  spaced  ", 0},
+        {"General", "Single", "x", 0},
+        {"General", "Mixed", "\"x'", 0},
         {"General", "Num1", "12abc", 12},
         {"General", "Num2", "-3", -3},
-        {"General", "Num3", "abc", 99},
+        {"General", "Num3", "abc", 0},
         {"General", "Num4", "+7", 7},
-        {"General", "Num5", "- 3", 99},
+        {"General", "Num5", "- 3", 0},
         {"General", "Empty", "", 99},
-        {"General", "Serial Number", "A/B 12", 99},
+        {"General", "Serial Number", "A/B 12", 0},
         {"general", "data/type", "5", 5},
         {"General", "Late", nullptr, 99}, // in a later copy of the section
         {"General", "malformed line", nullptr, 99},
         {"General", "; Hidden", nullptr, 99},
-        {"Other", "K", "v", 99},
+        {"Other", "K", "v", 0},
         {"Missing", "k", nullptr, 99},
     };
     for (const Case& c : cases) {
@@ -90,6 +91,28 @@ TEST(ProfileRead, WindowsSemantics)
               (std::vector<std::string>{"Name", "Quoted", "Single", "Mixed", "Num1", "Num2", "Num3", "Num4", "Num5",
                                         "Empty", "Serial Number", "Data/Type"}));
     EXPECT_EQ(Strings(GetPrivateProfileSectionNames(path.c_str())), (std::vector<std::string>{"General", "Other"}));
+}
+
+// Numbers are read as the Windows profile functions read them, so hand-edited
+// and carried-over settings files mean the same thing here ("SERIAL=abc" is 0,
+// a TCP link, not the default serial link).
+TEST(ProfileRead, NumbersAsWindowsReadsThem)
+{
+    const std::string path = MakeTempDir("num") + "/n.ini";
+    const std::pair<const char*, int> cases[] = {
+        {"abc", 0},        {"---", 0},          {"0x10", 16},        {"0X1f", 31},       {"-0x10", -16},
+        {"0x", 0},         {"0xg", 0},          {"  +12", 12},       {"12abc", 12},      {"-3", -3},
+        {"4294967297", 1}, {"2147483648", INT_MIN}, {"-2147483649", INT_MAX}, {"0x100000005", 5},
+        {"010", 10},       {"1e3", 1},
+    };
+    for (const auto& [text, number] : cases) {
+        ASSERT_TRUE(WritePrivateProfileString("COM", "SERIAL", text, path.c_str()));
+        EXPECT_EQ(GetPrivateProfileInt("COM", "SERIAL", 1, path.c_str()), number) << text;
+    }
+    // Only a missing key or an empty value gives the default.
+    ASSERT_TRUE(WritePrivateProfileString("COM", "SERIAL", "", path.c_str()));
+    EXPECT_EQ(GetPrivateProfileInt("COM", "SERIAL", 1, path.c_str()), 1);
+    EXPECT_EQ(GetPrivateProfileInt("COM", "Missing", 1, path.c_str()), 1);
 }
 
 TEST(ProfileWrite, ChangesOnlyTheLineConcerned)
