@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kWriteTimeoutMs = 500;
 constexpr int kSpeedCodeWaitMs = 110;
+// After the last byte has left, before RTS falls again.
+constexpr int kRtsReleaseDelayMs = 5;
 constexpr UINT IDS_PORT_OPEN_FAILED = 62625;
 
 struct RateCode {
@@ -131,17 +133,6 @@ BOOL WriteAllBytes(ComHandle h, const char* data, int length)
         poll(&p, 1, static_cast<int>(left));
     }
     return TRUE;
-}
-
-// Waits (at most the write time-out) until the driver has sent everything.
-void WaitOutputSent(ComHandle h)
-{
-    for (int i = 0; i < kWriteTimeoutMs; ++i) {
-        int queued = 0;
-        if (ioctl(h, TIOCOUTQ, &queued) != 0 || queued <= 0)
-            break;
-        LinkSleepMs(1);
-    }
 }
 
 } // namespace
@@ -307,20 +298,27 @@ BOOL SendAdapterSpeedCode(ComHandle handle)
     case 9600: code = 0x14; break;
     default: return FALSE;
     }
-    if (!ApplySpeed(handle, B9600))
-        return FALSE;
+    BOOL sent = ApplySpeed(handle, B9600);
     // (DTR, RTS): off/off, off/on, on/on, on/off.
     static constexpr bool kSteps[4][2] = {{false, false}, {false, true}, {true, true}, {true, false}};
     for (const auto& step : kSteps)
-        if (!ModemLinesExact(handle, step[0], step[1]))
-            return FALSE;
-    LinkSleepMs(1);
-    if (!WriteAllBytes(handle, reinterpret_cast<const char*>(&code), 1))
-        return FALSE;
-    LinkSleepMs(kSpeedCodeWaitMs);
-    if (!ModemLines(handle, true, TIOCM_DTR | TIOCM_RTS))
-        return FALSE;
-    return ApplySpeed(handle, original);
+        if (sent && !ModemLinesExact(handle, step[0], step[1]))
+            sent = FALSE;
+    if (sent) {
+        LinkSleepMs(1);
+        sent = WriteAllBytes(handle, reinterpret_cast<const char*>(&code), 1);
+        if (sent)
+            LinkSleepMs(kSpeedCodeWaitMs);
+    }
+    // Whatever failed on the way, the port goes back to its lines and to the
+    // rate the settings gave it: a port left at 9600 would talk past the
+    // instrument.
+    const BOOL lines = ModemLines(handle, true, TIOCM_DTR | TIOCM_RTS);
+    const BOOL restored = ApplySpeed(handle, original);
+    if (!sent || !lines || !restored)
+        AppendCaptureLog(FormatC("Adapter speed code %s; line rate %s\n", sent ? "sent" : "not sent",
+                                 restored ? "restored" : "NOT restored"));
+    return sent && lines && restored;
 }
 
 BOOL SetPortLines(ComHandle* pHandle)
@@ -433,7 +431,11 @@ BOOL WriteLink(const char* buffer, int* pLength)
     ModemLines(h, true, TIOCM_RTS);
     const BOOL written = WriteAllBytes(h, buffer, *pLength);
     if (h == g_port.handle && g_port.emulateRtsToggle) {
-        WaitOutputSent(h);
+        // The output queue reads empty while the UART's FIFO or a USB
+        // adapter still holds the last bytes: wait until they are on the
+        // line, and a little more, before a two-wire converter lets go.
+        tcdrain(h);
+        LinkSleepMs(kRtsReleaseDelayMs);
         ModemLines(h, false, TIOCM_RTS);
     }
     return written;

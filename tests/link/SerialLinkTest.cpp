@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
+#include <pty.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -212,6 +213,33 @@ TEST_F(SerialLinkTest, AdapterSpeedCodeGoesOutAt9600AndTheRateComesBack)
         ASSERT_EQ(tcgetattr(g_hComPort, &tio), 0);
         EXPECT_EQ(cfgetospeed(&tio), c.speed);
     }
+}
+
+// A speed code that cannot go out (nobody drains the line) must not leave the
+// port at 9600 while the settings ask for another rate.
+TEST_F(SerialLinkTest, FailedSpeedCodeRestoresTheRateAndSaysSoInTheCaptureLog)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios tio {};
+    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B19200);
+    cfsetospeed(&tio, B19200);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &tio), 0);
+    ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+    // Fill the line until it takes no more.
+    const std::string block(4096, 'x');
+    while (write(slave, block.data(), block.size()) > 0) {
+    }
+    g_bCaptureOn = TRUE;
+
+    EXPECT_FALSE(SendAdapterSpeedCode(slave));
+    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B19200);
+    EXPECT_NE(CaptureFile().find("Adapter speed code not sent; line rate restored"), std::string::npos) << CaptureFile();
+    close(slave);
+    close(master);
 }
 
 TEST_F(SerialLinkTest, PortThatFailedIsRetriedOnlyAfterASettingChanges)
