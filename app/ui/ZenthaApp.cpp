@@ -339,8 +339,22 @@ void CZenthaApp::OnFileNew(wxCommandEvent&)
 
 void CZenthaApp::OnFileOpen(wxCommandEvent&)
 {
-    if (m_pDocManager)
-        m_pDocManager->CreateDocument("slide000.dmb", wxDOC_SILENT);
+    // Every Open makes a further document with its own window. The manager's
+    // own opening would hand back the document already open on the name,
+    // which here is only a title.
+    if (!m_pDocManager || m_pDocManager->GetTemplates().IsEmpty())
+        return;
+    const wxString path = "slide000.dmb";
+    auto* temp = static_cast<wxDocTemplate*>(m_pDocManager->GetTemplates().GetFirst()->GetData());
+    wxDocument* doc = temp->CreateDocument(path, wxDOC_SILENT);
+    if (!doc)
+        return;
+    doc->SetDocumentName(temp->GetDocumentName());
+    if (!doc->OnOpenDocument(path)) {
+        doc->DeleteAllViews();
+        return;
+    }
+    m_pDocManager->AddFileToHistory(path);
 }
 
 void CZenthaApp::OnHelpCommand(wxCommandEvent& event)

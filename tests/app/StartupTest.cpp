@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -48,6 +49,22 @@ TEST(Startup, FrameTitledKorvaneWithTheLiveReadingsChildMaximised)
     // Start-up leaves the record selected from the settings and the unused key written.
     ASSERT_NE(g_pInstrument, nullptr);
     EXPECT_EQ(GetProfileString("GENERAL", "LastInstr", "<none>"), "");
+
+    // File > Open makes a further document each time, each in its own window
+    // (the name is only a title: an open document on it is no reason to stop).
+    for (int i = 0; i < 2; ++i) {
+        wxCommandEvent open(wxEVT_MENU, ID_FILE_OPEN);
+        frame->GetEventHandler()->ProcessEvent(open);
+    }
+    ASSERT_EQ(docs->GetDocuments().GetCount(), 3u);
+    std::set<wxWindow*> windows;
+    for (wxObject* object : docs->GetDocuments()) {
+        auto* d = static_cast<wxDocument*>(object);
+        ASSERT_NE(d->GetFirstView(), nullptr);
+        EXPECT_NE(wxDynamicCast(d->GetFirstView()->GetFrame(), wxMDIChildFrame), nullptr);
+        windows.insert(d->GetFirstView()->GetFrame());
+    }
+    EXPECT_EQ(windows.size(), 3u);
 
     frame->Close(true);
     app->ProcessPendingEvents();
