@@ -1,6 +1,7 @@
 #include "app/ui/MainFrame.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 
 #include "app/FrameAssembly.h"
 #include "app/FrameRules.h"
@@ -16,6 +17,7 @@
 #include "state/Instrument.h"
 #include "instrument/ui/SharedDraw.h"
 #include "link/LinkGlobals.h"
+#include "link/net/SocketEx.h"
 #include "liveview/ui/Slide.h"
 #include "platform/LangStrings.h"
 #include "platform/Paths.h"
@@ -54,6 +56,18 @@ T* ShowNew(T* dlg, bool created)
     return dlg;
 }
 
+// Socket waits (connect, send, the adapter exchange) run on the window's
+// thread: while they wait, the windows paint, timers run and the user can
+// answer (close the connecting notice, press a stop button). Idle work, and
+// with it the deletion of closed windows, waits for the event loop.
+BOOL PumpWindowEvents(void*)
+{
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop || loop->IsYielding())
+        return FALSE;
+    return loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT | wxEVT_CATEGORY_TIMER) ? TRUE : FALSE;
+}
+
 } // namespace
 
 CMainFrame* GetMainWindow() { return g_pMainWindow; }
@@ -66,6 +80,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     AssembleFrameState(*this);
     g_pMainWindow = this;
     SetSharedWindowHost(this);
+    CSocketEx::SetPumpHook(PumpWindowEvents);
     SetName("KorvaneMainFrame");
     m_bCreated = OnCreate();
 
@@ -101,6 +116,7 @@ CMainFrame::~CMainFrame()
         g_pMainWindow = nullptr;
     if (GetSharedWindowHost() == this)
         SetSharedWindowHost(nullptr);
+    CSocketEx::SetPumpHook(nullptr);
     // The program ends with its main window: notices without a parent and
     // the splash go with it.
     for (wxWindow* window : wxTopLevelWindows)

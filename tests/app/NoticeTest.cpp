@@ -4,9 +4,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <vector>
+
 #include <wx/checkbox.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/statbmp.h>
 
 #include "AppWindowFixture.h"
@@ -69,12 +75,34 @@ public:
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
         m_port = ntohs(a.sin_port);
     }
-    ~Listener() { close(m_fd); }
+    ~Listener()
+    {
+        for (int fd : m_extra)
+            close(fd);
+        close(m_fd);
+    }
     int Port() const { return m_port; }
+    // Fills the accept queue, so that further connects get no answer.
+    void FillQueue()
+    {
+        for (int i = 0; i < 16; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_extra.push_back(fd);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(m_port));
+            connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            pollfd p {fd, POLLOUT, 0};
+            if (poll(&p, 1, 300) == 0)
+                return; // this one got no answer: the queue is full
+        }
+    }
 
 private:
     int m_fd = -1;
     int m_port = 0;
+    std::vector<int> m_extra;
 };
 
 } // namespace
@@ -108,6 +136,51 @@ TEST_F(Notices, GivingUpATcpConnectionClosesTheSocket)
     PressEscape(dlg);
     EXPECT_EQ(m_frame->m_pConnectWaitDlg, nullptr);
     EXPECT_FALSE(m_frame->m_pSocketEx->IsConnected());
+}
+
+// A connect to a host that does not answer keeps the program alive: the
+// window repaints, timers run, and closing the connecting notice ends the
+// wait at once instead of after its five seconds.
+TEST_F(Notices, ConnectWaitKeepsTheWindowsAliveAndEndsWhenTheNoticeCloses)
+{
+    using Clock = std::chrono::steady_clock;
+    Listener silent;
+    silent.FillQueue();
+    m_frame->m_bSerialLink = FALSE;
+    OpenConnectWait();
+    Pump(50);
+
+    int ticks = 0;
+    int paints = 0;
+    Clock::time_point closedAt {};
+    m_frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        m_frame->Refresh();
+        // The user closes the notice after a while.
+        if (++ticks == 30 && m_frame->m_pConnectWaitDlg) {
+            closedAt = Clock::now();
+            m_frame->m_pConnectWaitDlg->Close();
+        }
+    });
+
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    timer.Start(10);
+    const auto start = Clock::now();
+    const BOOL connected = m_frame->ConnectTcp("127.0.0.1", silent.Port());
+    const auto end = Clock::now();
+    timer.Stop();
+
+    EXPECT_FALSE(connected);
+    EXPECT_GE(ticks, 30);
+    EXPECT_GT(paints, 0);
+    ASSERT_NE(closedAt, Clock::time_point {}) << "the wait never let the timer run";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - closedAt).count(), 200);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count(), 4000);
 }
 
 TEST_F(Notices, ClosingTheConnectingNoticeEndsTheSearch)
