@@ -1,5 +1,7 @@
 #include "instrument/FlashSetup.h"
 
+#include <vector>
+
 #include "state/MainFrameState.h"
 #include "state/Instrument.h"
 #include "instrument/Release.h"
@@ -55,15 +57,24 @@ CString StoreFlashFileList(const CString& answer)
     CProfileBatch batch(GetProfilePath());
     batch.WriteString(kSection, "Count", "0");
 
-    CString list = ";" + answer;
+    // The entries, split once: a list of thousands is not walked again
+    // from its start for every entry.
+    std::vector<CString> entries;
+    for (int start = 0;;) {
+        const int end = answer.Find(';', start);
+        entries.push_back(end < 0 ? answer.Mid(start) : answer.Mid(start, end - start));
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
     int count = 0;
-    while (!IsEndEntry(ExtractListItem(list, count + 1, ';')))
+    while (count < static_cast<int>(entries.size()) && !IsEndEntry(entries[static_cast<size_t>(count)]))
         ++count;
     batch.WriteString(kSection, "Count", IntToString(count));
 
     CString ids;
     for (int n = 1; n <= count; ++n) {
-        CString fields = "," + ExtractListItem(list, n, ';');
+        CString fields = "," + entries[static_cast<size_t>(n - 1)];
         ids += ExtractListItem(fields, 1, ',');
 
         int type = TextToInt(ExtractListItem(fields, 3, ','));

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_map>
 
 namespace korvane::ini {
 
@@ -320,6 +321,197 @@ bool IniDocument::DeleteSection(std::string_view section)
     for (long s; (s = FindSection(section, &end)) >= 0;) {
         m_lines.erase(m_lines.begin() + s, m_lines.begin() + static_cast<long>(end));
         changed = true;
+    }
+    return changed;
+}
+
+namespace {
+
+// ASCII case folding of a trimmed name: the key of the batch's indexes.
+std::string Folded(std::string_view name)
+{
+    name = TrimBlanks(name);
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace
+
+bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
+{
+    // The document as blocks (the lines before the first header, then each
+    // header with the lines up to the next), with indexes of sections and
+    // keys, so that each edit costs about as much as the lines it touches.
+    struct Block {
+        std::vector<Line> lines; // lines[0] is the header, except in the lead block
+        std::vector<char> dead;  // lines deleted in this batch
+        bool removed = false;
+        bool indexed = false;
+        std::unordered_map<std::string, std::vector<size_t>> keys; // live key lines, in order
+        size_t lastKey = 0; // last live key line, or the header
+    };
+    std::vector<Block> blocks(1);
+    std::unordered_map<std::string, std::vector<size_t>> sections;
+    for (Line& line : m_lines) {
+        if (line.kind == Kind::Section) {
+            sections[Folded(NameOf(line))].push_back(blocks.size());
+            blocks.emplace_back();
+        }
+        blocks.back().lines.push_back(std::move(line));
+        blocks.back().dead.push_back(0);
+    }
+    m_lines.clear();
+
+    auto firstLive = [&](const std::string& name) -> Block* {
+        auto it = sections.find(name);
+        if (it == sections.end())
+            return nullptr;
+        for (size_t i : it->second)
+            if (!blocks[i].removed)
+                return &blocks[i];
+        return nullptr;
+    };
+    auto index = [](Block& b) {
+        if (b.indexed)
+            return;
+        b.indexed = true;
+        b.lastKey = 0;
+        for (size_t i = 1; i < b.lines.size(); ++i)
+            if (!b.dead[i] && b.lines[i].kind == Kind::Key) {
+                b.keys[Folded(NameOf(b.lines[i]))].push_back(i);
+                b.lastKey = i;
+            }
+    };
+    // The first line end in the document, as NewLineStyle finds it; only a
+    // deletion can change it.
+    unsigned char style = 0;
+    auto currentStyle = [&]() -> unsigned char {
+        if (style != 0)
+            return style;
+        for (const Block& b : blocks) {
+            if (b.removed)
+                continue;
+            for (size_t i = 0; i < b.lines.size(); ++i)
+                if (!b.dead[i] && b.lines[i].eol != 0)
+                    return style = b.lines[i].eol;
+        }
+        return style = 2;
+    };
+    auto lastLiveLine = [&]() -> Line* {
+        for (size_t n = blocks.size(); n-- > 0;) {
+            Block& b = blocks[n];
+            if (b.removed)
+                continue;
+            for (size_t i = b.lines.size(); i-- > 0;)
+                if (!b.dead[i])
+                    return &b.lines[i];
+        }
+        return nullptr;
+    };
+
+    bool changed = false;
+    for (const Edit& e : edits) {
+        const std::string section = Folded(e.section);
+        if (!e.key) {
+            auto it = sections.find(section);
+            if (it == sections.end())
+                continue;
+            for (size_t i : it->second)
+                if (!blocks[i].removed) {
+                    blocks[i].removed = true;
+                    changed = true;
+                    style = 0;
+                }
+            continue;
+        }
+        const std::string key = Folded(*e.key);
+        Block* b = firstLive(section);
+        if (!e.value) {
+            if (!b)
+                continue;
+            index(*b);
+            auto it = b->keys.find(key);
+            if (it == b->keys.end() || it->second.empty())
+                continue;
+            bool last = false;
+            for (size_t i : it->second) {
+                b->dead[i] = 1;
+                last = last || i == b->lastKey;
+            }
+            b->keys.erase(it);
+            if (last) {
+                size_t i = b->lastKey;
+                while (i > 0 && (b->dead[i] || b->lines[i].kind != Kind::Key))
+                    --i;
+                b->lastKey = i;
+            }
+            changed = true;
+            style = 0;
+            continue;
+        }
+        const std::string_view value = *e.value;
+        const unsigned char eol = currentStyle();
+        Line keyLine{};
+        const std::string_view keyName = TrimBlanks(*e.key);
+        keyLine.text.reserve(keyName.size() + 1 + value.size());
+        keyLine.text.append(keyName).append(1, '=').append(value);
+        keyLine.eol = eol;
+        Classify(keyLine);
+        if (!b) {
+            if (Line* last = lastLiveLine(); last && last->eol == 0)
+                last->eol = eol;
+            Block added;
+            Line header{};
+            header.text.append(1, '[').append(TrimBlanks(e.section)).append(1, ']');
+            header.eol = eol;
+            Classify(header);
+            added.lines.push_back(std::move(header));
+            added.lines.push_back(std::move(keyLine));
+            added.dead.assign(2, 0);
+            added.indexed = true;
+            added.keys[key].push_back(1);
+            added.lastKey = 1;
+            sections[section].push_back(blocks.size());
+            blocks.push_back(std::move(added));
+            changed = true;
+            continue;
+        }
+        index(*b);
+        auto it = b->keys.find(key);
+        if (it != b->keys.end() && !it->second.empty()) {
+            // Keep the line's own spelling and spacing around '='.
+            Line& l = b->lines[it->second.front()];
+            size_t keep = l.eqPos + 1;
+            while (keep < l.text.size() && (l.text[keep] == ' ' || l.text[keep] == '\t'))
+                ++keep;
+            if (std::string_view(l.text).substr(keep) == value)
+                continue;
+            l.text.resize(keep);
+            l.text.append(value);
+            changed = true;
+            continue;
+        }
+        // After the section's last key, so comments and blank lines that
+        // lead into the next section stay in front of it.
+        const size_t at = b->lastKey;
+        if (b->lines[at].eol == 0)
+            b->lines[at].eol = eol;
+        b->lines.insert(b->lines.begin() + static_cast<long>(at) + 1, std::move(keyLine));
+        b->dead.insert(b->dead.begin() + static_cast<long>(at) + 1, 0);
+        b->keys[key].push_back(at + 1);
+        b->lastKey = at + 1;
+        changed = true;
+    }
+
+    for (Block& b : blocks) {
+        if (b.removed)
+            continue;
+        for (size_t i = 0; i < b.lines.size(); ++i)
+            if (!b.dead[i])
+                m_lines.push_back(std::move(b.lines[i]));
     }
     return changed;
 }

@@ -2,6 +2,7 @@
 // In-memory settings file: the parsed lines of one INI file, looked up with
 // the profile rules and edited so that untouched lines keep their bytes.
 // No file access here; platform/Profile.cpp loads, caches and replaces files.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,17 @@ public:
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
+
+    // One edit of a batch: no key deletes the section, no value the key.
+    struct Edit {
+        std::string section;
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+    };
+    // Applies the edits in order, with the same result as Set, DeleteKey and
+    // DeleteSection one after the other, at a cost of about one pass over the
+    // document plus the edits; true when the content changed.
+    bool ApplyBatch(const std::vector<Edit>& edits);
 
     const std::vector<Line>& Lines() const { return m_lines; }
 

@@ -395,11 +395,7 @@ std::vector<CString> GetPrivateProfileSectionNames(const char* file)
 // --- Batch ---
 
 struct CProfileBatch::Impl {
-    struct Op {
-        std::string section;
-        std::optional<std::string> key;
-        std::optional<std::string> value;
-    };
+    using Op = IniDocument::Edit;
     std::string path;
     std::vector<Op> ops;
 };
@@ -437,10 +433,5 @@ BOOL CProfileBatch::Commit()
     std::vector<Impl::Op> ops;
     ops.swap(m_p->ops);
     std::lock_guard<std::mutex> lock(g_mutex);
-    return EditFile(m_p->path, [&](IniDocument& doc) {
-        bool changed = false;
-        for (const Impl::Op& op : ops)
-            changed = ApplyWrite(doc, op.section, op.key, op.value) || changed;
-        return changed;
-    });
+    return EditFile(m_p->path, [&](IniDocument& doc) { return doc.ApplyBatch(ops); });
 }

@@ -2,6 +2,7 @@
 // Python's configparser.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
@@ -86,6 +87,22 @@ TEST_F(FlashSetupTest, EmptyOrEndedListsCountZero)
     // The list stops at the first empty entry.
     EXPECT_EQ(StoreFlashFileList("01,120331235900,3,1536,1;;02,120401000000,3,1,1"), "01");
     EXPECT_EQ(GetProfileString("FLASH SETUP", "Count"), "1");
+}
+
+// A full instrument lists thousands of files: 5,000 entries (20,001 keys)
+// are stored at once, not in a time that grows with the square of the list.
+TEST_F(FlashSetupTest, FiveThousandEntriesStoreWellUnderASecond)
+{
+    std::string answer;
+    for (int n = 0; n < 5000; ++n)
+        answer += (n ? ";" : "") + std::string("01,120331235900,3,1536,1");
+    const auto start = std::chrono::steady_clock::now();
+    const CString ids = StoreFlashFileList(answer.c_str());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(ids.GetLength(), 10000);
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "Count"), "5000");
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "File5000Size"), "1.512");
 }
 
 TEST_F(FlashSetupTest, HeaderKeysAndTheNextHeaderRead)

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/IniFile.h"
 #include "platform/Profile.h"
 #include "support/TestEnv.h"
 
@@ -334,4 +336,71 @@ TEST(ProfileCrash, KilledWriterLeavesAWholeFile)
             ASSERT_GE(GetPrivateProfileInt("Data", FormatC("Key%03d", i), -1, path.c_str()), 0) << i;
     }
     EXPECT_GE(killedMidway, 15);
+}
+
+// A batch applies its edits as the single edits would, one after the other,
+// on documents with repeated sections, comments, blank lines and both line
+// ends.
+TEST(IniBatch, GivesTheSameFileAsTheEditsOneByOne)
+{
+    using korvane::ini::IniDocument;
+    std::mt19937 random(12345);
+    auto pick = [&](const std::vector<const char*>& from) { return std::string(from[random() % from.size()]); };
+    const std::vector<const char*> lines = {"[A]", "[ a ]", "[B]", "k=1", " K = 2", "j=3", "; c", "", "x", "m="};
+    const std::vector<const char*> sections = {"A", " a", "B", "C"};
+    const std::vector<const char*> keys = {"k", "K ", "j", "m", "n"};
+    const std::vector<const char*> values = {"1", "2", "v w", ""};
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            bytes += pick(lines);
+            const unsigned end = random() % 5;
+            if (i + 1 < count || end > 0)
+                bytes += end % 2 ? "\r\n" : "\n";
+        }
+        IniDocument one(bytes);
+        IniDocument batch(bytes);
+        std::vector<IniDocument::Edit> edits;
+        bool changed = false;
+        const int editCount = 1 + static_cast<int>(random() % 10);
+        for (int i = 0; i < editCount; ++i) {
+            IniDocument::Edit e {pick(sections), std::nullopt, std::nullopt};
+            const unsigned kind = random() % 6;
+            if (kind == 0) {
+                changed = one.DeleteSection(e.section) || changed;
+            } else {
+                e.key = pick(keys);
+                if (kind == 1) {
+                    changed = one.DeleteKey(e.section, *e.key) || changed;
+                } else {
+                    e.value = pick(values);
+                    changed = one.Set(e.section, *e.key, *e.value) || changed;
+                }
+            }
+            edits.push_back(e);
+        }
+        const bool batchChanged = batch.ApplyBatch(edits);
+        ASSERT_EQ(batch.Serialize(), one.Serialize()) << "round " << round << " from:\n" << bytes;
+        EXPECT_EQ(batchChanged, changed) << "round " << round;
+    }
+}
+
+// A flash file-list answer of 5,000 entries is 20,001 keys in one section:
+// stored in one go, not key by key through the whole file.
+TEST(IniBatch, TwentyThousandKeysInOneSectionTakeWellUnderASecond)
+{
+    const std::string path = MakeTempDir("batch") + "/big.ini";
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CProfileBatch batch(path.c_str());
+        batch.WriteString("FLASH SETUP", "Count", "5000");
+        for (int n = 1; n <= 20000; ++n)
+            batch.WriteString("FLASH SETUP", FormatC("File%d", n), "x");
+        ASSERT_TRUE(batch.Commit());
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(GetPrivateProfileString("FLASH SETUP", "File20000", "", path.c_str()), "x");
+    EXPECT_EQ(GetPrivateProfileInt("FLASH SETUP", "Count", 0, path.c_str()), 5000);
 }
