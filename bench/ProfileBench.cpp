@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,5 +87,46 @@ void BM_ProfileBatch500(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ProfileBatch500)->Unit(benchmark::kMillisecond);
+
+// A flash file-list answer of 5,000 entries: 20,001 keys in one section,
+// through one batch, against writing the same file's bytes once.
+constexpr int kBigKeys = 20000;
+
+void BM_ProfileBatch20000(benchmark::State& state)
+{
+    const std::string dir = MakeTempFolder();
+    const std::string path = dir + "/big.ini";
+    for (auto _ : state) {
+        std::filesystem::remove(path);
+        CProfileBatch batch(path.c_str());
+        batch.WriteString("FLASH SETUP", "Count", "5000");
+        for (int n = 1; n <= kBigKeys; ++n)
+            batch.WriteString("FLASH SETUP", FormatC("File%d", n), "PER,On");
+        if (!batch.Commit())
+            state.SkipWithError("commit failed");
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ProfileBatch20000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSameFileOnce(benchmark::State& state)
+{
+    const std::string dir = MakeTempFolder();
+    const std::string path = dir + "/big.ini";
+    for (auto _ : state) {
+        // The same text, made from the same data, as one file.
+        std::string bytes = "[FLASH SETUP]\r\nCount=5000\r\n";
+        for (int n = 1; n <= kBigKeys; ++n)
+            bytes += FormatC("File%d", n).str() + "=PER,On\r\n";
+        // As a settings write stores a file: a new file, then renamed over the old.
+        const std::string temp = path + ".new";
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0 ||
+            std::rename(temp.c_str(), path.c_str()) != 0)
+            state.SkipWithError("write failed");
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriteSameFileOnce)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -350,7 +350,8 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
         std::vector<char> dead;  // lines deleted in this batch
         bool removed = false;
         bool indexed = false;
-        std::unordered_map<std::string, std::vector<size_t>> keys; // live key lines, in order
+        std::unordered_map<std::string, size_t> keys;              // first live line of each key
+        std::unordered_map<std::string, std::vector<size_t>> repeats; // its later copies, when any
         size_t lastKey = 0; // last live key line, or the header
     };
     std::vector<Block> blocks(1);
@@ -363,6 +364,7 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
         blocks.back().lines.push_back(std::move(line));
         blocks.back().dead.push_back(0);
     }
+    const size_t lineCount = m_lines.size();
     m_lines.clear();
 
     auto firstLive = [&](const std::string& name) -> Block* {
@@ -374,14 +376,17 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
                 return &blocks[i];
         return nullptr;
     };
-    auto index = [](Block& b) {
+    auto index = [&edits](Block& b) {
         if (b.indexed)
             return;
         b.indexed = true;
         b.lastKey = 0;
+        b.keys.reserve(b.lines.size() + edits.size());
         for (size_t i = 1; i < b.lines.size(); ++i)
             if (!b.dead[i] && b.lines[i].kind == Kind::Key) {
-                b.keys[Folded(NameOf(b.lines[i]))].push_back(i);
+                std::string name = Folded(NameOf(b.lines[i]));
+                if (!b.keys.emplace(name, i).second)
+                    b.repeats[name].push_back(i);
                 b.lastKey = i;
             }
     };
@@ -412,9 +417,16 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
         return nullptr;
     };
 
+    // Batches write many keys of one section in a row: the last section
+    // found is kept until the blocks change.
+    const std::string* lastName = nullptr;
+    std::string section;
     bool changed = false;
     for (const Edit& e : edits) {
-        const std::string section = Folded(e.section);
+        if (!lastName || *lastName != e.section) {
+            section = Folded(e.section);
+            lastName = &e.section;
+        }
         if (!e.key) {
             auto it = sections.find(section);
             if (it == sections.end())
@@ -434,10 +446,15 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
                 continue;
             index(*b);
             auto it = b->keys.find(key);
-            if (it == b->keys.end() || it->second.empty())
+            if (it == b->keys.end())
                 continue;
+            std::vector<size_t> lines {it->second};
+            if (auto r = b->repeats.find(key); r != b->repeats.end()) {
+                lines.insert(lines.end(), r->second.begin(), r->second.end());
+                b->repeats.erase(r);
+            }
             bool last = false;
-            for (size_t i : it->second) {
+            for (size_t i : lines) {
                 b->dead[i] = 1;
                 last = last || i == b->lastKey;
             }
@@ -454,12 +471,15 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
         }
         const std::string_view value = *e.value;
         const unsigned char eol = currentStyle();
-        Line keyLine{};
-        const std::string_view keyName = TrimBlanks(*e.key);
-        keyLine.text.reserve(keyName.size() + 1 + value.size());
-        keyLine.text.append(keyName).append(1, '=').append(value);
-        keyLine.eol = eol;
-        Classify(keyLine);
+        auto makeKeyLine = [&] {
+            Line line{};
+            const std::string_view keyName = TrimBlanks(*e.key);
+            line.text.reserve(keyName.size() + 1 + value.size());
+            line.text.append(keyName).append(1, '=').append(value);
+            line.eol = eol;
+            Classify(line);
+            return line;
+        };
         if (!b) {
             if (Line* last = lastLiveLine(); last && last->eol == 0)
                 last->eol = eol;
@@ -469,10 +489,11 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
             header.eol = eol;
             Classify(header);
             added.lines.push_back(std::move(header));
-            added.lines.push_back(std::move(keyLine));
+            added.lines.push_back(makeKeyLine());
             added.dead.assign(2, 0);
             added.indexed = true;
-            added.keys[key].push_back(1);
+            added.keys.reserve(edits.size());
+            added.keys.emplace(key, 1);
             added.lastKey = 1;
             sections[section].push_back(blocks.size());
             blocks.push_back(std::move(added));
@@ -480,10 +501,10 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
             continue;
         }
         index(*b);
-        auto it = b->keys.find(key);
-        if (it != b->keys.end() && !it->second.empty()) {
+        auto [it, added] = b->keys.try_emplace(key, 0);
+        if (!added) {
             // Keep the line's own spelling and spacing around '='.
-            Line& l = b->lines[it->second.front()];
+            Line& l = b->lines[it->second];
             size_t keep = l.eqPos + 1;
             while (keep < l.text.size() && (l.text[keep] == ' ' || l.text[keep] == '\t'))
                 ++keep;
@@ -499,13 +520,14 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
         const size_t at = b->lastKey;
         if (b->lines[at].eol == 0)
             b->lines[at].eol = eol;
-        b->lines.insert(b->lines.begin() + static_cast<long>(at) + 1, std::move(keyLine));
+        b->lines.insert(b->lines.begin() + static_cast<long>(at) + 1, makeKeyLine());
         b->dead.insert(b->dead.begin() + static_cast<long>(at) + 1, 0);
-        b->keys[key].push_back(at + 1);
+        it->second = at + 1;
         b->lastKey = at + 1;
         changed = true;
     }
 
+    m_lines.reserve(lineCount + edits.size() * 2);
     for (Block& b : blocks) {
         if (b.removed)
             continue;

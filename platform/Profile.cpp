@@ -410,7 +410,12 @@ CProfileBatch::~CProfileBatch()
 
 BOOL CProfileBatch::WriteString(const char* section, const char* key, const char* value)
 {
-    if (m_p->path.empty() || !ValidWrite(section, key, value))
+    if (m_p->path.empty())
+        return FALSE;
+    // Batches write many keys of one section: its name is checked once.
+    const bool sameSection = section && !m_p->ops.empty() && m_p->ops.back().section == section;
+    if (!(sameSection || (section && korvane::ini::IsValidSectionName(section))) ||
+        !ValidWrite("", key, value))
         return FALSE;
     Impl::Op op{section, std::nullopt, std::nullopt};
     if (key)

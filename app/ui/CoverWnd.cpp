@@ -95,6 +95,17 @@ BOOL CCoverWnd::Create()
 {
     if (!m_bBitmapLoaded)
         return FALSE;
+    // Decoded once: a large picture decoded on every paint would stall the
+    // window each time it is uncovered.
+    std::vector<BYTE> rgb;
+    if (!m_hBitmap.IsEmpty() && DecodeBitmapPixels(m_hBitmap, rgb)) {
+        // wxImage takes the buffer over and frees it with free().
+        if (auto* data = static_cast<unsigned char*>(std::malloc(rgb.size()))) {
+            std::copy(rgb.begin(), rgb.end(), data);
+            m_picture = wxBitmap(wxImage(m_sizeBitmap.x, m_sizeBitmap.y, data));
+        }
+    }
+    FreeBitmap();
     CMainFrame* frame = GetMainWindow();
     wxRect r = frame ? frame->GetScreenRect() : wxRect();
     const int cx = m_sizeBitmap.x;
@@ -135,16 +146,8 @@ bool CCoverWnd::Destroy()
 void CCoverWnd::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(m_pCanvas);
-    std::vector<BYTE> rgb;
-    if (!m_hBitmap.IsEmpty() && DecodeBitmapPixels(m_hBitmap, rgb)) {
-        // wxImage takes the buffer over and frees it with free().
-        auto* data = static_cast<unsigned char*>(std::malloc(rgb.size()));
-        if (data) {
-            std::copy(rgb.begin(), rgb.end(), data);
-            wxImage image(m_sizeBitmap.x, m_sizeBitmap.y, data);
-            dc.DrawBitmap(wxBitmap(image), 0, 0);
-        }
-    }
+    if (m_picture.IsOk())
+        dc.DrawBitmap(m_picture, 0, 0);
     if (!IsBeingDeleted()) {
         if (!m_pCanvas->HasCapture())
             m_pCanvas->CaptureMouse();

@@ -5,6 +5,7 @@
 // the connection dialog opens unless the command line named the link.
 #include <functional>
 
+#include <wx/bitmap.h>
 #include <wx/frame.h>
 
 #include "app/BmpReader.h"
@@ -25,7 +26,10 @@ public:
     bool ShouldPreventAppExit() const override { return false; }
 
     BOOL m_bBitmapLoaded = FALSE;
+    // The file's picture block until the window is made; then decoded once
+    // into m_picture, which every paint draws, and released.
     CBitmapBlock m_hBitmap;
+    wxBitmap m_picture;
     wxSize m_sizeBitmap;
 
     // Shows the reader's messages; replaceable so tests can read them.

@@ -171,6 +171,63 @@ TEST_F(FrameRules, CommandStatesFollowTheRecord)
     EXPECT_EQ(InstrumentInfoIconId(0, 0), 137);
 }
 
+// Each record state enables its own commands only, so that rules swapped
+// between commands are noticed. Letters in the expectation, in the order of
+// `commands`: I info, P printer, O I/O list, D RAM data, S RAM setup,
+// T time bands; the command panel and the communication settings always.
+TEST_F(FrameRules, EachCommandFollowsItsOwnRule)
+{
+    const UINT commands[] = {ID_INSTRUMENT_INFO, ID_PRINTER_SETUP, ID_IO_LIST, ID_RAM_DATA,
+                             ID_RAM_SETUP,       ID_TIME_BANDS,    ID_COMMAND_PANEL, ID_COMM_SETTINGS};
+    const char letters[] = "IPODSTCM";
+    struct Case {
+        int connected;
+        const char* model;
+        const char* release;
+        const char* options;
+        const char* outputs;
+        const char* ram;
+        const char* enabled;
+    };
+    const Case cases[] = {
+        {1, "KDX 9999", "1.00", "", "", "", "ICM"},
+        {1, "KDX 9999", "1.00", "PRN", "", "", "IPCM"},
+        {1, "KDX 8400", "1.00", "", "", "", "IPCM"},
+        {1, "KDX 9999", "1.00", "", "YES", "", "IOCM"},
+        {1, "KDX 9999", "1.00", "", "YES None", "", "ICM"},
+        {1, "KDX 9999", "1.00", "", "", "64K", "IDSCM"},
+        {1, "KDX 9999", "1.00", "", "", "None", "ICM"},
+        {1, "KDX 9999", "1.00", "TB", "", "", "ITCM"},
+        {1, "KDX 7100", "1.00     F0", "", "", "", "ITCM"}, // by model: letter 9 of the release is F
+        {1, "KDX 7100", "1.00", "", "", "", "ICM"},
+        {0, "KDX 7100", "1.00     F0", "PRN TB", "YES", "64K", "CM"},
+    };
+    for (const Case& c : cases) {
+        Inst().m_bConnected = c.connected;
+        Inst().m_strModel = c.model;
+        Inst().m_strSerialNumber = "AAAAAAAAA";
+        Inst().m_strRelease = c.release;
+        Inst().m_strOptions = c.options;
+        Inst().m_strOutputs = c.outputs;
+        Inst().m_strRamSize = c.ram;
+        std::string enabled;
+        for (size_t i = 0; i < std::size(commands); ++i) {
+            BOOL rule = FALSE;
+            if (IsFrameCommandEnabled(commands[i], Inst(), &rule))
+                enabled += letters[i];
+            EXPECT_TRUE(rule) << commands[i];
+        }
+        EXPECT_EQ(enabled, c.enabled) << c.connected << " " << c.model << " " << c.release << " [" << c.options << "] [" << c.outputs
+                                      << "] [" << c.ram << "]";
+    }
+    // The commands without a rule stay enabled.
+    for (UINT command : {ID_CONNECTION, ID_CAPTURE_TOGGLE, ID_INERT_COMMAND}) {
+        BOOL rule = TRUE;
+        EXPECT_TRUE(IsFrameCommandEnabled(command, Inst(), &rule)) << command;
+        EXPECT_FALSE(rule) << command;
+    }
+}
+
 TEST_F(FrameRules, ProgrammingTemplateByModel)
 {
     struct Case {

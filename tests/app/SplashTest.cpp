@@ -59,6 +59,10 @@ TEST_F(Splash, ShowsCentredOnTheMainWindowAndAClickClosesIt)
     Pump(200);
     EXPECT_TRUE(Cover()->IsShown());
     EXPECT_EQ(Cover()->GetSize(), wxSize(400, 250));
+    // Decoded once when the window was made; paints draw the kept picture.
+    EXPECT_TRUE(Cover()->m_hBitmap.IsEmpty());
+    ASSERT_TRUE(Cover()->m_picture.IsOk());
+    EXPECT_EQ(Cover()->m_picture.GetSize(), wxSize(400, 250));
     wxRect frame = m_frame->GetScreenRect();
     EXPECT_EQ(Cover()->GetPosition(), wxPoint(frame.x + frame.width / 2 - 200, frame.y + frame.height / 2 - 125));
     EXPECT_FALSE(ConnectionDialogOpen());

@@ -139,6 +139,127 @@ TEST_F(ModbusTablesTest, RequestBodiesFollowTheTables)
     }
 }
 
+// One line per row of each family's table, with the body the table gives
+// (rows with a computed body: one text each).
+TEST_F(ModbusTablesTest, EveryRowOfEachTableGivesItsBody)
+{
+    const BodyCase letter[] = {
+        {kLetterIX, "R78", "03E0050007"},
+        {kLetterIX, "R3D_1", "030000003C"},
+        {kLetterIX, "R3D_2", "03004C0030"},
+        {kKdx505, "R3D_3", "03007C002C"},
+        {kRzv6030, "R3D_3", "03007C0014"},
+        {kLetterIX, "R3D_4", "0300B00020"},
+        {kRzv6030, "R3D", "03010C0014"},
+        {kLetterIX, "R7F.001_1", "03E00F0001"},
+        {kLetterIX, "R7F.001", "03E0110001"},
+        {kLetterIX, "R7F.002", "03E1050002"},
+        {kLetterIX, "R5F_1", "03E0280003"},
+        {kRzv430, "R5F_2", "03E0310002"},
+        {kRzv6030, "R5F_2", "03E0310002"},
+        {kKdx505, "R5F_2", "03E0310002"},
+        {kLetterIX, "R5F_2", "03E0310002"},
+        {kLetterIX, "R5F_3", "03E0340001"},
+        {kLetterIX, "R5F_4", "03E0380001"},
+        {kLetterIX, "R5F_8", "03E03F0001"},
+        {kLetterIX, "R5F_6", "03E1000005"},
+        {kLetterIX, "R5F", "03E1080005"},
+        {kLetterIX, "W84=07", "10E0200001020007"},
+        {kLetterIX, "WDA=12", "10E038000102000C"},
+        {kLetterIX, "W90=1234", "10E031000102" "04D2"},
+        {kLetterIX, "W92=0100", "10E0340001020064"},
+        {kLetterIX, "W98=10", "10E03C000102000A"},
+        {kLetterIX, "W9B=100", "10E03D0001020064"},
+        {kLetterIX, "WDE=02", "10E03F0001020002"},
+        {kLetterIX, "WCE=00", "10E0A10001020001"},
+    };
+    const BodyCase iz[] = {
+        {kIZ, "R78", "03E0050007"},
+        {kIZ, "R3D_1", "030000002C"},
+        {kIZ, "R3D_2", "03004C0030"},
+        {kIZ, "R3D", "0300CC0004"},
+        {kIZ, "R7F.001_1", "03E00F0001"},
+        {kIZ, "R7F.001", "03E0110001"},
+        {kIZ, "R5F_1", "03E0280003"},
+        {kIZ, "R5F_2", "03E0310001"},
+        {kIZ, "R5F_3", "03E0340001"},
+        {kIZ, "R5F_4", "03E0380001"},
+        {kIZ, "R5F_6", "03E1000005"},
+        {kIZ, "R5F", "03E1080005"},
+        {kIZ, "W84=07", "10E0200001020007"},
+        {kIZ, "WDA=12", "10E038000102000C"},
+        {kIZ, "W90=1234", "10E03100010204D2"},
+        {kIZ, "W92=0100", "10E0340001020064"},
+        {kIZ, "WCE=00", "10E0A10001020001"},
+        {kIZ, "WB1=1A,L,012.50,010,100", "10E10800050A001A00020100000A04E2"},
+    };
+    const BodyCase kdx52x[] = {
+        {kKdx526, "R78", "03E0050007"},
+        {kKdx526, "R3D_1", "030000003C"},
+        {kKdx526, "R3D_2", "03003C003C"},
+        {kKdx526, "R3D_3", "030078003C"},
+        {kKdx526, "R3D", "0300B40010"},
+        {kKdx526, "R61", "0300C40024"},
+        {kKdx526, "R7F.001", "03E00F0007"},
+        {kKdx526, "R7F.002", "03E1050002"},
+        {kKdx526, "R5F_1", "03E021000A"},
+        {kKdx526, "R5F_2", "03E0310002"},
+        {kKdx526, "R5F_3", "03E0340002"},
+        {kKdx526, "R5F_4", "03E0380001"},
+        {kKdx526, "R5F", "03E03F0001"},
+        {kKdx526, "R5F_5", "03E03C0002"},
+        {kKdx520, "R5F", "03E03C0001"},
+        {kKdx526, "R70", "03E0210003"},
+        {kKdx526, "R71", "03E0250003"},
+        {kKdx526, "MODBUS_SPECIAL_SETUP_REQUEST=DO1", "03E1000005"},
+        {kKdx526, "MODBUS_SPECIAL_SETUP_REQUEST=AO1", "03E1500004"},
+        {kKdx526, "MODBUS_SPECIAL_SETUP_REQUEST=DI4", "03E1780003"},
+        {kKdx526, "W84=07", "10E0200001020007"},
+        {kKdx526, "WDA=12", "10E038000102000C"},
+        {kKdx526, "W90=1234", "10E03100010204D2"},
+        {kKdx526, "WDB=01", "10E0320001020000"},
+        {kKdx526, "W98=10", "10E03C000102000A"},
+        {kKdx526, "W9B=100", "10E03D0001020064"},
+        {kKdx526, "WDE=02", "10E03F0001020002"},
+        {kKdx526, "WCE=00", "10E0A10001020001"},
+        {kKdx526, "WCE=01", "10E0A10001020002"},
+        {kKdx526, "WCE=02", "10E0A10001020003"},
+    };
+    const BodyCase kdx7300[] = {
+        {kKdx7300, "R78", "03E0050007"},
+        {kKdx7300, "R3D_1", "030000003C"},
+        {kKdx7300, "R3D_2", "03003C003C"},
+        {kKdx7300, "R3D_3", "030078003C"},
+        {kKdx7300, "R3D", "0300B40010"},
+        {kKdx7300, "R61", "0300C40024"},
+        {kKdx7300, "R7F.001", "03E00F0007"},
+        {kKdx7300, "R7F.002", "03E1050002"},
+        {kKdx7300, "R5F_1", "03E021000A"},
+        {kKdx7300, "R5F_2", "03E0310008"},
+        {kKdx7300, "R5F", "03E03A0006"},
+        {kKdx7300, "R70", "03E0210003"},
+        {kKdx7300, "R71", "03E0250003"},
+        {kKdx7300, "MODBUS_SPECIAL_SETUP_REQUEST=DO6", "03E1280005"},
+        {kKdx7300, "W89=2403051407092", "10E02100070E0018000300050002000E00070009"},
+        {kKdx7300, "W84=07", "10E0200001020007"},
+        {kKdx7300, "WDA=12", "10E038000102000C"},
+        {kKdx7300, "W98=10", "10E03C000102000A"},
+        {kKdx7300, "W9B=100", "10E03D0001020064"},
+        {kKdx7300, "WDE=02", "10E03F0001020002"},
+        {kKdx7300, "WB2=1,005,010", "10E16800030600010005000A"},
+    };
+    auto check = [this](const auto& table, const char* family) {
+        for (const BodyCase& c : table) {
+            Use(c.instrument);
+            EXPECT_EQ(BuildModbusAsciiRequest(c.text), c.body) << family << ": " << c.instrument.label << " " << c.text;
+        }
+    };
+    check(letter, "letter family");
+    check(iz, "I-Z family");
+    check(kdx52x, "KDX 52x family");
+    check(kdx7300, "KDX 7300 family");
+}
+
 // Nothing is sent with a value the register cannot carry, or a parity the
 // table cannot express; the reason is kept for the capture log.
 TEST_F(ModbusTablesTest, RequestsThatCannotBeCarriedAreRefused)

@@ -228,9 +228,16 @@ TEST_F(SerialLinkTest, FailedSpeedCodeRestoresTheRateAndSaysSoInTheCaptureLog)
     cfsetospeed(&tio, B19200);
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &tio), 0);
     ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
-    // Fill the line until it takes no more.
+    // Fill the line until it takes no more: the kernel moves written bytes on
+    // to the other end a little later, so fill again until a pause frees nothing.
     const std::string block(4096, 'x');
-    while (write(slave, block.data(), block.size()) > 0) {
+    for (bool more = true; more;) {
+        more = false;
+        while (write(slave, block.data(), block.size()) > 0 || write(slave, block.data(), 1) > 0)
+            more = true;
+        usleep(50000);
+        if (write(slave, block.data(), 1) > 0)
+            more = true;
     }
     g_bCaptureOn = TRUE;
 
