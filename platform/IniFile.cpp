@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -338,6 +339,89 @@ std::string Folded(std::string_view name)
     return out;
 }
 
+// Hash of a name with ASCII case folding, so that names equal for
+// EqualNoCase hash alike.
+uint64_t FoldedHash(std::string_view name)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Open-addressing index of the key lines of one block: the line number of
+// each name's first live line. Names are read from the lines themselves, so
+// an entry costs no allocation of its own.
+class KeyIndex {
+public:
+    void Reserve(size_t n)
+    {
+        size_t size = 16;
+        while (size < n * 2)
+            size *= 2;
+        if (size > m_slots.size())
+            Rehash(size);
+    }
+    // The stored line of the name, or nullptr.
+    size_t* Find(std::string_view name, uint64_t hash, const std::vector<IniDocument::Line>& lines)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& s = m_slots[i];
+            if (s.state == kEmpty)
+                return nullptr;
+            if (s.state == kUsed && s.hash == hash && EqualNoCase(NameOfLine(lines[s.line]), name))
+                return &s.line;
+        }
+    }
+    void Insert(uint64_t hash, size_t line)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& s = m_slots[i];
+            if (s.state != kUsed) {
+                if (s.state == kEmpty)
+                    ++m_used;
+                s = Slot{hash, line, kUsed};
+                return;
+            }
+        }
+    }
+    // Drops the entry whose stored line is *entry (a pointer from Find).
+    void Erase(size_t* entry)
+    {
+        reinterpret_cast<Slot*>(reinterpret_cast<char*>(entry) - offsetof(Slot, line))->state = kDeleted;
+    }
+
+private:
+    enum : unsigned char { kEmpty, kUsed, kDeleted };
+    struct Slot {
+        uint64_t hash;
+        size_t line;
+        unsigned char state;
+    };
+    static std::string_view NameOfLine(const IniDocument::Line& l)
+    {
+        return std::string_view(l.text).substr(l.nameStart, l.nameLen);
+    }
+    void Rehash(size_t size)
+    {
+        std::vector<Slot> old(size, Slot{0, 0, kEmpty});
+        old.swap(m_slots);
+        m_used = 0;
+        for (const Slot& s : old)
+            if (s.state == kUsed)
+                Insert(s.hash, s.line);
+    }
+    std::vector<Slot> m_slots;
+    size_t m_used = 0; // used and deleted slots
+};
+
 } // namespace
 
 bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
@@ -350,7 +434,7 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
         std::vector<char> dead;  // lines deleted in this batch
         bool removed = false;
         bool indexed = false;
-        std::unordered_map<std::string, size_t> keys;              // first live line of each key
+        KeyIndex keys;                                                // first live line of each key
         std::unordered_map<std::string, std::vector<size_t>> repeats; // its later copies, when any
         size_t lastKey = 0; // last live key line, or the header
     };
@@ -381,12 +465,15 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
             return;
         b.indexed = true;
         b.lastKey = 0;
-        b.keys.reserve(b.lines.size() + edits.size());
+        b.keys.Reserve(b.lines.size() + edits.size());
         for (size_t i = 1; i < b.lines.size(); ++i)
             if (!b.dead[i] && b.lines[i].kind == Kind::Key) {
-                std::string name = Folded(NameOf(b.lines[i]));
-                if (!b.keys.emplace(name, i).second)
-                    b.repeats[name].push_back(i);
+                const std::string_view name = NameOf(b.lines[i]);
+                const uint64_t hash = FoldedHash(name);
+                if (b.keys.Find(name, hash, b.lines))
+                    b.repeats[Folded(name)].push_back(i);
+                else
+                    b.keys.Insert(hash, i);
                 b.lastKey = i;
             }
     };
@@ -439,26 +526,28 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
                 }
             continue;
         }
-        const std::string key = Folded(*e.key);
+        const std::string_view key = TrimBlanks(*e.key);
+        const uint64_t keyHash = FoldedHash(key);
         Block* b = firstLive(section);
         if (!e.value) {
             if (!b)
                 continue;
             index(*b);
-            auto it = b->keys.find(key);
-            if (it == b->keys.end())
+            size_t* first = b->keys.Find(key, keyHash, b->lines);
+            if (!first)
                 continue;
-            std::vector<size_t> lines {it->second};
-            if (auto r = b->repeats.find(key); r != b->repeats.end()) {
-                lines.insert(lines.end(), r->second.begin(), r->second.end());
-                b->repeats.erase(r);
-            }
+            std::vector<size_t> lines {*first};
+            if (!b->repeats.empty())
+                if (auto r = b->repeats.find(Folded(key)); r != b->repeats.end()) {
+                    lines.insert(lines.end(), r->second.begin(), r->second.end());
+                    b->repeats.erase(r);
+                }
             bool last = false;
             for (size_t i : lines) {
                 b->dead[i] = 1;
                 last = last || i == b->lastKey;
             }
-            b->keys.erase(it);
+            b->keys.Erase(first);
             if (last) {
                 size_t i = b->lastKey;
                 while (i > 0 && (b->dead[i] || b->lines[i].kind != Kind::Key))
@@ -492,8 +581,8 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
             added.lines.push_back(makeKeyLine());
             added.dead.assign(2, 0);
             added.indexed = true;
-            added.keys.reserve(edits.size());
-            added.keys.emplace(key, 1);
+            added.keys.Reserve(edits.size());
+            added.keys.Insert(keyHash, 1);
             added.lastKey = 1;
             sections[section].push_back(blocks.size());
             blocks.push_back(std::move(added));
@@ -501,10 +590,9 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
             continue;
         }
         index(*b);
-        auto [it, added] = b->keys.try_emplace(key, 0);
-        if (!added) {
+        if (size_t* found = b->keys.Find(key, keyHash, b->lines)) {
             // Keep the line's own spelling and spacing around '='.
-            Line& l = b->lines[it->second];
+            Line& l = b->lines[*found];
             size_t keep = l.eqPos + 1;
             while (keep < l.text.size() && (l.text[keep] == ' ' || l.text[keep] == '\t'))
                 ++keep;
@@ -522,7 +610,7 @@ bool IniDocument::ApplyBatch(const std::vector<Edit>& edits)
             b->lines[at].eol = eol;
         b->lines.insert(b->lines.begin() + static_cast<long>(at) + 1, makeKeyLine());
         b->dead.insert(b->dead.begin() + static_cast<long>(at) + 1, 0);
-        it->second = at + 1;
+        b->keys.Insert(keyHash, at + 1);
         b->lastKey = at + 1;
         changed = true;
     }

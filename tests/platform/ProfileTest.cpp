@@ -350,7 +350,7 @@ TEST(IniBatch, GivesTheSameFileAsTheEditsOneByOne)
     const std::vector<const char*> sections = {"A", " a", "B", "C"};
     const std::vector<const char*> keys = {"k", "K ", "j", "m", "n"};
     const std::vector<const char*> values = {"1", "2", "v w", ""};
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         std::string bytes;
         const int count = static_cast<int>(random() % 12);
         for (int i = 0; i < count; ++i) {
