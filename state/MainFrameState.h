@@ -177,6 +177,9 @@ public:
     void PollDataTypeForDownload();
     // Reads only the connected instrument, never the frame.
     static int InstrumentVariableToCode(int number);
+    // Setup decoder: m_strSetupString of the instrument into settings keys
+    // and members; the stored text becomes ";" + the decoded text.
+    void DecodeSetupString();
 
     // ---- link ----
     // Re-opens the local port with these settings; TRUE when a port is open.
@@ -288,6 +291,8 @@ public:
     virtual void UpdateCommandPanelButtons() {}
     // The first view of the active document recomputes its scale.
     virtual void RecalcActiveViewScale() {}
+    // The open programming dialog enables its controls by the phase-map mode.
+    virtual void EnableProgrammingModeControls() {}
     // Tool-window openers called by the engine and the command panel.
     virtual void OpenConnectionDialog() {}
     virtual void OpenTimeBandsDialog() {}

@@ -1,0 +1,189 @@
+// The decoder's frame: the fixed-position record of the older models, the
+// item loop, the dispatch by register number and the work after the last item.
+#include "engine/SetupDecoder.h"
+
+#include "app/MainFrameState.h"
+#include "engine/SetupFields.h"
+#include "instrument/Identity.h"
+#include "instrument/Instrument.h"
+#include "link/CaptureLog.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr int kFirstRegister = 0x21;
+constexpr int kLastRegister = 0xF2;
+
+// Thrown by a write the settings layer refuses (CR, LF or NUL in the text):
+// the item is abandoned and decoding goes on with the next one.
+struct RefusedWrite {
+    CString strSection;
+    CString strKey;
+};
+
+struct Slice {
+    int nStart;
+    int nLength;
+    int nRegister;
+};
+
+// The fixed record: fourteen slices, each the value of one register.
+constexpr Slice kFixedRecord[] = {
+    {0, 10, 0x80},  {11, 1, 0x82},  {13, 2, 0x84},  {16, 4, 0x90},  {21, 8, 0x92},
+    {30, 2, 0x98},  {33, 12, 0xA0}, {46, 17, 0xA1}, {64, 18, 0xA3}, {83, 12, 0xB0},
+    {96, 17, 0xB1}, {114, 18, 0xB3}, {133, 10, 0xD0}, {143, 2, 0xDB},
+};
+
+int HexPair(char hi, char lo)
+{
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    int h = digit(hi), l = digit(lo);
+    return (h < 0 || l < 0) ? -1 : h * 16 + l;
+}
+
+// Control characters never reach the capture log as they are.
+CString Printable(CString text)
+{
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20)
+            text.SetAt(i, ' ');
+    return text;
+}
+
+} // namespace
+
+void FixedSetupRecordToNative(CString& text)
+{
+    if (!g_pInstrument)
+        return;
+    CInstrument& inst = *g_pInstrument;
+    if (!inst.IsKdx500Rel300() && !inst.IsKdx530Rel300())
+        return;
+    CString result;
+    for (const Slice& s : kFixedRecord) {
+        CString item = FormatC("W%02X=", s.nRegister) + text.Mid(s.nStart, s.nLength) + ";";
+        if (item.Find('X') < 0)
+            result += item;
+    }
+    text = result;
+}
+
+CSetupDecoder::CSetupDecoder(CMainFrameState& frame, CInstrument& instrument)
+    : m_frame(frame), m_inst(instrument), m_pBatch(std::make_unique<CProfileBatch>(GetProfilePath()))
+{
+}
+
+CSetupDecoder::~CSetupDecoder() = default;
+
+void CSetupDecoder::WriteString(const char* section, const CString& key, const CString& value)
+{
+    if (!m_pBatch->WriteString(section, key, value))
+        throw RefusedWrite{section, key};
+}
+
+void CSetupDecoder::WriteInt(const char* section, const CString& key, int value)
+{
+    WriteString(section, key, FormatC("%d", value));
+}
+
+void CSetupDecoder::Flush()
+{
+    m_pBatch->Commit();
+}
+
+void CSetupDecoder::Run()
+{
+    CString& text = m_inst.m_strSetupString;
+    if (text.IsEmpty())
+        return;
+    m_bRescale = FALSE;
+    FixedSetupRecordToNative(text);
+    text = ";" + text;
+
+    // Item k lies between the k-th and the (k+1)-th ";"; an empty item ends
+    // the loop. The text is read again for every item, as handlers may act
+    // on the frame and the instrument.
+    int start = 1;
+    while (start <= text.GetLength()) {
+        int end = text.Find(';', start);
+        CString item = end < 0 ? text.Mid(start) : text.Mid(start, end - start);
+        if (item.IsEmpty())
+            break;
+        start = end < 0 ? text.GetLength() + 1 : end + 1;
+
+        int eq = item.Find('=');
+        CString name = eq < 0 ? item : item.Left(eq);
+        CString value;
+        if (eq >= 0) {
+            value = item.Mid(eq + 1);
+            int second = value.Find('=');
+            if (second >= 0)
+                value = value.Left(second);
+        }
+        int reg = HexPair(name[1], name[2]);
+        if (reg < kFirstRegister || reg > kLastRegister)
+            continue;
+        const Row* row = FindRow(reg);
+        if (!row)
+            continue;
+        m_strItem = item;
+        try {
+            (this->*(row->handler))(value, row->channel);
+        } catch (const RefusedWrite& refused) {
+            AppendCaptureLog("Setup item not stored (line break in [" + Printable(refused.strSection) + "] "
+                + Printable(refused.strKey) + "): " + Printable(item) + "\n");
+        }
+    }
+    Flush();
+
+    if (m_bRescale && m_frame.m_nPollPeriodMs == 1000)
+        m_frame.RecalcActiveViewScale();
+    // The wiring list is chosen first: two of its model tests rename the model.
+    CString wiring = GetWiringStatusText();
+    const CString& model = m_inst.m_strTypeName.IsEmpty() ? m_inst.m_strModel : m_inst.m_strTypeName;
+    m_frame.UpdateStatusBar(m_inst.m_strSerialNumber, model, wiring);
+}
+
+const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
+{
+    struct Table {
+        Row rows[256] = {};
+        Table()
+        {
+            auto set = [this](int reg, Handler h, int channel = 0) { rows[reg] = {h, channel}; };
+            set(0x7F, &CSetupDecoder::OnOutputsAndWiring);
+            set(0x80, &CSetupDecoder::OnSerialPort, 1);
+            set(0x81, &CSetupDecoder::OnSerialPort, 2);
+            set(0x82, &CSetupDecoder::OnPowerDigits);
+            set(0x83, &CSetupDecoder::OnPhaseMap);
+            set(0x84, &CSetupDecoder::OnLogicAddress);
+            set(0x89, &CSetupDecoder::OnClock);
+            set(0x90, &CSetupDecoder::OnCurrentInput);
+            set(0x91, &CSetupDecoder::OnCurrentConstantUnit);
+            set(0x92, &CSetupDecoder::OnVoltageInput);
+            set(0x93, &CSetupDecoder::OnWindowOrVoltageUnit);
+            set(0x9A, &CSetupDecoder::OnClampsRatio);
+            set(0x9B, &CSetupDecoder::OnLightOnTime);
+            set(0x9C, &CSetupDecoder::OnSynchronisation);
+            set(0xDA, &CSetupDecoder::OnWiringMode);
+        }
+    };
+    static const Table table;
+    const Row& row = table.rows[reg & 0xFF];
+    return row.handler ? &row : nullptr;
+}
+
+void CMainFrameState::DecodeSetupString()
+{
+    if (!g_pInstrument)
+        return;
+    CSetupDecoder(*this, *g_pInstrument).Run();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The setup-register decoder: turns the instrument's setup text (items
+// "Wrr=fields;") into settings keys and instrument members. The frame's
+// DecodeSetupString runs one CSetupDecoder; the register handlers are its
+// members, spread over the SetupDecoder*.cpp files by register group.
+#include <memory>
+
+#include "platform/CString.h"
+
+class CMainFrameState;
+class CInstrument;
+class CProfileBatch;
+
+// Converts the 145-character fixed record of a KDX 500/530 from release 3.00
+// into setup items, in place; other models keep the text.
+void FixedSetupRecordToNative(CString& text);
+
+class CSetupDecoder {
+public:
+    CSetupDecoder(CMainFrameState& frame, CInstrument& instrument);
+    ~CSetupDecoder();
+    CSetupDecoder(const CSetupDecoder&) = delete;
+    CSetupDecoder& operator=(const CSetupDecoder&) = delete;
+
+    // Decodes the instrument's m_strSetupString (see the frame's DecodeSetupString).
+    void Run();
+
+    using Handler = void (CSetupDecoder::*)(CString& value, int channel);
+
+private:
+    struct Row {
+        Handler handler;
+        int channel;
+    };
+    static const Row* FindRow(int reg);
+
+    // --- settings writes: a refused write ends the item ---
+    void WriteString(const char* section, const CString& key, const CString& value);
+    void WriteInt(const char* section, const CString& key, int value);
+    // Commits the pending writes (before anything outside the decoder runs).
+    void Flush();
+
+    // --- general registers ---
+    void OnOutputsAndWiring(CString& value, int);    // 0x7F
+    void OnSerialPort(CString& value, int port);     // 0x80, 0x81
+    void OnPowerDigits(CString& value, int);         // 0x82
+    void OnPhaseMap(CString& value, int);            // 0x83
+    void OnLogicAddress(CString& value, int);        // 0x84
+    void OnClock(CString& value, int);               // 0x89
+    void OnLightOnTime(CString& value, int);         // 0x9B
+    void OnSynchronisation(CString& value, int);     // 0x9C
+    // --- inputs and transformers ---
+    void OnCurrentInput(CString& value, int);        // 0x90
+    void OnCurrentConstantUnit(CString& value, int); // 0x91
+    void OnVoltageInput(CString& value, int);        // 0x92
+    void OnWindowOrVoltageUnit(CString& value, int); // 0x93
+    void OnClampsRatio(CString& value, int);         // 0x9A
+    // --- wiring mode ---
+    void OnWiringMode(CString& value, int);          // 0xDA
+
+    void CallEnableModeControls();
+
+    CMainFrameState& m_frame;
+    CInstrument& m_inst;
+    std::unique_ptr<CProfileBatch> m_pBatch;
+    BOOL m_bRescale = FALSE;
+    CString m_strItem; // the item being decoded, for the capture log
+};
