@@ -174,6 +174,45 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
             set(0x9B, &CSetupDecoder::OnLightOnTime);
             set(0x9C, &CSetupDecoder::OnSynchronisation);
             set(0xDA, &CSetupDecoder::OnWiringMode);
+            for (int reg = 0x21; reg <= 0x2A; ++reg)
+                set(reg, &CSetupDecoder::OnSetPoint, reg - 0x20);
+            // I/O module channels: registers 0xA0.. for the odd channels, 0xB0.. for the even.
+            set(0xA0, &CSetupDecoder::OnDigitalOutput, 1);
+            set(0xA1, &CSetupDecoder::OnDigitalOutputAlarm, 1);
+            set(0xA2, &CSetupDecoder::OnAnalogInput, 1);
+            set(0xA3, &CSetupDecoder::OnAnalogOutput, 1);
+            set(0xA4, &CSetupDecoder::OnDigitalOutput, 3);
+            set(0xA5, &CSetupDecoder::OnDigitalOutputAlarm, 3);
+            set(0xA6, &CSetupDecoder::OnAnalogInput, 3);
+            set(0xA7, &CSetupDecoder::OnAnalogOutput, 3);
+            set(0xA8, &CSetupDecoder::OnDigitalOutput, 5);
+            set(0xA9, &CSetupDecoder::OnRegisterA9, 5);
+            set(0xAA, &CSetupDecoder::OnModuleAlarm, 1);
+            set(0xAB, &CSetupDecoder::OnCounterDirection);
+            set(0xAC, &CSetupDecoder::OnCounterCount);
+            set(0xB0, &CSetupDecoder::OnDigitalOutput, 2);
+            set(0xB1, &CSetupDecoder::OnDigitalOutputAlarm, 2);
+            set(0xB2, &CSetupDecoder::OnAnalogInput, 2);
+            set(0xB3, &CSetupDecoder::OnAnalogOutput, 2);
+            set(0xB4, &CSetupDecoder::OnDigitalOutput, 4);
+            set(0xB5, &CSetupDecoder::OnDigitalOutputAlarm, 4);
+            set(0xB6, &CSetupDecoder::OnAnalogInput, 4);
+            set(0xB7, &CSetupDecoder::OnAnalogOutput, 4);
+            set(0xB8, &CSetupDecoder::OnDigitalOutput, 6);
+            set(0xB9, &CSetupDecoder::OnDigitalOutputAlarm, 6);
+            set(0xBA, &CSetupDecoder::OnModuleAlarm, 2);
+            set(0xBB, &CSetupDecoder::OnModuleAlarm, 4);
+            set(0xBC, &CSetupDecoder::OnModuleAlarm, 6);
+            set(0xC0, &CSetupDecoder::OnCounter1);
+            set(0xC1, &CSetupDecoder::OnCounter2);
+            set(0xC3, &CSetupDecoder::OnAnalogOutput, 3);
+            set(0xC5, &CSetupDecoder::OnLeakageFullScale);
+            set(0xD3, &CSetupDecoder::OnAnalogOutput, 4);
+            set(0xD6, &CSetupDecoder::OnSetupRegD6D7, 0xD6);
+            set(0xD7, &CSetupDecoder::OnSetupRegD6D7, 0xD7);
+            set(0xD8, &CSetupDecoder::OnDateTimeFormat);
+            for (int reg = 0xDB; reg <= 0xDF; ++reg)
+                set(reg, &CSetupDecoder::OnOption, reg);
         }
     };
     static const Table table;

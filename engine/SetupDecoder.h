@@ -58,6 +58,29 @@ private:
     // --- wiring mode ---
     void OnWiringMode(CString& value, int);          // 0xDA
 
+    // --- I/O channels (channel = output, input or set-point number) ---
+    void OnSetPoint(CString& value, int n);             // 0x21..0x2A
+    void OnDigitalOutput(CString& value, int n);        // 0xA0, 0xB0, ...
+    void OnDigitalOutputAlarm(CString& value, int n);   // 0xA1, 0xB1, ...
+    void OnAnalogInput(CString& value, int n);          // 0xA2, 0xB2, 0xA6, 0xB6
+    void OnAnalogOutput(CString& value, int n);         // 0xA3, 0xB3, 0xA7, 0xB7, 0xC3, 0xD3
+    void OnRegisterA9(CString& value, int);             // alarm 5, or the min/max/average setup
+    void OnModuleAlarm(CString& value, int n);          // 0xAA, 0xBA..0xBC
+    // --- counters and options ---
+    void OnCounterDirection(CString& value, int);       // 0xAB
+    void OnCounterCount(CString& value, int);           // 0xAC
+    void OnCounter1(CString& value, int);               // 0xC0
+    void OnCounter2(CString& value, int);               // 0xC1
+    void OnLeakageFullScale(CString& value, int);       // 0xC5
+    void OnSetupRegD6D7(CString& value, int reg);       // 0xD6, 0xD7
+    void OnDateTimeFormat(CString& value, int);         // 0xD8
+    void OnOption(CString& value, int reg);             // 0xDB..0xDF
+
+    // The harmonic-component rule of alarms and set points: a component
+    // number becomes its group's instrument number after its section is written.
+    int HarmonicVariable(int number, int n, const char* sectionPrefix);
+    bool HasHarmonicOutputs();
+
     void CallEnableModeControls();
 
     CMainFrameState& m_frame;

@@ -1,11 +1,12 @@
 // Number and field readers shared by the setup-register handlers.
 #include "engine/SetupFields.h"
 
-#include <climits>
-
 #include "instrument/SharedText.h"
 
 namespace {
+
+// Far inside the int range, so that the handlers' small offsets cannot overflow.
+constexpr long long kLimit = 999999999;
 
 int HexDigit(char c)
 {
@@ -41,14 +42,14 @@ std::optional<int> ReadLeading(const CString& text, int base)
         if (d < 0 || d >= base)
             break;
         any = true;
-        // Held back past the int range; the extra digits still belong to the number.
-        if (value <= INT_MAX)
+        // Held back at kLimit; the extra digits still belong to the number.
+        if (value <= kLimit)
             value = value * base + d;
     }
     if (!any)
         return std::nullopt;
-    if (value > INT_MAX)
-        value = negative ? static_cast<long long>(INT_MAX) + 1 : INT_MAX;
+    if (value > kLimit)
+        value = kLimit;
     return static_cast<int>(negative ? -value : value);
 }
 

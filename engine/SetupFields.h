@@ -1,7 +1,7 @@
 #pragma once
 // Readers of the fields of setup-register values. Fields may be of any
 // length: numbers are read from the whole field (no fixed buffer) and held
-// back at the int range, so a long or malformed field can never overflow.
+// back at +-999999999, so a long or malformed field can never overflow.
 #include <optional>
 
 #include "platform/CString.h"

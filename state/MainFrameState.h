@@ -180,6 +180,10 @@ public:
     // Setup decoder: m_strSetupString of the instrument into settings keys
     // and members; the stored text becomes ";" + the decoded text.
     void DecodeSetupString();
+    // Small meters: a pulse-output or alarm-output index to a variable code
+    // by the wiring mode; -1 for none.
+    static int PulseOutputVariableToCode(int index);
+    static int AlarmOutputVariableToCode(int index);
 
     // ---- link ----
     // Re-opens the local port with these settings; TRUE when a port is open.
@@ -293,6 +297,10 @@ public:
     virtual void RecalcActiveViewScale() {}
     // The open programming dialog enables its controls by the phase-map mode.
     virtual void EnableProgrammingModeControls() {}
+    // Savers of the EN50160 recording setups (memory and recording setup).
+    virtual void SaveVdropSetup(CString /*value*/) {}
+    virtual void SaveMmavgSetup(CString& /*value*/) {}
+    virtual void SaveWcapSetup(CString& /*value*/) {}
     // Tool-window openers called by the engine and the command panel.
     virtual void OpenConnectionDialog() {}
     virtual void OpenTimeBandsDialog() {}

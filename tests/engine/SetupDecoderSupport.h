@@ -25,8 +25,13 @@ public:
     void UpdateCommandPanelButtons() override { ++nPanelUpdates; }
     void UpdateActiveDocumentViews() override { ++nViewUpdates; }
     void EnableProgrammingModeControls() override { ++nModeControls; }
+    // The savers of the recording setups: the text each one got.
+    void SaveVdropSetup(CString value) override { astrSaved.push_back("VDROP " + value); }
+    void SaveMmavgSetup(CString& value) override { astrSaved.push_back("MMAVG " + value); }
+    void SaveWcapSetup(CString& value) override { astrSaved.push_back("WCAP " + value); }
 
     std::vector<CString> astrStatus;
+    std::vector<CString> astrSaved;
     int nRescale = 0;
     int nPanelUpdates = 0;
     int nViewUpdates = 0;

@@ -452,9 +452,9 @@ TEST(SetupFields, NumberReaders)
     EXPECT_FALSE(ReadLeadingDecimal("x1").has_value());
     EXPECT_FALSE(ReadLeadingHex("").has_value());
     EXPECT_FALSE(ReadLeadingHex("-").has_value());
-    EXPECT_EQ(ReadLeadingDecimal(CString('9', 40)), INT_MAX);
-    EXPECT_EQ(ReadLeadingHex(CString('F', 40)), INT_MAX);
-    EXPECT_EQ(ReadLeadingDecimal("-" + CString('9', 40)), INT_MIN);
+    EXPECT_EQ(ReadLeadingDecimal(CString('9', 40)), 999999999);
+    EXPECT_EQ(ReadLeadingHex(CString('F', 40)), 999999999);
+    EXPECT_EQ(ReadLeadingDecimal("-" + CString('9', 40)), -999999999);
     CString a, b;
     SplitValuePair("012.34.5", &a, &b);
     EXPECT_EQ(a, "012");
