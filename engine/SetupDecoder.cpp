@@ -2,10 +2,10 @@
 // item loop, the dispatch by register number and the work after the last item.
 #include "engine/SetupDecoder.h"
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/SetupFields.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "platform/Profile.h"
 
@@ -213,6 +213,20 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
             set(0xD8, &CSetupDecoder::OnDateTimeFormat);
             for (int reg = 0xDB; reg <= 0xDF; ++reg)
                 set(reg, &CSetupDecoder::OnOption, reg);
+            set(0x94, &CSetupDecoder::OnMemoryAreas);
+            set(0x95, &CSetupDecoder::OnRecordingSetup);
+            set(0x97, &CSetupDecoder::OnSamplingStartStop);
+            set(0x98, &CSetupDecoder::OnIntegrationTime);
+            set(0x99, &CSetupDecoder::OnVdropSetup);
+            set(0xD1, &CSetupDecoder::OnTimeBands);
+            set(0xD9, &CSetupDecoder::OnHolidays);
+            set(0xE0, &CSetupDecoder::OnPrinterMode);
+            set(0xE1, &CSetupDecoder::OnNumericPrintout);
+            set(0xE2, &CSetupDecoder::OnGraphicPrintout);
+            set(0xE3, &CSetupDecoder::OnPrintoutWindow);
+            set(0xE4, &CSetupDecoder::OnLoadProfilePrintout);
+            set(0xF1, &CSetupDecoder::OnMmavgSetup);
+            set(0xF2, &CSetupDecoder::OnWcapSetup);
         }
     };
     static const Table table;

@@ -76,6 +76,28 @@ private:
     void OnDateTimeFormat(CString& value, int);         // 0xD8
     void OnOption(CString& value, int reg);             // 0xDB..0xDF
 
+    // --- memory setup ---
+    void OnMemoryAreas(CString& value, int);            // 0x94
+    void OnRecordingSetup(CString& value, int);         // 0x95
+    void OnSamplingStartStop(CString& value, int);      // 0x97
+    void OnIntegrationTime(CString& value, int);        // 0x98
+    void OnVdropSetup(CString& value, int);             // 0x99
+    // --- time bands and holidays ---
+    void OnTimeBands(CString& value, int);              // 0xD1
+    void OnHolidays(CString& value, int);               // 0xD9
+    // --- printer ---
+    void OnPrinterMode(CString& value, int);            // 0xE0
+    void OnNumericPrintout(CString& value, int);        // 0xE1
+    void OnGraphicPrintout(CString& value, int);        // 0xE2
+    void OnPrintoutWindow(CString& value, int);         // 0xE3
+    void OnLoadProfilePrintout(CString& value, int);    // 0xE4
+    void OnMmavgSetup(CString& value, int);             // 0xF1
+    void OnWcapSetup(CString& value, int);              // 0xF2
+    // A printout trace's variable field; writes "VarTrace" + n and, for a
+    // harmonic, its section "PrintHarm_<kind>_Var" + n + "_Var" + g.
+    void PrintTraceVariable(const char* section, const char* kind, int n, const CString& field);
+    void PrintTraceVariableKdx8400(const char* section, const char* kind, int n, const CString& field);
+
     // The harmonic-component rule of alarms and set points: a component
     // number becomes its group's instrument number after its section is written.
     int HarmonicVariable(int number, int n, const char* sectionPrefix);

@@ -1,11 +1,11 @@
 // Handlers of the general registers: outputs and wiring of the small meters,
 // serial ports, power digits, phase map, address, clock, display light,
 // synchronisation, the input and transformer registers and the wiring mode.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/SetupDecoder.h"
 #include "engine/SetupFields.h"
 #include "instrument/Identity.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"

@@ -1,10 +1,10 @@
 // Handlers of the I/O module registers (analog outputs and inputs, digital
 // outputs and their alarms, set points), the energy counters and the
 // instrument options.
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "engine/SetupDecoder.h"
 #include "engine/SetupFields.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"
 

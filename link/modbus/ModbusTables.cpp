@@ -1,4 +1,5 @@
 #include "link/modbus/ModbusTables.h"
+#include "link/modbus/ModbusSetupAnswers.h"
 
 #include <cmath>
 
@@ -656,7 +657,8 @@ bool Kdx7300W9C(RowBuilder& b)
 }
 
 // "WD1=": band digit, eight switching points (hh mm band), 7 day flags and
-// 12 month flags, the first flag in bit 15.
+// 12 month flags, the first flag in bit 15. A period text with the day-8
+// flag (KDX 7300 / 7140S from 2.00) has it before the months; it is not sent.
 bool Kdx7300BandWrite(RowBuilder& b)
 {
     CString p = AfterEquals(b.t);
@@ -678,7 +680,7 @@ bool Kdx7300BandWrite(RowBuilder& b)
             if (p[i] == '1')
                 mask |= 1L << (15 - i);
         b.Word(mask);
-        p = p.Mid(flags);
+        p = p.Mid(flags + (flags == 7 && TimeBandsHaveDay8() ? 1 : 0));
     }
     return b.Done();
 }

@@ -19,6 +19,7 @@ const InstrumentPreset kRzv430X = {"RZV430-X", "F0010001", "", "1.00AX00", MODBU
 const InstrumentPreset kKdx507Old = {"KDX507-104", "I00Y0001", "", "1.04", MODBUS_MAP_LETTERFAM};
 const InstrumentPreset kKdx472New = {"KDX472-200", "", "KDX 472", "2.00", MODBUS_MAP_LETTERFAM};
 const InstrumentPreset kKdx7140New = {"KDX7140-106", "", "KDX 7140", "1.06", MODBUS_MAP_KDX52X};
+const InstrumentPreset kKdx7300Before200 = {"KDX7300-190", "Z00H0001", "", "1.90", MODBUS_MAP_KDX7300};
 
 class ModbusTablesTest : public ModbusFixture {};
 
@@ -347,7 +348,7 @@ TEST_F(ModbusTablesTest, RtuBytesEqualTheAsciiBodyForEveryRow)
 
 TEST_F(ModbusTablesTest, BandWriteFlagsFillBitsFromTheTop)
 {
-    Use(kKdx7300);
+    Use(kKdx7300Before200);
     const std::string points(40, '0');
     const struct {
         const char* days;
@@ -362,6 +363,17 @@ TEST_F(ModbusTablesTest, BandWriteFlagsFillBitsFromTheTop)
         CString text = CString("WD1=2") + points.c_str() + c.days + c.months;
         EXPECT_EQ(BuildModbusAsciiRequest(text), "10E21A001A34" + CString(std::string(96, '0')) + c.registers)
             << c.days << " " << c.months;
+    }
+
+    // From release 2.00 the period text carries the day-8 flag before the
+    // months; it is not sent (bits 8-0 of the day mask stay 0).
+    Use(kKdx7300);
+    for (const auto& c : cases) {
+        for (const char* day8 : {"0", "1"}) {
+            CString text = CString("WD1=2") + points.c_str() + c.days + day8 + c.months;
+            EXPECT_EQ(BuildModbusAsciiRequest(text), "10E21A001A34" + CString(std::string(96, '0')) + c.registers)
+                << c.days << " " << day8 << " " << c.months;
+        }
     }
 }
 

@@ -60,8 +60,9 @@ struct FamilySamples {
 
 inline const char kW95[] = "W95=01,02,03,04,05,06,07,08,09,10,1112,1314,1516,1718";
 inline const char kSpecialW95[] = "MODBUS_SPECIAL_SETUP_COMMAND=W95=01,02,03,04,05,06,07,08,09,10,1112,1314,1516,1718";
+// A period of a KDX 7300 from release 2.00: the day-8 flag stands before the months.
 inline const char kBandWrite[] = "WD1=1" "06001" "08302" "12003" "13304" "17001" "19002" "21003" "23594"
-                                 "1000001" "111111111111";
+                                 "1000001" "1" "111111111111";
 
 inline std::vector<FamilySamples> AllSamples()
 {
