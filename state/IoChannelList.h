@@ -58,8 +58,6 @@ public:
     BOOL HasModuleDigitalChannels() const;
     // Rebuilds every channel's text (after a language change).
     void RefreshTexts();
-    // TRUE when a digital channel of an eight-output module is held.
-    BOOL HasModuleDigitalChannels() const;
 
     IoChannel* m_apChannels[kSlots] = {};
     int m_nCount = 0;

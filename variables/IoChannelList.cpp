@@ -180,11 +180,3 @@ void CIoChannelList::RefreshTexts()
             m_apChannels[i]->BuildText();
     }
 }
-
-BOOL CIoChannelList::HasModuleDigitalChannels() const
-{
-    for (int i = 0; i < m_nCount; ++i)
-        if (const IoChannel* c = GetAt(i); c && c->nKind == 1 && c->nSubKind == 2)
-            return TRUE;
-    return FALSE;
-}
