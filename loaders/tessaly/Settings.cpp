@@ -1,5 +1,8 @@
 #include "loaders/tessaly/Settings.h"
 
+#include <cstdlib>
+
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace tessaly {
@@ -75,6 +78,59 @@ bool LoadFirmwareConstants(const char* iniFile, FirmwareConstants* out, std::str
         GetPrivateProfileString(kSection, kKeyModbusResetValue, kDefaultModbusResetValue, iniFile),
         GetPrivateProfileString(kSection, kKeyStep3Bytes, kDefaultStep3Bytes, iniFile),
         GetPrivateProfileString(kSection, kKeyStep6Bytes, kDefaultStep6Bytes, iniFile), out, error);
+}
+
+std::string GetProgramDataDir()
+{
+    const char* env = std::getenv("TESSALY_PROGRAM_DIR");
+    if (env && *env)
+        return env;
+    const CString exe = GetExecutablePath();
+    const int slash = exe.ReverseFind('/');
+    return slash > 0 ? exe.Left(slash).str() : std::string(".");
+}
+
+int BlockWordsFor(int mode, int variant)
+{
+    if (mode == 1)
+        return variant == 1 ? 128 : variant == 2 ? 512 : 0;
+    if (mode == 2)
+        return variant == 1 ? 48 : variant == 2 ? 64 : 0;
+    return 0;
+}
+
+bool LoadTransferParameters(const char* iniFile, TransferParameters* out, std::string* error)
+{
+    // A value that is not a plain number counts as out of range.
+    auto read = [&](const char* key, int def, int* value) {
+        CString text = GetPrivateProfileString(kSection, key, "", iniFile);
+        text.Trim();
+        if (text.IsEmpty()) {
+            *value = def;
+            return true;
+        }
+        if (text.GetLength() > 6 || text.SpanIncluding("0123456789") != text)
+            return false;
+        *value = AtoiC(text);
+        return true;
+    };
+    TransferParameters p;
+    int family = 0, mode = 1, resend = 1, variant = 1;
+    if (!read(kKeyModbusFamily, 0, &family) || (family != 0 && family != 1))
+        return Fail(error, kKeyModbusFamily, "must be 0 (native instrument) or 1 (Modbus instrument)");
+    if (!read(kKeyTransferMode, 1, &mode) || (mode != 1 && mode != 2))
+        return Fail(error, kKeyTransferMode, "must be 1 (binary frames) or 2 (nibble text frames)");
+    if (!read(kKeyStep3ResendOnly, 1, &resend) || (resend != 0 && resend != 1))
+        return Fail(error, kKeyStep3ResendOnly, "must be 0 or 1");
+    if (!read(kKeyImageVariant, 1, &variant) || (variant != 1 && variant != 2))
+        return Fail(error, kKeyImageVariant, "must be 1 or 2");
+    p.modbusFamily = family == 1;
+    p.transferMode = mode;
+    p.step3ResendOnly = resend == 1;
+    p.imageVariant = variant;
+    p.blockWords = BlockWordsFor(mode, variant);
+    *out = p;
+    return true;
 }
 
 } // namespace tessaly

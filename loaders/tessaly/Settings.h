@@ -11,6 +11,10 @@
 namespace tessaly {
 
 inline constexpr const char* kIniFile = "Tessaly.INI";
+
+// The upgrader's own data folder (its language files): $TESSALY_PROGRAM_DIR
+// when set, else the folder of the executable.
+std::string GetProgramDataDir();
 inline constexpr const char* kSection = "GENERAL";
 
 // Setting names.
@@ -45,5 +49,25 @@ bool ParseFirmwareConstants(const CString& imageKey, const CString& resetCode, c
 
 // Reads them from the [GENERAL] section of the settings file.
 bool LoadFirmwareConstants(const char* iniFile, FirmwareConstants* out, std::string* error);
+
+// The transfer parameters of a download, chosen in the settings file.
+inline constexpr const char* kKeyModbusFamily = "MODBUS_FAMILY";
+inline constexpr const char* kKeyTransferMode = "TRANSFER_MODE";
+inline constexpr const char* kKeyStep3ResendOnly = "STEP3_RESEND_ONLY";
+inline constexpr const char* kKeyImageVariant = "IMAGE_VARIANT";
+
+struct TransferParameters {
+    bool modbusFamily = false; // 0: native instrument protocol; 1: Modbus instrument
+    int transferMode = 1;      // 1 binary frames, 2 nibble text frames
+    bool step3ResendOnly = true;
+    int imageVariant = 1; // 1 or 2
+    int blockWords = 128; // follows from mode and variant
+};
+
+// Words per data frame of a mode and variant; 0 for a pairing that does not exist.
+int BlockWordsFor(int mode, int variant);
+
+// Reads and checks them; false with a message naming the setting.
+bool LoadTransferParameters(const char* iniFile, TransferParameters* out, std::string* error);
 
 } // namespace tessaly

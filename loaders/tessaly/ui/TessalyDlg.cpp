@@ -1,0 +1,782 @@
+#include "loaders/tessaly/ui/TessalyDlg.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "loaders/tessaly/FileType.h"
+#include "loaders/tessaly/LanguageTexts.h"
+#include "loaders/tessaly/Transport.h"
+#include "loaders/tessaly/ui/Dialogs.h"
+#include "loaders/tessaly/ui/ShadedProgressCtrl.h"
+#include "platform/Profile.h"
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kMenuButton = 1040;
+constexpr int kAboutCommand = 16;
+constexpr int kFirstLanguage = 100;
+constexpr int kMaxLanguages = 10;
+
+bool IsReadableFile(const wxString& path)
+{
+    struct stat st;
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    if (path.empty() || stat(utf8.data(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    FILE* f = std::fopen(utf8.data(), "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail)
+{
+    if (s.size() < tail.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char c = s[s.size() - tail.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != tail[i])
+            return false;
+    }
+    return true;
+}
+
+// Fills the %s of a built-in text in order with the given values.
+wxString FillTexts(wxString format, std::initializer_list<wxString> values)
+{
+    wxString out;
+    auto it = values.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && it != values.end()) {
+            out += *it++;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+wxString Latin1(const std::string& bytes) { return wxString(bytes.c_str(), wxConvISO8859_1, bytes.size()); }
+
+} // namespace
+
+struct CTessalyDlg::Report {
+    bool timedOut = false;
+    std::string text;
+    bool done = false;
+    bool cancelled = false;
+};
+
+CTessalyDlg::CTessalyDlg(const wxString& commandLine)
+{
+    LoadTessalyResources();
+    wxXmlResource::Get()->LoadDialog(this, nullptr, "1000");
+    m_pProgress = new CShadedProgressCtrl(this, 3004);
+    wxXmlResource::Get()->AttachUnknownControl("3004", m_pProgress, this);
+    m_pPortCombo = dynamic_cast<wxComboBox*>(FindWindow(3002));
+    m_pBaudCombo = dynamic_cast<wxComboBox*>(FindWindow(3003));
+    if (auto* release = dynamic_cast<wxTextCtrl*>(FindWindow(3000)))
+        release->ForceUpper();
+    m_strImagePath = commandLine;
+    SetEscapeId(1003);
+
+    Bind(wxEVT_BUTTON, &CTessalyDlg::OnOpen, this, 1001);
+    Bind(wxEVT_BUTTON, &CTessalyDlg::OnDownload, this, 1002);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExit(); }, 1003);
+    Bind(wxEVT_BUTTON, &CTessalyDlg::OnAbout, this, 1004);
+    Bind(wxEVT_BUTTON, &CTessalyDlg::OnMenuButton, this, kMenuButton);
+    Bind(wxEVT_MENU, &CTessalyDlg::OnMenu, this);
+    Bind(wxEVT_COMBOBOX, &CTessalyDlg::OnPortChange, this, 3002);
+    Bind(wxEVT_COMBOBOX, &CTessalyDlg::OnBaudChange, this, 3003);
+    Bind(wxEVT_CLOSE_WINDOW, &CTessalyDlg::OnClose, this);
+    Bind(wxEVT_ICONIZE, &CTessalyDlg::OnIconize, this);
+    m_waitTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        std::shared_ptr<Report> report = std::move(m_pWaitingReport);
+        std::function<void()> then = std::move(m_waitThen);
+        m_pWaitingReport = nullptr;
+        m_waitThen = nullptr;
+        if (then && m_bRunning && m_pJob)
+            then();
+        if (report)
+            FinishReport(report);
+    });
+
+    OnInitDialog();
+    Fit();
+    Centre();
+}
+
+CTessalyDlg::~CTessalyDlg()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        m_bClosing = true;
+    }
+    CancelReports();
+    m_waitTimer.Stop();
+    m_pEngine.reset();
+    delete m_pMenu;
+}
+
+void CTessalyDlg::OnInitDialog()
+{
+    m_nLanguageCount = 0;
+    // Language files "*f.lng" of the program's folder, in directory order.
+    const std::string dir = GetProgramDataDir();
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (m_nLanguageCount >= kMaxLanguages)
+                break;
+            if (name.size() > 5 && EndsWithNoCase(name, "f.lng")) {
+                m_astrLanguageNames.push_back(name);
+                m_astrLanguageFiles.push_back(name.substr(0, name.rfind('.')));
+                ++m_nLanguageCount;
+            }
+        }
+        closedir(d);
+    }
+    if (m_nLanguageCount > 0) {
+        m_strLanguageDir = dir + "/";
+        m_nLanguage = GetPrivateProfileInt(kSection, "LANGUAGE", 0, kIniFile);
+        if (m_nLanguage >= 0 && m_nLanguage < m_nLanguageCount)
+            LoadLanguage(m_nLanguage);
+    }
+
+    // The dialog menu in place of the system menu.
+    m_pMenu = new wxMenu;
+    const wxString about = LanguageText(1028, '#');
+    if (!about.empty())
+        m_pMenu->Append(kAboutCommand, about);
+    if (m_nLanguageCount > 0) {
+        if (!about.empty())
+            m_pMenu->AppendSeparator();
+        for (int i = 0; i < m_nLanguageCount; ++i) {
+            const std::string& title = m_astrLanguageFiles[static_cast<size_t>(i)];
+            const size_t underscore = title.rfind('_');
+            const std::string text = underscore == std::string::npos ? std::string() : title.substr(0, underscore);
+            // GTK shows nothing for an empty item; one blank keeps the item clickable.
+            m_pMenu->AppendCheckItem(kFirstLanguage + i, text.empty() ? wxString(" ") : wxString::FromUTF8(text));
+        }
+        if (m_nLanguage >= 0 && m_nLanguage < m_nLanguageCount)
+            m_pMenu->Check(kFirstLanguage + m_nLanguage, true);
+    }
+
+    SetIcon(wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
+    m_nBaudRate = GetPrivateProfileInt(kSection, "BAUD_RATE", 19200, kIniFile);
+    OpenConnection();
+    m_nStep = 0;
+    FindWindow(1002)->Enable(false);
+    m_nRepeats = 1;
+    m_bStep3ResendOnly = true;
+    m_nTransferMode = 1;
+    m_pProgress->SetText("%d%%", CShadedProgressCtrl::kShowPercent);
+    m_pJob = std::make_unique<CUpgradeJob>();
+    SelectInitialImage();
+    RegisterImageFileType();
+    m_strCaption = GetTitle();
+}
+
+void CTessalyDlg::OpenConnection()
+{
+    m_pConnection = std::make_unique<SerialConnectionParams>();
+    m_pEngine = std::make_unique<CTransferEngine>();
+    m_pConnection->m_nBaudRate = 38400;
+    for (int n = 1; n <= 4; ++n) {
+        const CString name = FormatC("COM%d", n);
+        if (ProbeSerialPort(name) == 0) {
+            // The device path beside the COM number; the first word is the port name.
+            m_pPortCombo->Append(wxString::Format("%s  %s", name.c_str(), ResolveSerialDevice(name).c_str()));
+        }
+    }
+    if (m_pPortCombo->GetCount() == 0) {
+        m_pPortCombo->Enable(false);
+        FindWindow(1001)->Enable(false);
+    } else {
+        m_pConnection->m_strPort = m_pPortCombo->GetString(0).BeforeFirst(' ').utf8_str().data();
+        m_pPortCombo->SetSelection(0);
+    }
+    static const char* const rates[] = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
+    for (const char* rate : rates)
+        m_pBaudCombo->Append(rate);
+    const wxString wanted = wxString::Format("%d", m_nBaudRate);
+    for (unsigned i = 0; i < m_pBaudCombo->GetCount(); ++i)
+        if (m_pBaudCombo->GetString(i).StartsWith(wanted)) {
+            m_pBaudCombo->SetSelection(static_cast<int>(i));
+            break;
+        }
+    if (!m_pEngine->Open(m_pConnection.get()))
+        wxMessageBox("Unable to open connection!", "Tessaly", wxOK, this);
+}
+
+void CTessalyDlg::SelectInitialImage()
+{
+    wxStaticText* label = dynamic_cast<wxStaticText*>(FindWindow(1011));
+    if (!m_strImagePath.empty()) {
+        // A path the shell quoted loses its quotes; other characters stay.
+        if (m_strImagePath.StartsWith("\""))
+            m_strImagePath.Remove(0, 1);
+        if (m_strImagePath.EndsWith("\""))
+            m_strImagePath.RemoveLast();
+        if (IsReadableFile(m_strImagePath)) {
+            m_strImageName = m_strImagePath.AfterLast('/');
+            FindWindow(1002)->Enable(true);
+        }
+    } else {
+        m_strImagePath = wxString::FromUTF8(GetPrivateProfileString(kSection, "PATH", ".", kIniFile).c_str());
+        m_strImageName = wxString::FromUTF8(GetPrivateProfileString(kSection, "FILE_NAME", "", kIniFile).c_str());
+        if (IsReadableFile(m_strImagePath))
+            FindWindow(1002)->Enable(true);
+    }
+    if (label && !m_strImageName.empty())
+        label->SetLabel(m_strImageName);
+}
+
+void CTessalyDlg::RegisterImageFileType()
+{
+    RegisterFileType("Tessaly32.File.1", "Tessaly32 File", "Tessaly32 File", "Plantrix File", ".rnc");
+}
+
+void CTessalyDlg::LoadLanguage(int index)
+{
+    const std::string path = m_strLanguageDir + m_astrLanguageNames[static_cast<size_t>(index)];
+    LoadLanguageFile(path.c_str());
+    ApplyLanguageToWindow(this, 1000);
+    m_strCaption = GetTitle();
+}
+
+void CTessalyDlg::SaveLanguage()
+{
+    WritePrivateProfileInt(kSection, "LANGUAGE", m_nLanguage, kIniFile);
+}
+
+wxString CTessalyDlg::GetStatus() const
+{
+    wxWindow* group = FindWindow(1005);
+    return group ? group->GetLabel() : wxString();
+}
+
+void CTessalyDlg::SetStatus(const wxString& text)
+{
+    if (wxWindow* group = FindWindow(1005))
+        group->SetLabel(text);
+}
+
+void CTessalyDlg::SetDownloadText(const wxString& text)
+{
+    if (wxWindow* button = FindWindow(1002))
+        button->SetLabel(text);
+}
+
+int CTessalyDlg::ShowMessage(const wxString& text, unsigned id, long style)
+{
+    wxMessageDialog box(this, text.empty() ? LanguageText(id, '#') : text, LanguageText(1014, '#'), style);
+    return box.ShowModal();
+}
+
+// --- commands ---
+
+void CTessalyDlg::OnMenuButton(wxCommandEvent&)
+{
+    wxWindow* button = FindWindow(kMenuButton);
+    PopupMenu(m_pMenu, button ? button->GetPosition() + wxPoint(0, button->GetSize().y) : wxDefaultPosition);
+}
+
+void CTessalyDlg::OnMenu(wxCommandEvent& event) { OnSysCommand(event.GetId()); }
+
+void CTessalyDlg::OnSysCommand(int id)
+{
+    if (id >= kFirstLanguage && id < kFirstLanguage + m_nLanguageCount) {
+        for (int i = 0; i < m_nLanguageCount; ++i)
+            m_pMenu->Check(kFirstLanguage + i, false);
+        m_pMenu->Check(id, true);
+        m_nLanguage = id - kFirstLanguage;
+        LoadLanguage(m_nLanguage);
+        if (auto* label = FindWindow(1011); label && !m_strImageName.empty())
+            label->SetLabel(m_strImageName);
+        if (m_pMenu->FindItem(kAboutCommand))
+            m_pMenu->SetLabel(kAboutCommand, LanguageText(1028, '#'));
+        Layout();
+        return;
+    }
+    if ((id & 0xFFF0) == kAboutCommand) {
+        CTessalyAboutDlg about(this);
+        about.ShowModal();
+    }
+}
+
+void CTessalyDlg::OnAbout(wxCommandEvent&)
+{
+    CTessalyAboutDlg about(this);
+    about.ShowModal();
+}
+
+void CTessalyDlg::OnPortChange(wxCommandEvent&)
+{
+    m_pConnection->m_strPort = m_pPortCombo->GetValue().BeforeFirst(' ').utf8_str().data();
+}
+
+void CTessalyDlg::OnBaudChange(wxCommandEvent&)
+{
+    long baud = 0;
+    m_pBaudCombo->GetValue().ToLong(&baud);
+    m_nBaudRate = static_cast<int>(baud);
+    WritePrivateProfileInt(kSection, "BAUD_RATE", m_nBaudRate, kIniFile);
+}
+
+void CTessalyDlg::OnOpen(wxCommandEvent&)
+{
+    // GTK's file chooser has no replaceable labels; its title is ours.
+    const wxString last = wxString::FromUTF8(GetPrivateProfileString(kSection, "PATH", ".", kIniFile).c_str());
+    wxString folder = wxFileName(last).GetPath();
+    if (folder.empty() || !wxFileName::DirExists(folder))
+        folder = wxFileName::DirExists(last) ? last : wxString(".");
+    wxString filter = wxString::FromUTF8(GetStringTableText(103));
+    while (filter.EndsWith("|"))
+        filter.RemoveLast();
+    wxFileDialog dlg(this, LanguageText(1019, '#'), folder, m_strImageName, filter, wxFD_OPEN);
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    ApplyChosenImage(dlg.GetPath());
+}
+
+void CTessalyDlg::ApplyChosenImage(const wxString& path)
+{
+    m_strImageName = path.AfterLast('/');
+    if (auto* label = FindWindow(1011))
+        label->SetLabel(m_strImageName);
+    WritePrivateProfileString(kSection, "FILE_NAME", m_strImageName.utf8_str(), kIniFile);
+    m_strImagePath = path;
+    WritePrivateProfileString(kSection, "PATH", m_strImagePath.utf8_str(), kIniFile);
+    FindWindow(1002)->Enable(true);
+}
+
+void CTessalyDlg::OnDownload(wxCommandEvent&)
+{
+    if (m_bRunning)
+        Abort();
+    else
+        StartDownload();
+}
+
+void CTessalyDlg::Abort()
+{
+    m_pJob.reset();
+    m_bContinue = false;
+    m_waitTimer.Stop();
+    m_waitThen = nullptr;
+    m_pWaitingReport = nullptr;
+    CancelReports();
+    StopTransfer(End::Cancelled);
+}
+
+void CTessalyDlg::StartDownload()
+{
+    m_pJob = std::make_unique<CUpgradeJob>();
+    if (auto* release = dynamic_cast<wxTextCtrl*>(FindWindow(3000)))
+        m_strNewRelease = release->GetValue().Upper().Left(4);
+    RegisterImageFileType();
+
+    TransferParameters params;
+    FirmwareConstants constants;
+    std::string error;
+    if (!LoadTransferParameters(kIniFile, &params, &error) || !LoadFirmwareConstants(kIniFile, &constants, &error)) {
+        ShowMessage(wxString::FromUTF8(error), 0, wxOK | wxICON_EXCLAMATION);
+        return;
+    }
+    m_bModbusFamily = params.modbusFamily;
+    m_nTransferMode = params.transferMode;
+    m_bStep3ResendOnly = params.step3ResendOnly;
+    m_pJob->SetImageVariant(params.imageVariant);
+    m_pJob->SetBlockWords(params.blockWords);
+    m_pJob->SetConstants(constants);
+    m_nRetries = 8;
+    // A count left over from an aborted transfer would shorten the next one's resends.
+    m_nRepeats = 1;
+
+    m_pConnection->m_nDataBits = m_bModbusFamily ? 7 : 8;
+    m_pConnection->m_nStopBits = m_bModbusFamily ? 2 : 0;
+    m_pConnection->m_nBaudRate = m_nBaudRate;
+
+    m_pJob->SetBaud(m_nBaudRate);
+    m_pJob->SetMode(m_nTransferMode);
+    m_pJob->SetImageName(m_strImagePath.utf8_str());
+    if (!m_pJob->LoadImage(m_bModbusFamily ? kCodecModbusAscii : kCodecNative)) {
+        // Nothing is sent; the user learns why.
+        const std::string why = m_pJob->GetLoadError();
+        wxString text = wxString::Format("The image \"%s\" cannot be loaded.", m_strImagePath);
+        text += why.empty() ? wxString(" It is not a readable .rnc file.") : " " + wxString::FromUTF8(why);
+        ShowMessage(text, 0, wxOK | wxICON_EXCLAMATION);
+        return;
+    }
+    if (!m_pEngine->Reopen(m_pConnection.get()))
+        return;
+    if (m_bModbusFamily)
+        m_pEngine->SetFrameEnd(0x0A, 0);
+    else
+        m_pEngine->SetFrameEnd(0x03, 1);
+    m_pEngine->SetCallback(this, &CTessalyDlg::OnTransferCallback);
+    m_bRunning = true;
+    m_nStep = 0;
+    SendStep();
+    SetStatus(LanguageText(1029, '#'));
+    SetDownloadText(LanguageText(1027, '#'));
+}
+
+void CTessalyDlg::SendStep()
+{
+    CFrameBuffer buffer;
+    int built = m_pJob->BuildStepFrame(m_nStep, buffer);
+    // A step that sends nothing hands on to the next; more than one may in a
+    // row (mode 2 passes over step 6 after the last block).
+    for (int i = 0; !built && i < 3; ++i) {
+        m_nStep = m_pJob->GetNextStep();
+        built = m_pJob->BuildStepFrame(m_nStep, buffer);
+    }
+    m_nStep = m_pJob->GetNextStep();
+    m_nStepTimeout = m_pJob->GetTimeout();
+    m_nProgressOffset = m_pJob->GetOffset();
+    if (built) {
+        m_pEngine->Send(buffer);
+        m_pEngine->SetTimeout(static_cast<uint32_t>(m_nStepTimeout));
+    }
+}
+
+void CTessalyDlg::ShowProgress()
+{
+    const uint32_t length = m_pJob ? m_pJob->GetImageLength() : 0;
+    int percent = length ? static_cast<int>(static_cast<double>(m_nProgressOffset) / length * 100.0) : 0;
+    // Variant 2 sends its last block whole, past the image length.
+    percent = std::clamp(percent, 0, 100);
+    m_pProgress->SetPos(percent);
+    if (IsIconized() && percent < 100)
+        SetTitle(wxString::Format("%s %d %s", LanguageText(1026, '#'), percent, "%"));
+    else
+        SetTitle(m_strCaption);
+    SetStatus(wxString::Format("%s %d", LanguageText(1029, '#'), m_nTransferMode));
+}
+
+void CTessalyDlg::OnIconize(wxIconizeEvent& event)
+{
+    if (m_bRunning)
+        ShowProgress();
+    event.Skip();
+}
+
+// --- reports of the engine ---
+
+int CTessalyDlg::OnTransferCallback(const TransferEvent* event, void* context)
+{
+    return static_cast<CTessalyDlg*>(context)->OnEngineEvent(*event);
+}
+
+int CTessalyDlg::OnEngineEvent(const TransferEvent& event)
+{
+    if (event.code != kEvData && event.code != kEvTimeout)
+        return 1;
+    auto report = std::make_shared<Report>();
+    report->timedOut = event.code == kEvTimeout;
+    if (event.frame)
+        report->text = event.frame;
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        if (m_bClosing)
+            return 1;
+        m_pReport = report;
+    }
+    CallAfter([this, report] { HandleReport(report); });
+    std::unique_lock<std::mutex> lock(m_reportMutex);
+    m_reportCv.wait(lock, [&] { return report->done || m_bClosing; });
+    return 1;
+}
+
+void CTessalyDlg::FinishReport(const std::shared_ptr<Report>& report)
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    report->done = true;
+    if (m_pReport == report)
+        m_pReport = nullptr;
+    m_reportCv.notify_all();
+}
+
+void CTessalyDlg::CancelReports()
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_pReport) {
+        m_pReport->cancelled = true;
+        m_pReport->done = true;
+        m_pReport = nullptr;
+    }
+    m_reportCv.notify_all();
+}
+
+void CTessalyDlg::HandleReport(const std::shared_ptr<Report>& report)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        if (report->cancelled || m_bClosing)
+            return;
+    }
+    // Reports of a transfer that has ended (Abort) change nothing.
+    if (!m_bRunning || !m_pJob) {
+        FinishReport(report);
+        return;
+    }
+    m_strLastReply = report->text;
+    m_pWaitingReport = nullptr;
+    m_pCurrentReport = report;
+    OnTransferEvent(report->timedOut);
+    m_pCurrentReport = nullptr;
+    if (m_pWaitingReport != report)
+        FinishReport(report);
+}
+
+void CTessalyDlg::WaitThen(int ms, std::function<void()> then)
+{
+    // The worker stays held and the window keeps painting while the
+    // instrument gets its time.
+    m_pWaitingReport = m_pCurrentReport;
+    m_waitThen = std::move(then);
+    m_waitTimer.StartOnce(ms);
+}
+
+void CTessalyDlg::OnTransferEvent(bool timedOut)
+{
+    // A reply to step 0 that is not a serial-number reply counts as none.
+    if (!timedOut && m_nStep == 1 && !CUpgradeJob::IsSerialReply(m_strLastReply.c_str()))
+        timedOut = true;
+    if (!timedOut) {
+        m_bContinue = false;
+        if (OnReply() == Next::GoOn) {
+            SendStep();
+            ShowProgress();
+            m_nRepeats = 1;
+        }
+        return;
+    }
+    const int result = OnReplyTimeout();
+    if (result == 2) {
+        SendStep();
+        ShowProgress();
+    } else if (result == 3) {
+        m_pEngine->Resend();
+    }
+}
+
+CTessalyDlg::Next CTessalyDlg::OnReply()
+{
+    auto goOnAfter = [this](int ms) {
+        WaitThen(ms, [this] {
+            SendStep();
+            ShowProgress();
+            m_nRepeats = 1;
+        });
+        return Next::Handled;
+    };
+    switch (m_nStep) {
+    case 1: {
+        m_strReplySerialNumber = m_strLastReply.substr(1, 9);
+        CWarningDlg confirm(this);
+        confirm.SetText(FillTexts(wxString::FromUTF8(GetStringTableText(105)),
+            {Latin1(m_strReplySerialNumber), m_strNewRelease}));
+        confirm.SetShowOk(true);
+        confirm.SetShowCancel(true);
+        confirm.SetOkText("Yes");
+        confirm.SetCancelText("No");
+        if (confirm.ShowModal() == 1 && m_bRunning)
+            return Next::GoOn;
+        if (m_bRunning)
+            StopTransfer(End::Cancelled);
+        return Next::Stop;
+    }
+    case 2:
+        FamilySwitch();
+        SendStep();
+        m_bContinue = true;
+        return Next::Handled;
+    case 3:
+        return goOnAfter(2000);
+    case 8:
+        return goOnAfter(10000);
+    case 9:
+        if (CUpgradeJob::IsReplyOk(m_strLastReply.c_str())) {
+            m_pJob->SelectCommandTable(kCodecNative);
+            return Next::GoOn;
+        }
+        StopTransfer(End::Failed);
+        return Next::Stop;
+    case 11:
+        return goOnAfter(5000);
+    case 12:
+        StopTransfer(End::Done);
+        return Next::Stop;
+    default:
+        return Next::GoOn;
+    }
+}
+
+bool CTessalyDlg::Repeat(int* result)
+{
+    if (m_nRepeats < 3) {
+        ++m_nRepeats;
+        *result = 3;
+        return true;
+    }
+    return false;
+}
+
+void CTessalyDlg::FamilySwitch()
+{
+    if (m_bModbusFamily) {
+        m_pConnection->m_nDataBits = 8;
+        m_pConnection->m_nStopBits = 0;
+        m_pJob->SetCodec(kCodecNative);
+    }
+    const int previous = m_pConnection->m_nBaudRate;
+    m_pConnection->m_nBaudRate = m_nBaudRate;
+    m_pEngine->Reopen(m_pConnection.get());
+    m_pEngine->SetFrameEnd(0x03, 1);
+    m_nBaudRate = previous;
+    m_pJob->SetBaud(previous);
+}
+
+int CTessalyDlg::OnReplyTimeout()
+{
+    int result = 0;
+    switch (m_nStep) {
+    case 1:
+        if (m_nRetries >= 1) {
+            --m_nRetries;
+            m_pJob->SetBaud(m_nBaudRate);
+            m_nStep = 0;
+            SendStep();
+            return 0;
+        }
+        // Out of retries: on without serial number and confirmation.
+        m_nRetries = 8;
+        m_pJob->SetBaud(m_nBaudRate);
+        SendStep();
+        return 1;
+    case 2:
+        if (Repeat(&result))
+            return result;
+        m_nRepeats = 1;
+        FamilySwitch();
+        return 2;
+    case 4:
+        if (m_bModbusFamily)
+            return 1;
+        if (m_bStep3ResendOnly) {
+            if (Repeat(&result))
+                return result;
+            ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
+            return 3;
+        }
+        if (m_nRetries >= 1) {
+            --m_nRetries;
+            m_pJob->SetBaud(m_nBaudRate);
+            m_nStep = 3;
+            SendStep();
+            return 0;
+        }
+        ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
+        m_nRepeats = 1;
+        StopTransfer(End::Failed);
+        return 0;
+    case 5: // a data frame
+    case 7: // step 6
+        if (Repeat(&result))
+            return result;
+        // No block is skipped silently: the transfer ends as failed.
+        m_nRepeats = 1;
+        ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
+        StopTransfer(End::Failed);
+        return 0;
+    case 9:
+        if (Repeat(&result))
+            return result;
+        m_nRepeats = 1;
+        m_pJob->SetCodec(kCodecModbusAscii);
+        m_pJob->SelectCommandTable(kCodecModbusAscii);
+        m_pConnection->m_nDataBits = 7;
+        m_pConnection->m_nStopBits = 2;
+        m_pEngine->Reopen(m_pConnection.get());
+        m_pEngine->SetFrameEnd(0x0A, 0);
+        return 2;
+    case 12:
+        if (Repeat(&result))
+            return result;
+        m_nRepeats = 1;
+        StopTransfer(End::Failed);
+        return 0;
+    default:
+        if (Repeat(&result))
+            return result;
+        m_nRepeats = 1;
+        return 2;
+    }
+}
+
+void CTessalyDlg::StopTransfer(End end)
+{
+    m_pProgress->SetPos(0);
+    m_bRunning = false;
+    m_pEngine->Stop();
+    SetDownloadText(LanguageText(1026, '#'));
+    SetTitle(m_strCaption);
+    switch (end) {
+    case End::Done:
+        SetStatus(LanguageText(1030, '#'));
+        break;
+    case End::Failed:
+        SetStatus(LanguageText(1015, '#'));
+        break;
+    case End::Cancelled: {
+        const wxString idle = LanguageText(1005, '$');
+        SetStatus(idle.empty() ? wxString("Ready") : idle);
+        break;
+    }
+    }
+}
+
+void CTessalyDlg::OnClose(wxCloseEvent&) { OnExit(); }
+
+void CTessalyDlg::OnExit()
+{
+    if (m_bClosing)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        m_bClosing = true;
+    }
+    // A report under way is released, so the worker can end.
+    CancelReports();
+    m_waitTimer.Stop();
+    m_waitThen = nullptr;
+    m_pJob.reset();
+    SaveLanguage();
+    m_pEngine.reset();
+    m_pConnection.reset();
+    Destroy();
+}
+
+} // namespace tessaly
