@@ -41,18 +41,18 @@ void ApplyToChildren(wxWindow* parent)
 
 bool LoadTessalyResources()
 {
-    static bool loaded = false;
-    if (loaded)
-        return true;
+    // The toolkit may have been restarted (and its resources with it), so the
+    // templates are loaded afresh.
     wxXmlResource* res = wxXmlResource::Get();
     res->InitAllHandlers();
+    res->Unload("tessaly.xrc");
     wxMemoryInputStream in(kTessalyXrc, strlen(kTessalyXrc));
     auto* doc = new wxXmlDocument;
-    if (!doc->Load(in, "UTF-8") || !res->LoadDocument(doc, "tessaly.xrc")) {
+    if (!doc->Load(in, "UTF-8")) {
+        delete doc;
         return false;
     }
-    loaded = true;
-    return true;
+    return res->LoadDocument(doc, "tessaly.xrc");
 }
 
 wxString LanguageText(unsigned id, char prefix) { return wxString::FromUTF8(GetLanguageText(id, prefix)); }

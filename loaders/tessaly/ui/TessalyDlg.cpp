@@ -468,7 +468,7 @@ void CTessalyDlg::ShowProgress()
     // Variant 2 sends its last block whole, past the image length.
     percent = std::clamp(percent, 0, 100);
     m_pProgress->SetPos(percent);
-    if (IsIconized() && percent < 100)
+    if ((IsIconized() || m_bMinimised) && percent < 100)
         SetTitle(wxString::Format("%s %d %s", LanguageText(1026, '#'), percent, "%"));
     else
         SetTitle(m_strCaption);
@@ -477,6 +477,7 @@ void CTessalyDlg::ShowProgress()
 
 void CTessalyDlg::OnIconize(wxIconizeEvent& event)
 {
+    m_bMinimised = event.IsIconized();
     if (m_bRunning)
         ShowProgress();
     event.Skip();

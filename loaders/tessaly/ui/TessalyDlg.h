@@ -113,6 +113,7 @@ private:
     std::unique_ptr<CTransferEngine> m_pEngine;
     std::unique_ptr<SerialConnectionParams> m_pConnection;
     wxMenu* m_pMenu = nullptr;
+    bool m_bMinimised = false; // as the window manager last said
 
     // The worker's report waits until the dialog has handled it (or a fixed
     // wait after it has run out); Abort and Exit release it.

@@ -1,0 +1,527 @@
+// The upgrader's main dialog under Xvfb, driven like a user, against the fake
+// instrument on a pseudo-terminal mapped as COM1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+
+#include "TessalyTestSupport.h"
+#include "loaders/tessaly/LanguageTexts.h"
+#include "loaders/tessaly/ui/Dialogs.h"
+#include "loaders/tessaly/ui/ShadedProgressCtrl.h"
+#include "loaders/tessaly/ui/TessalyDlg.h"
+#include "platform/Profile.h"
+#include "support/TestEnv.h"
+
+using namespace tessaly;
+using namespace tessaly::test;
+using korvane::test::MakeTempDir;
+using korvane::test::ReadFileBytes;
+using korvane::test::WriteFileBytes;
+
+namespace {
+
+// Answers the program's modal boxes the way the test says.
+class Answers : public wxModalDialogHook {
+public:
+    int confirm = 1; // 1 "Yes", 2 "No"
+    std::string openPath; // the file the user would choose
+    std::vector<std::string> confirmations;
+    std::vector<std::string> messages;
+    std::string fileDialogTitle;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* warning = dynamic_cast<CWarningDlg*>(dialog)) {
+            confirmations.push_back(warning->GetText().utf8_string());
+            return confirm;
+        }
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            messages.push_back(box->GetMessage().utf8_string());
+            return wxID_OK;
+        }
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            // GTK's chooser cannot be driven from here: it is cancelled, and
+            // the test applies the chosen file as its OK would.
+            fileDialogTitle = files->GetMessage().utf8_string();
+            return wxID_CANCEL;
+        }
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+
+};
+
+class TessalyDialogTest : public ::testing::Test {
+protected:
+    virtual FakeOptions Fake() const { return {}; }
+    virtual void BeforeStart() {}
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        m_programDir = MakeTempDir("tessaly");
+        setenv("TESSALY_PROGRAM_DIR", m_programDir.c_str(), 1);
+        setenv("XDG_DATA_HOME", MakeTempDir("xdgdata").c_str(), 1);
+        // Only COM1 exists: the others lead nowhere.
+        for (int n = 2; n <= 4; ++n)
+            WritePrivateProfileString("COM PORTS", FormatC("COM%d", n), "/nonexistent/tessaly-tty", "Tessaly.INI");
+        WriteTestConstants();
+        for (const char* key : {"MODBUS_FAMILY", "TRANSFER_MODE", "IMAGE_VARIANT", "STEP3_RESEND_ONLY", "LANGUAGE",
+                 "PATH", "FILE_NAME", "BAUD_RATE"})
+            WritePrivateProfileString("GENERAL", key, nullptr, "Tessaly.INI");
+        std::string why;
+        m_fake = FakeInstrument::Start(Fake(), 1, &why);
+        if (!m_fake)
+            GTEST_SKIP() << why;
+        BeforeStart();
+
+        wxApp::SetInstance(new wxApp);
+        static char name[] = "test_loaders";
+        static char* argv[] = {name, nullptr};
+        m_argc = 1;
+        ASSERT_TRUE(wxEntryStart(m_argc, argv));
+        m_started = true;
+        m_answers.Register();
+        m_dlg = new CTessalyDlg(wxString::FromUTF8(m_commandLine));
+        m_dlg->Show();
+        Pump(50);
+    }
+
+    void TearDown() override
+    {
+        if (!m_started)
+            return;
+        if (m_dlg)
+            m_dlg->OnExit();
+        Pump(50);
+        m_answers.Unregister();
+        g_LanguageTexts.Clear();
+        wxEntryCleanup();
+        unsetenv("TESSALY_PROGRAM_DIR");
+    }
+
+    static void Pump(int ms = 0)
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            for (int i = 0; i < 1000 && loop.Pending(); ++i)
+                loop.Dispatch();
+            wxTheApp->ProcessPendingEvents();
+            for (int i = 0; i < 10 && wxTheApp->ProcessIdle(); ++i) {
+            }
+            if (ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            Pump(10);
+        }
+        return done();
+    }
+
+    void Click(int id)
+    {
+        wxWindow* button = m_dlg->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+
+    wxString Label(int id) { return m_dlg->FindWindow(id)->GetLabel(); }
+
+    // An image with data from 0x4004 on: n blocks of 128 words.
+    std::string MakeImage(int blocks)
+    {
+        m_words.assign(0x2002 + static_cast<size_t>(blocks) * 128, 0xFFFF);
+        for (size_t i = 0x2002; i < m_words.size(); ++i)
+            m_words[i] = static_cast<uint16_t>(0x3000 + i);
+        return MakeRnc(PlainRecords(m_words), "fw.rnc");
+    }
+
+    void Download(const std::string& image, const char* release = "2.20")
+    {
+        m_dlg->ApplyChosenImage(wxString::FromUTF8(image));
+        dynamic_cast<wxTextCtrl*>(m_dlg->FindWindow(3000))->ChangeValue(release);
+        Click(1002);
+    }
+
+    std::string m_programDir;
+    std::string m_commandLine;
+    std::unique_ptr<FakeInstrument> m_fake;
+    std::vector<uint16_t> m_words;
+    Answers m_answers;
+    CTessalyDlg* m_dlg = nullptr;
+    int m_argc = 0;
+    bool m_started = false;
+};
+
+std::string FrameText(const FakeInstrument::Frame& f) { return std::string(f.bytes.begin(), f.bytes.end()); }
+
+std::vector<uint8_t> NativeFrame(const std::string& text)
+{
+    std::vector<uint8_t> out = {0x02};
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0x03);
+    uint8_t x = 0;
+    for (uint8_t b : out)
+        x ^= b;
+    out.push_back(x);
+    return out;
+}
+
+} // namespace
+
+TEST_F(TessalyDialogTest, NativeUpgradeAskedAndConfirmedEndsDone)
+{
+    Download(MakeImage(3));
+    EXPECT_EQ(Label(1002), "Abort");
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+    EXPECT_EQ(Label(1002), "Download");
+    EXPECT_EQ(m_dlg->GetProgress()->GetPos(), 0);
+    ASSERT_EQ(m_answers.confirmations.size(), 1u);
+    EXPECT_NE(m_answers.confirmations[0].find("SN: TXA000123 will be upgraded with the new release 2.20!"),
+        std::string::npos)
+        << m_answers.confirmations[0];
+    EXPECT_TRUE(m_answers.messages.empty());
+
+    const auto frames = m_fake->Frames();
+    ASSERT_GE(frames.size(), 11u);
+    EXPECT_EQ(Hex(frames[0].bytes), "0230305236330356");
+    EXPECT_EQ(frames[1].bytes, NativeFrame("00W80=19200,N,8,1"));
+    EXPECT_EQ(frames[2].bytes, NativeFrame("00W2000"));
+    EXPECT_EQ(frames[3].kind, "dle");
+    EXPECT_EQ(Hex(frames[3].bytes), "1002311010A0100388") << "step 3: \"1\" and the two fixed bytes";
+    size_t i = 4;
+    while (i < frames.size() && frames[i].kind == "dle" && frames[i].bytes[2] == '2')
+        ++i;
+    EXPECT_EQ(i, 4u + 3 + 1) << "three data frames, then step 6 (also a \"2\" frame)";
+    const char* tail[] = {nullptr, "00R63", "00W10=050", "00W9F=27182", "00W80=19200,N,8,1"};
+    ASSERT_EQ(frames.size(), i + 5);
+    EXPECT_EQ(Hex(frames[i].bytes), "100233100366") << "step 7";
+    for (size_t k = 1; k < 5; ++k)
+        EXPECT_EQ(frames[i + k].bytes, NativeFrame(tail[k]));
+
+    std::vector<uint8_t> expected(0x80000, 0xFF);
+    for (size_t w = 0x2002; w < m_words.size(); ++w) {
+        expected[2 * w] = static_cast<uint8_t>(m_words[w] >> 8);
+        expected[2 * w + 1] = static_cast<uint8_t>(m_words[w]);
+    }
+    const uint8_t step6[] = {0x0B, 0x1C, 0x2D, 0x10};
+    std::copy(std::begin(step6), std::end(step6), expected.begin() + 0x4000);
+    EXPECT_TRUE(m_fake->Image() == expected);
+}
+
+TEST_F(TessalyDialogTest, NoAtTheConfirmationSendsNothingMore)
+{
+    m_answers.confirm = 2;
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 10000));
+    EXPECT_EQ(m_dlg->GetStatus(), "Ready");
+    Pump(1500);
+    EXPECT_EQ(m_fake->Frames().size(), 1u);
+    EXPECT_EQ(m_answers.confirmations.size(), 1u);
+}
+
+class TessalyModbusTest : public TessalyDialogTest {
+    void BeforeStart() override { WritePrivateProfileString("GENERAL", "MODBUS_FAMILY", "1", "Tessaly.INI"); }
+};
+
+TEST_F(TessalyModbusTest, PreambleThenNativeSteps)
+{
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return m_fake->Frames().size() >= 3; }, 10000));
+    Click(1002); // Abort
+    EXPECT_FALSE(m_dlg->IsRunning());
+    EXPECT_EQ(m_dlg->GetStatus(), "Ready");
+    const auto frames = m_fake->Frames();
+    EXPECT_EQ(FrameText(frames[0]), ":01100A380001020000AA\r\n");
+    std::string out;
+    ASSERT_EQ(korvane::test::RunProgram({kPython, SourcePath("tests/loaders/pymodbus_ascii_check.py"),
+                  Hex(frames[0].bytes)}, &out),
+        0);
+    EXPECT_EQ(frames[1].bytes, NativeFrame("00W2000")) << "no step 1; the rest is native";
+    EXPECT_EQ(frames[2].kind, "dle");
+    EXPECT_TRUE(m_answers.confirmations.empty());
+}
+
+class TessalySilentStartTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.mute = "1-9";
+        return o;
+    }
+};
+
+TEST_F(TessalySilentStartTest, StepZeroGoesOutNineTimesThenStepOne)
+{
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return m_fake->Frames().size() >= 10; }, 40000));
+    const auto frames = m_fake->Frames();
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(Hex(frames[i].bytes), "0230305236330356") << i;
+    EXPECT_EQ(frames[9].bytes, NativeFrame("00W80=19200,N,8,1"));
+    EXPECT_TRUE(m_answers.confirmations.empty()) << "no serial number, no confirmation";
+    Click(1002);
+}
+
+class TessalyShortSerialTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.shortSerial = true;
+        return o;
+    }
+};
+
+TEST_F(TessalyShortSerialTest, AReplyThatIsNoSerialNumberCountsAsNone)
+{
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return m_fake->Frames().size() >= 2; }, 5000));
+    Click(1002);
+    const auto frames = m_fake->Frames();
+    EXPECT_EQ(Hex(frames[1].bytes), "0230305236330356") << "step 0 again";
+    EXPECT_TRUE(m_answers.confirmations.empty());
+    // A report that comes in after the Abort changes nothing.
+    Pump(300);
+    EXPECT_EQ(m_dlg->GetStatus(), "Ready");
+}
+
+class TessalySilentDataTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.mute = "6-";
+        return o;
+    }
+};
+
+TEST_F(TessalySilentDataTest, UnansweredDataFrameEndsTheTransferAsFailed)
+{
+    Download(MakeImage(3));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000));
+    const auto frames = m_fake->Frames();
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_EQ(frames[5].bytes, frames[6].bytes);
+    EXPECT_EQ(frames[5].bytes, frames[7].bytes);
+    EXPECT_EQ(frames[5].bytes[4], 0x41) << "the second data block, at 0x4104";
+    EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_EQ(m_answers.messages[0], "Communication Between Pc And Instrument Failed !!!");
+}
+
+TEST_F(TessalyDialogTest, RefusedImageIsToldAndNothingIsSent)
+{
+    Download(MakeRnc(PlainRecords({0x1234, 0x5678}), "short.rnc"));
+    EXPECT_FALSE(m_dlg->IsRunning());
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_NE(m_answers.messages[0].find("no data to send"), std::string::npos) << m_answers.messages[0];
+
+    WritePrivateProfileString("GENERAL", "TRANSFER_MODE", "3", "Tessaly.INI");
+    Download(MakeImage(1));
+    EXPECT_FALSE(m_dlg->IsRunning());
+    ASSERT_EQ(m_answers.messages.size(), 2u);
+    EXPECT_NE(m_answers.messages[1].find("TRANSFER_MODE"), std::string::npos);
+    Pump(200);
+    EXPECT_TRUE(m_fake->Frames().empty());
+}
+
+class TessalyMinimisedTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.mute = "6-"; // the second data frame gets no answer
+        return o;
+    }
+};
+
+TEST_F(TessalyMinimisedTest, CaptionShowsThePercentageWhileMinimised)
+{
+    // 45000 image bytes: the second block ends at 0x4204, 37 % of them.
+    std::vector<uint16_t> words(22500, 0x0101);
+    const std::string image = MakeRnc(PlainRecords(words), "big.rnc");
+    const wxString caption = m_dlg->GetTitle();
+    Download(image);
+    ASSERT_TRUE(PumpUntil([&] { return m_fake->Frames().size() >= 6; }, 10000));
+    Pump(100);
+    EXPECT_EQ(m_dlg->GetProgress()->GetPos(), 37);
+    EXPECT_EQ(m_dlg->GetTitle(), caption);
+    // The window manager says the window is minimised.
+    wxIconizeEvent minimised(m_dlg->GetId(), true);
+    minimised.SetEventObject(m_dlg);
+    m_dlg->ProcessWindowEvent(minimised);
+    EXPECT_EQ(m_dlg->GetTitle(), "Download 37 %");
+    EXPECT_EQ(m_dlg->GetStatus(), "Downloading code to CPU 1");
+    wxIconizeEvent restored(m_dlg->GetId(), false);
+    restored.SetEventObject(m_dlg);
+    m_dlg->ProcessWindowEvent(restored);
+    EXPECT_EQ(m_dlg->GetTitle(), caption);
+    Click(1002);
+}
+
+TEST_F(TessalyDialogTest, ProgressBarTextHasTwoColours)
+{
+    CShadedProgressCtrl* bar = m_dlg->GetProgress();
+    bar->SetTextColours(*wxWHITE, *wxBLACK);
+    bar->SetBarColours(wxColour(0, 0, 160), wxColour(0, 120, 255));
+    bar->SetBackgroundColour2(wxColour(220, 220, 220));
+    bar->SetPos(37);
+    EXPECT_EQ(bar->GetDisplayText(), "37%");
+    // Narrow enough that the centred text crosses the end of the bar.
+    const wxSize size(60, 24);
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC dc(bitmap);
+        bar->Render(dc, size);
+    }
+    const std::string dir = std::string(KORVANE_TEST_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    bitmap.SaveFile(wxString::FromUTF8(dir + "/tessaly-progress-37.png"), wxBITMAP_TYPE_PNG);
+    wxImage image = bitmap.ConvertToImage();
+    const int filled = size.x * 37 / 100;
+    int whiteOnBar = 0, blackOffBar = 0, whiteOffBar = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const bool white = image.GetRed(x, y) > 240 && image.GetGreen(x, y) > 240 && image.GetBlue(x, y) > 240;
+            const bool black = image.GetRed(x, y) < 30 && image.GetGreen(x, y) < 30 && image.GetBlue(x, y) < 30;
+            whiteOnBar += x < filled && white;
+            blackOffBar += x >= filled && black;
+            whiteOffBar += x >= filled && white;
+        }
+    // "37%" is centred across the bar's end: part over the bar, part beside it.
+    EXPECT_GT(whiteOnBar, 5);
+    EXPECT_GT(blackOffBar, 5);
+    EXPECT_EQ(whiteOffBar, 0);
+    // Gradient: the bar's first and last filled columns differ.
+    EXPECT_NE(image.GetBlue(1, 1), image.GetBlue(filled - 2, 1));
+}
+
+TEST_F(TessalyDialogTest, OpenBaudAndExitLeaveTheSettings)
+{
+    m_answers.openPath = MakeImage(1);
+    Click(1001);
+    EXPECT_EQ(m_answers.fileDialogTitle, "Open");
+    EXPECT_EQ(Label(1011), "N/A") << "Cancel changes nothing";
+    m_dlg->ApplyChosenImage(wxString::FromUTF8(m_answers.openPath));
+    EXPECT_EQ(m_dlg->GetImageName(), "fw.rnc");
+    EXPECT_EQ(Label(1011), "fw.rnc");
+    EXPECT_TRUE(m_dlg->FindWindow(1002)->IsEnabled());
+    auto* baud = dynamic_cast<wxComboBox*>(m_dlg->FindWindow(3003));
+    baud->SetSelection(baud->FindString("9600"));
+    wxCommandEvent change(wxEVT_COMBOBOX, 3003);
+    change.SetEventObject(baud);
+    baud->ProcessWindowEvent(change);
+    m_dlg->OnExit();
+    m_dlg = nullptr;
+    Pump(50);
+    std::string out;
+    ASSERT_EQ(korvane::test::RunProgram({kPython, "-c",
+                  "import configparser,sys; c=configparser.ConfigParser(); c.read(sys.argv[1]);"
+                  " g=c['GENERAL']; print(g['PATH'], g['FILE_NAME'], g['BAUD_RATE'], g['LANGUAGE'])",
+                  ResolveProfilePath("Tessaly.INI").str()}, &out),
+        0) << out;
+    EXPECT_EQ(out, m_answers.openPath + " fw.rnc 9600 0\n");
+}
+
+class TessalyLanguageFilesTest : public TessalyDialogTest {
+    void BeforeStart() override
+    {
+        WriteFileBytes(m_programDir + "/Deutsch_f.lng", "$1001$ \"\xC3\x96" "ffnen\"\n#1028# \"&\xC3\x9C" "ber...\"\n");
+        WriteFileBytes(m_programDir + "/englishf.lng", "$1001$ \"Open it\"\n");
+        WriteFileBytes(m_programDir + "/Italiano_f.lng", "$1001$ \"Apri\"\n");
+        WriteFileBytes(m_programDir + "/notes.lng", "$1001$ \"never listed\"\n");
+        WritePrivateProfileString("GENERAL", "LANGUAGE", "5", "Tessaly.INI");
+    }
+};
+
+TEST_F(TessalyLanguageFilesTest, MenuListsTheFilesAndAnIndexOutOfRangeLoadsNothing)
+{
+    wxMenu* menu = m_dlg->GetDialogMenu();
+    EXPECT_EQ(Label(1001), "Open") << "LANGUAGE 5 of three files loads nothing";
+    int deutsch = -1, english = -1;
+    int items = 0;
+    for (int id = 100; id < 110; ++id) {
+        wxMenuItem* item = menu->FindItem(id);
+        if (!item)
+            continue;
+        ++items;
+        EXPECT_FALSE(item->IsChecked());
+        if (item->GetItemLabelText() == "Deutsch")
+            deutsch = id;
+        if (item->GetItemLabelText().Trim().empty())
+            english = id;
+    }
+    EXPECT_EQ(items, 3);
+    ASSERT_NE(deutsch, -1);
+    ASSERT_NE(english, -1) << "englishf.lng is an item without text";
+    EXPECT_EQ(menu->FindItem(16)->GetItemLabel(), "&About Tessaly...");
+
+    m_dlg->OnSysCommand(deutsch);
+    EXPECT_EQ(Label(1001), wxString::FromUTF8("\xC3\x96" "ffnen"));
+    EXPECT_TRUE(menu->IsChecked(deutsch));
+    EXPECT_EQ(menu->FindItem(16)->GetItemLabel(), wxString::FromUTF8("&\xC3\x9C" "ber..."));
+    m_dlg->OnSysCommand(english);
+    EXPECT_EQ(Label(1001), "Open it");
+    EXPECT_FALSE(menu->IsChecked(deutsch));
+    EXPECT_TRUE(menu->IsChecked(english));
+}
+
+class TessalyCommandLineTest : public TessalyDialogTest {
+    void BeforeStart() override
+    {
+        m_image = MakeRnc(PlainRecords({0x1234}), "new.rnc");
+        m_commandLine = "\"" + m_image + "\"";
+    }
+
+protected:
+    std::string m_image;
+};
+
+TEST_F(TessalyCommandLineTest, AQuotedPathSelectsTheImage)
+{
+    EXPECT_EQ(Label(1011), "new.rnc");
+    EXPECT_TRUE(m_dlg->FindWindow(1002)->IsEnabled());
+}
+
+class TessalyBareCommandLineTest : public TessalyCommandLineTest {
+    void BeforeStart() override
+    {
+        m_image = MakeRnc(PlainRecords({0x1234}), "bare.rnc");
+        m_commandLine = m_image;
+    }
+};
+
+TEST_F(TessalyBareCommandLineTest, AnUnquotedPathKeepsItsEnds)
+{
+    EXPECT_EQ(Label(1011), "bare.rnc");
+    EXPECT_TRUE(m_dlg->FindWindow(1002)->IsEnabled());
+}

@@ -1,0 +1,149 @@
+// Language files, the log file, the desktop file type and the transfer
+// parameters of the settings file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "TessalyTestSupport.h"
+#include "loaders/tessaly/FileType.h"
+#include "loaders/tessaly/LanguageTexts.h"
+#include "loaders/tessaly/LogFile.h"
+#include "loaders/tessaly/Settings.h"
+#include "platform/Profile.h"
+#include "support/TestEnv.h"
+
+using namespace tessaly;
+using korvane::test::MakeTempDir;
+using korvane::test::ReadFileBytes;
+using korvane::test::RunProgram;
+using korvane::test::WriteFileBytes;
+
+TEST(TessalyLanguage, FileLinesAreParsedByPrefixAndId)
+{
+    const std::string path = MakeTempDir("lng") + "/Test_f.lng";
+    WriteFileBytes(path,
+        "; comment $1001$ \"never\"\r\n"
+        "\r\n"
+        "#1015# \"first\\tsecond\\tthird\"\r\n"
+        "$12a$ \"not stored\"\r\n"
+        "$1002$ \"no closing quote\r\n"
+        "#1026# \"Load\"\r\n"
+        "#1026# \"Herunterladen\"\r\n"
+        "   $1001$ \"\xC3\x96" "ffnen\"   \r\n"
+        "#7# \"holds *5* inside\"\r\n"
+        "@3@ \"at\"\r\n");
+    ASSERT_EQ(LoadLanguageFile(path.c_str()), 1);
+    EXPECT_EQ(GetLanguageText(1015, '#'), "first\tsecond\\tthird");
+    EXPECT_EQ(GetLanguageText(1026, '#'), "Herunterladen");
+    EXPECT_EQ(GetLanguageText(1001, '$'), "\xC3\x96" "ffnen");
+    EXPECT_EQ(GetLanguageText(1002, '$'), "");
+    EXPECT_EQ(g_LanguageTexts.m_dollar.count(12), 0u);
+    EXPECT_EQ(g_LanguageTexts.m_dollar.size(), 1u) << "';' lines, '$12a$' and the unclosed quote store nothing";
+    // An earlier prefix found twice in the text wins.
+    EXPECT_EQ(g_LanguageTexts.m_star.at(5), "holds *5* inside");
+    EXPECT_EQ(g_LanguageTexts.m_at.at(3), "at");
+
+    // '#' falls back to the string table, '$' does not.
+    EXPECT_EQ(GetLanguageText(1030, '#'), "Done!");
+    EXPECT_EQ(GetLanguageText(1030, '$'), "");
+    EXPECT_EQ(GetLanguageText(4242, '#'), "");
+    EXPECT_EQ(GetLanguageText(1026, 'x'), "");
+
+    // A file that cannot be opened keeps the texts loaded before.
+    EXPECT_EQ(LoadLanguageFile("/nonexistent/x_f.lng"), 0);
+    EXPECT_EQ(GetLanguageText(1026, '#'), "Herunterladen");
+    g_LanguageTexts.Clear();
+}
+
+TEST(TessalyLanguage, LatinOneFilesAreReadAsLatinOne)
+{
+    const std::string path = MakeTempDir("lng") + "/Alt_f.lng";
+    WriteFileBytes(path, "$1001$ \"\xD6" "ffnen\"\n");
+    ASSERT_EQ(LoadLanguageFile(path.c_str()), 1);
+    EXPECT_EQ(GetLanguageText(1001, '$'), "\xC3\x96" "ffnen");
+    g_LanguageTexts.Clear();
+}
+
+TEST(TessalyLog, RecordsOfOneRunAndTheNext)
+{
+    const std::string dir = MakeTempDir("log");
+    {
+        CLogFile log(dir);
+        log.Write(4, "never written");
+        log.Write(3, "%s", std::string(2000, 'x').c_str());
+    }
+    { CLogFile again(dir); }
+    const std::string text = ReadFileBytes(dir + "/TessalyGen.log");
+    const std::string stamp = R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:)";
+    const std::regex shape("\r\n" + stamp + R"( INFO   :"#####Log file open#####")"
+        "\r\n" + stamp + R"( INFO   :"Log: Log level changed to 3 -  INFO   :")"
+        "\r\n" + stamp + R"( INFO   :"x{1023}")"
+        "\r\n" + stamp + R"( INFO   :"#####Log file close#####")"
+        "\r\n" + stamp + R"( INFO   :"#####Log file open#####")"
+        "\r\n" + stamp + R"( INFO   :"Log: Log level changed to 3 -  INFO   :")"
+        "\r\n" + stamp + R"( INFO   :"#####Log file close#####")");
+    EXPECT_TRUE(std::regex_match(text, shape)) << text.substr(0, 400);
+}
+
+TEST(TessalyFileType, DesktopFilesAreValidAndBinaryRncGetsOurType)
+{
+    const std::string data = MakeTempDir("xdgdata");
+    const std::string config = MakeTempDir("xdgconfig");
+    ASSERT_EQ(RegisterFileType("Tessaly32.File.1", "Tessaly32 File", "Tessaly32 File", "Plantrix File", ".rnc", data,
+                  config),
+        1);
+    std::string out;
+    EXPECT_EQ(RunProgram({"/usr/bin/desktop-file-validate", data + "/applications/tessaly.desktop"}, &out), 0) << out;
+    EXPECT_NE(ReadFileBytes(data + "/applications/tessaly.desktop").find("Exec=tessaly %f\n"), std::string::npos);
+
+    const std::string dir = MakeTempDir("files");
+    WriteFileBytes(dir + "/fw.rnc", std::string("\x01\x9C\xFF\x00\x10\x80\xFE\x02", 8) + std::string(64, '\xEE'));
+    WriteFileBytes(dir + "/schema.rnc", "element addressBook { element card { text }* }\n");
+    const std::string gio = "XDG_DATA_HOME=" + data;
+    ASSERT_EQ(RunProgram({"/usr/bin/env", gio, "/usr/bin/gio", "info", "-a", "standard::content-type",
+                  dir + "/fw.rnc"}, &out), 0) << out;
+    EXPECT_NE(out.find(kRncMimeType), std::string::npos) << out;
+    ASSERT_EQ(RunProgram({"/usr/bin/env", gio, "/usr/bin/gio", "info", "-a", "standard::content-type",
+                  dir + "/schema.rnc"}, &out), 0) << out;
+    EXPECT_EQ(out.find(kRncMimeType), std::string::npos) << "text .rnc files stay schemas: " << out;
+
+    // A choice the user made is kept.
+    WriteFileBytes(config + "/mimeapps.list", "[Default Applications]\napplication/x-tessaly-rnc=other.desktop\n");
+    RegisterFileType("Tessaly32.File.1", "Tessaly32 File", "Tessaly32 File", "Plantrix File", ".rnc", data, config);
+    EXPECT_EQ(ReadFileBytes(config + "/mimeapps.list"),
+        "[Default Applications]\napplication/x-tessaly-rnc=other.desktop\n");
+    // A failure is no error for the caller: a data folder that cannot be made.
+    EXPECT_EQ(RegisterFileType("P", "S", "L", "F", ".rnc", "/proc/none", config), 0);
+}
+
+TEST(TessalySettings, TransferParametersOutsideThePairingsAreRefused)
+{
+    TransferParameters p;
+    std::string error;
+    ASSERT_TRUE(LoadTransferParameters("Tessaly.INI", &p, &error)) << error;
+    EXPECT_FALSE(p.modbusFamily);
+    EXPECT_EQ(p.transferMode, 1);
+    EXPECT_TRUE(p.step3ResendOnly);
+    EXPECT_EQ(p.imageVariant, 1);
+    EXPECT_EQ(p.blockWords, 128);
+
+    const struct {
+        int mode, variant, words;
+    } pairs[] = {{1, 1, 128}, {1, 2, 512}, {2, 1, 48}, {2, 2, 64}};
+    for (const auto& c : pairs)
+        EXPECT_EQ(BlockWordsFor(c.mode, c.variant), c.words);
+
+    const struct {
+        const char* key;
+        const char* value;
+    } bad[] = {{"MODBUS_FAMILY", "2"}, {"TRANSFER_MODE", "3"}, {"TRANSFER_MODE", "1x"}, {"STEP3_RESEND_ONLY", "-1"},
+        {"IMAGE_VARIANT", "0"}};
+    for (const auto& c : bad) {
+        WritePrivateProfileString("GENERAL", c.key, c.value, "Tessaly.INI");
+        EXPECT_FALSE(LoadTransferParameters("Tessaly.INI", &p, &error)) << c.key;
+        EXPECT_NE(error.find(c.key), std::string::npos) << error;
+        WritePrivateProfileString("GENERAL", c.key, nullptr, "Tessaly.INI");
+    }
+}
