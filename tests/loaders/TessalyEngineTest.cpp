@@ -163,7 +163,8 @@ TEST_F(EngineFixture, TimeOutRepeatsWhileSilentAndStopEndsQuietly)
     EXPECT_EQ(ReadPeer(m_peer, 4), "ping");
     std::this_thread::sleep_for(560ms);
     const int timeouts = m_reports.Count(kEvTimeout);
-    EXPECT_GE(timeouts, 4);
+    // One per 100 ms period (a loaded machine may lose one).
+    EXPECT_GE(timeouts, 3);
     EXPECT_LE(timeouts, 6);
 
     // Stop: the worker's last pass neither writes the frame again nor reports.
