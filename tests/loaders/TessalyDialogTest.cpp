@@ -101,8 +101,8 @@ protected:
         ASSERT_TRUE(wxEntryStart(m_argc, argv));
         m_started = true;
         m_answers.Register();
+        // Not shown: the display belongs to the tests that look at real windows.
         m_dlg = new CTessalyDlg(wxString::FromUTF8(m_commandLine));
-        m_dlg->Show();
         Pump(50);
     }
 

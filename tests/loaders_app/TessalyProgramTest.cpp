@@ -12,7 +12,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "TessalyTestSupport.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
 
@@ -34,7 +33,9 @@ TEST(TessalyProgram, OneRunLeavesItsLogAndSettings)
     WriteFileBytes(config + "/korvane/Tessaly.INI",
         "[COM PORTS]\r\nCOM1=" + pty->LinkPath() +
             "\r\nCOM2=/nonexistent/a\r\nCOM3=/nonexistent/b\r\nCOM4=/nonexistent/c\r\n");
-    const std::string image = tessaly::test::MakeRnc(tessaly::test::PlainRecords({0x1234}), "cmd.rnc");
+    // Any readable file stands for the image: the run only starts and ends.
+    const std::string image = MakeTempDir("img") + "/cmd.rnc";
+    WriteFileBytes(image, std::string("\x34\x12\x00\x00", 4));
 
     const pid_t pid = fork();
     if (pid == 0) {
