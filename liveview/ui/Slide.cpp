@@ -1,31 +1,137 @@
 #include "liveview/ui/Slide.h"
 
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/docmdi.h>
+#include <wx/settings.h>
 
 #include "liveview/ui/ZenthaDoc.h"
+#include "platform/ui/PackDialog.h"
 #include "state/Instrument.h"
+#include "state/MainFrameState.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSlide, wxView);
 
 namespace {
 
-class CSlideCanvas : public wxScrolledWindow {
+// Draws a page into a wxDC.
+class CDcSlideTarget : public ISlideTarget {
 public:
-    CSlideCanvas(CSlide* view, wxWindow* parent) : wxScrolledWindow(parent), m_pView(view)
+    CDcSlideTarget(wxDC& dc, wxScrolledWindow* canvas, CSlide* view) : m_dc(dc), m_pCanvas(canvas), m_pView(view) {}
+
+    void SetTextColour(int colour) override
     {
-        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxPaintDC dc(this);
-            DoPrepareDC(dc);
-            m_pView->OnDraw(&dc);
-        });
+        if (colour == 0)
+            m_dc.SetTextForeground(*wxBLACK);
+        else if (colour == 1)
+            m_dc.SetTextForeground(wxColour(0, 0, 255));
+    }
+    void DrawCaption(const CString& text, const SlideRect& rc) override
+    {
+        wxDCClipper clip(m_dc, wxRect(rc.left, rc.top, rc.Width(), rc.Height()));
+        m_dc.DrawText(FromLatin1(text), rc.left, rc.top);
+    }
+    void DrawCaptionRight(const CString& text, const SlideRect& rc) override
+    {
+        wxCoord w = 0, h = 0;
+        m_dc.GetTextExtent(FromLatin1(text), &w, &h);
+        m_dc.DrawText(FromLatin1(text), rc.right - w, rc.top + (rc.Height() - h) / 2);
+    }
+    void DrawValue(const CString& text, const SlideRect& rc) override
+    {
+        wxCoord w = 0, h = 0;
+        const wxString s = FromLatin1(text);
+        m_dc.GetTextExtent(s, &w, &h);
+        m_dc.DrawText(s, rc.left, rc.top + (rc.Height() - h) / 2);
+    }
+    void DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
+    {
+        m_dc.SetPen(*wxBLACK_PEN);
+        const int midY = y + cy / 2;
+        if (inductive) {
+            // A coil: three small arcs.
+            const int r = cx > 3 ? cx / 3 : 1;
+            for (int k = 0; k < 3; ++k)
+                m_dc.DrawEllipticArc(x + k * 2 * r, midY - r, 2 * r, 2 * r, 0, 180);
+        } else {
+            // A capacitor: two plates.
+            m_dc.DrawLine(x, midY - cy / 3, x, midY + cy / 3);
+            m_dc.DrawLine(x + cx / 2, midY - cy / 3, x + cx / 2, midY + cy / 3);
+        }
+    }
+    void GetTextExtent(const CString& text, int* cx, int* cy) override
+    {
+        wxCoord w = 0, h = 0;
+        m_dc.GetTextExtent(FromLatin1(text), &w, &h);
+        *cx = w;
+        *cy = h;
+    }
+    int GetClientHeight() override { return m_pCanvas ? m_pCanvas->GetClientSize().y : 0; }
+    void SetScrollHeight(int height) override
+    {
+        m_pView->m_sizeTotalCy = height;
+        // Unchanged sizes are not set again: each set can resize the window.
+        if (m_pCanvas && m_pCanvas->GetVirtualSize().y != height)
+            m_pCanvas->SetVirtualSize(1, height);
     }
 
 private:
+    wxDC& m_dc;
+    wxScrolledWindow* m_pCanvas;
     CSlide* m_pView;
 };
 
 } // namespace
+
+class CSlideCanvas : public wxScrolledWindow {
+public:
+    CSlideCanvas(CSlide* view, wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY), m_pView(view)
+    {
+        // The page covers the whole client area: no separate erase.
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        SetScrollRate(10, 10);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            DoPrepareDC(dc);
+            m_pView->Paint(dc);
+        });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            m_pView->OnCanvasSize();
+        });
+        Bind(wxEVT_KEY_DOWN, &CSlideCanvas::OnKeyDown, this);
+    }
+
+private:
+    void OnKeyDown(wxKeyEvent& event)
+    {
+        int x = 0, y = 0;
+        GetViewStart(&x, &y);
+        int ppuX = 1, ppuY = 1;
+        GetScrollPixelsPerUnit(&ppuX, &ppuY);
+        const wxSize virt = GetVirtualSize();
+        const wxSize client = GetClientSize();
+        const int pageUnits = ppuY > 0 ? (client.y > ppuY ? client.y / ppuY : 1) : 1;
+        switch (event.GetKeyCode()) {
+        case WXK_PAGEUP: Scroll(-1, y - pageUnits); break;
+        case WXK_PAGEDOWN: Scroll(-1, y + pageUnits); break;
+        case WXK_HOME: Scroll(0, 0); break;
+        case WXK_END: Scroll(ppuX > 0 ? virt.x / ppuX : 0, ppuY > 0 ? virt.y / ppuY : 0); break;
+        case WXK_LEFT: Scroll(x - 1, -1); break;
+        case WXK_RIGHT: Scroll(x + 1, -1); break;
+        case WXK_UP: Scroll(-1, y - 1); break;
+        case WXK_DOWN: Scroll(-1, y + 1); break;
+        default:
+            // F1 (no help from the page) and every other key stop here.
+            break;
+        }
+    }
+
+    CSlide* m_pView;
+};
+
+CSlide::CSlide() { m_pMainFrame = GetMainFrame(); }
 
 bool CSlide::OnCreate(wxDocument* doc, long flags)
 {
@@ -36,13 +142,104 @@ bool CSlide::OnCreate(wxDocument* doc, long flags)
         return false;
     auto* frame = new CMDIZenthaWnd(doc, this, parent);
     m_pCanvas = new CSlideCanvas(this, frame);
+    m_sizeTotalCx = m_sizeTotalCy = 10;
+    SetScrollSizes();
     SetFrame(frame);
     frame->Maximize(true);
     frame->Show(true);
+    doc->SetTitle(wxEmptyString);
+    InitialUpdate();
     return true;
 }
 
-void CSlide::OnDraw(wxDC* /*dc*/) {}
+void CSlide::InitialUpdate()
+{
+    if (g_pInstrument) {
+        const BOOL connected = g_pInstrument->m_bConnected;
+        g_pInstrument->m_bConnected = TRUE;
+        RecalcScale(true);
+        g_pInstrument->m_bConnected = connected;
+    }
+    m_bInitPending = FALSE;
+}
+
+void CSlide::OnUpdate(wxView*, wxObject*)
+{
+    if (m_pCanvas)
+        m_pCanvas->Refresh(false);
+}
+
+void CSlide::OnCanvasSize()
+{
+    if (m_bInitPending || m_bUpdatingScroll || !g_pInstrument)
+        return;
+    const BOOL connected = g_pInstrument->m_bConnected;
+    g_pInstrument->m_bConnected = TRUE;
+    RecalcScale(true);
+    g_pInstrument->m_bConnected = connected;
+    if (m_pCanvas)
+        m_pCanvas->Refresh(false);
+}
+
+void CSlide::SetScrollSizes()
+{
+    if (m_pCanvas)
+        m_pCanvas->SetVirtualSize(m_sizeTotalCx > 0 ? m_sizeTotalCx : 1, m_sizeTotalCy);
+}
+
+void CSlide::RecalcScale(bool rescale)
+{
+    CInstrument* inst = g_pInstrument;
+    if (!inst || !inst->m_bConnected)
+        return;
+    m_sizeTotalCx = 0;
+    const int outerWidth = m_pCanvas ? m_pCanvas->GetSize().x : 628;
+    const SlideScale s = ComputeSlideScale(*inst, rescale, outerWidth, m_nFontHeight);
+    m_nFontHeight = s.nFontHeight;
+    if (s.nPageHeight > 0) {
+        m_sizeTotalCy = s.nPageHeight;
+        SetScrollSizes();
+    }
+}
+
+void CSlide::Paint(wxDC& paintDC)
+{
+    if (m_bUpdatingScroll || !m_pCanvas)
+        return;
+    const wxSize client = m_pCanvas->GetClientSize();
+    const wxSize virt = m_pCanvas->GetVirtualSize();
+    int w = virt.x > client.x ? virt.x : client.x;
+    int h = virt.y > client.y ? virt.y : client.y;
+    if (g_pInstrument && g_pInstrument->IsHvl2400())
+        h = m_sizeTotalCy + m_sizeTotalCy / 5;
+    if (w <= 0 || h <= 0)
+        return;
+    wxBitmap page(w, h);
+    wxMemoryDC mem(page);
+    if (!mem.IsOk())
+        return;
+    mem.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    mem.Clear();
+    RecalcScale(true);
+    OnDraw(&mem);
+    paintDC.Blit(0, 0, w, h, &mem, 0, 0);
+}
+
+void CSlide::OnDraw(wxDC* dc)
+{
+    CInstrument* inst = g_pInstrument;
+    if (!dc || !inst || !m_pCanvas)
+        return;
+    wxFont font(wxSize(0, m_nFontHeight > 0 ? m_nFontHeight : 1), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+        wxFONTWEIGHT_BOLD);
+    dc->SetFont(font);
+    dc->SetBackgroundMode(wxTRANSPARENT);
+    const wxSize client = m_pCanvas->GetClientSize();
+    CDcSlideTarget target(*dc, m_pCanvas, this);
+    CMainFrameState* frame = GetMainFrame();
+    DrawTablePage(target, *inst, frame ? frame->m_bModbus : FALSE, frame ? frame->m_bShowReadings : FALSE, client.x,
+        client.y, dc->GetCharHeight());
+}
 
 bool CSlide::OnClose(bool deleteWindow)
 {
@@ -54,12 +251,4 @@ bool CSlide::OnClose(bool deleteWindow)
         SetFrame(nullptr);
     }
     return true;
-}
-
-void CSlide::RecalcScale(bool /*rescale*/)
-{
-    if (!g_pInstrument || !g_pInstrument->m_bConnected)
-        return;
-    if (m_pCanvas)
-        m_pCanvas->Refresh();
 }

@@ -1,0 +1,143 @@
+// The live readings page in the running program's window.
+#include <wx/dcmemory.h>
+#include <wx/docview.h>
+
+#include "AppWindowFixture.h"
+#include "liveview/ui/Slide.h"
+#include "state/Instrument.h"
+
+namespace {
+
+using korvane::test::AppWindowTest;
+
+class LiveView : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (!m_frame)
+            return;
+        Pump(50);
+    }
+
+    CSlide* View()
+    {
+        wxDocManager* manager = m_frame->GetDocumentManager();
+        wxDocument* doc = manager ? manager->GetCurrentDocument() : nullptr;
+        return doc ? wxDynamicCast(doc->GetFirstView(), CSlide) : nullptr;
+    }
+
+    // Draws the page into a bitmap of the canvas's size; the number of
+    // pixels that differ from the background.
+    int InkedPixels(CSlide* view)
+    {
+        const wxSize size = view->GetCanvas()->GetClientSize();
+        if (size.x <= 0 || size.y <= 0)
+            return 0;
+        wxBitmap bmp(size.x, size.y, 24);
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        view->OnDraw(&dc);
+        dc.SelectObject(wxNullBitmap);
+        wxImage img = bmp.ConvertToImage();
+        int inked = 0;
+        for (int y = 0; y < img.GetHeight(); ++y) {
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                if (img.GetRed(x, y) != 255 || img.GetGreen(x, y) != 255 || img.GetBlue(x, y) != 255)
+                    ++inked;
+            }
+        }
+        return inked;
+    }
+
+    void Readings()
+    {
+        CInstrument* inst = g_pInstrument;
+        inst->m_strModel = "XYZ";
+        inst->m_nWiringMode = 0;
+        inst->m_bConnected = 1;
+        for (int c = 0; c < 27; ++c)
+            inst->m_astrValue[c] = "230.1k";
+        inst->m_astrValue[11] = "+0.95 ";
+    }
+};
+
+TEST_F(LiveView, PageShowsTheReadingsAndFollowsThem)
+{
+    CSlide* view = View();
+    ASSERT_NE(view, nullptr);
+    Readings();
+    m_frame->UpdateActiveDocumentViews();
+    Pump(200);
+    const int withValues = InkedPixels(view);
+    EXPECT_GT(withValues, 0);
+    ASSERT_NE(view->m_pMainRows, nullptr);
+    EXPECT_EQ(view->m_pMainRows, g_apSlideTables[125]);
+    Screenshot("live-readings.png");
+
+    // Fewer characters to draw: fewer pixels.
+    for (int c = 0; c < 27; ++c)
+        g_pInstrument->m_astrValue[c] = "1 ";
+    m_frame->UpdateActiveDocumentViews();
+    Pump(100);
+    EXPECT_LT(InkedPixels(view), withValues);
+
+    // Not connected: captions only.
+    g_pInstrument->m_bConnected = 0;
+    EXPECT_LT(InkedPixels(view), withValues);
+}
+
+TEST_F(LiveView, ResizingRescalesAndKeysScroll)
+{
+    CSlide* view = View();
+    ASSERT_NE(view, nullptr);
+    Readings();
+    // Disconnected, a resize still rescales, and the flag stays as it was.
+    g_pInstrument->m_bConnected = 0;
+    m_frame->SetSize(1000, 700);
+    Pump(200);
+    const int wide = view->m_nFontHeight;
+    m_frame->SetSize(500, 300);
+    Pump(200);
+    EXPECT_LT(view->m_nFontHeight, wide);
+    EXPECT_EQ(g_pInstrument->m_bConnected, 0);
+
+    // A page taller than the window scrolls by keys.
+    g_pInstrument->m_bConnected = 1;
+    view->m_nFontHeight = 30;
+    view->GetCanvas()->Refresh();
+    Pump(200);
+    wxScrolledWindow* canvas = view->GetCanvas();
+    auto press = [canvas](int key) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(event);
+    };
+    if (canvas->GetVirtualSize().y > canvas->GetClientSize().y) {
+        press(WXK_PAGEDOWN);
+        Pump(50);
+        int x = 0, y = 0;
+        canvas->GetViewStart(&x, &y);
+        EXPECT_GT(y, 0);
+        press(WXK_HOME);
+        Pump(50);
+        canvas->GetViewStart(&x, &y);
+        EXPECT_EQ(y, 0);
+    }
+    // F1 stops at the page: no help window opens.
+    const size_t windows = wxTopLevelWindows.size();
+    press(WXK_F1);
+    Pump(100);
+    EXPECT_EQ(wxTopLevelWindows.size(), windows);
+    EXPECT_EQ(m_app->m_bHelpAllowed, TRUE);
+
+    // A very narrow window still draws.
+    m_frame->SetSize(40, 200);
+    Pump(200);
+    InkedPixels(view);
+    Screenshot("live-readings-narrow.png");
+}
+
+} // namespace
