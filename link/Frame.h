@@ -3,6 +3,7 @@
 // XOR check byte of STX through ETX. Requests are built into the send
 // buffer; answers are scanned byte by byte in the receive buffer, across as
 // many reads as they take.
+#include "instrument/DownloadClass.h" // ReleaseNumberForBlocks
 #include "platform/CString.h"
 
 constexpr char STX = '\x02';
@@ -15,10 +16,6 @@ void BuildRequestFrame(int nCommand);
 // The native request alone (what BuildRequestFrame does on a native link).
 void BuildNativeRequestFrame(int nCommand);
 
-// The release number the block suffix is chosen by: the characters at
-// positions 0, 2 and 3 as a decimal number when the text is longer than 4
-// characters ("1.10AB" gives 110), else 0.
-int ReleaseNumberForBlocks(const CString& release);
 
 // XOR of the bytes.
 BYTE FrameCheckByte(const char* data, int length);

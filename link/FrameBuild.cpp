@@ -2,6 +2,7 @@
 
 #include "state/MainFrameState.h"
 #include "state/EngineCommand.h"
+#include "instrument/DownloadClass.h"
 #include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/CaptureLog.h"
@@ -18,14 +19,6 @@ BYTE FrameCheckByte(const char* data, int length)
     return bcc;
 }
 
-int ReleaseNumberForBlocks(const CString& release)
-{
-    if (release.GetLength() <= 4)
-        return 0;
-    char digits[4] = {release[0], release[2], release[3], '\0'};
-    return AtoiC(digits);
-}
-
 namespace {
 
 // Instruments that read their live values with "R3D.01".
@@ -38,14 +31,6 @@ BOOL UsesExtendedLiveRead(CInstrument* p)
            p->IsSerialIZ() || (model == "KDX 7140" && IsReleaseAtLeast(1.30f, release)) ||
            (model == "KDX 526" && IsReleaseAtLeast(1.30f, release) && IsReleaseBelow(2.00f, release)) ||
            IsReleaseAtLeast(2.10f, release);
-}
-
-// Block reads of these instruments carry the block number.
-BOOL UsesBlockSuffix(CInstrument* p)
-{
-    const int release = ReleaseNumberForBlocks(p->m_strRelease);
-    return (release > 110 && p->IsKdx7110()) || p->IsKdx7300OrKdx7140S() || p->IsKdx9300() ||
-           (release > 556 && p->IsKdx9201OrKdx9200Rel500());
 }
 
 } // namespace
@@ -71,8 +56,9 @@ void BuildNativeRequestFrame(int nCommand)
     CString command;
     if (pFrame && nCommand >= 0 && nCommand < COMMAND_COUNT)
         command = pFrame->m_astrCommandText[nCommand];
-    if (pFrame && pInstr && g_bMemoryDownloadActive && nCommand == CMD_R84_002 && UsesBlockSuffix(pInstr))
-        command += "_" + FormatC("%04d", pFrame->m_nBlockFormat); // whole: block 10000 is "10000"
+    // The number goes out whole: block 10000 is "_10000".
+    if (pFrame && pInstr && g_bMemoryDownloadActive && nCommand == CMD_R84_002 && IsNumberedBlockInstrument(pInstr))
+        command += "_" + FormatC("%04d", pFrame->m_nBlockFormat);
 
     // The frame, its NUL and nothing more must fit the send buffer: a
     // command text grown past it is cut rather than written over the end.

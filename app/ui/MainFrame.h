@@ -72,6 +72,14 @@ public:
     void CloseDownloadProgressDlg() override;
     void UpdateCommandPanelButtons() override;
     void RecalcActiveViewScale() override;
+    // Windows of the memory download (MainFrameDownload.cpp).
+    void OpenDownloadProgressDlg(int parent, const CString& line2) override;
+    void SetDownloadProgressLines(const CString& line1, const CString& line2, const CString& line3) override;
+    void SetDownloadProgressBar(int percent) override;
+    void StepDownloadProgressAnimation() override;
+    BOOL AskDownloadQuestion(int parent, const CString& text, const CString& caption, BOOL beep) override;
+    void ShowDownloadMessage(int parent, const CString& text, const CString& caption) override;
+    wxWindow* DownloadParentWindow(int parent);
 
     // ---- tool-window openers ----
     void OpenConnectionDialog() override;

@@ -24,6 +24,10 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string(kConfiguration);
     if (command == "R5F")
         return std::string(kSetupImage);
+    bool memoryCommand = false;
+    std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
+    if (memoryCommand)
+        return memoryAnswer;
     // Writes are accepted.
     if (!command.empty() && command[0] == 'W')
         return std::string("E000");

@@ -4,16 +4,20 @@
 #include <optional>
 #include <string>
 
+#include "SimMemory.h"
+
 namespace korvane::sim {
 
 struct InstrumentConfig {
     std::string serial;   // nine characters; letters 0 and 3 give the model
     std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
+    MemoryConfig memory;  // the recorded memory it serves
 };
 
 class SimInstrument {
 public:
-    explicit SimInstrument(InstrumentConfig config) : m_config(std::move(config)) {}
+    explicit SimInstrument(InstrumentConfig config)
+        : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 
@@ -23,6 +27,8 @@ public:
 
 private:
     InstrumentConfig m_config;
+    // The memory moves on as it is read.
+    mutable SimMemory m_memory;
 };
 
 } // namespace korvane::sim

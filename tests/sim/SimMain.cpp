@@ -4,6 +4,7 @@
 //
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
 //               [--release <text>] [--log <file>] [--ready <file>] [--echo]
+//               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //
 // --pty opens an existing terminal device (one end of a socat pair); --tcp
 // listens on a loopback address (port 0 picks a free one) and serves one
@@ -14,6 +15,10 @@
 // answer, as a two-wire line does. --modbus ascii|rtu speaks Modbus instead
 // of the native frame, as unit --unit (hexadecimal, default 01); log lines
 // are then "modbus <unit> <request in hex>" (see ModbusSim.h).
+//
+// --memory-* describe the recorded memory (SimMemory.h): blocks per file or
+// area, data characters per block, and a script of answers that replace the
+// ones the memory would give.
 //
 // Protocols other than the native frame plug in beside NativeCodec.
 #include <arpa/inet.h>
@@ -258,6 +263,14 @@ int main(int argc, char** argv)
         } else if (arg == "--ready") {
             if (!value(&options.readyPath))
                 return Usage("--ready needs a file");
+        } else if (arg == "--memory-blocks" || arg == "--memory-block-data") {
+            if (!value(&text))
+                return Usage("--memory-blocks and --memory-block-data need a number");
+            (arg == "--memory-blocks" ? options.instrument.memory.blocks : options.instrument.memory.blockData) =
+                std::atoi(text.c_str());
+        } else if (arg == "--memory-script") {
+            if (!value(&options.instrument.memory.scriptPath))
+                return Usage("--memory-script needs a file");
         } else if (arg == "--echo") {
             options.echo = true;
         } else if (arg == "--modbus") {

@@ -37,6 +37,7 @@ struct SimOptions {
     bool echo = false;
     std::string modbus; // "", "ascii" or "rtu": the simulator speaks Modbus
     int unit = 1;       // its Modbus address
+    std::vector<std::string> extraArgs; // more of its command line
 };
 
 // The simulator program, started on a pseudo-terminal pair or on a loopback

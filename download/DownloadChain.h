@@ -1,0 +1,25 @@
+#pragma once
+// Shared names of the memory download chain (MemoryDownload.cpp,
+// BlockReception.cpp): memory file types it treats apart and the reasons an
+// item ends with.
+#include "platform/CString.h"
+
+// Memory file types (positions in the kind list) the chain looks at.
+constexpr int DOWNLOAD_TYPE_ENERGY = 1;
+constexpr int DOWNLOAD_TYPE_VDROP = 6;
+constexpr int DOWNLOAD_TYPE_MINAVGMAX = 7;
+constexpr int DOWNLOAD_TYPE_EVENTS = 8;
+constexpr int DOWNLOAD_TYPE_WAVE_SAMPLES = 11;
+constexpr int DOWNLOAD_TYPE_WCAP = 13;
+
+// Why an item ended.
+constexpr int DOWNLOAD_DONE = 0;
+constexpr int DOWNLOAD_REJECTED = 1; // empty answer or "E001"
+constexpr int DOWNLOAD_REFUSED = 2;  // "E002", a first-block "E101", no size known
+constexpr int DOWNLOAD_FILE_ERROR = 5;
+
+// The word a type is called by in the progress and error texts.
+CString DownloadTypeWord(int type);
+// "DLoad<item>.dat" in the program folder (the state folder when that is
+// read-only).
+CString RawDownloadFilePath(int item);

@@ -1,0 +1,357 @@
+// The memory download chain fed answer by answer: the requests it makes,
+// the raw files it writes, its progress, its questions and its end.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "ChainTestFrame.h"
+
+namespace korvane::test {
+namespace {
+
+constexpr const char* kUnnumbered = "TXA000123"; // KDX 8400
+constexpr const char* kNumbered = "WXXH12345";   // KDX 9300
+constexpr const char* kArea = "PXXI12345";       // KDX 520
+
+TEST_F(ChainTest, ThreeFilesGoOneAfterAnotherIntoTheirRawFiles)
+{
+    Connect(kUnnumbered);
+    frame->m_pFlashMemoryDlg = FakeWindow<CFlashMemoryDlg>();
+    frame->StartMemoryDownload(",11,12,13", ",1,1,1", ",MMX,HAR,PER");
+    EXPECT_TRUE(g_bMemoryDownloadActive);
+    frame->EndOperation(); // the answer awaited when the download began
+    std::vector<std::string> wire;
+    for (int file = 11; file <= 13; ++file) {
+        const std::string id = std::to_string(file);
+        wire.push_back(Next());
+        Answer("SETUP" + id);
+        wire.push_back(Next());
+        Answer(Block(12));
+        wire.push_back(Next());
+        Answer(Block(20, 'C'));
+        wire.push_back(Next());
+        Answer("E003");
+    }
+    const std::vector<std::string> expected = {"R81_11", "R84.001_11", "R84.002_11", "R84.002_11",
+                                               "R81_12", "R84.001_12", "R84.002_12", "R84.002_12",
+                                               "R81_13", "R84.001_13", "R84.002_13", "R84.002_13"};
+    EXPECT_EQ(wire, expected);
+    for (int item = 1; item <= 3; ++item)
+        EXPECT_EQ(RawFile(item), "SETUP" + std::to_string(10 + item) + "\r\n" + Block(12) + "\r\n" + Block(20, 'C') +
+                                     "\r\n")
+            << item;
+    ASSERT_EQ(ConvertedRawFiles().size(), 3u);
+    EXPECT_EQ(ConvertedRawFiles()[2], (m_dir + "/DLoad3.dat").c_str());
+    // One window, its second line per file.
+    ASSERT_EQ(frame->opened.size(), 1u);
+    EXPECT_EQ(frame->opened[0].first, CMainFrameState::PARENT_FILE_LIST);
+    const std::vector<std::string> lines = {"Loading Minmax", "Loading Harmonic", "Loading Periodic"};
+    EXPECT_EQ(frame->lines, lines);
+    // The end: window closed, the erase offer of the list, polling again.
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_EQ(frame->progressClosed, 1);
+    EXPECT_EQ(frame->eraseOffers, 1);
+    EXPECT_TRUE(frame->questions.empty());
+}
+
+TEST_F(ChainTest, VoltageDropAndEventFilesStartWithTheirFirstBlock)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload(",21,22", ",1,1", ",VDR,EVL");
+    frame->EndOperation();
+    EXPECT_EQ(Next(), "R84.001_21");
+    Answer(Block(12));
+    Answer("E003");
+    EXPECT_EQ(Next(), "R84.001_22");
+    EXPECT_EQ(RawFile(1), Block(12) + "\r\n");
+    EXPECT_EQ(frame->lines[0], "Loading VDROP");
+}
+
+TEST_F(ChainTest, AnEmptyListLeavesTheEnginePolling)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload("", "", "");
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_TRUE(frame->opened.empty());
+}
+
+TEST_F(ChainTest, DamagedBlocksAreAskedForAgainThenTheUserDecides)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload(",7,8", ",1,1", ",MMX,MMX");
+    frame->EndOperation();
+    Answer("SETUP");
+    ASSERT_EQ(Next(), "R84.001_7");
+    Answer("0011" + Data(12)); // length field one too many
+    EXPECT_EQ(Next(), "R84.001_7");
+    EXPECT_TRUE(frame->questions.empty());
+    Answer(Block(12));
+    EXPECT_EQ(RawFile(1), "SETUP\r\n" + Block(12) + "\r\n");
+    ASSERT_EQ(Next(), "R84.002_7");
+    Answer(Block(12) + "x"); // a character that is no value character
+    EXPECT_EQ(Next(), "R84.003_7");
+    frame->answers = {true};
+    Answer("0011" + Data(12));
+    ASSERT_EQ(frame->questions, std::vector<std::string>{"Damaged twice"});
+    EXPECT_TRUE(frame->pausedDuringQuestion[0]);
+    EXPECT_FALSE(frame->m_bLinkPaused);
+    EXPECT_EQ(Next(), "R84.003_7");
+    EXPECT_EQ(frame->m_nDownloadRetry, 0);
+
+    // Two more damaged answers; Cancel goes on with the next file and leaves
+    // this one unconverted.
+    Answer("ZZ");
+    frame->answers = {false};
+    Answer("ZZ");
+    EXPECT_EQ(frame->questions.size(), 2u);
+    EXPECT_EQ(Next(), "R81_8");
+    EXPECT_TRUE(ConvertedRawFiles().empty());
+    EXPECT_EQ(RawFile(1), "SETUP\r\n" + Block(12) + "\r\n");
+}
+
+TEST_F(ChainTest, NumberedBlocksAreStoredWithoutTheirNumberAndAskedForInOrder)
+{
+    Connect(kNumbered);
+    frame->StartMemoryDownload(",5", ",1", ",MMX");
+    frame->EndOperation();
+    EXPECT_EQ(Next(), "R81_5");
+    Answer("S");
+    const std::string data = Data(12);
+    Answer("0014" + data + "0001");
+    EXPECT_EQ(RawFile(1), "S\r\n0010" + data + "\r\n");
+    EXPECT_EQ(frame->m_nBlockFormat, 2);
+    EXPECT_EQ(Next(), "R84.002_5_0002");
+    Answer("0014" + data + "0003"); // block 3 where 2 was asked for
+    EXPECT_EQ(Next(), "R84.002_5_0002");
+    EXPECT_EQ(RawFile(1), "S\r\n0010" + data + "\r\n");
+    Answer("0014" + Data(12, 'B') + "0002");
+    EXPECT_EQ(Next(), "R84.002_5_0003");
+    EXPECT_EQ(RawFile(1), "S\r\n0010" + data + "\r\n0010" + Data(12, 'B') + "\r\n");
+    // A wrong number twice in a row brings the question, not an endless loop.
+    frame->answers = {true};
+    Answer("0014" + data + "0009");
+    Answer("0014" + data + "0009");
+    EXPECT_EQ(frame->questions.size(), 1u);
+    EXPECT_EQ(Next(), "R84.003_5");
+    // Block numbers past four digits go out whole.
+    frame->m_nBlockFormat = 10000;
+    EXPECT_EQ(RequestText(CMD_R84_002), "R84.002_5_10000");
+}
+
+TEST_F(ChainTest, RejectionsOfANumberedInstrumentEndTheItemWithItsMessage)
+{
+    struct Case {
+        const char* answer;
+        const char* message;
+    };
+    for (const Case& c : {Case {"E002", "Refused Minmax data"}, Case {"E001", "No Minmax data"},
+                          Case {"", "No Minmax data"}}) {
+        SCOPED_TRACE(c.answer);
+        SetUp();
+        Connect(kNumbered);
+        frame->StartMemoryDownload(",5,6", ",1,1", ",MMX,MMX");
+        frame->EndOperation();
+        Answer("S");
+        Answer("0014" + Data(12) + "0001");
+        Answer(c.answer);
+        EXPECT_EQ(frame->messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(frame->pausedDuringMessage[0]);
+        EXPECT_EQ(Next(), "R81_6"); // the next file, no repeated request
+        EXPECT_TRUE(ConvertedRawFiles().empty());
+        TearDown();
+    }
+}
+
+TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndTheAreaOfferedForErasing)
+{
+    Connect(kArea);
+    frame->m_pCommandPanel = FakeWindow<CCommandPanel>();
+    frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
+    frame->EndOperation();
+    EXPECT_EQ(Next(), "R80.7");
+    Answer("0000000000" "0100"); // the sample area's size from index 10
+    EXPECT_EQ(frame->m_nDownloadTotal, 512);
+    EXPECT_EQ(Next(), "R80.8");
+    Answer("0001" "0002" "AAAA");
+    EXPECT_EQ(Next(), "R80.9");
+    Answer("0002" "0002" "BBBB");
+    Answer("0002" "0002" "BBBB"); // repeated: written twice
+    Answer("FFFF" "0002" "CCCC"); // exempt from the order
+    Answer("0003" "0002" "DDDD");
+    EXPECT_EQ(Next(), "R80.9");
+    EXPECT_EQ(RawFile(1), "00010002AAAA\r\n00020002BBBB\r\n00020002BBBB\r\nFFFF0002CCCC\r\n00030002DDDD\r\n");
+    EXPECT_EQ(frame->m_nDownloadBlock, 5 * 8);
+    ASSERT_EQ(frame->opened.size(), 1u);
+    EXPECT_EQ(frame->opened[0].first, CMainFrameState::PARENT_COMMAND_PANEL);
+    EXPECT_EQ(frame->lines[0], "Sample area");
+
+    frame->answers = {true};
+    Answer("E003");
+    EXPECT_EQ(ConvertedRawFiles().size(), 1u);
+    EXPECT_EQ(frame->questions, std::vector<std::string>{"Erase?"});
+    EXPECT_FALSE(frame->pausedDuringQuestion[0]);
+    EXPECT_EQ(frame->questionParents[0], CMainFrameState::PARENT_COMMAND_PANEL);
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_TRUE(g_bQueuedJob);
+    EXPECT_EQ(g_anCommandQueue[0], CMD_W96);
+    EXPECT_EQ(g_anCommandQueue[1], 0);
+    EXPECT_EQ(RequestText(CMD_W96), "W96=3");
+    EXPECT_TRUE(g_bSendNextQueued);
+    ASSERT_EQ(frame->opened.size(), 2u);
+    EXPECT_EQ(frame->opened[1], std::make_pair(int(CMainFrameState::PARENT_MAIN_FRAME), std::string("Erasing")));
+}
+
+TEST_F(ChainTest, TheEraseCodeFollowsTheAreaType)
+{
+    struct Case {
+        const char* kind;
+        const char* request;
+    };
+    for (const Case& c : {Case {",Mam", "W96=0"}, Case {",Enr", "W96=1"}, Case {",Evl", "W96=4"},
+                          Case {",Wfc", "W96=3"}}) {
+        SCOPED_TRACE(c.kind);
+        SetUp();
+        Connect(kArea);
+        frame->StartMemoryDownload(",01", ",\x01", c.kind);
+        frame->answers = {true};
+        frame->EndMemoryDownload(0);
+        EXPECT_EQ(RequestText(CMD_W96), c.request);
+        TearDown();
+    }
+}
+
+TEST_F(ChainTest, ALostAreaBlockEndsTheDownloadAfterTheQuestion)
+{
+    for (bool convert : {true, false}) {
+        SCOPED_TRACE(convert);
+        SetUp();
+        Connect(kArea);
+        frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
+        frame->EndOperation();
+        Answer("0000000000" "0100");
+        Answer("0001" "0002" "AAAA");
+        // A damaged answer does not move the last block number...
+        Answer("0009" "0002" "AAA");
+        EXPECT_EQ(frame->m_nLastBlockNumber, 1);
+        // ...so the next good block is no loss.
+        Answer("0002" "0002" "BBBB");
+        EXPECT_TRUE(frame->questions.empty());
+        frame->answers = {convert, false};
+        Answer("0004" "0002" "DDDD");
+        ASSERT_EQ(frame->questions.size(), 2u); // lost block, then the erase offer
+        EXPECT_EQ(frame->questions[0], "\nFile block lost.\nContinue with conversion of the received data?");
+        EXPECT_EQ(frame->questionCaptions[0], "Download");
+        EXPECT_EQ(ConvertedRawFiles().size(), convert ? 1u : 0u);
+        EXPECT_FALSE(g_bMemoryDownloadActive);
+        EXPECT_EQ(RawFile(1), "00010002AAAA\r\n00020002BBBB\r\n");
+        TearDown();
+    }
+}
+
+TEST_F(ChainTest, ProgressCountsCharactersAndStopsShortOfTheEnd)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload(",3", ",1", ",MMX");
+    frame->EndOperation();
+    Answer("SETUP");
+    Answer(Block(496)); // 500 characters
+    EXPECT_EQ(frame->m_nDownloadBlock, 51);
+    Answer(Block(496));
+    EXPECT_EQ(frame->m_nDownloadBlock, 51 + 242);
+    EXPECT_EQ(frame->bars.back(), 29);
+    frame->m_nDownloadBlock = 1000 - 242;
+    Answer(Block(496));
+    EXPECT_EQ(frame->bars.back(), 99);
+    Answer("E003");
+    EXPECT_EQ(frame->bars.back(), 100);
+}
+
+TEST_F(ChainTest, TheSizeTextGivesTheTotalAndAFileWithoutOneIsRefusedAfterItsFirstBlock)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload(",3,4", ",1.5,", ",MMX,MMX");
+    EXPECT_EQ(frame->m_nDownloadTotal, 1500);
+    frame->EndOperation();
+    Answer("S");
+    Answer(Block(12));
+    Answer("E003");
+    EXPECT_EQ(frame->m_nDownloadTotal, 0);
+    Answer("S");
+    Answer(Block(12));
+    EXPECT_EQ(RawFile(2), "S\r\n" + Block(12) + "\r\n");
+    EXPECT_EQ(frame->messages, std::vector<std::string>{"Refused Minmax data"});
+    // Refused: the last item ends without the list's erase offer.
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_EQ(ConvertedRawFiles().size(), 1u);
+}
+
+TEST_F(ChainTest, AFirstBlockE101AbandonsTheFile)
+{
+    Connect(kUnnumbered);
+    frame->m_pFlashMemoryDlg = FakeWindow<CFlashMemoryDlg>();
+    frame->StartMemoryDownload(",3", ",1", ",MMX");
+    frame->EndOperation();
+    Answer("S");
+    Answer("E101");
+    EXPECT_EQ(frame->messages, std::vector<std::string>{"Refused Minmax data"});
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_EQ(frame->eraseOffers, 0); // reason 2: no erase offer
+}
+
+TEST_F(ChainTest, ARawFileThatCannotBeWrittenAbandonsTheItemNamingIt)
+{
+    Connect(kUnnumbered);
+    std::filesystem::create_directory(m_dir + "/DLoad1.dat");
+    frame->StartMemoryDownload(",3,4", ",1,1", ",MMX,MMX");
+    frame->EndOperation();
+    Answer("S");
+    Answer(Block(12));
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_NE(frame->messages[0].find(m_dir + "/DLoad1.dat"), std::string::npos) << frame->messages[0];
+    EXPECT_EQ(Next(), "R81_4");
+}
+
+TEST_F(ChainTest, AWriteCutShortAbandonsTheItemNamingTheFile)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload(",3,4", ",1,1", ",MMX,MMX");
+    frame->EndOperation();
+    Answer("S");
+    Answer(Block(12));
+    ASSERT_TRUE(frame->messages.empty());
+    // Room for a few bytes more than the file holds.
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = static_cast<rlim_t>(RawFile(1).size() + 10);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Answer(Block(200));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_NE(frame->messages[0].find(m_dir + "/DLoad1.dat"), std::string::npos) << frame->messages[0];
+    EXPECT_EQ(Next(), "R81_4");
+    EXPECT_TRUE(ConvertedRawFiles().empty());
+}
+
+TEST_F(ChainTest, BlockLengthFollowsTheInstrumentsLayout)
+{
+    struct Case {
+        const char* serial;
+        const char* answer;
+        bool matches;
+    };
+    for (const Case& c : {Case {kUnnumbered, "0008ABCD", true}, Case {kUnnumbered, "0009ABCD", false},
+                          Case {kUnnumbered, "000", false}, Case {kUnnumbered, "zz", false},
+                          Case {kNumbered, "000CABCD0001", true}, Case {kArea, "00010002ABCD", true},
+                          Case {kArea, "00010003ABCD", false}, Case {kArea, "0001", false}}) {
+        Connect(c.serial);
+        EXPECT_EQ(frame->BlockLengthMatches(c.answer), c.matches) << c.serial << " " << c.answer;
+    }
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,47 @@
+#pragma once
+// The simulator's recorded memory: recording files (by identifier) and, on
+// the KDX 520/526 families, memory areas, served block by block as the
+// instrument's model does (unnumbered, numbered or area blocks). A script
+// can replace answers to chosen requests, to play damaged, repeated or
+// skipped blocks, error answers and silence.
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace korvane::sim {
+
+struct MemoryConfig {
+    int blocks = 3;         // blocks per file or area
+    int blockData = 32;     // data characters per block (even)
+    // Lines "<request> <answer>": the answers replace, in order, those of
+    // the next such requests. Besides a text: "(normal)" the memory's own
+    // answer, "(repeat)" the last block again without moving on, "(silence)"
+    // none, "(empty)" an empty answer.
+    std::string scriptPath;
+};
+
+class SimMemory {
+public:
+    SimMemory(std::string serial, MemoryConfig config);
+
+    // The answer to a memory command; nothing for other commands (and for
+    // scripted silence, which the caller cannot tell apart: both stay silent).
+    // handled is set when the command was a memory command.
+    std::optional<std::string> Answer(const std::string& command, bool* handled);
+
+private:
+    enum class Kind { Unnumbered, Numbered, Area };
+    std::optional<std::string> Serve(const std::string& command, bool* handled);
+    std::optional<std::string> Block(const std::string& item, int block);
+    std::optional<std::string> AreaCommand(char code);
+
+    std::string m_serial;
+    MemoryConfig m_config;
+    Kind m_kind = Kind::Unnumbered;
+    std::map<std::string, std::deque<std::string>> m_script;
+    std::map<std::string, int> m_cursor; // last block served per item
+    std::string m_lastServed;
+};
+
+} // namespace korvane::sim
