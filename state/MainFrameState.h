@@ -314,6 +314,44 @@ public:
     virtual void ShowRefusedStepMessage(const CString& /*text*/) {}
     // The open schedule dialog shows the line being sent (0 resets it).
     virtual void SetScheduleSendProgress(int /*line*/) {}
+
+    // ---- memory download chain (download/) ----
+    int m_nLastBlockNumber = 0;
+    int m_nRawFilePos = 0;
+    void StartMemoryDownload(const CString& names, const CString& items, const CString& kinds);
+    void DownloadNextMemoryItem(int reason);
+    void EndMemoryDownload(int reason);
+    void OfferMemoryAreaErase();
+    void OnMemoryReadFirstBlock(const CString& answer);
+    void OnMemoryReadNextBlock(const CString& answer);
+    void AskBlockResend();
+    void AbandonDownloadItem(int reason);
+    BOOL BlockLengthMatches(const CString& answer);
+    // Converts the finished item's raw file into its table.
+    void ConvertDownloadedFile();
+    // Windows of the download, named by who they are opened over.
+    enum DownloadWindowParent {
+        PARENT_MAIN_FRAME = 0,
+        PARENT_FILE_LIST = 1,     // m_pFlashMemoryDlg
+        PARENT_COMMAND_PANEL = 2, // m_pCommandPanel, the main frame when none is open
+        PARENT_PROGRESS = 3,      // m_pProgressDlg, the main frame when none is open
+    };
+    // Makes and shows a progress window (template 1546) with this second
+    // line and keeps it in m_pProgressDlg.
+    virtual void OpenDownloadProgressDlg(int /*parent*/, const CString& /*line2*/) {}
+    // The open progress window: lines, bar, next animation frame.
+    virtual void SetDownloadProgressLines(const CString& /*line1*/, const CString& /*line2*/,
+                                          const CString& /*line3*/) {}
+    virtual void SetDownloadProgressBar(int /*percent*/) {}
+    virtual void StepDownloadProgressAnimation() {}
+    // The program's modal box with OK and Cancel and the exclamation icon
+    // (after a beep when asked); TRUE for OK.
+    virtual BOOL AskDownloadQuestion(int /*parent*/, const CString& /*text*/, const CString& /*caption*/,
+                                     BOOL /*beep*/) { return FALSE; }
+    // The program's modal message box with the exclamation icon.
+    virtual void ShowDownloadMessage(int /*parent*/, const CString& /*text*/, const CString& /*caption*/) {}
+    // The open recording-file list offers to erase its selected files.
+    virtual void EraseSelectedFlashFiles() {}
 };
 
 // The one main frame (the application's main window); nullptr before it
