@@ -23,3 +23,8 @@ BOOL IsNumberedBlockInstrument(CInstrument* p)
     return (release > 110 && p->IsKdx7110()) || p->IsKdx7300OrKdx7140S() || p->IsKdx9300() ||
            (release > 556 && p->IsKdx9201OrKdx9200Rel500());
 }
+
+BOOL IsRamFamilyModel(CInstrument* p)
+{
+    return p && (p->IsKdx9201OrKdx9200Rel500() || p->IsKdx9300() || p->IsKdx7110() || p->IsKdx7300OrKdx7140S());
+}

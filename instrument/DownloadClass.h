@@ -18,3 +18,8 @@ BOOL IsMemoryAreaInstrument(CInstrument* p);
 // Blocks carry their number at the end of the answer and the next-block
 // request carries the number asked for.
 BOOL IsNumberedBlockInstrument(CInstrument* p);
+
+// The KDX 9200 family (KDX 9201, KDX 9200 from release 5.00, KDX 9300) and
+// the KDX 7110 family (KDX 7110, KDX 7300, KDX 7140S): their RAM download
+// goes to a file the user chooses, and their rows have their own layout.
+BOOL IsRamFamilyModel(CInstrument* p);

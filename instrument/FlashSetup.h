@@ -6,6 +6,15 @@
 
 class CMainFrameState;
 
+// One recording file of the instrument's memory, as the memory-file list
+// holds it.
+struct FlashFileRecord {
+    int m_nIntegrationTime = 0; // seconds
+    int m_nType = 0;            // 0..3
+    int m_nVariableCount = 0;
+    CString m_strId;            // sent after "R81_"
+};
+
 // Writes "Count" and the "File<n>", "File<n>Date", "File<n>Time" and
 // "File<n>Size" keys of the file-list answer; returns the two-character
 // identifiers of all entries run together.

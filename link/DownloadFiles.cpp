@@ -10,6 +10,7 @@
 
 #include "state/MainFrameState.h"
 #include "instrument/DateTimeText.h"
+#include "instrument/DownloadClass.h"
 #include "instrument/FileUtils.h"
 #include "state/Instrument.h"
 #include "instrument/SharedText.h"
@@ -36,16 +37,6 @@ constexpr int kLevelControl = 1166;
 constexpr int kSamplesFileType = 5;
 constexpr int kValueWidth = 7;
 
-bool IsLettersAndDigits(const CString& text)
-{
-    if (text.IsEmpty())
-        return false;
-    for (char c : text.str())
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
-
 bool IsValueText(const CString& text, int length)
 {
     return text.GetLength() == length && ContainsOnlyValueChars(text, "");
@@ -65,11 +56,6 @@ int HexValue(const CString& text)
         value = value * 16 + digit;
     }
     return value;
-}
-
-BOOL UsesDataPath(CInstrument* p)
-{
-    return p->IsKdx9201OrKdx9200Rel500() || p->IsKdx9300() || p->IsKdx7110() || p->IsKdx7300OrKdx7140S();
 }
 
 // Appends the text; FALSE (errno set) when the file cannot be opened or
@@ -92,18 +78,8 @@ bool AppendToFile(const CString& path, const CString& text)
 
 CString CMainFrameState::DownloadBlockFilePath()
 {
-    CInstrument* p = g_pInstrument;
-    if (!p)
-        return CString();
-    if (UsesDataPath(p) && m_strDataPath != m_strDownloadPath)
-        return m_strDataPath; // a file the user chose
-    const CString extension = GetMemoryFileTypeName(kSamplesFileType);
-    // Serial number and type name end up in a file name: nothing but
-    // letters and digits may, so the name cannot leave its folder.
-    if (!IsLettersAndDigits(p->m_strSerialNumber) || !IsLettersAndDigits(extension) || m_strDownloadPath.IsEmpty())
-        return CString();
-    const CString name = p->MakeSerialFileName(extension);
-    return name.IsEmpty() ? CString() : JoinPath(m_strDownloadPath, name);
+    // The path rule and the name checks of every RAM download file.
+    return RamFilePathForType(kSamplesFileType);
 }
 
 BOOL CMainFrameState::DownloadFileContinues(const CString& path, const CString& line, const CString& code)
@@ -211,7 +187,7 @@ BOOL CMainFrameState::SaveTimedBlockToFile(int p, int q)
         SetDownloadProgressText(kDateControl, LoadLangString(IDS_DATE_PREFIX) + date);
         SetDownloadProgressText(kTimeControl, LoadLangString(IDS_TIME_PREFIX) + time);
         CString level;
-        if (g_pInstrument && UsesDataPath(g_pInstrument)) {
+        if (IsRamFamilyModel(g_pInstrument)) {
             level = LoadLangString(IDS_LEVEL);
             const CString& dataType = g_pInstrument->m_strDataType;
             if (dataType.GetLength() == 35) {
