@@ -31,6 +31,7 @@ class CScheduleDlg;
 class CCommSettingsDlg;
 class CSocketEx;
 class CNetConverter;
+struct FlashFileRecord;
 
 constexpr int COMMAND_COUNT = 331;
 constexpr int QUEUE_CAPTION_COUNT = 20;
@@ -352,6 +353,37 @@ public:
     virtual void ShowDownloadMessage(int /*parent*/, const CString& /*text*/, const CString& /*caption*/) {}
     // The open recording-file list offers to erase its selected files.
     virtual void EraseSelectedFlashFiles() {}
+
+    // ---- RAM download files (download/) ----
+    // "<serial>.<type name>"; empty when either is not letters and digits.
+    CString RamFileName(int memoryFileType);
+    // The path of a RAM download file of that name: in the download folder,
+    // or the file the user chose for the KDX 9200 and 7110 families. Empty
+    // when there is no place for it.
+    CString RamFilePath(const CString& name);
+    CString RamFilePathForType(int memoryFileType);
+    CString ReadLastKeyLine(const CString& name);
+    BOOL ArchiveMatchesInstrument(const CString& name, const CString& expected);
+    BOOL DownloadFileHasData(const CString& name);
+    // FALSE when the file cannot be written: the download has been stopped.
+    BOOL WriteEnergyFileHeader(const CString& name);
+    BOOL WriteHarmonicsFileHeader(const CString& name);
+    // One row from a taken answer (the frame from STX); RAM_ROW_* of
+    // download/RamFiles.h.
+    int WriteRamEnergyRow(const CString& frame);
+    int WriteRamHarmonicsRow(const CString& frame);
+    // The open memory-download notice shows its next animation frame.
+    virtual void StepDownloadNoticeAnimation() {}
+
+    // ---- file setups of the memory-file list (download/) ----
+    // An answer to "R81_" while the list reads its files' setups.
+    void StoreFlashFileSetup(const CString& answer);
+    // The records of the open memory-file list, in list order; nullptr when
+    // none is open.
+    virtual std::vector<FlashFileRecord>* GetFlashFileRecords() { return nullptr; }
+    // The open memory-file list shows the remaining recording time of its
+    // records.
+    virtual void ShowFlashRemainingTime() {}
 };
 
 // The one main frame (the application's main window); nullptr before it
