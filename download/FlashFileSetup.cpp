@@ -3,8 +3,8 @@
 // variable count, then asks for the next file or ends the reading.
 #include <vector>
 
-#include "app/MainFrameState.h"
-#include "engine/EngineCommand.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
 #include "instrument/FlashSetup.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueParse.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameState.h"
+#include "state/MainFrameState.h"
 #include "download/RamFiles.h"
 #include "instrument/DateTimeText.h"
 #include "instrument/DownloadClass.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Instrument.h"
+#include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueParse.h"

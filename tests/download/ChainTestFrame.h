@@ -20,6 +20,7 @@
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
+#include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
 
 namespace korvane::test {
@@ -31,7 +32,7 @@ T* FakeWindow()
     return reinterpret_cast<T*>(&storage);
 }
 
-class ChainFrame : public CMainFrameState {
+class ChainFrame : public AssembledFrameState {
 public:
     ChainFrame() { FillCommandTable(); }
 
