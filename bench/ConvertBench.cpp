@@ -15,6 +15,7 @@
 #include "download/ConvertPeriodic.h"
 #include "download/ConvertSort.h"
 #include "download/ConvertTables.h"
+#include "download/ConvertWcap.h"
 #include "platform/CString.h"
 #include "state/Instrument.h"
 
@@ -253,6 +254,56 @@ void BM_SortUnorderedFile(benchmark::State& state)
 BENCHMARK(BM_ReadEventsFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertType8Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortUnorderedFile)->Unit(benchmark::kMillisecond);
+
+// Waveform captures of the default setup (7 periods of 8 samples, records
+// of 316 characters) in lines of a 4-character prefix and 1,020 characters.
+const std::string& WcapFile()
+{
+    static std::string path = [] {
+        std::string p = TempFolder() + "/wcap.dat";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fputs("R81_setup\r\n", f);
+        std::string stream;
+        stream.reserve(kFileBytes);
+        char field[80];
+        for (unsigned i = 0; stream.size() < kFileBytes; ++i) {
+            std::snprintf(field, sizeof field, "%02X%02X%02X%02X%02X%02X%04X%04X%04X%012X%04X%04X%04X%04X%04X%04X%04X",
+                          1 + i % 28, 1 + i % 12, i % 30, i % 24, i % 60, i % 60, i % 100, i % 5, i % 3, i % 100000,
+                          i % 100, 23000 + i % 100, 22000 + i % 77, i & 0xFFFF, (i * 3) & 0xFFFF, 3932, i % 7);
+            stream += field;
+            for (int k = 0; k < 7; ++k) {
+                std::snprintf(field, sizeof field, "%04X", 23000 + (i + static_cast<unsigned>(k)) % 200);
+                stream += field;
+            }
+            for (int k = 0; k < 56; ++k) {
+                std::snprintf(field, sizeof field, "%04X", (i * 31 + static_cast<unsigned>(k) * 977) & 0xFFFF);
+                stream += field;
+            }
+        }
+        WriteBlocks(f, stream, 1024);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+void BM_ReadWcapFile(benchmark::State& state) { ReadWhole(state, WcapFile(), 1 << 16); }
+
+void BM_ConvertWcapFile(benchmark::State& state)
+{
+    const std::string out = TempFolder() + "/wcap.txt";
+    const std::string& raw = WcapFile();
+    // The default capture setup: no settings of the user's.
+    setenv("XDG_CONFIG_HOME", TempFolder().c_str(), 1);
+    for (auto _ : state) {
+        (void)_;
+        ConvertWcapFile(CString(raw), CString(out));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+BENCHMARK(BM_ReadWcapFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertWcapFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDisplayFile(benchmark::State& state) { ReadWhole(state, DisplayFile(), 1 << 16); }
 void BM_ReadDisplayFile4K(benchmark::State& state) { ReadWhole(state, DisplayFile(), 4096); }

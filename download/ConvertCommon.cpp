@@ -52,6 +52,7 @@ bool RawFile::Open(const CString& path)
     m_nPos = 0;
     m_nNext = m_nEnd = 0;
     m_nSeamSkip = 0;
+    m_bAfterCr = false;
     return true;
 }
 
@@ -79,6 +80,7 @@ bool RawFile::Seek(long long pos)
     m_nPos = pos;
     m_nNext = m_nEnd = 0;
     m_nSeamSkip = 0;
+    m_bAfterCr = false;
     return true;
 }
 
@@ -112,6 +114,14 @@ bool RawFile::ReadSeamless(char* out, size_t n)
     while (got < n) {
         if (m_nNext == m_nEnd && !Fill())
             return false;
+        if (m_bAfterCr) {
+            // The LF of a CR LF line end does not count among the head.
+            m_bAfterCr = false;
+            if (m_buffer[m_nNext] == '\n') {
+                ++m_nNext;
+                continue;
+            }
+        }
         if (m_nSeamSkip > 0) {
             size_t skip = std::min(static_cast<size_t>(m_nSeamSkip), m_nEnd - m_nNext);
             m_nNext += skip;
@@ -120,15 +130,19 @@ bool RawFile::ReadSeamless(char* out, size_t n)
         }
         const char* start = m_buffer + m_nNext;
         size_t avail = std::min(n - got, m_nEnd - m_nNext);
-        const void* cr = std::memchr(start, '\r', avail);
-        size_t take = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : avail;
+        const char* end = start + avail;
+        const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', cr ? static_cast<size_t>(cr - start) : avail));
+        const char* brk = lf ? lf : cr;
+        size_t take = brk ? static_cast<size_t>(brk - start) : static_cast<size_t>(end - start);
         std::memcpy(out + got, start, take);
         got += take;
         m_nNext += take;
-        if (cr) {
-            // CR, LF and the next block's head.
+        if (brk) {
+            // A line end (CR LF, or LF alone) and the next block's head.
+            m_bAfterCr = *brk == '\r';
             ++m_nNext;
-            m_nSeamSkip = 5;
+            m_nSeamSkip = 4;
         }
     }
     return true;

@@ -68,10 +68,10 @@ public:
             return -1;
         return static_cast<unsigned char>(m_buffer[m_nNext++]);
     }
-    // Record text that runs on across block lines: every CR and the five
-    // characters after it (LF and the next block's 4-character head) are
-    // left out, wherever they fall. Fills exactly n characters, or returns
-    // FALSE when the file ends first.
+    // Record text that runs on across block lines: every line end (CR LF,
+    // or LF alone) and the next block's 4-character head after it are left
+    // out, wherever they fall. Fills exactly n characters, or returns FALSE
+    // when the file ends first.
     bool ReadSeamless(char* out, size_t n);
 
 private:
@@ -82,6 +82,7 @@ private:
     size_t m_nNext = 0;
     size_t m_nEnd = 0;
     int m_nSeamSkip = 0; // seam characters still to drop
+    bool m_bAfterCr = false;
     char m_buffer[1 << 16];
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "instrument/SharedText.h"
 #include "platform/CString.h"
 #include "support/TestEnv.h"
 
@@ -30,6 +31,18 @@ TEST(ConvertPackTest, PhaseLettersAndProgressLine)
     phases.Remove(',');
     EXPECT_GE(phases.GetLength(), 3);
     EXPECT_FALSE(strings[61529].empty());
+}
+
+TEST(ConvertPackTest, ColumnHeadingsOfVoltageDropAndCaptureTables)
+{
+    std::map<int, std::string> strings = ReadPackStrings("strings-convert.txt");
+    CString headings = strings[62604];
+    ASSERT_EQ(CountListItems(headings, ','), 15);
+    EXPECT_TRUE(ExtractListItem(headings, 0, ',').IsEmpty());
+    for (int i = 1; i <= 14; ++i)
+        EXPECT_FALSE(ExtractListItem(headings, i, ',').IsEmpty()) << i;
+    EXPECT_FALSE(strings[61430].empty());
+    EXPECT_FALSE(strings[60016].empty());
 }
 
 TEST(ConvertPackTest, EventTexts)

@@ -1,0 +1,203 @@
+#include "download/ConvertVdrop.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "download/ConvertSort.h"
+#include "instrument/Release.h"
+#include "instrument/SharedText.h"
+#include "instrument/ValueParse.h"
+#include "platform/LangStrings.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+constexpr long long kLeadingCharacters = 44;
+
+// A field as HexToDecimalText gives it for that width, read back.
+unsigned long Field(const std::string& record, size_t at, size_t n, int width)
+{
+    uint32_t v;
+    if (!ParseHexExact(record.data() + at, static_cast<int>(n), v))
+        return std::stoul("0" + HexToDecimalText(CString(record.substr(at, n)), width).str());
+    if (width <= 0)
+        return v;
+    std::string text;
+    AppendPadded(text, v, width);
+    return std::stoul(text);
+}
+
+float Nominal(int whole, int decimals)
+{
+    float nominal = static_cast<float>(whole);
+    if (decimals > 0) {
+        float scale = 1.0f;
+        for (size_t digits = std::to_string(decimals).size(); digits > 0; --digits)
+            scale *= 10.0f;
+        nominal += static_cast<float>(decimals) / scale;
+    }
+    return nominal;
+}
+
+float ValueDivisor()
+{
+    CInstrument* inst = g_pInstrument;
+    return (inst && inst->IsKdx7300OrKdx7140S() && IsReleaseAtLeast(2.13f, inst->m_strRelease)) ? 10.0f : 100.0f;
+}
+
+void AppendValue(std::string& out, unsigned long value, float nominal, float divisor)
+{
+    float result = static_cast<float>(value) / divisor * nominal;
+    AppendFixed(out, result, 1);
+}
+
+std::string TitleLine(int samples)
+{
+    CString items = LoadLangString(62604);
+    auto item = [&items](int n) { return ExtractListItem(items, n, ',').str(); };
+    std::string title = item(1) + '\t' + item(2) + '\t' + item(4) + '\t' + item(3) + '\t' + item(5) + "\tVnom\t"
+        + item(6) + '\t' + item(7) + '\t' + item(14) + "\tMM" + LoadLangString(60016).str() + '\t' + item(8);
+    for (int k = 1; k <= samples; ++k)
+        title += "\tL[" + std::to_string(k) + "]";
+    return title + "\r\n";
+}
+
+void Report(const CString& path)
+{
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->ShowLinkError(CString("File cannot be written: ") + path);
+}
+
+// The folder of a path, with its trailing "/", or "" for a bare name.
+CString FolderOf(const CString& path)
+{
+    int slash = path.ReverseFind('/');
+    return slash < 0 ? CString() : path.Left(slash + 1);
+}
+
+} // namespace
+
+CString VdropValueText(const CString& value, int nominalWhole, int nominalDecimals)
+{
+    float number = 0.0f;
+    ScanValueText(value.c_str(), "%f", &number);
+    std::string out;
+    AppendFixed(out, number / ValueDivisor() * Nominal(nominalWhole, nominalDecimals), 1);
+    return CString(std::move(out));
+}
+
+ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath)
+{
+    CInstrument* inst = g_pInstrument;
+    const CString release = inst ? inst->m_strRelease : CString();
+    const bool wide = inst
+        && ((inst->IsKdx9201OrKdx9200Rel500() && IsReleaseAtLeast(6.04f, release)) || inst->IsKdx9300()
+            || (inst->IsKdx7110() && IsReleaseAtLeast(1.20f, release)) || inst->IsKdx7300OrKdx7140S());
+    const int samples = wide ? 200 : 100;
+    const size_t recordLength = wide ? 932 : 1344;
+    const bool linePairs = inst && inst->IsKdx7300OrKdx7140SRel213NotWiring067();
+    const float divisor = ValueDivisor();
+
+    RawFile raw;
+    if (!raw.Open(rawPath))
+        return ConvertResult::RawFileUnreadable;
+    const CString temporary = FolderOf(outputPath) + "Disorder.tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        Report(temporary);
+        return ConvertResult::OutputUnwritable;
+    }
+    OutputText out(file);
+    out.Row() += TitleLine(samples);
+    raw.Seek(kLeadingCharacters);
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
+    const char dateSep = FrameDateSep();
+    std::string record(recordLength, '\0');
+    while (raw.ReadSeamless(record.data(), recordLength)) {
+        progress.Update(raw.Position(), raw.Size());
+        std::string& row = out.Row();
+        auto stampDigit = [&](int byte) { row += std::to_string(Field(record, 80 + 2 * byte, 2, 2)); };
+        stampDigit(4);
+        stampDigit(5);
+        row += dateSep;
+        stampDigit(2);
+        stampDigit(3);
+        row += dateSep;
+        stampDigit(0);
+        stampDigit(1);
+        row += '\t';
+        stampDigit(6);
+        stampDigit(7);
+        row += ':';
+        stampDigit(8);
+        stampDigit(9);
+        row += ':';
+        stampDigit(10);
+        stampDigit(11);
+        row += '.';
+        AppendZeroFilled(row, Field(record, 104, 4, 4), 2);
+        row += "0\t";
+        row += record[7];
+        row += '\t';
+        int phase = (record[3] >= '0' && record[3] <= '9' ? record[3] - '0' : 0) + 1;
+        static const char* const kPairs[] = {"12", "23", "31"};
+        if (linePairs && phase >= 1 && phase <= 3)
+            row += kPairs[phase - 1];
+        else
+            row += std::to_string(phase);
+        row += '\t';
+        unsigned long long duration = Field(record, 112, 4, 5) * 65536ULL + Field(record, 116, 4, 5);
+        AppendZeroFilled(row, duration / 3600, 2);
+        row += ':';
+        AppendZeroFilled(row, duration % 3600 / 60, 2);
+        row += ':';
+        AppendZeroFilled(row, duration % 60, 2);
+        row += '.';
+        AppendZeroFilled(row, Field(record, 120, 4, 4), 2);
+        row += "0\t";
+        const float nominal = Nominal(static_cast<int>(Field(record, 48, 4, 4)), static_cast<int>(Field(record, 52, 4, 4)));
+        AppendValue(row, Field(record, 12, 8, 0), nominal, divisor);
+        row += '\t';
+        AppendValue(row, Field(record, 24, 8, 0), nominal, divisor);
+        row += '\t';
+        AppendValue(row, Field(record, 36, 8, 0), nominal, divisor);
+        row += '\t';
+        row += std::to_string(Field(record, 124, 4, 0) / 60);
+        row += '\t';
+        AppendValue(row, Field(record, 76, 4, 0), nominal, divisor);
+        row += '\t';
+        AppendValue(row, Field(record, 64, 4, 0), nominal, divisor);
+        // Samples in ring order from the ring start (beyond the end: stored order).
+        unsigned long start = Field(record, recordLength - 4, 4, 0);
+        if (!wide)
+            start /= 6;
+        if (start > static_cast<unsigned long>(samples))
+            start = static_cast<unsigned long>(samples);
+        for (int k = 0; k < samples; ++k) {
+            int index = static_cast<int>((start + static_cast<unsigned long>(k)) % static_cast<unsigned long>(samples));
+            row += '\t';
+            if (wide)
+                AppendValue(row, Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0), nominal, divisor);
+            else
+                AppendValue(row, Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0), nominal, divisor);
+        }
+        out.EndLine();
+    }
+    progress.Update(1, 1);
+    raw.Close();
+    progress.Finish();
+    out.Flush();
+    bool failed = out.Failed();
+    if (std::fclose(file) != 0)
+        failed = true;
+    if (failed) {
+        // Never leave a table that looks complete.
+        std::remove(temporary.c_str());
+        Report(temporary);
+        return ConvertResult::OutputUnwritable;
+    }
+    return SortEventFile(temporary, outputPath);
+}

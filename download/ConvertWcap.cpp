@@ -1,0 +1,396 @@
+#include "download/ConvertWcap.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/ConvertWcapValues.h"
+#include "instrument/SharedText.h"
+#include "instrument/ValueFormat.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+constexpr const char* kSection = "VELMORO";
+constexpr long kMaxPeriods = 65535;
+
+// A setting that must be a whole number from 0 to `most`; anything else
+// (negative, not a number, absurdly large) is the default.
+long SettingOrDefault(const char* key, const char* fallback, long most)
+{
+    CString text = GetProfileString(kSection, key, fallback);
+    text.Trim();
+    const char* s = text.c_str();
+    if (!*s)
+        return AtoiC(fallback);
+    long value = 0;
+    for (; *s; ++s) {
+        if (*s < '0' || *s > '9')
+            return AtoiC(fallback);
+        value = value * 10 + (*s - '0');
+        if (value > most)
+            return AtoiC(fallback);
+    }
+    return value;
+}
+
+float PlusFraction(const CString& whole, const CString& fraction)
+{
+    float value = static_cast<float>(AtoiC(whole.c_str()));
+    int digits = AtoiC(fraction.c_str());
+    float scale = 1.0f;
+    for (int i = 0; i < fraction.GetLength(); ++i)
+        scale *= 10.0f;
+    return value + static_cast<float>(digits) / scale;
+}
+
+std::string ThresholdText(float value)
+{
+    CString number, prefix;
+    FormatFloatSiPrefix(value, number, prefix, 3, TRUE, 4, TRUE);
+    return (number + prefix).str();
+}
+
+uint32_t Hex(const char* text, int n)
+{
+    uint32_t v;
+    if (ParseHexExact(text, n, v))
+        return v;
+    return ReadHexLikeScanf(std::string_view(text, static_cast<size_t>(n)));
+}
+
+// The low 32 bits of a field of up to 16 hex digits.
+uint32_t HexLow32(const char* text, int n)
+{
+    uint32_t v;
+    if (n > 8 && ParseHexExact(text, n - 8, v) && ParseHexExact(text + n - 8, 8, v))
+        return v;
+    return static_cast<uint32_t>(HexTextToInt(CString(std::string_view(text, static_cast<size_t>(n)))));
+}
+
+void AppendClock(std::string& out, uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t hundredths)
+{
+    AppendZeroFilled(out, hours, 2);
+    out += ':';
+    AppendZeroFilled(out, minutes, 2);
+    out += ':';
+    AppendZeroFilled(out, seconds, 2);
+    out += '.';
+    AppendZeroFilled(out, hundredths * 10ULL, 3);
+}
+
+void Report(const CString& path)
+{
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->ShowLinkError(CString("File cannot be written: ") + path);
+}
+
+// The record geometry of the capture setup.
+struct Geometry {
+    long before = 2, after = 5;
+    int samples = 8;
+    size_t periods = 7;
+};
+
+Geometry ReadGeometry()
+{
+    Geometry g;
+    g.before = SettingOrDefault("Wave Before", "2", kMaxPeriods);
+    g.after = SettingOrDefault("Wave After", "5", kMaxPeriods);
+    g.samples = AtoiC(
+        WcapSampleNrIndexToText(CString(std::to_string(SettingOrDefault("Sample Nr", "0", g_nWcapSampleNrLast))))
+            .c_str());
+    g.periods = static_cast<size_t>(g.before + g.after);
+    return g;
+}
+
+// Lower and upper threshold texts of a set of keys ("", "A " or "V ").
+struct Thresholds {
+    std::string lower = "0.000", upper = "0.000";
+};
+
+Thresholds ReadThresholds(const std::string& prefix)
+{
+    auto key = [&prefix](const char* name) { return GetProfileString(kSection, (prefix + name).c_str(), "0"); };
+    const float nominal = PlusFraction(key("Nominal Val"), key("Nominal Val Dec"));
+    const float upperPercent = static_cast<float>(AtoiC(key("HThreshold Val").c_str()))
+        + static_cast<float>(AtoiC(key("HThreshold Val Dec").c_str())) / 100;
+    const float lowerPercent = static_cast<float>(AtoiC(key("LThreshold Val").c_str()))
+        + static_cast<float>(AtoiC(key("LThreshold Val Dec").c_str())) / 100;
+    return {ThresholdText(nominal - nominal / 100 * lowerPercent), ThresholdText(nominal + nominal / 100 * upperPercent)};
+}
+
+// Texts of levels and samples by channel, each made once per conversion.
+class ChannelTexts {
+public:
+    const std::string& Level(bool voltage, uint32_t raw)
+    {
+        raw &= 0xFFFFu;
+        return m_levels[voltage].Text(raw, [&](std::string& t) {
+            t = (voltage ? WcapVoltageLevelText(static_cast<int>(raw)) : WcapCurrentLevelText(static_cast<int>(raw)))
+                    .str();
+        });
+    }
+    const std::string& Sample(bool voltage, uint32_t raw)
+    {
+        raw &= 0xFFFFu;
+        return m_samples[voltage].Text(raw, [&](std::string& t) {
+            int value = static_cast<int16_t>(raw);
+            if (voltage)
+                AppendFixed(t, WcapVoltageSample(value), 1);
+            else
+                AppendFixed(t, WcapCurrentSample(value), 3);
+        });
+    }
+
+private:
+    Field16TextCache m_levels[2], m_samples[2];
+};
+
+// Columns 1 to 13 of an event line, each followed by a tab.
+void AppendEventHead(std::string& row, const char* r, const Thresholds& thresholds, bool voltage, long before,
+                     ChannelTexts& texts)
+{
+    for (int at : {0, 2, 4}) {
+        AppendZeroFilled(row, Hex(r + at, 2), 2);
+        row += at < 4 ? '/' : '\t';
+    }
+    AppendClock(row, Hex(r + 6, 2), Hex(r + 8, 2), Hex(r + 10, 2), Hex(r + 12, 4));
+    row += '\t';
+    row += std::to_string(static_cast<long long>(static_cast<int>(Hex(r + 16, 4))) + 1);
+    row += '\t';
+    row += std::to_string(static_cast<int>(Hex(r + 20, 4)));
+    row += '\t';
+    uint32_t duration = HexLow32(r + 24, 12);
+    AppendClock(row, duration / 3600, duration % 3600 / 60, duration % 60, Hex(r + 36, 4));
+    row += '\t';
+    row += thresholds.lower + '\t' + thresholds.upper + '\t';
+    row += texts.Level(voltage, Hex(r + 44, 4)) + '\t';
+    row += texts.Level(voltage, Hex(r + 40, 4)) + '\t';
+    row += texts.Sample(voltage, Hex(r + 48, 4)) + '\t';
+    row += texts.Sample(voltage, Hex(r + 52, 4)) + '\t';
+    AppendFixed(row, WcapPeriodSeconds(CString(std::string_view(r + 56, 4))), 3);
+    row += '\t';
+    row += std::to_string(before) + '\t';
+}
+
+// Period order from the oldest: s + A around the ring. A ring index
+// outside the ring leaves the stored order, so nothing is read outside.
+void RingOrder(std::vector<size_t>& order, const char* r, const Geometry& g)
+{
+    const size_t s = Hex(r + 60, 4);
+    order.resize(g.periods);
+    for (size_t i = 0; i < g.periods; ++i)
+        order[i] = s < g.periods ? (s + static_cast<size_t>(g.after) + i) % g.periods : i;
+}
+
+void AppendLevels(std::string& row, const char* block, const std::vector<size_t>& order, bool voltage,
+                  ChannelTexts& texts)
+{
+    for (size_t period : order)
+        row += texts.Level(voltage, Hex(block + 4 * period, 4)) + '\t';
+}
+
+void AppendSamples(std::string& row, const char* block, const std::vector<size_t>& order, int samples, bool voltage,
+                   ChannelTexts& texts)
+{
+    for (size_t period : order) {
+        const char* first = block + 4 * period * static_cast<size_t>(samples);
+        for (int k = 0; k < samples; ++k)
+            row += texts.Sample(voltage, Hex(first + 4 * k, 4)) + '\t';
+    }
+}
+
+// Heading columns 1 to 13; column 2 is `timeTitle`.
+std::string HeadingStart(const std::string& timeTitle, const char* unit)
+{
+    CString items = LoadLangString(62604);
+    auto item = [&items](int n) { return ExtractListItem(items, n, ',').str(); };
+    std::string heading = item(1) + '\t' + timeTitle + '\t' + item(3) + '\t' + item(4) + '\t' + item(5);
+    for (int i = 6; i <= 11; ++i)
+        heading += '\t' + item(i) + unit;
+    return heading + '\t' + item(12) + '\t' + item(13);
+}
+
+void AppendSeries(OutputText& out, const char* letter, size_t count)
+{
+    std::string& heading = out.Row();
+    for (size_t k = 1; k <= count; ++k) {
+        heading += "\t";
+        heading += letter;
+        heading += "[" + std::to_string(k) + "]";
+        if (heading.size() >= (1 << 16))
+            out.Flush();
+    }
+}
+
+// The record text: every line after the first (returned in `first`),
+// without its line end and the block's 4-character prefix.
+std::string ReadRecordText(RawFile& raw, std::string& first)
+{
+    std::string text, line;
+    text.reserve(static_cast<size_t>(raw.Size()));
+    first.clear();
+    raw.ReadLine(first);
+    while (raw.ReadLine(line))
+        text.append(line, line.size() > 4 ? 4 : 0, std::string::npos);
+    raw.Close();
+    return text;
+}
+
+ConvertResult Finish(OutputText& out, std::FILE* file, const CString& outputPath, ConversionProgress& progress)
+{
+    progress.Update(1, 1);
+    progress.Finish();
+    out.Flush();
+    bool failed = out.Failed();
+    if (std::fclose(file) != 0)
+        failed = true;
+    if (failed) {
+        // A table cut short must not look complete.
+        std::remove(outputPath.c_str());
+        Report(outputPath);
+        return ConvertResult::OutputUnwritable;
+    }
+    return ConvertResult::Done;
+}
+
+} // namespace
+
+ConvertResult ConvertWcapFile(const CString& rawPath, const CString& outputPath)
+{
+    if (rawPath.IsEmpty() || outputPath.IsEmpty())
+        return ConvertResult::RawFileUnreadable;
+    const Geometry g = ReadGeometry();
+    const bool voltage = GetProfileString(kSection, "WCAP Mode", "3").Trim() == "3";
+    const Thresholds thresholds = ReadThresholds("");
+    const size_t recordLength = 64 + 4 * g.periods + 4 * g.periods * static_cast<size_t>(g.samples);
+
+    RawFile raw;
+    if (!raw.Open(rawPath))
+        return ConvertResult::RawFileUnreadable;
+    std::FILE* file = std::fopen(outputPath.c_str(), "wb");
+    if (!file) {
+        Report(outputPath);
+        return ConvertResult::OutputUnwritable;
+    }
+    OutputText out(file);
+    out.Row() += HeadingStart(LoadLangString(61430).str(), voltage ? " [V]" : " [A]");
+    AppendSeries(out, "L", g.periods);
+    AppendSeries(out, "W", g.periods * static_cast<size_t>(g.samples));
+    out.EndLine();
+
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
+    std::string first;
+    const std::string text = ReadRecordText(raw, first);
+    ChannelTexts texts;
+    std::vector<size_t> order;
+    const size_t total = text.size();
+    for (size_t p = 0; total - p >= recordLength; p += recordLength) {
+        progress.Update(static_cast<long long>(p), static_cast<long long>(total));
+        const char* r = text.data() + p;
+        std::string& row = out.Row();
+        AppendEventHead(row, r, thresholds, voltage, g.before, texts);
+        RingOrder(order, r, g);
+        AppendLevels(row, r + 64, order, voltage, texts);
+        AppendSamples(row, r + 64 + 4 * g.periods, order, g.samples, voltage, texts);
+        out.EndLine();
+    }
+    return Finish(out, file, outputPath, progress);
+}
+
+ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPath)
+{
+    if (rawPath.IsEmpty() || outputPath.IsEmpty())
+        return ConvertResult::RawFileUnreadable;
+    const Geometry g = ReadGeometry();
+    CInstrument* inst = g_pInstrument;
+    const CString options = inst ? inst->m_strCpu2Options : CString();
+    const bool optionA = options.Find("WCAPA;") >= 0, optionV = options.Find("WCAPV;") >= 0;
+    int mode = AtoiC(GetProfileString(kSection, "WCAP Mode", "3").c_str());
+    if (optionA)
+        mode = 3;
+    if (optionV)
+        mode = 4;
+    // Written back before any file is opened.
+    WriteProfileString(kSection, "WCAP Mode", std::to_string(mode).c_str());
+    const bool wiring067 = inst && inst->IsWiringMode0Or6Or7();
+    // The three threshold sets; the setup cannot change during a conversion.
+    const Thresholds setA = ReadThresholds("A "), setV = ReadThresholds("V "), plain = ReadThresholds("");
+    Thresholds thresholds;
+    if (!wiring067)
+        thresholds = plain;
+    else if (mode == 3)
+        thresholds = setA;
+    else if (mode == 4 || mode == 5)
+        thresholds = setV;
+    const char* unit = (optionA && !optionV) ? " [A]" : optionV ? " [V]" : mode == 3 ? " [V]" : " [A]";
+    const size_t levels = 4 * g.periods, sampleBlock = 4 * g.periods * static_cast<size_t>(g.samples);
+    const size_t recordLength = 64 + 2 * levels + 2 * sampleBlock;
+
+    RawFile raw;
+    if (!raw.Open(rawPath))
+        return ConvertResult::RawFileUnreadable;
+    std::FILE* file = std::fopen(outputPath.c_str(), "wb");
+    if (!file) {
+        Report(outputPath);
+        return ConvertResult::OutputUnwritable;
+    }
+    OutputText out(file);
+    out.Row() += HeadingStart(ExtractListItem(LoadLangString(62604), 2, ',').str(), unit);
+    AppendSeries(out, "L", g.periods);
+    AppendSeries(out, "L", g.periods);
+    AppendSeries(out, "W", g.periods * static_cast<size_t>(g.samples));
+    AppendSeries(out, "W", g.periods * static_cast<size_t>(g.samples));
+    out.EndLine();
+
+    ConversionProgress progress;
+    progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
+    std::string first;
+    const std::string text = ReadRecordText(raw, first);
+    const std::string kind = ExtractListItem(CString(first), 1, ',').str();
+    ChannelTexts texts;
+    std::vector<size_t> order;
+    const size_t total = text.size();
+    for (size_t p = 0; total - p >= recordLength; p += recordLength) {
+        progress.Update(static_cast<long long>(p), static_cast<long long>(total));
+        const char* r = text.data() + p;
+        char code = kind == "C" ? '3' : kind == "B" ? '1' : r[23];
+        const bool voltageCode = code == '1' || code == '2', currentCode = code == '3' || code == '4';
+        bool headVoltage, block1Voltage = true, block2Voltage = false;
+        if (kind == "9" && wiring067) {
+            if (voltageCode)
+                thresholds = setV;
+            else if (currentCode)
+                thresholds = setA;
+            headVoltage = voltageCode;
+        } else if (kind == "9" || kind == "B") {
+            thresholds = plain;
+            headVoltage = kind == "B" || voltageCode;
+        } else if (kind == "C") {
+            thresholds = plain;
+            headVoltage = false;
+            block1Voltage = false;
+            block2Voltage = true;
+        } else {
+            thresholds = plain;
+            headVoltage = voltageCode;
+            block1Voltage = voltageCode;
+            block2Voltage = currentCode;
+        }
+        std::string& row = out.Row();
+        AppendEventHead(row, r, thresholds, headVoltage, g.before, texts);
+        RingOrder(order, r, g);
+        AppendLevels(row, r + 64, order, block1Voltage, texts);
+        AppendLevels(row, r + 64 + levels, order, block2Voltage, texts);
+        AppendSamples(row, r + 64 + 2 * levels, order, g.samples, block1Voltage, texts);
+        AppendSamples(row, r + 64 + 2 * levels + sampleBlock, order, g.samples, block2Voltage, texts);
+        out.EndLine();
+    }
+    return Finish(out, file, outputPath, progress);
+}
