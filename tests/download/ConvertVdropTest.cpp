@@ -207,6 +207,12 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     std::string out = Write("table.txt", "");
     EXPECT_EQ(ConvertVdropFile(Path("none.dat"), out), ConvertResult::RawFileUnreadable);
     EXPECT_FALSE(std::filesystem::exists(Path("Disorder.tmp")));
+    // No folder for the temporary file: reported once, with its path.
+    frame->messages.clear();
+    EXPECT_EQ(ConvertVdropFile(Write("raw.dat", VdropRaw(records, 333)), Path("no/such/table.txt")),
+              ConvertResult::OutputUnwritable);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_NE(frame->messages[0].find(Path("no/such/Disorder.tmp")), std::string::npos);
 }
 
 TEST_F(VdropTest, ValueTextFollowsTheNominalValue)

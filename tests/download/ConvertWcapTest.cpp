@@ -184,7 +184,10 @@ TEST_F(WcapTest, CurrentChannelAndMissingFiles)
     EXPECT_EQ(Convert(WcapRaw(r.Text(7, 8).substr(0, 300), 316)).size(), 1u);
     EXPECT_EQ(ConvertWcapFile(Path("none.dat"), Path("table2.txt")), ConvertResult::RawFileUnreadable);
     EXPECT_FALSE(std::filesystem::exists(Path("table2.txt")));
+    frame->messages.clear();
     EXPECT_EQ(ConvertWcapFile(Write("raw.dat", "x\r\n"), Path("no/such/table.txt")), ConvertResult::OutputUnwritable);
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_NE(frame->messages[0].find(Path("no/such/table.txt")), std::string::npos);
 }
 
 } // namespace
