@@ -3,6 +3,8 @@
 // models that switch before they answer.
 #include <cstring>
 
+#include <termios.h>
+
 #include "state/MainFrameState.h"
 #include "state/Instrument.h"
 #include "link/LinkGlobals.h"
@@ -15,6 +17,16 @@ void WriteModbusVariant(BOOL ascii)
 {
     WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
     WriteProfileInt("NET SETUP", "RTUModbus", ascii ? 0 : 1);
+}
+} // namespace
+
+namespace {
+// The write of the new parameters must leave the port before it closes:
+// closing discards whatever is still queued.
+void DrainBeforeReopen()
+{
+    if (g_hComPort != 0)
+        tcdrain(g_hComPort);
 }
 } // namespace
 
@@ -37,6 +49,7 @@ int FollowSerialSettingsWrite()
     if (request.Find("W80") >= 0 || pFrame->m_bPortReopenPending) {
         pFrame->m_bPortReopenPending = FALSE;
         if (!p->m_bHasCom2) {
+            DrainBeforeReopen();
             CloseComPort(&g_hComPort);
             const int baud = GetProfileInt("PROGR INSTR", "Baud", 5);
             const int parity = GetProfileInt("PROGR INSTR", "Parity", 0);
@@ -60,6 +73,7 @@ int FollowSerialSettingsWrite()
     }
     if (request.Find("W81") >= 0) {
         if (p->m_bHasCom2) {
+            DrainBeforeReopen();
             CloseComPort(&g_hComPort);
             const int baud = GetProfileInt("PROGR INSTR", "Baud_COM2", 5);
             const int parity = GetProfileInt("PROGR INSTR", "Parity_COM2", 0);

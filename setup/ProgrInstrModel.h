@@ -29,7 +29,27 @@ public:
     void BuildClockCommands();
     void ReadClockFields();
 
+    // --- change checks and the whole-setup job ---
+    // The warnings before a write; the outcome is the frame's
+    // m_bUserConfirmed. The first cancelled warning ends the check.
+    void CheckEntries();
+    // Rewrites both ratios in their fixed-point form; TRUE when one differs
+    // from the stored one.
+    BOOL RatiosChanged();
+    BOOL ConfirmRatioChange();
+    // Commands of the whole setup, in queue order, each once.
+    std::vector<int> SendAllQueue();
+    // Stores what the whole setup sends.
+    void SaveSendAllSettings();
+    // Checks, builds and queues the whole setup and stores the settings;
+    // FALSE (nothing stored, nothing queued) when the user stopped it or
+    // the job does not fit the queue. The caller then starts the job.
+    BOOL PrepareSendAll();
+
     // --- window seams ---
+    // Shows the message box with the language text in mode 3 (warning with
+    // OK and Cancel) or mode 4 (question); TRUE when the user chose OK.
+    virtual BOOL AskUser(UINT /*textId*/, int /*mode*/) { return TRUE; }
     // Selection of a combo box of the template; -1 when the template has no
     // such combo or nothing is selected.
     virtual int GetComboSelection(int /*controlId*/) { return -1; }
@@ -96,6 +116,9 @@ public:
     BOOL m_bCom1Selected = 1;
     BOOL m_bCom2Selected = 0;
     BOOL m_bUseAsciiModbus = 1;
+    // The EN50160 recordings no longer fit the confirmed setup: their
+    // settings are switched off when the write goes ahead.
+    BOOL m_bEn50160Outdated = 0;
 };
 
 // Model groups of the connected instrument (g_pInstrument).

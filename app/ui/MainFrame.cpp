@@ -11,6 +11,7 @@
 #include "app/ui/NoticeDlgs.h"
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
+#include "setup/ui/ProgrInstrDlg.h"
 #include "app/ui/ZenthaApp.h"
 #include "instrument/ArchiveSetup.h"
 #include "instrument/FileUtils.h"
@@ -83,6 +84,15 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     CSocketEx::SetPumpHook(PumpWindowEvents);
     SetName("KorvaneMainFrame");
     m_bCreated = OnCreate();
+    // Windows the programming dialog opens but does not own.
+    GetProgrSubDialogs().openCommSettings = [this](wxWindow* parent) {
+        auto* dlg = new CCommSettingsDlg;
+        m_pCommSettingsDlg = ShowNew(dlg, dlg->Create(IDD_COMM_SETTINGS, parent, "Communication settings"));
+    };
+    GetProgrSubDialogs().openReset = [](int templateId, wxWindow* parent) {
+        auto* dlg = new CResetInstrDlg;
+        ShowNew(dlg, dlg->Create(templateId, parent, "Instrument reset"));
+    };
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
@@ -448,6 +458,12 @@ void CMainFrame::CloseToolWindows()
         m_pRamDownloadDlg->CancelOperation();
     if (m_pCommandPanel)
         m_pCommandPanel->CancelOperation();
+}
+
+void CMainFrame::EnableProgrammingModeControls()
+{
+    if (m_pProgrInstrDlg)
+        m_pProgrInstrDlg->EnableModeControls();
 }
 
 BOOL CMainFrame::IsProgrammingClockEdited()

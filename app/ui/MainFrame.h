@@ -63,6 +63,7 @@ public:
     void ShowLinkLostNotice() override;
     void CloseToolWindows() override;
     BOOL IsProgrammingClockEdited() override;
+    void EnableProgrammingModeControls() override;
     void ShowMemoryDownloadOffer(const CString& message) override;
     void ShowRefusedStepMessage(const CString& text) override;
     wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }

@@ -72,22 +72,6 @@ void CCommSettingsDlg::Release()
             frame->m_pCommSettingsDlg = nullptr;
 }
 
-bool CProgrInstrDlg::Create(int templateId, wxWindow* parent)
-{
-    if (!CStandInDlg::Create(templateId, parent, "Instrument programming"))
-        return false;
-    if (CMainFrame* frame = GetMainWindow())
-        frame->m_pProgrInstrDlg = this;
-    return true;
-}
-
-void CProgrInstrDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pProgrInstrDlg == this)
-            frame->m_pProgrInstrDlg = nullptr;
-}
-
 bool CInOutListDlg::Create(int templateId, wxWindow* parent)
 {
     if (!CStandInDlg::Create(templateId, parent, "Inputs and outputs"))

@@ -57,16 +57,6 @@ protected:
     void Release() override;
 };
 
-class CProgrInstrDlg : public CStandInDlg {
-public:
-    ~CProgrInstrDlg() override { RunRelease(); }
-    bool Create(int templateId, wxWindow* parent);
-    BOOL m_bClockEdited = FALSE;
-
-protected:
-    void Release() override;
-};
-
 class CInOutListDlg : public CStandInDlg {
 public:
     ~CInOutListDlg() override { RunRelease(); }

@@ -28,6 +28,11 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
     if (memoryCommand)
         return memoryAnswer;
+    // The instrument clock: date and time reads.
+    if (command == "R70")
+        return std::string("24/06/03");
+    if (command == "R71")
+        return std::string("14:05:09");
     // Writes are accepted.
     if (!command.empty() && command[0] == 'W')
         return std::string("E000");

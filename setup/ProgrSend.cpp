@@ -1,0 +1,374 @@
+// The change checks before a write and the whole-setup job of the
+// programming dialog, without its window.
+#include <algorithm>
+#include <cstdio>
+
+#include "instrument/Release.h"
+#include "instrument/ValueFormat.h"
+#include "link/LinkGlobals.h"
+#include "platform/Profile.h"
+#include "setup/ProgrInstrModel.h"
+#include "setup/WiringLists.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+const char kProgr[] = "PROGR INSTR";
+
+CInstrument& I() { return *g_pInstrument; }
+CMainFrameState& Frame() { return *GetMainFrame(); }
+BOOL ReleaseAtLeast(float release) { return IsReleaseAtLeast(release, I().m_strRelease); }
+CString Stored(const char* key, const char* def = "") { return GetProfileString(kProgr, key, def); }
+int StoredInt(const char* key) { return GetProfileInt(kProgr, key, 0); }
+
+BOOL IsKdx9200Fam() { return I().IsKdx9201OrKdx9200Rel500() || I().IsKdx9300(); }
+BOOL IsKdx7110Fam() { return I().IsKdx7110() || I().IsKdx7300OrKdx7140S(); }
+BOOL IsKdx52xFam() { return I().IsKdx520Fam() || I().IsKdx526Fam(); }
+BOOL IsLetterFam()
+{
+    return I().IsSerialIXOrIAOrKdx472() || I().IsRzv430() || I().IsRzv6030() || I().IsKdx507() || I().IsKdx505();
+}
+
+// Position of the leakage list as the instrument's two hex digits; empty
+// without a choice.
+CString LeakageText(int position)
+{
+    return position >= 0 ? FormatC("%02X", position) : CString();
+}
+
+} // namespace
+
+void CProgrInstrModel::CheckEntries()
+{
+    CMainFrameState& frame = Frame();
+    CInstrument& inst = I();
+    frame.m_bUserConfirmed = 1;
+    m_bEn50160Outdated = 0;
+
+    if (inst.IsKdx9200Rel301()) {
+        PadLeftWithZeros(m_strCurrentFullScale, 2);
+        PadLeftWithZeros(m_strCtRatio, 4);
+        PadLeftWithZeros(m_strVtRatio, 4);
+        PadLeftWithZeros(m_strClampsRatio, 4);
+        const bool differs = Stored("KDX500New_CurrFS") != m_strCurrentFullScale ||
+                             Stored("CT Ratio") != m_strCtRatio || Stored("VT Ratio") != m_strVtRatio ||
+                             StoredInt("ClampsCheck") != m_bClampsCheck ||
+                             StoredInt("WiringMode") != m_nWiringModeIndex ||
+                             Stored("Clamps Ratio") != m_strClampsRatio;
+        if (differs && !AskUser(60242, 3)) {
+            frame.m_bUserConfirmed = 0;
+            return;
+        }
+    }
+
+    if (inst.IsKdx9300() && ReleaseAtLeast(2.00f)) {
+        const CString stored = GetProfileString("VELMORO", "FS_Leackage", "0");
+        const int position = GetComboSelection(1295);
+        if (position >= 0 && LeakageText(position) != stored && !AskUser(60242, 3)) {
+            frame.m_bUserConfirmed = 0;
+            return;
+        }
+    }
+
+    if (!((inst.HasMemoryLetterFOrRD() && inst.HasRamOption()) || IsKdx7110Fam() || IsKdx9200Fam() ||
+          IsKdx52xFam() || IsLetterFam() || inst.IsSerialIZ()))
+        return;
+    const int code = WiringPositionToCode(m_nWiringModeIndex);
+    bool changed = false;
+    if (IsKdx52xFam()) {
+        changed = Stored("KDX500New_CurrFS") != m_strCurrentFullScale || Stored("CT Ratio") != m_strCtRatio ||
+                  Stored("VT Ratio") != m_strVtRatio || StoredInt("WiringMode") != code;
+    } else if (IsLetterFam() || inst.IsSerialIZ()) {
+        changed = Stored("CT Ratio") != m_strCtRatio || Stored("VT Ratio") != m_strVtRatio ||
+                  StoredInt("WiringMode") != code;
+    } else {
+        changed = StoredInt("WiringMode") != code || StoredInt("CurrInMode") != m_nCurrInMode;
+        if (m_nCurrInMode == 1)
+            changed = changed || Stored("Range_Volt", "0001") != m_strRange || StoredInt("OutputV") != m_nOutput;
+        else if (m_nCurrInMode == 2)
+            changed = changed || Stored("Range_Amp", "0001") != m_strRange || StoredInt("OutputA") != m_nOutput;
+        else if (m_nCurrInMode == 3)
+            changed = changed || StoredInt("RangeA_Flex") != m_nOutput;
+        changed = changed || StoredInt("VoltInMode") != m_nVoltInMode;
+        if (m_nVoltInMode != 0 && m_nWiringModeIndex != 5)
+            changed = changed || Stored("Primary Int", "001") != m_strPrimaryInt ||
+                      Stored("Primary Frac", "00") != m_strPrimaryFrac ||
+                      Stored("Secondary", "001") != m_strSecondary || StoredInt("MultPrim") != m_nMultPrim;
+    }
+    if (!changed)
+        return;
+    const BOOL oldText = inst.IsRzv430() || inst.IsRzv6030() || inst.IsKdx50() || inst.IsKdx500FamWithAnswerFlag() ||
+                         inst.IsKdx500Rel300() || inst.IsSerialIZ() || inst.IsSerialIXOrIAOrKdx472() ||
+                         inst.IsKdx505() || inst.IsKdx507();
+    if (!AskUser(oldText ? 62610 : 60667, 3)) {
+        frame.m_bUserConfirmed = 0;
+        return;
+    }
+    m_bEn50160Outdated = 1;
+}
+
+BOOL CProgrInstrModel::RatiosChanged()
+{
+    FormatFixedPointText(m_strCtRatio, m_nCtRatioDecimals);
+    FormatFixedPointText(m_strVtRatio, m_nVtRatioDecimals);
+    if (Stored("VT Ratio") != m_strVtRatio)
+        return TRUE;
+    return Stored("CT Ratio") != m_strCtRatio;
+}
+
+BOOL CProgrInstrModel::ConfirmRatioChange() { return AskUser(60247, 4); }
+
+std::vector<int> CProgrInstrModel::SendAllQueue()
+{
+    CInstrument& inst = I();
+    const int w = m_nWiringModeIndex;
+    const BOOL inputMode = IsInputModeModel();
+    std::vector<int> queue;
+    auto add = [&queue](int command) {
+        if (std::find(queue.begin(), queue.end(), command) == queue.end())
+            queue.push_back(command);
+    };
+    if (inst.IsNotSerialGY())
+        add(1);
+    if (w != 9 && inst.IsNotSmallKdx8400Kdx52xOrLetterFam())
+        add(2);
+    add(3);
+    if (inst.IsKdx9200Rel301())
+        add(105);
+    if (inputMode && m_nCurrInMode != 0 && m_nCurrInMode != 3)
+        add(74);
+    if (w != 9) {
+        if (inst.HasKtUnitOption())
+            add(101);
+        else if (inst.IsKdx9200Rel301()) {
+            if (m_bClampsCheck == 0)
+                add(7);
+        } else if (!(IsKdx7110Fam() && w == 8))
+            add(7);
+        if (inst.HasKtUnitOption())
+            add(102);
+        else if (w != 5 && (!inst.IsRzv430() || inst.m_strRelease.GetAt(4) == 'K'))
+            add(8);
+    }
+    if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam())
+        add(10);
+    if (inst.HasMemory()) {
+        if (inst.HasRamOptionMemoryOnly())
+            add(34);
+        if (!inst.IsKdx8400())
+            add(4);
+        add(39);
+    }
+    if (inst.HasSyncMode())
+        add(71);
+    if (inst.IsKdx9200Rel301SmallKdx8400Kdx7110Kdx9200Kdx52xOrLetterFam())
+        add(73);
+    if (inputMode) {
+        if (w != 9)
+            add(72);
+        add(85);
+    }
+    if (inst.IsKdx8400()) {
+        add(85);
+        add(9);
+    }
+    if (inst.IsKdx507())
+        add(85);
+    if (inst.IsKdx526Fam())
+        add(85);
+    if (inst.IsKdx9200Rel301())
+        add(m_bClampsCheck ? 75 : 86);
+    else if (inst.HasNewCurrentFullScale())
+        add(86);
+    if (inst.IsHvl7100()) {
+        add(93);
+        add(94);
+    }
+    if (inst.HasWinOption())
+        add(150);
+    const BOOL newRelease = ReleaseAtLeast(2.00f);
+    if (inst.IsKdx9300() && newRelease && GetComboSelection(1295) >= 0)
+        add(231);
+    const BOOL dateOrder = IsDateOrderModel();
+    if (dateOrder && !inst.IsKdx526Fam()) {
+        add(232);
+        add(233);
+        add(234);
+    }
+    if (inst.IsKdx526Fam() && newRelease) {
+        add(233);
+        add(234);
+    }
+    if (dateOrder && !inst.IsKdx526Fam() && w != 9 && inst.HasMemoryLetterFOrRD())
+        add(9);
+    if (w != 9 && (inst.IsNotSmallHvl7100Kdx8400Kdx7110Kdx9200Kdx52xOrLetterFam() ||
+                   inst.IsSmallOrLetterFamOrKdx52xNotVariantS()))
+        add(9);
+    return queue;
+}
+
+void CProgrInstrModel::SaveSendAllSettings()
+{
+    CInstrument& inst = I();
+    CMainFrameState& frame = Frame();
+    const BOOL inputMode = IsInputModeModel();
+    const int w = m_nWiringModeIndex;
+    CProfileBatch ini(GetProfilePath());
+    auto text = [&ini](const char* key, const CString& value) { ini.WriteString(kProgr, key, value); };
+    auto number = [&ini](const char* key, int value) { ini.WriteInt(kProgr, key, value); };
+
+    if (inst.IsNotSerialGY()) {
+        if (IsTwoPortModel() && m_bCom2Selected) {
+            number("Baud_COM2", m_nBaudSel);
+            number("Parity_COM2", m_nParitySel);
+        } else {
+            number("Baud", m_nBaudSel);
+            number("Parity", m_nParitySel);
+        }
+    }
+    ini.WriteString("COM", "Logic", m_strLogic);
+    if (inst.IsNotSmallKdx8400Kdx52xOrLetterFam())
+        number("Power Digits", m_nPowerDigits);
+    if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam())
+        text("Light On Time", m_strLightOnTime);
+    if (inst.IsNotSmallHvl7100Kdx8400Kdx7110Kdx9200Kdx52xOrLetterFam() || inst.IsSmallOrLetterFamOrKdx52xNotVariantS())
+        text("Integration Time", m_strIntegrationTime);
+    if (inst.HasRamOptionMemoryOnly())
+        text("Solar Hour", m_strSolarHour);
+    if (inputMode) {
+        number("EnCounterMode", m_nEnCounterMode);
+        number("ClampsMode", m_nClampsMode);
+        number("Language", m_nLanguage);
+    } else {
+        text("CT Ratio", m_strCtRatio);
+    }
+    text("VT Ratio", m_strVtRatio);
+    if (inst.IsKdx9200Rel301()) {
+        text("Clamps Ratio", m_strClampsRatio);
+        number("ClampsCheck", m_bClampsCheck);
+    }
+    if (inst.HasNewCurrentFullScale())
+        text("KDX500New_CurrFS", m_strCurrentFullScale);
+    if (inst.HasKtUnitOption()) {
+        text("KTA_Unit", m_strKtaUnit);
+        text("KTA_Decimal", m_strKtaDecimal);
+        text("KTV_Unit", m_strKtvUnit);
+        text("KTV_Decimal", m_strKtvDecimal);
+    }
+    const BOOL wiringModel = inst.IsKdx9200Rel301SmallKdx8400Kdx7110Kdx9200Kdx52xOrLetterFam();
+    if (wiringModel) {
+        // The key holds the instrument's wiring code, as the setup read stores it.
+        number("WiringMode", WiringPositionToCode(w));
+        if (inputMode && w == 5) {
+            PadLeftWithZeros(m_strVl1RmsInt, 3);
+            PadLeftWithZeros(m_strVl1RmsFrac, 2);
+            PadLeftWithZeros(m_strPf1Int, 1);
+            PadLeftWithZeros(m_strPf1Frac, 3);
+            text("VL1_Rms Int", m_strVl1RmsInt);
+            text("VL1_Rms Frac", m_strVl1RmsFrac);
+            text("PF1 Int", m_strPf1Int);
+            text("PF1 Frac", m_strPf1Frac);
+            number("MultiplicVL1", m_nMultiplicVl1);
+            number("MultiplicPF1", m_nMultiplicPf1);
+        }
+    }
+    if (inputMode) {
+        if (!(IsKdx7110Fam() && w == 8))
+            number("CurrInMode", m_nCurrInMode);
+        number("VoltInMode", m_nVoltInMode);
+        PadLeftWithZeros(m_strRange, 4);
+        if (m_nCurrInMode == 1) {
+            text("Range_Volt", m_strRange);
+            number("OutputV", m_nOutput);
+        } else if (m_nCurrInMode == 2) {
+            text("Range_Amp", m_strRange);
+            number("OutputA", m_nOutput);
+        } else if (m_nCurrInMode == 3) {
+            number("RangeA_Flex", m_nOutput);
+        }
+        if (m_nVoltInMode != 0) {
+            text("Primary Int", m_strPrimaryInt);
+            text("Primary Frac", m_strPrimaryFrac);
+            text("Secondary", m_strSecondary);
+            number("MultPrim", m_nMultPrim);
+        }
+    }
+    if (ClampFullScaleApplies())
+        text("Clamp FS", m_strClampFs);
+    if (inst.HasSyncMode()) {
+        text("SyncLeft", m_strSyncLeft);
+        text("SyncRight", m_strSyncRight);
+        number("SyncMode", m_nSyncMode);
+    }
+    if (inst.IsHvl7100()) {
+        number("Monodirectional", m_bMonodirectional);
+        number("Nr. counters", m_nCounters);
+        text("Integration Time", m_strIntegrationTimeHvl);
+    }
+    if (inst.HasMemory()) {
+        text("Day", m_strClockDay);
+        text("Month", m_strClockMonth);
+        text("Year", m_strClockYear);
+        text("Hour", m_strClockHour);
+        text("Minutes", m_strClockMinutes);
+        text("Seconds", m_strClockSeconds);
+        number("Week Day", m_nWeekDay);
+    }
+    if (inst.IsHvl2400()) {
+        for (int i = 0; i < 12; ++i)
+            text(FormatC("K-I%d", i + 1), m_astrKI[i]);
+        text("K-U", m_strKU);
+    }
+    if (inst.HasWinOption())
+        number("Window", m_nWindow);
+    if (frame.m_bModbus && (inst.IsKdx520Fam() || inst.IsKdx526Fam() || inst.IsKdx7300OrKdx7140S())) {
+        ini.WriteInt("NET SETUP", "AsciiModbus", m_bUseAsciiModbus ? 1 : 0);
+        ini.WriteInt("NET SETUP", "RTUModbus", m_bUseAsciiModbus ? 0 : 1);
+    }
+    if (inst.IsKdx8400()) {
+        number("Language", m_nLanguage);
+        text("Integration Time", m_strIntegrationTime);
+    }
+    if (inst.IsKdx507() || inst.IsKdx526Fam())
+        number("Language", m_nLanguage);
+    if (inst.IsKdx9300() && ReleaseAtLeast(2.00f)) {
+        const int position = GetComboSelection(1295);
+        if (position >= 0)
+            ini.WriteString("VELMORO", "FS_Leackage", LeakageText(position));
+    }
+    if (m_bEn50160Outdated && !inst.m_strSerialNumber.IsEmpty()) {
+        ini.WriteInt(inst.m_strSerialNumber, "EN50160MINMAXAVG", 0);
+        ini.WriteInt(inst.m_strSerialNumber, "EN50160VDROP", 0);
+    }
+    ini.Commit();
+}
+
+BOOL CProgrInstrModel::PrepareSendAll()
+{
+    CMainFrameState& frame = Frame();
+    CheckEntries();
+    if (!frame.m_bUserConfirmed)
+        return FALSE;
+    if (I().IsSmallFam() && RatiosChanged() && !ConfirmRatioChange())
+        return FALSE;
+    frame.PrepareCommandQueue();
+    BuildSetupCommands();
+    std::vector<int> queue = SendAllQueue();
+    if (!frame.SetQueuedCommands(queue))
+        return FALSE;
+    // The KT commands have no descriptions of their own.
+    for (int i = 0; i < COMMAND_QUEUE_SIZE; ++i) {
+        if (g_anCommandQueue[i] == 101)
+            frame.m_astrQueueCaption[i] = frame.m_astrCommandDescr[7];
+        else if (g_anCommandQueue[i] == 102)
+            frame.m_astrQueueCaption[i] = frame.m_astrCommandDescr[8];
+    }
+    if (I().IsSmallFam()) {
+        frame.ClearPendingCodes();
+        for (int code : {113, 114, 115, 116, 117, 124, 125})
+            frame.AddPendingCode(code);
+    }
+    SaveSendAllSettings();
+    return TRUE;
+}

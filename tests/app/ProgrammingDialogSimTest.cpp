@@ -1,0 +1,82 @@
+// The programming dialog in the running program, against the simulator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AppWindowFixture.h"
+#include "link/LinkGlobals.h"
+#include "platform/Profile.h"
+#include "setup/ui/ProgrInstrDlg.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+class ProgrammingWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", "TXA000123"};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123"; // a KDX 8400: it has memory
+        options.release = "2.15";
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+    }
+    bool Requested(const std::string& line) const
+    {
+        std::vector<std::string> requests = m_sim->Requests();
+        return std::find(requests.begin(), requests.end(), line) != requests.end();
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    // The program identifies the instrument first.
+    ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
+        << "the program did not read the configuration";
+    EXPECT_FALSE(Requested("STXA000123 R70"));
+    m_frame->OpenProgrammingDialog();
+    ASSERT_NE(m_frame->m_pProgrInstrDlg, nullptr);
+    EXPECT_TRUE(m_frame->m_pProgrInstrDlg->IsShown());
+    EXPECT_TRUE(PumpUntil([this] { return Requested("STXA000123 R70"); }, 10000))
+        << "no date read after the dialog opened";
+    Screenshot("programming-sim.png");
+
+    Pump(200);
+    ASSERT_NE(m_frame->m_pProgrInstrDlg, nullptr);
+
+    // Send all: the whole setup goes out in queue order, the dialog closes.
+    m_frame->m_pProgrInstrDlg->OnSendAll();
+    std::vector<std::string> expected;
+    for (int i = 0; i < COMMAND_QUEUE_SIZE && g_anCommandQueue[i]; ++i)
+        expected.push_back("STXA000123 " + m_frame->m_astrCommandText[g_anCommandQueue[i]].str());
+    ASSERT_GE(expected.size(), 3u);
+    EXPECT_EQ(expected[0], "STXA000123 W80=09600,N,8,1");
+    auto writes = [this] {
+        std::vector<std::string> w;
+        for (const std::string& line : m_sim->Requests())
+            if (line.rfind("STXA000123 W", 0) == 0)
+                w.push_back(line);
+        return w;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 20000));
+    EXPECT_EQ(writes(), expected);
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pProgrInstrDlg, nullptr);
+    EXPECT_EQ(GetProfileString("COM", "Logic", "").str(), "01");
+    m_frame->GetLinkTimer().Stop();
+}

@@ -1,0 +1,241 @@
+// The change checks and the whole-setup job of the programming dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "setup/ProgrInstrModel.h"
+#include "state/Instrument.h"
+#include "support/AssembledFrameState.h"
+#include "EnglishStrings.h"
+
+namespace {
+
+const char kProgr[] = "PROGR INSTR";
+
+class AskingModel : public CProgrInstrModel {
+public:
+    BOOL AskUser(UINT textId, int mode) override
+    {
+        asked.push_back(textId);
+        modes.push_back(mode);
+        return answer;
+    }
+    int GetComboSelection(int id) override { return id == 1295 ? leakage : -1; }
+    std::vector<UINT> asked;
+    std::vector<int> modes;
+    BOOL answer = TRUE;
+    int leakage = -1;
+};
+
+class ProgrSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLangStringTable(ReadEnglishStrings());
+        frame = std::make_unique<AssembledFrameState>();
+        inst = g_pInstrument;
+        frame->PrepareCommandQueue();
+        g_bQueuedJob = FALSE;
+    }
+    void TearDown() override
+    {
+        g_bQueuedJob = FALSE;
+        for (int& entry : g_anCommandQueue)
+            entry = 0;
+        frame.reset();
+        SetLangStringTable({});
+    }
+    void Identify(const char* serial, const char* model, const char* release)
+    {
+        inst->m_strSerialNumber = serial;
+        inst->m_strModel = model;
+        inst->m_strRelease = release;
+    }
+    static bool Has(const std::vector<int>& queue, int command)
+    {
+        return std::find(queue.begin(), queue.end(), command) != queue.end();
+    }
+    static std::string Python(const std::string& script)
+    {
+        std::string command = "python3 -c '" + script + "' '" + GetProfilePath().str() + "'";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, p))
+                out += buffer;
+            pclose(p);
+        }
+        return out;
+    }
+
+    std::unique_ptr<AssembledFrameState> frame;
+    CInstrument* inst = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgrSendTest, WholeSetupQueueByModel)
+{
+    // Wiring 9 of an input-mode model: no power digits, ratios, counter mode or integration time.
+    Identify("W00H00001", "KDX 9300", "1.00");
+    AskingModel clamp;
+    clamp.m_nWiringModeIndex = 9;
+    std::vector<int> q = clamp.SendAllQueue();
+    for (int absent : {2, 7, 8, 72, 9})
+        EXPECT_FALSE(Has(q, absent)) << absent;
+    EXPECT_TRUE(Has(q, 73));
+    EXPECT_TRUE(Has(q, 85));
+    clamp.m_nWiringModeIndex = 0;
+    q = clamp.SendAllQueue();
+    for (int present : {2, 7, 8, 72})
+        EXPECT_TRUE(Has(q, present)) << present;
+
+    // KT units take the places and captions of 7 and 8.
+    Identify("A00A00001", "KDX 7100", "2.60");
+    ASSERT_TRUE(inst->HasKtUnitOption());
+    AskingModel kt;
+    ASSERT_TRUE(kt.PrepareSendAll());
+    std::vector<int> queued(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+    auto at101 = std::find(queued.begin(), queued.end(), 101) - queued.begin();
+    auto at102 = std::find(queued.begin(), queued.end(), 102) - queued.begin();
+    ASSERT_LT(at101, COMMAND_QUEUE_SIZE);
+    ASSERT_LT(at102, COMMAND_QUEUE_SIZE);
+    EXPECT_FALSE(frame->m_astrCommandDescr[7].IsEmpty());
+    EXPECT_EQ(frame->m_astrQueueCaption[at101], frame->m_astrCommandDescr[7]);
+    EXPECT_EQ(frame->m_astrQueueCaption[at102], frame->m_astrCommandDescr[8]);
+    EXPECT_FALSE(Has(queued, 7));
+    EXPECT_FALSE(Has(queued, 8));
+
+    Identify("A00A00001", "KDX 9200", "3.01");
+    AskingModel clamps;
+    clamps.m_bClampsCheck = 1;
+    q = clamps.SendAllQueue();
+    EXPECT_TRUE(Has(q, 75));
+    EXPECT_FALSE(Has(q, 7));
+    EXPECT_FALSE(Has(q, 86));
+
+    Identify("F00300001", "RZV 430", "1.00N");
+    EXPECT_FALSE(Has(AskingModel().SendAllQueue(), 8));
+    Identify("F00300001", "RZV 430", "1.00K");
+    EXPECT_TRUE(Has(AskingModel().SendAllQueue(), 8));
+
+    Identify("A00A00001", "KDX 8400", "2.00");
+    q = AskingModel().SendAllQueue();
+    EXPECT_TRUE(Has(q, 39));
+    EXPECT_FALSE(Has(q, 34));
+    EXPECT_FALSE(Has(q, 4));
+    EXPECT_EQ(std::count(q.begin(), q.end(), 85), 1);
+    EXPECT_TRUE(Has(q, 9));
+
+    Identify("A00A00001", "KDX 50", "1.00");
+    AskingModel small;
+    ASSERT_TRUE(small.PrepareSendAll());
+    std::vector<int> pending(frame->m_anPendingCodes, frame->m_anPendingCodes + 7);
+    EXPECT_EQ(pending, (std::vector<int>{113, 114, 115, 116, 117, 124, 125}));
+}
+
+TEST_F(ProgrSendTest, WholeSetupSettings)
+{
+    Identify("A00A00001", "KDX 526", "2.00");
+    frame->m_bModbus = TRUE;
+    for (BOOL ascii : {TRUE, FALSE}) {
+        AskingModel m;
+        m.m_bUseAsciiModbus = ascii;
+        ASSERT_TRUE(m.PrepareSendAll());
+        std::string got = Python("import configparser,sys\n"
+                                 "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+                                 "c.read(sys.argv[1])\n"
+                                 "print(c[\"NET SETUP\"][\"AsciiModbus\"],c[\"NET SETUP\"][\"RTUModbus\"])\n");
+        EXPECT_EQ(got, ascii ? "1 0\n" : "0 1\n");
+    }
+    frame->m_bModbus = FALSE;
+
+    // The wiring is stored as the instrument's code, not the list position.
+    Identify("I00Y00001", "KDX 507", "2.00");
+    AskingModel w;
+    w.m_nWiringModeIndex = 3;
+    ASSERT_TRUE(w.PrepareSendAll());
+    EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 10);
+}
+
+TEST_F(ProgrSendTest, ChangeChecks)
+{
+    // Two ratio decimals: "12.5" is the stored "0012.50".
+    Identify("A00A00001", "KDX 50", "1.00");
+    WriteProfileString(kProgr, "CT Ratio", "0012.50");
+    WriteProfileString(kProgr, "VT Ratio", "0001.00");
+    AskingModel same;
+    same.m_strCtRatio = "12.5";
+    same.m_strVtRatio = "1";
+    EXPECT_FALSE(same.RatiosChanged());
+    WriteProfileString(kProgr, "CT Ratio", "12.50");
+    AskingModel other;
+    other.m_strCtRatio = "12.5";
+    other.m_strVtRatio = "1";
+    other.answer = FALSE;
+    EXPECT_FALSE(other.PrepareSendAll());
+    EXPECT_EQ(other.asked, std::vector<UINT>{60247});
+    EXPECT_EQ(other.modes, std::vector<int>{4});
+    EXPECT_EQ(GetProfileString(kProgr, "CT Ratio"), "12.50");
+
+    // Cancel on the EN50160 warning: nothing is written, the keys stay.
+    Identify("W00H00001", "KDX 9300", "1.00");
+    WriteProfileInt("W00H00001", "EN50160VDROP", 1);
+    WriteProfileInt(kProgr, "WiringMode", 0);
+    AskingModel cancelled;
+    cancelled.m_nWiringModeIndex = 2;
+    cancelled.m_strLogic = "05";
+    cancelled.answer = FALSE;
+    EXPECT_FALSE(cancelled.PrepareSendAll());
+    EXPECT_EQ(cancelled.asked, std::vector<UINT>{60667});
+    EXPECT_EQ(GetProfileInt("W00H00001", "EN50160VDROP", -1), 1);
+    EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 0);
+    EXPECT_NE(GetProfileString("COM", "Logic"), "05");
+    EXPECT_FALSE(g_bQueuedJob);
+    // Confirmed: the keys go to 0 with the write.
+    AskingModel confirmed;
+    confirmed.m_nWiringModeIndex = 2;
+    EXPECT_TRUE(confirmed.PrepareSendAll());
+    EXPECT_EQ(GetProfileInt("W00H00001", "EN50160VDROP", -1), 0);
+    EXPECT_EQ(GetProfileInt("W00H00001", "EN50160MINMAXAVG", -1), 0);
+    EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 2);
+
+    // Cancel on warning A ends the check: no second box.
+    Identify("W00H00001", "KDX 9300", "2.00");
+    WriteProfileString("VELMORO", "FS_Leackage", "0");
+    AskingModel a;
+    a.leakage = 0; // "00" differs from "0" as text
+    a.m_nWiringModeIndex = 5;
+    a.answer = FALSE;
+    a.CheckEntries();
+    EXPECT_FALSE(frame->m_bUserConfirmed);
+    EXPECT_EQ(a.asked, std::vector<UINT>{60242});
+}
+
+TEST_F(ProgrSendTest, JobBeyondTheQueueIsRefusedBeforeAnythingIsStored)
+{
+    Identify("W00H00001", "KDX 9300", "2.00");
+    inst->m_strOptions = "WIN";
+    inst->m_strMemoryTypes = "F";
+    AskingModel m;
+    m.leakage = 1;
+    m.m_nCurrInMode = 1;
+    m.m_strLogic = "07";
+    std::vector<int> q = m.SendAllQueue();
+    for (int command : q)
+        EXPECT_EQ(std::count(q.begin(), q.end(), command), 1) << command;
+    if (q.size() <= static_cast<size_t>(COMMAND_QUEUE_SIZE)) {
+        EXPECT_TRUE(m.PrepareSendAll());
+        EXPECT_EQ(GetProfileString("COM", "Logic"), "07");
+    } else {
+        EXPECT_FALSE(m.PrepareSendAll());
+        EXPECT_NE(GetProfileString("COM", "Logic"), "07");
+    }
+}
