@@ -45,6 +45,10 @@ public:
     // FALSE (nothing stored, nothing queued) when the user stopped it or
     // the job does not fit the queue. The caller then starts the job.
     BOOL PrepareSendAll();
+    // The same for the groups that differ from the settings: 1 when a job is
+    // queued, 0 when nothing changed (nothing queued), -1 when the user
+    // stopped it or the job does not fit the queue (nothing stored).
+    int PrepareSendChanges();
 
     // --- window seams ---
     // Shows the message box with the language text in mode 3 (warning with

@@ -768,6 +768,7 @@ void CProgrInstrDlg::BindHandlers()
         Bind(wxEVT_TEXT, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
     };
     click(1042, &CProgrInstrDlg::OnSendAll);
+    click(1043, &CProgrInstrDlg::OnSendChanges);
     click(1044, &CProgrInstrDlg::OnReset);
     click(1437, &CProgrInstrDlg::OnPhaseAssign);
     click(1401, &CProgrInstrDlg::OnCom1);
@@ -1168,6 +1169,26 @@ void CProgrInstrDlg::OnSendAll()
     UpdateData(TRUE);
     if (!PrepareSendAll())
         return;
+    StartJobAndClose();
+}
+
+void CProgrInstrDlg::OnSendChanges()
+{
+    UpdateData(TRUE);
+    const int prepared = PrepareSendChanges();
+    if (prepared < 0)
+        return;
+    if (prepared == 0) {
+        // Nothing differs: nothing is sent.
+        Frame().AbortQueue();
+        EnableParentAndDestroy(this);
+        return;
+    }
+    StartJobAndClose();
+}
+
+void CProgrInstrDlg::StartJobAndClose()
+{
     CMainFrameState& frame = Frame();
     auto* progress = new CProgressDlg;
     frame.m_pProgressDlg = progress;

@@ -54,6 +54,8 @@ public:
 
     // Programs the instrument with the whole setup and closes.
     void OnSendAll();
+    // Programs only the settings that differ from the stored ones.
+    void OnSendChanges();
 
     // --- instrument clock ---
     // Date ("yy/mm/dd") and time ("hh:mm:ss") read from the instrument;
@@ -124,5 +126,6 @@ private:
     void ReadCalibrationValues();
     void ReadPrimaryValues();
     void SetIntegrationList(std::initializer_list<const char*> entries);
+    void StartJobAndClose();
     void OnChangeClockField(CString CProgrInstrModel::*member, void (*filter)(CString&), bool dateField);
 };

@@ -467,3 +467,22 @@ TEST_F(ProgrDlgTest, InstrumentClock)
         frame->m_pProgressDlg->Close();
     Close();
 }
+
+TEST_F(ProgrDlgTest, SendChangesWithNothingChangedJustCloses)
+{
+    Identify("A00A00001", "KDX 50", "1.00");
+    {
+        CProgrInstrModel stored;
+        ASSERT_TRUE(stored.PrepareSendAll());
+    }
+    frame->AbortQueue();
+    g_bQueuedJob = FALSE;
+    Open();
+    dlg->OnSendChanges();
+    dlg = nullptr;
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->m_pProgrInstrDlg, nullptr);
+    EXPECT_EQ(frame->m_pProgressDlg, nullptr);
+    EXPECT_TRUE(parent->IsEnabled());
+    EXPECT_EQ(g_anCommandQueue[0], 0);
+}

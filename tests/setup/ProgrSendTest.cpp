@@ -239,3 +239,53 @@ TEST_F(ProgrSendTest, JobBeyondTheQueueIsRefusedBeforeAnythingIsStored)
         EXPECT_NE(GetProfileString("COM", "Logic"), "07");
     }
 }
+
+TEST_F(ProgrSendTest, ChangedSettingsOnly)
+{
+    // Everything stored once: a second look finds nothing to send.
+    Identify("A00A00001", "KDX 50", "1.00");
+    AskingModel all;
+    ASSERT_TRUE(all.PrepareSendAll());
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel same;
+    EXPECT_EQ(same.PrepareSendChanges(), 0);
+    EXPECT_EQ(g_anCommandQueue[0], 0);
+
+    // A new baud rate: entry 1, both sections, the small family's read-back.
+    AskingModel baud;
+    baud.m_nBaudSel = 6;
+    ASSERT_EQ(baud.PrepareSendChanges(), 1);
+    EXPECT_EQ(g_anCommandQueue[0], 1);
+    EXPECT_EQ(g_anCommandQueue[1], 0);
+    EXPECT_EQ(GetProfileInt(kProgr, "Baud", -1), 6);
+    EXPECT_EQ(GetProfileInt("COM", "Baud", -1), 6);
+    EXPECT_EQ(frame->m_anPendingCodes[0], 113);
+    EXPECT_EQ(frame->m_anPendingCodes[1], 0);
+
+    // Wiring and calibration values together queue the wiring once.
+    Identify("A00A00001", "KDX 9201", "5.00");
+    WriteProfileInt(kProgr, "WiringMode", 0);
+    AskingModel wiring;
+    wiring.m_nWiringModeIndex = 5;
+    wiring.m_strVl1RmsInt = "230";
+    wiring.m_strVl1RmsFrac = "00";
+    wiring.m_strPf1Int = "0";
+    wiring.m_strPf1Frac = "950";
+    ASSERT_EQ(wiring.PrepareSendChanges(), 1);
+    std::vector<int> q(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+    EXPECT_EQ(std::count(q.begin(), q.end(), 73), 1);
+    EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 5);
+    EXPECT_EQ(GetProfileString(kProgr, "VL1_Rms Int"), "230");
+
+    // The CT ratio and the current input both want 7: it goes out once.
+    AskingModel twice;
+    twice.m_nWiringModeIndex = 0;
+    twice.m_strCtRatio = "0042";
+    twice.m_nCurrInMode = 1;
+    twice.m_strRange = "0300";
+    WriteProfileString(kProgr, "CT Ratio", "0001");
+    ASSERT_EQ(twice.PrepareSendChanges(), 1);
+    q.assign(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+    EXPECT_EQ(std::count(q.begin(), q.end(), 7), 1);
+}
