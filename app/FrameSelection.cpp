@@ -4,6 +4,7 @@
 #include "state/MainFrameState.h"
 #include "instrument/Identity.h"
 #include "link/LinkGlobals.h"
+#include "link/net/NetConverter.h"
 #include "platform/LangStrings.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -43,6 +44,9 @@ void CMainFrameState::CompleteIdentificationAndStop()
         UpdateActiveDocumentIfPollPeriod(n);
     BuildReadSequence();
     m_bLinkPaused = FALSE;
+    // Reads and keeps the settings of the converter behind a TCP link.
+    if (!m_bSerialLink && m_pNetConverter)
+        m_pNetConverter->GetSettingByte(m_strTcpAddress);
 }
 
 void CMainFrameState::CompleteIdentificationAndPoll()
@@ -99,4 +103,7 @@ void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
         g_pInstrument->m_nWiringMode = 0;
     g_pInstrument->m_bModelGroupFlag = 0;
     m_bLinkPaused = FALSE;
+    // Reads and keeps the settings of the converter behind a TCP link.
+    if (!m_bSerialLink && m_pNetConverter)
+        m_pNetConverter->GetSettingByte(m_strTcpAddress);
 }

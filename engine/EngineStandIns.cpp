@@ -11,7 +11,3 @@
 #include "link/net/SocketEx.h"
 #include "link/net/TcpLink.h"
 #include "platform/Profile.h"
-
-int NetConverterSearchNextSetting(CNetConverter*, int*, int*) { return 0; }
-
-BOOL NetConverterSetSerialParams(const CString&, int, int, int, int) { return FALSE; }

@@ -9,6 +9,7 @@
 #include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
+#include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
 #include "link/net/TcpLink.h"
 
@@ -103,7 +104,8 @@ void CMainFrameState::StopSearch()
     g_bSearchLinkParams = FALSE;
     if (m_pSocketEx && m_pSocketEx->IsConnected())
         CloseTcpLink(0);
-    // The converter's own search ends with the converter module.
+    if (m_pNetConverter)
+        m_pNetConverter->StopSearch();
 }
 
 void CMainFrameState::BuildReadSequence()

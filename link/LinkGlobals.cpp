@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "link/CaptureLog.h"
+#include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
 #include "state/MainFrameState.h"
 
@@ -72,6 +73,7 @@ void CreateLinkState(CMainFrameState& frame)
     g_nBadBccCount = 0;
     ResetCaptureFile();
     frame.m_pSocketEx = new CSocketEx();
+    frame.m_pNetConverter = new CNetConverter();
     frame.EnumerateComPorts();
 }
 
@@ -85,4 +87,6 @@ void DeleteLinkState(CMainFrameState& frame)
     g_pSendBuffer = nullptr;
     delete frame.m_pSocketEx;
     frame.m_pSocketEx = nullptr;
+    delete frame.m_pNetConverter;
+    frame.m_pNetConverter = nullptr;
 }

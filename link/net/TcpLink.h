@@ -1,7 +1,7 @@
 #pragma once
 // The TCP link: keeps the one connection of the frame's socket up before
 // every send, resets a converter that refused the connection from a worker
-// thread, and stands in for the serial-converter calls that the link makes.
+// thread, and declares the serial-converter calls that the link makes.
 #include "platform/CString.h"
 
 class CMainFrameState;
@@ -19,8 +19,8 @@ extern unsigned g_nAdapterResetPort;
 // serial side first.
 void SetConverterConfigured(BOOL configured);
 
-// The serial-converter calls of the link. The converter's own module does not
-// exist yet: until it does these do nothing (no setting applied, the search
-// over).
+// The serial-converter calls of the link, on the frame's converter
+// (link/net/NetConverter.cpp). The search reads the converter's starting
+// settings before its first step.
 int NetConverterSearchNextSetting(CNetConverter* pConverter, int* pBaudIndex, int* pParity);
 BOOL NetConverterSetSerialParams(const CString& address, int baudCode, int dataBitsCode, int parity, int stopBitsCode);
