@@ -50,7 +50,7 @@ int FollowSerialSettingsWrite()
         pFrame->m_bPortReopenPending = FALSE;
         if (!p->m_bHasCom2) {
             DrainBeforeReopen();
-            CloseComPort(&g_hComPort);
+            CloseComPort(&g_hComPort, TRUE);
             const int baud = GetProfileInt("PROGR INSTR", "Baud", 5);
             const int parity = GetProfileInt("PROGR INSTR", "Parity", 0);
             if (pFrame->m_bModbus) {
@@ -74,7 +74,7 @@ int FollowSerialSettingsWrite()
     if (request.Find("W81") >= 0) {
         if (p->m_bHasCom2) {
             DrainBeforeReopen();
-            CloseComPort(&g_hComPort);
+            CloseComPort(&g_hComPort, TRUE);
             const int baud = GetProfileInt("PROGR INSTR", "Baud_COM2", 5);
             const int parity = GetProfileInt("PROGR INSTR", "Parity_COM2", 0);
             pFrame->OpenSerialPort(baud, parity, g_nOpenComPort);

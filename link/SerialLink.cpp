@@ -269,13 +269,13 @@ ComHandle OpenComPortHandle(int portNumber, int baudRate, const CString& parityL
     return OpenComPort(portNumber, baudRate, parityLetter, dataBits, stopBits, ownerWindow);
 }
 
-BOOL CloseComPort(ComHandle* pHandle)
+BOOL CloseComPort(ComHandle* pHandle, BOOL keepOutput)
 {
     if (!pHandle || *pHandle == 0)
         return FALSE;
     const ComHandle h = *pHandle;
     ModemLines(h, false, TIOCM_DTR);
-    tcflush(h, TCIOFLUSH);
+    tcflush(h, keepOutput ? TCIFLUSH : TCIOFLUSH);
     const BOOL closed = close(h) == 0;
     if (g_port.handle == h)
         g_port = PortState {};

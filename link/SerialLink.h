@@ -30,7 +30,9 @@ ComHandle OpenComPortHandle(int portNumber, int baudRate, const CString& parityL
     void* ownerWindow = nullptr);
 // Lowers DTR, purges both directions and closes; the handle is 0 afterwards.
 // FALSE when it already was.
-BOOL CloseComPort(ComHandle* pHandle);
+// keepOutput: the caller drained the port and the peer must still get what
+// was written (a pseudo-terminal drops unread bytes on an output flush).
+BOOL CloseComPort(ComHandle* pHandle, BOOL keepOutput = FALSE);
 // Tells an adapter on the line the speed that follows (9600 baud and up),
 // always at 9600 baud, then restores the rate.
 BOOL SendAdapterSpeedCode(ComHandle handle);

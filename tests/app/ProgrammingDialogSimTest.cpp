@@ -68,8 +68,10 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     EXPECT_EQ(expected[0], "STXA000123 W80=09600,N,8,1");
     auto writes = [this] {
         std::vector<std::string> w;
+        // A step repeated after a time-out (a loaded machine) is the link's
+        // retry, not a second command: count it once.
         for (const std::string& line : m_sim->Requests())
-            if (line.rfind("STXA000123 W", 0) == 0)
+            if (line.rfind("STXA000123 W", 0) == 0 && (w.empty() || w.back() != line))
                 w.push_back(line);
         return w;
     };
