@@ -374,6 +374,13 @@ public:
     int WriteRamHarmonicsRow(const CString& frame);
     // The open memory-download notice shows its next animation frame.
     virtual void StepDownloadNoticeAnimation() {}
+    // Opens the memory-download notice (template 1547) over the parent with
+    // the texts of its controls 1196, 1197 and 1198; m_pDownloadProgressDlg.
+    virtual void OpenMemoryDownloadNotice(wxWindow* /*parent*/, const CString& /*line1196*/,
+                                          const CString& /*line1197*/, const CString& /*button1198*/) {}
+    // Opens the data-type dialog of the KDX 520 / 526 families (template 803)
+    // over the command panel, or the main frame when none is open.
+    virtual void OpenRamDataTypeDialog() {}
 
     // ---- file setups of the memory-file list (download/) ----
     // An answer to "R81_" while the list reads its files' setups.

@@ -1,4 +1,8 @@
 #include "app/ui/MainFrame.h"
+#include "instrument/DownloadClass.h"
+#include "state/EngineCommand.h"
+#include "memory/ui/RamDataTypeDlg.h"
+#include "memory/ui/RamDownloadDlg.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -40,7 +44,6 @@ constexpr int IDD_COMM_SETTINGS = 30727;
 constexpr int IDD_PRINTER_SETUP = 253;
 constexpr int IDD_TIME_BANDS = 1549;
 constexpr int IDD_IN_OUT_LIST = 214;
-constexpr int IDD_RAM_DOWNLOAD = 1559;
 constexpr int IDD_RESET_INSTRUMENT = 154;
 constexpr int IDC_INFO_ICON = 1087;
 
@@ -156,7 +159,7 @@ void CMainFrame::MessageDlgAnswered(int mode, bool accepted)
 void CMainFrame::MessageDlgAfterOk(int mode)
 {
     if (mode == 1) {
-        OpenRamDownloadDialog();
+        OpenRamDownloadDialog(IDD_RAM_DOWNLOAD_STATUS);
     } else if (mode == 2) {
         if (m_pProgressDlg)
             m_pProgressDlg->Close();
@@ -440,8 +443,47 @@ void CMainFrame::OpenProgrammingDialog()
 
 void CMainFrame::OpenRamDownloadDialog()
 {
+    if (IsRamFamilyModel(g_pInstrument)) {
+        OpenRamDownloadDialog(IDD_RAM_DOWNLOAD_STATUS);
+        g_nNextCommand = CMD_R94;
+    } else {
+        OpenRamDownloadDialog(IDD_RAM_DOWNLOAD);
+    }
+}
+
+void CMainFrame::OpenRamDownloadDialog(int templateId)
+{
     auto* dlg = new CRamDownloadDlg;
-    ShowNew(dlg, dlg->Create(IDD_RAM_DOWNLOAD, this));
+    ShowNew(dlg, dlg->Create(templateId, this));
+}
+
+void CMainFrame::OpenRamDataTypeDialog()
+{
+    auto* dlg = new CRamDataTypeDlg;
+    wxWindow* parent = m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    ShowNew(dlg, dlg->Create(parent));
+}
+
+void CMainFrame::OpenMemoryDownloadNotice(wxWindow* parent, const CString& line1196, const CString& line1197,
+                                          const CString& button1198)
+{
+    auto* dlg = new CDownloadProgressDlg;
+    m_pDownloadProgressDlg = dlg;
+    if (!dlg->Create(parent)) {
+        m_pDownloadProgressDlg = nullptr;
+        delete dlg;
+        return;
+    }
+    dlg->SetControlText(1196, FromLatin1(line1196));
+    dlg->SetControlText(1197, FromLatin1(line1197));
+    dlg->SetControlText(1198, FromLatin1(button1198));
+    dlg->Show();
+}
+
+void CMainFrame::StepDownloadNoticeAnimation()
+{
+    if (m_pDownloadProgressDlg)
+        m_pDownloadProgressDlg->StepAnimation();
 }
 
 void CMainFrame::OpenResetDialog()

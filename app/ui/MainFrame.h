@@ -88,7 +88,14 @@ public:
     void OpenInOutDialog() override;
     void OpenRamSetupDialog() override;
     void OpenProgrammingDialog() override;
+    // The RAM download dialog: template 150, or 1559 with the memory status
+    // for the KDX 9200 and 7110 families (whose status is then read).
     void OpenRamDownloadDialog();
+    void OpenRamDownloadDialog(int templateId);
+    void OpenRamDataTypeDialog() override;
+    void OpenMemoryDownloadNotice(wxWindow* parent, const CString& line1196, const CString& line1197,
+                                  const CString& button1198) override;
+    void StepDownloadNoticeAnimation() override;
     void OpenResetDialog();
 
     // "COM<n>/<baud>" on a serial link, the TCP address otherwise.

@@ -88,18 +88,3 @@ void CInOutListDlg::Release()
             frame->m_pInOutListDlg = nullptr;
 }
 
-bool CRamDownloadDlg::Create(int templateId, wxWindow* parent)
-{
-    if (!CStandInDlg::Create(templateId, parent, "Memory download"))
-        return false;
-    if (CMainFrame* frame = GetMainWindow())
-        frame->m_pRamDownloadDlg = this;
-    return true;
-}
-
-void CRamDownloadDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pRamDownloadDlg == this)
-            frame->m_pRamDownloadDlg = nullptr;
-}

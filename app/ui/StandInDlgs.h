@@ -67,15 +67,6 @@ protected:
     void Release() override;
 };
 
-class CRamDownloadDlg : public CStandInDlg {
-public:
-    ~CRamDownloadDlg() override { RunRelease(); }
-    bool Create(int templateId, wxWindow* parent);
-
-protected:
-    void Release() override;
-};
-
 class CInstrumentInfoDlg : public CStandInDlg {};
 class CPrinterSetupDlg : public CStandInDlg {};
 class CTimeBandsDlg : public CStandInDlg {};

@@ -11,6 +11,7 @@
 #include "app/ui/HotToolBar.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/StandInDlgs.h"
+#include "memory/ui/RamDownloadDlg.h"
 #include "liveview/ui/ZenthaDoc.h"
 #include "instrument/FileUtils.h"
 #include "instrument/Identity.h"

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include "AppWindowFixture.h"
+#include "memory/ui/RamDownloadDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
@@ -140,8 +141,8 @@ TEST_F(MessageBox, ModeOneOkOpensTheRamDownloadDialog)
     EXPECT_EQ(dlg->GetControlText(IDC_MESSAGE_TEXT), "\nThe memory areas  Energy,Min/max  are nearly full. Download them now?");
     Click(dlg, IDOK);
     EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
-    EXPECT_NE(m_frame->m_pRamDownloadDlg, nullptr);
-    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1559});
+    ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pRamDownloadDlg->GetTemplateId(), 1559);
 }
 
 TEST_F(MessageBox, ModeOneCancelOnlyRefreshesTheMenuCheck)

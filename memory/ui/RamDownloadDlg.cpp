@@ -1,0 +1,329 @@
+#include "memory/ui/RamDownloadDlg.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "instrument/DownloadClass.h"
+#include "instrument/FileUtils.h"
+#include "instrument/Release.h"
+#include "instrument/SharedText.h"
+#include "link/CaptureLog.h"
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "platform/ui/LanguagePack.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+constexpr UINT IDS_IN_USE = 60157;
+constexpr UINT IDS_NOT_IN_USE = 60158;
+constexpr UINT IDS_FILE_FILTER = 60198;
+constexpr UINT IDS_CANNOT_WRITE_CAPTION = 60199;
+constexpr UINT IDS_CANNOT_WRITE = 60200;
+constexpr UINT IDS_NOTICE_NOTE = 60098;
+
+// The four areas: radio, RAM data type, memory file type of the default
+// name, entry of the instrument's last names, place in the status answer,
+// notice texts (line 1196, button 1198).
+struct Area {
+    int radio;
+    int type;
+    int fileType;
+    int entry;
+    int position;
+    UINT noticeLine;
+    UINT noticeButton;
+};
+const Area kAreas[4] = {
+    {IDC_RAM_ENERGY, 1, 1, 0, 0, 60095, 60099},
+    {IDC_RAM_HARMONICS, 3, 4, 1, 2, 60097, 60101},
+    {IDC_RAM_MINMAX, 2, 3, 2, 1, 60096, 60100},
+    {IDC_RAM_SAMPLES, 4, 5, 3, 3, 60093, 60094},
+};
+
+const Area* AreaOfType(int type)
+{
+    for (const Area& a : kAreas)
+        if (a.type == type)
+            return &a;
+    return nullptr;
+}
+
+BOOL RadioAllowed(CInstrument* p, int radio)
+{
+    switch (radio) {
+    case IDC_RAM_ENERGY: return p->HasRamNotSerialIZHvq7100OrHvl2400();
+    case IDC_RAM_HARMONICS: return p->HasHarmonicAnalysis();
+    case IDC_RAM_MINMAX: return p->HasRamNotKdx500FamRzv7100Hvl7100();
+    default: return p->HasRamOnKdx9200Or7110Fam();
+    }
+}
+
+// "description|pattern|...||" of the pack as a wx wildcard.
+wxString Wildcard(const CString& filter)
+{
+    CString text = filter;
+    while (text.GetLength() > 0 && text[text.GetLength() - 1] == '|')
+        text = text.Left(text.GetLength() - 1);
+    return FromLatin1(text);
+}
+
+BOOL DefaultChooseFile(wxWindow* parent, const CString& initialName, int filterIndex, CString* path)
+{
+    CMainFrameState* frame = GetMainFrame();
+    wxFileDialog dlg(parent, wxFileSelectorPromptStr, frame ? FromLatin1(frame->m_strDownloadPath) : wxString(),
+                     FromLatin1(initialName), Wildcard(LoadLangString(IDS_FILE_FILTER)), wxFD_SAVE);
+    dlg.SetFilterIndex(filterIndex - 1);
+    if (dlg.ShowModal() != wxID_OK)
+        return FALSE;
+    *path = ToLatin1(dlg.GetPath());
+    return TRUE;
+}
+
+BOOL DefaultChooseFolder(wxWindow* parent, CString* folder)
+{
+    CMainFrameState* frame = GetMainFrame();
+    wxDirDialog dlg(parent, wxDirSelectorPromptStr, frame ? FromLatin1(frame->m_strDownloadPath) : wxString());
+    if (dlg.ShowModal() != wxID_OK)
+        return FALSE;
+    *folder = ToLatin1(dlg.GetPath());
+    return TRUE;
+}
+
+} // namespace
+
+std::function<BOOL(wxWindow*, const CString&, int, CString*)> CRamDownloadDlg::s_chooseFile = DefaultChooseFile;
+std::function<BOOL(wxWindow*, CString*)> CRamDownloadDlg::s_chooseFolder = DefaultChooseFolder;
+
+CRamDownloadDlg::CRamDownloadDlg() : m_strSection("RAM")
+{
+    CInstrument* p = g_pInstrument;
+    const CString prefix = p ? p->MakeSerialFileName("") : CString();
+    m_strDefaultEnergyName = prefix + GetMemoryFileTypeName(1);
+    m_strDefaultMinMaxName = prefix + GetMemoryFileTypeName(3);
+    m_strDefaultHarmonicsName = prefix + GetMemoryFileTypeName(4);
+    m_strDefaultSamplesName = prefix + GetMemoryFileTypeName(5);
+    m_strFileName = prefix;
+    if (CMainFrameState* frame = GetMainFrame()) {
+        m_strFolderText = frame->m_strDownloadPath;
+        ShortenPathForDisplay(m_strFolderText, FolderTextLength());
+    }
+}
+
+CRamDownloadDlg::~CRamDownloadDlg() { RunPostNcDestroy(); }
+
+int CRamDownloadDlg::FolderTextLength() const { return IsRamFamilyModel(g_pInstrument) ? 28 : 22; }
+
+void CRamDownloadDlg::ReadControls()
+{
+    m_strFileName = ToLatin1(GetControlText(IDC_RAM_FILE_NAME));
+}
+
+void CRamDownloadDlg::WriteControls()
+{
+    SetControlText(IDC_RAM_FILE_NAME, FromLatin1(m_strFileName));
+    SetControlText(IDC_RAM_FOLDER, FromLatin1(m_strFolderText));
+}
+
+int CRamDownloadDlg::GetSelectedDataType()
+{
+    for (const Area& a : kAreas) {
+        auto* radio = FindControl<wxRadioButton>(this, a.radio);
+        if (radio && radio->IsEnabled() && radio->GetValue())
+            return a.type;
+    }
+    return 0;
+}
+
+void CRamDownloadDlg::SelectFileNameForType(int type)
+{
+    const Area* a = AreaOfType(type);
+    if (!a)
+        return;
+    const CString defaults[4] = {m_strDefaultEnergyName, m_strDefaultMinMaxName, m_strDefaultHarmonicsName,
+                                 m_strDefaultSamplesName};
+    const CString last = g_pInstrument ? g_pInstrument->m_astrDownloadName[a->entry] : CString();
+    m_strFileName = last.IsEmpty() ? defaults[type - 1] : last;
+}
+
+BOOL CRamDownloadDlg::CanOpenDownloadFile(const CString& name)
+{
+    CMainFrameState* frame = GetMainFrame();
+    const CString path = frame ? frame->RamFilePath(name) : CString();
+    FILE* f = path.IsEmpty() ? nullptr : std::fopen(path.c_str(), "ab");
+    if (f && std::fclose(f) == 0)
+        return TRUE;
+    ShowMessageBoxIds(IDS_CANNOT_WRITE, IDS_CANNOT_WRITE_CAPTION, this, 1);
+    return FALSE;
+}
+
+void CRamDownloadDlg::ShowMemoryStatus()
+{
+    const CString status = g_pInstrument ? g_pInstrument->m_strDataType : CString();
+    const BOOL colour = IsRamFamilyModel(g_pInstrument);
+    for (int a = 0; a < 4; ++a) {
+        CString state = "--", level = "---.-";
+        double value = 100.0;
+        if (status.GetLength() == 35) {
+            if (status[2 * a] == '1') {
+                state = LoadLangString(IDS_IN_USE);
+                level = status.Mid(8 + 7 * a, 6);
+                value = AtofC(status.Mid(8 + 7 * a, 5).c_str());
+                if (level[0] == '0')
+                    level = " " + level.Mid(1);
+            } else {
+                state = LoadLangString(IDS_NOT_IN_USE);
+            }
+        }
+        SetControlText(IDC_RAM_STATE_FIRST + a, FromLatin1(state));
+        SetControlText(IDC_RAM_LEVEL_FIRST + a, FromLatin1(level));
+        // A nearly full area is drawn red.
+        if (colour)
+            if (wxWindow* w = FindControlWindow(this, IDC_RAM_LEVEL_FIRST + a)) {
+                w->SetForegroundColour(value <= 10.0 ? wxColour(255, 0, 0) : wxColour(0, 0, 0));
+                w->Refresh();
+            }
+    }
+}
+
+bool CRamDownloadDlg::OnInitDialog()
+{
+    CenterOnParentWindow(this);
+    CInstrument* p = g_pInstrument;
+    for (const Area& a : kAreas) {
+        if (wxWindow* w = FindControlWindow(this, a.radio)) {
+            w->Enable(p && RadioAllowed(p, a.radio));
+            Bind(wxEVT_RADIOBUTTON, &CRamDownloadDlg::OnRadio, this, a.radio);
+        }
+    }
+    Bind(wxEVT_BUTTON, &CRamDownloadDlg::OnBrowseFolder, this, IDC_RAM_BROWSE);
+    ShowControl(IDC_RAM_HIDDEN, false);
+
+    const int type = GetProfileInt(m_strSection, "Data Type", 0);
+    SelectFileNameForType(type);
+    // Nothing is checked but the remembered type, and only when the
+    // instrument has that area.
+    if (auto* none = FindControl<wxRadioButton>(this, IDC_RAM_NO_AREA))
+        none->SetValue(true);
+    if (const Area* a = AreaOfType(type)) {
+        auto* radio = FindControl<wxRadioButton>(this, a->radio);
+        if (radio && radio->IsEnabled())
+            radio->SetValue(true);
+        else
+            m_strFileName.Empty();
+    }
+    WriteControls();
+    DisableParentWindow(this);
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->m_pRamDownloadDlg = this;
+    if (IsRamFamilyModel(p))
+        ShowMemoryStatus();
+    return true;
+}
+
+void CRamDownloadDlg::OnRadio(wxCommandEvent& event)
+{
+    for (const Area& a : kAreas)
+        if (a.radio == event.GetId()) {
+            ReadControls();
+            SelectFileNameForType(a.type);
+            WriteControls();
+        }
+}
+
+void CRamDownloadDlg::OnBrowseFolder(wxCommandEvent&)
+{
+    ReadControls();
+    CString folder;
+    if (!s_chooseFolder(this, &folder))
+        return;
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame)
+        return;
+    // The folder as chosen, case and all: on Linux another case is another folder.
+    frame->m_strDownloadPath = folder;
+    m_strFolderText = folder;
+    ShortenPathForDisplay(m_strFolderText, FolderTextLength());
+    WriteProfileString("General", "DlPath", folder);
+    WriteControls();
+}
+
+void CRamDownloadDlg::OnOK()
+{
+    CMainFrameState* frame = GetMainFrame();
+    CInstrument* p = g_pInstrument;
+    if (!frame || !p)
+        return;
+    const BOOL family = IsRamFamilyModel(p);
+    if (family) {
+        ReadControls();
+        const int selected = GetSelectedDataType();
+        CString path;
+        // The chosen file's folder is the dialog's starting folder: no
+        // change of the current directory.
+        if (!s_chooseFile(this, m_strFileName, selected == 0 ? 1 : selected, &path))
+            return;
+        frame->m_strDataPath = path; // case kept
+        WriteControls();
+        if (const Area* a = AreaOfType(selected))
+            p->m_astrDownloadName[a->entry] = FileNameOfPath(path);
+    }
+    ReadControls();
+    const int type = GetSelectedDataType();
+    const Area* area = AreaOfType(type);
+    if (!area)
+        return;
+    WriteProfileInt(m_strSection, "Data Type", type);
+    WriteProfileString(m_strSection, "File Name", m_strFileName);
+    SelectFileNameForType(type);
+    if (!CanOpenDownloadFile(m_strFileName))
+        return;
+
+    switch (type) {
+    case 1:
+        frame->m_nResumeCommand = family || p->IsHvl7100() ? CMD_R52 : CMD_R51;
+        if (!frame->WriteEnergyFileHeader(m_strFileName))
+            return;
+        break;
+    case 2:
+        frame->m_nResumeCommand = CMD_R58;
+        frame->m_bArchiveReadStarted = FALSE;
+        frame->m_bArchiveReadPending = FALSE;
+        break;
+    case 3:
+        frame->m_nResumeCommand = CMD_R53;
+        if (!frame->WriteHarmonicsFileHeader(m_strFileName))
+            return;
+        break;
+    default:
+        frame->m_nResumeCommand =
+            (p->m_strModel == "KDX 9200" && IsReleaseAtLeast(2.46f, p->m_strRelease)) || family ? CMD_R56_56 : CMD_R56;
+        break;
+    }
+    g_bMemoryDownloadActive = TRUE;
+    g_bQueuedJob = FALSE;
+    g_bSendNextQueued = FALSE;
+    frame->EndOperation();
+    frame->OpenMemoryDownloadNotice(this, LoadLangString(area->noticeLine), LoadLangString(IDS_NOTICE_NOTE),
+                                    LoadLangString(area->noticeButton));
+    frame->m_bTransferBusy = TRUE;
+    LogAction("Download in " + m_strFileName, "RAM Download Dialog");
+    frame->m_bDownloadAbort = FALSE;
+}
+
+void CRamDownloadDlg::OnCancel() { EnableParentAndDestroy(this); }
+
+void CRamDownloadDlg::PostNcDestroy()
+{
+    if (CMainFrameState* frame = GetMainFrame())
+        if (frame->m_pRamDownloadDlg == this)
+            frame->m_pRamDownloadDlg = nullptr;
+}

@@ -1,0 +1,165 @@
+// The RAM download dialog on the real main window: the memory status and
+// its colours, the remembered data type, and OK starting the download with
+// its title line, settings, first command and notice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <wx/radiobut.h>
+
+#include "AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
+#include "instrument/Identity.h"
+#include "link/LinkGlobals.h"
+#include "memory/ui/RamDownloadDlg.h"
+#include "platform/LangStrings.h"
+#include "platform/ui/MessageDlg.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
+
+namespace {
+
+class RamDownloadWindow : public korvane::test::AppWindowTest {
+protected:
+    void TearDown() override
+    {
+        CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
+        korvane::test::AppWindowTest::TearDown();
+    }
+
+    CRamDownloadDlg* Open(const char* serial, const char* release)
+    {
+        g_pInstrument->m_strSerialNumber = serial;
+        g_pInstrument->m_strRelease = release;
+        g_pInstrument->m_strModel = ModelNameFromIdCode(serial);
+        g_pInstrument->m_bConnected = 1;
+        g_pInstrument->m_strRamSize = "128k";
+        m_folder = korvane::test::MakeTempDir("dl");
+        m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
+        m_frame->OpenRamDownloadDialog();
+        Pump(50);
+        EXPECT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+        return m_frame->m_pRamDownloadDlg;
+    }
+
+    std::string m_folder;
+    decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile = CRamDownloadDlg::s_chooseFile;
+};
+
+TEST_F(RamDownloadWindow, TheMemoryStatusShowsLevelsAndDrawsTheLowOnesRed)
+{
+    g_pInstrument->m_strDataType = "1 1 1 0 009.5  010.0  010.1  000.0 ";
+    ASSERT_EQ(g_pInstrument->m_strDataType.GetLength(), 35);
+    CRamDownloadDlg* dlg = Open("WXXH12345", "2.00");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(g_nNextCommand, CMD_R94); // the status is read at once
+    EXPECT_EQ(dlg->GetControlText(1441), " 09.5 ");
+    EXPECT_EQ(dlg->GetControlText(1442), " 10.0 ");
+    EXPECT_EQ(dlg->GetControlText(1443), " 10.1 ");
+    EXPECT_EQ(dlg->GetControlText(1444), "---.-");
+    EXPECT_EQ(dlg->GetControlText(1437), wxString::FromUTF8(LoadLangString(60157).c_str()));
+    EXPECT_EQ(dlg->GetControlText(1440), wxString::FromUTF8(LoadLangString(60158).c_str()));
+    EXPECT_EQ(FindControlWindow(dlg, 1441)->GetForegroundColour(), wxColour(255, 0, 0));
+    EXPECT_EQ(FindControlWindow(dlg, 1442)->GetForegroundColour(), wxColour(255, 0, 0));
+    EXPECT_EQ(FindControlWindow(dlg, 1443)->GetForegroundColour(), wxColour(0, 0, 0));
+    Screenshot("ram-download.png");
+
+    g_pInstrument->m_strDataType = g_pInstrument->m_strDataType.Left(34);
+    dlg->ShowMemoryStatus();
+    EXPECT_EQ(dlg->GetControlText(1437), "--");
+    EXPECT_EQ(dlg->GetControlText(1441), "---.-");
+    dlg->CancelOperation();
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pRamDownloadDlg, nullptr);
+    EXPECT_TRUE(m_frame->IsEnabled());
+}
+
+TEST_F(RamDownloadWindow, ARememberedTypeWithoutItsAreaChecksNothing)
+{
+    WriteProfileInt("RAM", "Data Type", 2);
+    CRamDownloadDlg* dlg = Open("PXXA12345", "2.00"); // KDX 500: no min/max area
+    ASSERT_NE(dlg, nullptr);
+    for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
+        EXPECT_FALSE(FindControl<wxRadioButton>(dlg, id)->GetValue()) << id;
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_FILE_NAME), "");
+    EXPECT_FALSE(FindControlWindow(dlg, IDC_RAM_MINMAX)->IsEnabled());
+    dlg->CancelOperation();
+    Pump(50);
+}
+
+TEST_F(RamDownloadWindow, OkStartsTheEnergyDownloadIntoTheChosenFile)
+{
+    WriteProfileInt("RAM", "Data Type", 1);
+    CRamDownloadDlg* dlg = Open("WXXH12345", "2.00");
+    ASSERT_NE(dlg, nullptr);
+    const std::string chosen = m_folder + "/Chosen.Enr";
+    CRamDownloadDlg::s_chooseFile = [&](wxWindow*, const CString&, int, CString* path) {
+        *path = chosen.c_str();
+        return TRUE;
+    };
+    Click(dlg, IDOK);
+    EXPECT_EQ(m_frame->m_strDataPath, chosen.c_str()); // case kept
+    EXPECT_EQ(m_frame->m_nResumeCommand, CMD_R52);
+    EXPECT_TRUE(g_bMemoryDownloadActive);
+    EXPECT_EQ(g_nNextCommand, CMD_R52);
+    EXPECT_TRUE(m_frame->m_bTransferBusy);
+    ASSERT_NE(m_frame->m_pDownloadProgressDlg, nullptr);
+    EXPECT_EQ(korvane::test::ReadFileBytes(chosen), "Date\tTime\r\n"); // no titles below release 5.19
+    std::string out;
+    ASSERT_EQ(korvane::test::RunProgram({"python3", "-c",
+        "import configparser,sys; c=configparser.ConfigParser(interpolation=None); c.optionxform=str; "
+        "c.read(sys.argv[1]); print(c['RAM']['Data Type'], c['RAM']['File Name'])",
+        korvane::test::ProfilePath()}, &out), 0);
+    EXPECT_EQ(out, "1 WXXH12345.FEN\n");
+    m_frame->CloseDownloadProgressDlg();
+    g_bMemoryDownloadActive = FALSE;
+    dlg->CancelOperation();
+    Pump(50);
+}
+
+TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSendsNothing)
+{
+    struct Case {
+        const char* serial;
+        int command;
+    };
+    for (const Case& c : {Case {"DXXA12345", CMD_R52}, Case {"PXXA12345", CMD_R51}}) {
+        WriteProfileInt("RAM", "Data Type", 1);
+        CRamDownloadDlg* dlg = Open(c.serial, "2.00");
+        ASSERT_NE(dlg, nullptr);
+        Click(dlg, IDOK);
+        EXPECT_EQ(m_frame->m_nResumeCommand, c.command) << c.serial;
+        EXPECT_TRUE(g_bMemoryDownloadActive);
+        m_frame->CloseDownloadProgressDlg();
+        g_bMemoryDownloadActive = FALSE;
+        m_frame->m_nResumeCommand = 0;
+        dlg->CancelOperation();
+        Pump(50);
+    }
+    // A folder that cannot take the file: the message, nothing started.
+    WriteProfileInt("RAM", "Data Type", 1);
+    CRamDownloadDlg* dlg = Open("PXXA12345", "2.00");
+    m_frame->m_strDownloadPath = m_frame->m_strDataPath = "/nonexistent/folder";
+    bool shown = false;
+    std::function<void()> answer = [&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* box = dynamic_cast<CMessageDlg*>(w))
+                if (box->IsShown() && !box->IsBeingDeleted()) {
+                    shown = box->GetControlText(IDC_MESSAGE_TEXT).Contains(
+                        wxString::FromUTF8(LoadLangString(60200).c_str()));
+                    Click(box, IDOK);
+                    return;
+                }
+        wxTheApp->CallAfter(answer);
+    };
+    wxTheApp->CallAfter(answer);
+    Click(dlg, IDOK);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_EQ(m_frame->m_nResumeCommand, 0);
+    EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
+    dlg->CancelOperation();
+    Pump(50);
+}
+
+} // namespace
