@@ -381,6 +381,9 @@ public:
     // Opens the data-type dialog of the KDX 520 / 526 families (template 803)
     // over the command panel, or the main frame when none is open.
     virtual void OpenRamDataTypeDialog() {}
+    // The open RAM download dialog shows the memory status again (after an
+    // answer to "R94").
+    virtual void ShowRamMemoryStatus() {}
 
     // ---- file setups of the memory-file list (download/) ----
     // An answer to "R81_" while the list reads its files' setups.

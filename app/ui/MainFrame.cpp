@@ -480,6 +480,12 @@ void CMainFrame::OpenMemoryDownloadNotice(wxWindow* parent, const CString& line1
     dlg->Show();
 }
 
+void CMainFrame::ShowRamMemoryStatus()
+{
+    if (m_pRamDownloadDlg)
+        m_pRamDownloadDlg->ShowMemoryStatus();
+}
+
 void CMainFrame::StepDownloadNoticeAnimation()
 {
     if (m_pDownloadProgressDlg)

@@ -96,6 +96,7 @@ public:
     void OpenMemoryDownloadNotice(wxWindow* parent, const CString& line1196, const CString& line1197,
                                   const CString& button1198) override;
     void StepDownloadNoticeAnimation() override;
+    void ShowRamMemoryStatus() override;
     void OpenResetDialog();
 
     // "COM<n>/<baud>" on a serial link, the TCP address otherwise.

@@ -65,7 +65,7 @@ TEST_F(RamDownloadWindow, TheMemoryStatusShowsLevelsAndDrawsTheLowOnesRed)
     Screenshot("ram-download.png");
 
     g_pInstrument->m_strDataType = g_pInstrument->m_strDataType.Left(34);
-    dlg->ShowMemoryStatus();
+    m_frame->ShowRamMemoryStatus(); // as the engine does after a status answer
     EXPECT_EQ(dlg->GetControlText(1437), "--");
     EXPECT_EQ(dlg->GetControlText(1441), "---.-");
     dlg->CancelOperation();
