@@ -226,7 +226,9 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     m_dlg->answer = wxOK;
     Click(IDC_DOWNLOAD);  // confirmed: abort
     EXPECT_TRUE(m_dlg->HasBox("Vardok : A download is running. Stop it? "));
-    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+    // The word in flight when the abort came may still finish: count from
+    // the moment the worker is back to idle.
+    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
     int programmed = target.ProgramCount();
     EXPECT_LT(programmed, 0x40000);
     Pump(300);
