@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
+#include "app/ui/StandInDlgs.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "state/EngineCommand.h"
@@ -76,4 +78,43 @@ TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialo
     for (int& entry : g_anCommandQueue)
         entry = 0;
     Pump(20);
+}
+
+TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequencyRange)
+{
+    CStandInDlg::OpenedTemplates().clear();
+    g_pInstrument->m_strSerialNumber = "TXA000123";
+    g_pInstrument->m_strModel = ModelNameFromIdCode("TXA000123");
+    WriteProfileString("VELMORO", "MMAvg Frecvency Range", "3");
+    auto* waiting = new CAlarmWarnDlg;
+    m_frame->m_pAlarmWnd = waiting;
+    ASSERT_TRUE(waiting->Create(IDD_ALARM_WARN, m_frame));
+    waiting->Show();
+    m_frame->m_abEn50160Read[1] = TRUE;
+
+    wxString shown;
+    wxTheApp->CallAfter([this, &shown] {
+        if (CMessageDlg* box = m_frame->m_pMessageDlg) {
+            shown = box->GetControlText(IDC_MESSAGE_TEXT);
+            box->EndModal(IDOK);
+        }
+    });
+    Answer(CMD_R5F, "W80=9600,N,8");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {281});
+    EXPECT_TRUE(shown.Contains(LoadLangStringW(332))) << shown;
+    EXPECT_FALSE(LoadLangStringW(332).IsEmpty());
+    EXPECT_FALSE(m_frame->m_abEn50160Read[1]);
+    EXPECT_EQ(m_frame->m_pAlarmWnd, nullptr);
+}
+
+TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
+{
+    CStandInDlg::OpenedTemplates().clear();
+    m_frame->m_bTimeBandReadRequest = TRUE;
+    Answer(CMD_R5F, "W80=9600,N,8");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
 }
