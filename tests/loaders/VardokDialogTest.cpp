@@ -227,6 +227,9 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     Click(IDC_DOWNLOAD);  // confirmed: abort
     EXPECT_TRUE(m_dlg->HasBox("Vardok : A download is running. Stop it? "));
     ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+    // The worker may still finish the word it was writing when the window
+    // shows the abort; after that nothing more is programmed.
+    Pump(100);
     int programmed = target.ProgramCount();
     EXPECT_LT(programmed, 0x40000);
     Pump(300);
