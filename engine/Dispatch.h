@@ -87,6 +87,13 @@ AnswerEnd HandleSetupRegisterRead(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleSetupImageBlock(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleModuleSetup(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleModbusModuleSetup(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleModbusTimeBands(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTimeBandPeriod(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTimeBandMatrixFirst(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleScheduleRecord(CMainFrameState& frame, AnswerContext& ctx);
 
 // The normal end of a readings answer: signs blanked, then the release read
 // while the identity chain runs, otherwise back to polling (and the clock

@@ -139,6 +139,21 @@ AnswerHandler FindAnswerHandler(int command)
         return HandleSetupImage;
     case CMD_R5F_1_274:
         return HandleModuleSetup;
+    case CMD_MODBUS_SPECIAL_SETUP_REQUEST:
+        return HandleModbusModuleSetup;
+    case CMD_MODBUS_TB_SETUP_REQUEST:
+        return HandleModbusTimeBands;
+    case CMD_RD1_1: case CMD_RD1_2: case CMD_RD1_3: case CMD_RD1_4: case CMD_RD1_5:
+    case CMD_RD1_6: case CMD_RD1_7: case CMD_RD1_8: case CMD_RD1_9: case CMD_RD1_A:
+        return HandleTimeBandPeriod;
+    case CMD_RD1_B:
+        return HandleTimeBandMatrixFirst;
+    case CMD_RD1_C:
+        return HandleTimeBandMatrixSecond;
+    case CMD_RD9:
+        return HandleHolidays;
+    case CMD_RD9_299:
+        return HandleScheduleRecord;
     case CMD_SCHEDULE_LINE:
         return HandleScheduleLine;
     default:

@@ -406,6 +406,13 @@ public:
     virtual void OpenEn50160Page(int /*index*/, BOOL /*fromFileList*/, BOOL /*warn*/) {}
     // Opens the module list in the given list mode (1: after a module setup read).
     virtual void OpenInOutListDialog(int /*listMode*/) {}
+    // Opens the channel dialog of the module list on that template (band
+    // layout for template 700).
+    virtual void OpenChannelDialog(int /*templateId*/, BOOL /*bandLayout*/) {}
+    // Opens the schedule dialog (template 31092) with m_astrScheduleA, the
+    // lines to send m_astrScheduleB and the flag m_nScheduleFlag; it sets
+    // m_pScheduleDlg and clears it when it closes.
+    virtual void OpenScheduleDialog() {}
 };
 
 // The one main frame (the application's main window); nullptr before it

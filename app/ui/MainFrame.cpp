@@ -435,6 +435,21 @@ void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
         ShowMessageBoxIds(332, 60255, page, 1);
 }
 
+void CMainFrame::OpenChannelDialog(int templateId, BOOL bandLayout)
+{
+    // The channel dialogs are stand-ins until the module list's issue lands.
+    (void)bandLayout;
+    auto* dlg = new CStandInDlg;
+    wxWindow* parent = m_pInOutListDlg ? static_cast<wxWindow*>(m_pInOutListDlg) : this;
+    ShowNew(dlg, dlg->Create(templateId, parent, "Channel"));
+}
+
+void CMainFrame::OpenScheduleDialog()
+{
+    auto* dlg = new CScheduleDlg(&m_astrScheduleA, &m_astrScheduleB, &m_nScheduleFlag);
+    ShowNew(dlg, dlg->Create(this));
+}
+
 void CMainFrame::OpenInOutListDialog(int listMode)
 {
     auto* dlg = new CInOutListDlg;

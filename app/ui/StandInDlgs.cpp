@@ -103,3 +103,19 @@ void CRamDownloadDlg::Release()
         if (frame->m_pRamDownloadDlg == this)
             frame->m_pRamDownloadDlg = nullptr;
 }
+
+bool CScheduleDlg::Create(wxWindow* parent)
+{
+    if (!CStandInDlg::Create(31092, parent, "Schedule"))
+        return false;
+    if (CMainFrame* frame = GetMainWindow())
+        frame->m_pScheduleDlg = this;
+    return true;
+}
+
+void CScheduleDlg::Release()
+{
+    if (CMainFrame* frame = GetMainWindow())
+        if (frame->m_pScheduleDlg == this)
+            frame->m_pScheduleDlg = nullptr;
+}

@@ -118,3 +118,31 @@ TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
     Pump(50);
     EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
 }
+
+TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
+{
+    CStandInDlg::OpenedTemplates().clear();
+    g_pInstrument->m_strSerialNumber = "RAAI00001";
+    g_pInstrument->m_strModel = ModelNameFromIdCode("RAAI00001");
+    Answer(CMD_RD9, "1,1," + std::string(80, '0'));
+    m_frame->DispatchAnswer();
+    Pump(50);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
+
+    m_frame->m_astrTimeBandAnswer.clear();
+    for (int n = 1; n <= 121; ++n)
+        m_frame->m_astrTimeBandAnswer.push_back(FormatC("RD1.%03d", n));
+    m_frame->m_astrScheduleA.clear();
+    m_frame->m_nTimeBandRecord = 0;
+    Answer(CMD_RD9_299, "0102030405");
+    m_frame->DispatchAnswer();
+    Answer(CMD_RD9_299, "0000");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    ASSERT_NE(m_frame->m_pScheduleDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pScheduleDlg->m_astrLines, (CStringArray {"0102030405"}));
+    EXPECT_TRUE(m_frame->m_pScheduleDlg->IsShown());
+    m_frame->m_pScheduleDlg->Close();
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pScheduleDlg, nullptr);
+}
