@@ -74,6 +74,26 @@ AnswerEnd HandleExtraPage265(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandlePageR64(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandlePageR64_0(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleRepeatedWrite(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleConfigurationFirstBlock(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleConfiguration(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleExtendedConfiguration(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTypeName(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleDataType(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleIoModuleTest(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleClockRead(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleCounterRead(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandlePhaseMap(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleSetupRegisterRead(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleSetupImageBlock(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleModuleSetup(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleModbusModuleSetup(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleModbusTimeBands(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTimeBandPeriod(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTimeBandMatrixFirst(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleScheduleRecord(CMainFrameState& frame, AnswerContext& ctx);
 
 // The normal end of a readings answer: signs blanked, then the release read
 // while the identity chain runs, otherwise back to polling (and the clock

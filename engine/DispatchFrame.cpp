@@ -104,6 +104,56 @@ AnswerHandler FindAnswerHandler(int command)
     case CMD_WD7:
     case CMD_WD8:
         return HandleRepeatedWrite;
+    case CMD_R7F_001_1:
+        return HandleConfigurationFirstBlock;
+    case CMD_R7F_001:
+        return HandleConfiguration;
+    case CMD_R7F_002_149:
+        return HandleExtendedConfiguration;
+    case CMD_R7F_004:
+        return HandleTypeName;
+    case CMD_R94:
+        return HandleDataType;
+    case CMD_R7F_002:
+        return HandleIoModuleTest;
+    case CMD_R70_88:
+    case CMD_R71_89:
+        return HandleClockRead;
+    case CMD_RAB:
+    case CMD_RAC:
+        return HandleCounterRead;
+    case CMD_R83:
+        return HandlePhaseMap;
+    case 113: case 114: case 115: case 116: case 117: case 118: case 119:
+    case 120: case 121: case 122: case 123: case 124: case 125: case 126:
+        return HandleSetupRegisterRead;
+    case CMD_R5F_1:
+    case CMD_R5F_2:
+    case CMD_R5F_3:
+    case CMD_R5F_4:
+    case CMD_R5F_5:
+    case CMD_R5F_6:
+    case CMD_R5F_8:
+        return HandleSetupImageBlock;
+    case CMD_R5F:
+        return HandleSetupImage;
+    case CMD_R5F_1_274:
+        return HandleModuleSetup;
+    case CMD_MODBUS_SPECIAL_SETUP_REQUEST:
+        return HandleModbusModuleSetup;
+    case CMD_MODBUS_TB_SETUP_REQUEST:
+        return HandleModbusTimeBands;
+    case CMD_RD1_1: case CMD_RD1_2: case CMD_RD1_3: case CMD_RD1_4: case CMD_RD1_5:
+    case CMD_RD1_6: case CMD_RD1_7: case CMD_RD1_8: case CMD_RD1_9: case CMD_RD1_A:
+        return HandleTimeBandPeriod;
+    case CMD_RD1_B:
+        return HandleTimeBandMatrixFirst;
+    case CMD_RD1_C:
+        return HandleTimeBandMatrixSecond;
+    case CMD_RD9:
+        return HandleHolidays;
+    case CMD_RD9_299:
+        return HandleScheduleRecord;
     case CMD_SCHEDULE_LINE:
         return HandleScheduleLine;
     default:

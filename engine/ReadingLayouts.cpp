@@ -159,5 +159,3 @@ CString JoinDecodingRead(AnswerContext& ctx)
     ctx.nPayloadLength = ctx.nEtx > ctx.nStx ? ctx.nEtx - ctx.nStx - 1 : 0;
     return rest;
 }
-
-BOOL CInstrument::IsVerOne() { return m_nVer == 1; }

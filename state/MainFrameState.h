@@ -181,6 +181,13 @@ public:
     // Setup decoder: m_strSetupString of the instrument into settings keys
     // and members; the stored text becomes ";" + the decoded text.
     void DecodeSetupString();
+    // One register's answer (its fields) as one setup item for the decoder;
+    // empty fields change nothing.
+    void DecodeSetupRegister(CString fields, CString prefix);
+    // Open the dialogs that wait for a setup read.
+    void ShowInOutDialog();
+    void ShowProgrammingDialog();
+    void ShowTimeBandsDialog();
     // Small meters: a pulse-output or alarm-output index to a variable code
     // by the wiring mode; -1 for none.
     static int PulseOutputVariableToCode(int index);
@@ -394,6 +401,28 @@ public:
     // The open memory-file list shows the remaining recording time of its
     // records.
     virtual void ShowFlashRemainingTime() {}
+
+    // The open programming dialog takes the instrument's date or time
+    // ("dd/mm/yy", "hh:mm:ss": two-digit fields at 0, 3 and 6).
+    virtual void SetProgrammingDate(const CString& /*fields*/) {}
+    virtual void SetProgrammingTime(const CString& /*fields*/) {}
+    // The open I/O module test notice shows its result (control 1221).
+    virtual void SetInOutWaitText(const CString& /*text*/) {}
+    // The open RAM download dialog shows the memory status of m_strDataType.
+    virtual void ShowRamMemoryStatus() {}
+    // Opens an EN50160 page (0 voltage drops, 1 min/max/average, 2 waveform
+    // capture) over the file list (fromFileList) or the main window / command
+    // panel; with warn the frequency-range message goes over the new page.
+    virtual void OpenEn50160Page(int /*index*/, BOOL /*fromFileList*/, BOOL /*warn*/) {}
+    // Opens the module list in the given list mode (1: after a module setup read).
+    virtual void OpenInOutListDialog(int /*listMode*/) {}
+    // Opens the channel dialog of the module list on that template (band
+    // layout for template 700).
+    virtual void OpenChannelDialog(int /*templateId*/, BOOL /*bandLayout*/) {}
+    // Opens the schedule dialog (template 31092) with m_astrScheduleA, the
+    // lines to send m_astrScheduleB and the flag m_nScheduleFlag; it sets
+    // m_pScheduleDlg and clears it when it closes.
+    virtual void OpenScheduleDialog() {}
 };
 
 // The one main frame (the application's main window); nullptr before it

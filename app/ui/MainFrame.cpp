@@ -422,6 +422,44 @@ void CMainFrame::OpenInOutDialog()
     ShowNew(dlg, dlg->Create(IDD_IN_OUT_LIST, m_pCommandPanel));
 }
 
+void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
+{
+    static const int kTemplates[] = {278, 281, 31010};
+    static const char* const kTitles[] = {"Voltage drops", "Min/max/average", "Waveform capture"};
+    if (index < 0 || index > 2)
+        return;
+    // The file list is not built yet: its pages open over the main window.
+    (void)fromFileList;
+    wxWindow* parent = index == 2 && m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    auto* page = new CStandInDlg;
+    if (!ShowNew(page, page->Create(kTemplates[index], parent, kTitles[index])))
+        return;
+    if (warn)
+        ShowMessageBoxIds(332, 60255, page, 1);
+}
+
+void CMainFrame::OpenChannelDialog(int templateId, BOOL bandLayout)
+{
+    // The channel dialogs are stand-ins until the module list's issue lands.
+    (void)bandLayout;
+    auto* dlg = new CStandInDlg;
+    wxWindow* parent = m_pInOutListDlg ? static_cast<wxWindow*>(m_pInOutListDlg) : this;
+    ShowNew(dlg, dlg->Create(templateId, parent, "Channel"));
+}
+
+void CMainFrame::OpenScheduleDialog()
+{
+    auto* dlg = new CScheduleDlg(&m_astrScheduleA, &m_astrScheduleB, &m_nScheduleFlag);
+    ShowNew(dlg, dlg->Create(this));
+}
+
+void CMainFrame::OpenInOutListDialog(int listMode)
+{
+    auto* dlg = new CInOutListDlg;
+    dlg->m_nMode = listMode;
+    ShowNew(dlg, dlg->Create(IDD_IN_OUT_LIST, m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this));
+}
+
 void CMainFrame::OpenRamSetupDialog()
 {
     BOOL onPanel = FALSE;

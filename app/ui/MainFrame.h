@@ -66,6 +66,10 @@ public:
     void EnableProgrammingModeControls() override;
     void ShowMemoryDownloadOffer(const CString& message) override;
     void ShowRefusedStepMessage(const CString& text) override;
+    void OpenEn50160Page(int index, BOOL fromFileList, BOOL warn) override;
+    void OpenInOutListDialog(int listMode) override;
+    void OpenChannelDialog(int templateId, BOOL bandLayout) override;
+    void OpenScheduleDialog() override;
     wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }
     void SetMessageBarText(const CString& text) override;
     void CloseAlarmWnd() override;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/CString.h"
 // Stand-ins for the tool windows the main frame opens whose own modules are
 // not built yet. Each is a small window built in code (the pack has no
 // template for them yet), named "StandIn<template id>", that keeps the main
@@ -72,3 +73,21 @@ class CPrinterSetupDlg : public CStandInDlg {};
 class CTimeBandsDlg : public CStandInDlg {};
 class CRamSetupDlg : public CStandInDlg {};
 class CResetInstrDlg : public CStandInDlg {};
+
+// The schedule dialog: shows the received schedule lines; the lines to send
+// and the send flag belong to the main frame.
+class CScheduleDlg : public CStandInDlg {
+public:
+    CScheduleDlg(const CStringArray* received, CStringArray* toSend, int* sendFlag)
+        : m_astrLines(*received), m_pToSend(toSend), m_pSendFlag(sendFlag) {}
+    ~CScheduleDlg() override { RunRelease(); }
+    bool Create(wxWindow* parent);
+    CStringArray m_astrLines;
+
+protected:
+    void Release() override;
+
+private:
+    CStringArray* m_pToSend;
+    int* m_pSendFlag;
+};

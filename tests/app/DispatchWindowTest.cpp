@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
+#include "app/ui/StandInDlgs.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "state/EngineCommand.h"
@@ -76,4 +78,71 @@ TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialo
     for (int& entry : g_anCommandQueue)
         entry = 0;
     Pump(20);
+}
+
+TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequencyRange)
+{
+    CStandInDlg::OpenedTemplates().clear();
+    g_pInstrument->m_strSerialNumber = "TXA000123";
+    g_pInstrument->m_strModel = ModelNameFromIdCode("TXA000123");
+    WriteProfileString("VELMORO", "MMAvg Frecvency Range", "3");
+    auto* waiting = new CAlarmWarnDlg;
+    m_frame->m_pAlarmWnd = waiting;
+    ASSERT_TRUE(waiting->Create(IDD_ALARM_WARN, m_frame));
+    waiting->Show();
+    m_frame->m_abEn50160Read[1] = TRUE;
+
+    wxString shown;
+    wxTheApp->CallAfter([this, &shown] {
+        if (CMessageDlg* box = m_frame->m_pMessageDlg) {
+            shown = box->GetControlText(IDC_MESSAGE_TEXT);
+            box->EndModal(IDOK);
+        }
+    });
+    Answer(CMD_R5F, "W80=9600,N,8");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {281});
+    EXPECT_TRUE(shown.Contains(LoadLangStringW(332))) << shown;
+    EXPECT_FALSE(LoadLangStringW(332).IsEmpty());
+    EXPECT_FALSE(m_frame->m_abEn50160Read[1]);
+    EXPECT_EQ(m_frame->m_pAlarmWnd, nullptr);
+}
+
+TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
+{
+    CStandInDlg::OpenedTemplates().clear();
+    m_frame->m_bTimeBandReadRequest = TRUE;
+    Answer(CMD_R5F, "W80=9600,N,8");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
+}
+
+TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
+{
+    CStandInDlg::OpenedTemplates().clear();
+    g_pInstrument->m_strSerialNumber = "RAAI00001";
+    g_pInstrument->m_strModel = ModelNameFromIdCode("RAAI00001");
+    Answer(CMD_RD9, "1,1," + std::string(80, '0'));
+    m_frame->DispatchAnswer();
+    Pump(50);
+    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
+
+    m_frame->m_astrTimeBandAnswer.clear();
+    for (int n = 1; n <= 121; ++n)
+        m_frame->m_astrTimeBandAnswer.push_back(FormatC("RD1.%03d", n));
+    m_frame->m_astrScheduleA.clear();
+    m_frame->m_nTimeBandRecord = 0;
+    Answer(CMD_RD9_299, "0102030405");
+    m_frame->DispatchAnswer();
+    Answer(CMD_RD9_299, "0000");
+    m_frame->DispatchAnswer();
+    Pump(50);
+    ASSERT_NE(m_frame->m_pScheduleDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pScheduleDlg->m_astrLines, (CStringArray {"0102030405"}));
+    EXPECT_TRUE(m_frame->m_pScheduleDlg->IsShown());
+    m_frame->m_pScheduleDlg->Close();
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pScheduleDlg, nullptr);
 }

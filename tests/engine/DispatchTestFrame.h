@@ -25,6 +25,10 @@ public:
     void UpdateActiveDocumentViews() override { ++nViewUpdates; }
     void ShowRefusedStepMessage(const CString& text) override { astrRefusals.push_back(text); }
     void SetScheduleSendProgress(int line) override { anScheduleProgress.push_back(line); }
+    void SetProgrammingDate(const CString& fields) override { astrProgrammingDates.push_back(fields); }
+    void SetProgrammingTime(const CString& fields) override { astrProgrammingTimes.push_back(fields); }
+    void EnableProgrammingModeControls() override { ++nModeControlUpdates; }
+    void SetInOutWaitText(const CString& text) override { astrInOutWaitTexts.push_back(text); }
     void CloseConnectWaitDlg() override
     {
         ++nConnectWaitClosed;
@@ -36,6 +40,10 @@ public:
     int nConnectWaitClosed = 0;
     std::vector<CString> astrRefusals;
     std::vector<int> anScheduleProgress;
+    std::vector<CString> astrProgrammingDates;
+    std::vector<CString> astrProgrammingTimes;
+    int nModeControlUpdates = 0;
+    std::vector<CString> astrInOutWaitTexts;
 };
 
 // STX, payload, ETX and the check byte.

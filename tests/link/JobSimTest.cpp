@@ -76,9 +76,11 @@ TEST_F(JobSimTest, QueuedStepsGoOutInOrderEachAfterThePreviousAnswer)
     auto log = sim->Requests();
     log.erase(log.begin(), std::find(log.begin() + static_cast<long>(before), log.end(), "STXA000123 W90=0105"));
     // Every step was answered at once: none had to be sent twice. The
-    // identification read after each step releases the next one.
+    // identification read after each step releases the next one. The
+    // channel list now comes from the instrument's own I/O code, so the read
+    // sequence after the job is the setup read alone.
     const std::vector<std::string> expected = {"STXA000123 W90=0105", "STXA000123 R63", "STXA000123 W92=07",
-        "STXA000123 R63", "STXA000123 W98=", "STXA000123 R63", "STXA000123 R7F.001", "STXA000123 R5F"};
+        "STXA000123 R63", "STXA000123 W98=", "STXA000123 R63", "STXA000123 R5F"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(frame->progress.size(), 3u);
     EXPECT_EQ(frame->progressClosed, 1);

@@ -1,6 +1,8 @@
 #include "ModbusSim.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace korvane::sim {
 
@@ -35,7 +37,7 @@ constexpr size_t kMaxRtuFrame = 256;
 } // namespace
 
 ModbusServer::ModbusServer(ModbusMode mode, int unit, const InstrumentConfig& instrument)
-    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0)
+    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0), m_instrument(instrument)
 {
     StoreText(0xE000, 5, instrument.serial);
     StoreText(0xE005, 7, instrument.release);
@@ -69,6 +71,43 @@ uint8_t ModbusServer::Lrc(const std::vector<uint8_t>& bytes)
     return static_cast<uint8_t>(-sum);
 }
 
+void ModbusServer::StoreField(int field, double value, double scale)
+{
+    // The five reads of the chain: 60 registers from 0, 48 from 76, 44 from
+    // 124, 32 from 176 and 20 from 268.
+    int address = 0;
+    if (field < 15)
+        address = 4 * field;
+    else if (field < 27)
+        address = 76 + 4 * (field - 15);
+    else if (field < 38)
+        address = 124 + 4 * (field - 27);
+    else if (field < 46)
+        address = 176 + 4 * (field - 38);
+    else
+        address = 268 + 4 * (field - 46);
+    uint64_t magnitude = static_cast<uint64_t>(std::llround(std::fabs(value) * scale));
+    if (value < 0)
+        magnitude |= uint64_t {1} << 63;
+    for (int i = 0; i < 4; ++i)
+        m_registers[static_cast<size_t>(address + i)] = static_cast<uint16_t>(magnitude >> (48 - 16 * i));
+}
+
+void ModbusServer::StoreReadings()
+{
+    if (m_instrument.valuesPath.empty() || m_instrument.serial.empty() || m_instrument.serial[0] != 'I')
+        return;
+    const std::map<int, double> values = ReadSimValues(m_instrument.valuesPath);
+    for (const auto& [code, value] : values) {
+        if (code >= 0 && code <= 26)
+            StoreField(code, value, 1000.0);
+        else if (code == 31)
+            StoreField(31, value, 1000.0);
+        else if (code == 63)
+            StoreField(43, value, 10.0);
+    }
+}
+
 std::vector<uint8_t> ModbusServer::Execute(const std::vector<uint8_t>& pdu)
 {
     const uint8_t function = pdu[0];
@@ -81,6 +120,8 @@ std::vector<uint8_t> ModbusServer::Execute(const std::vector<uint8_t>& pdu)
             return Exception(function, 3);
         if (start + count > 0x10000)
             return Exception(function, 2);
+        if (start < 0x200)
+            StoreReadings();
         std::vector<uint8_t> answer = {0x03, static_cast<uint8_t>(2 * count)};
         for (int i = 0; i < count; ++i) {
             uint16_t v = m_registers[static_cast<size_t>(start + i)];

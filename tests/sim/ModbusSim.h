@@ -4,7 +4,11 @@
 // 65536 holding registers with functions 03 and 16. The identification
 // (0xE000, five registers) and release (0xE005, seven registers) hold the
 // instrument's texts, one character per byte; the live readings
-// (0x0000-0x01FF) are zeros; writes are stored and acknowledged. A write to
+// (0x0000-0x01FF) are zeros, unless a values file is given: then a
+// letter-family instrument (serial starting with 'I') fills the registers of
+// its five reads, four registers per value (sign and magnitude in
+// thousandths), from that file at every read; writes are stored and
+// acknowledged. A write to
 // register 0xE020 gives the unit its new address after the acknowledgement.
 //
 // Written apart from the program's own framing so the two check each other.
@@ -39,6 +43,9 @@ public:
 
 private:
     void StoreText(int address, int registers, const std::string& text);
+    // The letter family's readings: field k of the joined reads.
+    void StoreReadings();
+    void StoreField(int field, double value, double scale);
     // The answer PDU of a request PDU (an exception for what is not served).
     std::vector<uint8_t> Execute(const std::vector<uint8_t>& pdu);
     void Handle(const std::vector<uint8_t>& frame, std::vector<ModbusExchange>& out);
@@ -50,6 +57,7 @@ private:
     int m_unit;
     std::vector<uint16_t> m_registers;
     std::string m_buffer;
+    InstrumentConfig m_instrument;
 };
 
 } // namespace korvane::sim

@@ -1,5 +1,9 @@
 #include "SimInstrument.h"
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
 namespace korvane::sim {
 
 namespace {
@@ -10,7 +14,65 @@ const char* const kReadings = "230.1 230.2 230.3 001.25 001.30 001.28 50.00";
 // configuration fields and the setup image, each in its native form.
 const char* const kConfiguration = "VER=1;OA=00;OD=00;ID=00;SP=00";
 const char* const kSetupImage = "W80=9600,N,8;W90=0100";
+// A native value field: sign, number and the blank unit prefix, w wide.
+std::string NativeField(double value, int width, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%+*.*f", width - 1, decimals, value);
+    std::string field(text);
+    if (field.size() > static_cast<size_t>(width - 1))
+        field.resize(static_cast<size_t>(width - 1));
+    return field + " ";
+}
+
+// The KDX 8400 readings answer: 381 characters in its fixed layout.
+std::string Kdx8400Readings(const std::map<int, double>& values)
+{
+    auto v = [&values](int code) {
+        auto it = values.find(code);
+        return it == values.end() ? 0.0 : it->second;
+    };
+    std::string text;
+    auto add = [&](std::initializer_list<int> codes, int width, int decimals) {
+        for (int code : codes)
+            text += NativeField(v(code), width, decimals);
+    };
+    add({0, 1, 2, 3, 4, 5, 6}, 7, 1);
+    add({7, 8, 9, 10}, 7, 3);
+    add({59}, 7, 3);
+    add({48, 49, 50}, 7, 1);
+    add({11, 12, 13, 14}, 7, 3);
+    add({52, 53, 54}, 7, 3);
+    add({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1);
+    add({27, 28, 30, 60, 29, 55, 56, 61}, 11, 1);
+    add({31}, 7, 2);
+    add({32, 33, 34}, 7, 1);
+    add({35, 80, 36}, 7, 1);
+    text += "000000"; // status
+    return text;
+}
+
 } // namespace
+
+std::map<int, double> ReadSimValues(const std::string& path)
+{
+    std::map<int, double> values = {
+        {0, 230.0}, {1, 230.1}, {2, 230.2}, {3, 230.3}, {4, 398.5}, {5, 398.6}, {6, 398.7},
+        {7, 3.75}, {8, 1.25}, {9, 1.3}, {10, 1.2}, {11, 0.98}, {12, 0.97}, {13, 0.99}, {14, 0.98},
+        {19, 850.0}, {20, 280.0}, {21, 290.0}, {22, 280.0}, {27, 12345.6}, {31, 50.0}, {63, 23.5},
+    };
+    if (path.empty())
+        return values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        int code = 0;
+        double value = 0;
+        if (std::sscanf(line.c_str(), "%d=%lf", &code, &value) == 2)
+            values[code] = value;
+    }
+    return values;
+}
 
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
 {
@@ -18,6 +80,8 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.serial;
     if (command == "R78")
         return m_config.release.empty() ? std::string("E001") : m_config.release;
+    if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
+        return Kdx8400Readings(ReadSimValues(m_config.valuesPath));
     if (command == "R3D" || command == "R3D.01" || command == "R40")
         return std::string(kReadings);
     if (command == "R7F.001")

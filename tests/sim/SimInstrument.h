@@ -1,6 +1,7 @@
 #pragma once
 // The instrument the simulator plays: what it answers to each command of
 // the native protocol. Later issues teach it more commands here.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,14 @@ struct InstrumentConfig {
     std::string serial;   // nine characters; letters 0 and 3 give the model
     std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
     MemoryConfig memory;  // the recorded memory it serves
+    // Optional file of "code=value" lines (variable codes of the readings);
+    // read again for every readings answer, so a test can change the values.
+    std::string valuesPath;
 };
+
+// The measured values the simulator reports, by variable code: plausible
+// defaults, replaced by the lines of the values file.
+std::map<int, double> ReadSimValues(const std::string& path);
 
 class SimInstrument {
 public:

@@ -3,7 +3,7 @@
 // number and release would. Test and demo tooling.
 //
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
-//               [--release <text>] [--log <file>] [--ready <file>] [--echo]
+//               [--release <text>] [--values <file>] [--log <file>] [--ready <file>] [--echo]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //
 // --pty opens an existing terminal device (one end of a socat pair); --tcp
@@ -14,7 +14,8 @@
 // once the simulator listens. --echo sends every request back before the
 // answer, as a two-wire line does. --modbus ascii|rtu speaks Modbus instead
 // of the native frame, as unit --unit (hexadecimal, default 01); log lines
-// are then "modbus <unit> <request in hex>" (see ModbusSim.h).
+// are then "modbus <unit> <request in hex>" (see ModbusSim.h). --values names
+// a file of "code=value" lines that the readings answers report.
 //
 // --memory-* describe the recorded memory (SimMemory.h): blocks per file or
 // area, data characters per block, and a script of answers that replace the
@@ -257,6 +258,9 @@ int main(int argc, char** argv)
         } else if (arg == "--release") {
             if (!value(&options.instrument.release))
                 return Usage("--release needs a value");
+        } else if (arg == "--values") {
+            if (!value(&options.instrument.valuesPath))
+                return Usage("--values needs a file");
         } else if (arg == "--log") {
             if (!value(&options.logPath))
                 return Usage("--log needs a file");

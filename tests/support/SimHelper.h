@@ -38,6 +38,7 @@ struct SimOptions {
     std::string modbus; // "", "ascii" or "rtu": the simulator speaks Modbus
     int unit = 1;       // its Modbus address
     std::vector<std::string> extraArgs; // more of its command line
+    std::string values; // file of "code=value" lines the readings report (see korvane_sim)
 };
 
 // The simulator program, started on a pseudo-terminal pair or on a loopback

@@ -1,0 +1,268 @@
+// Setup reads: single registers (113-126), the general setup image (99 and
+// its Modbus blocks 220-225, 227) and the module setup (274); the helper
+// that turns one register's answer into a setup item, and the openers of
+// the dialogs that wait for a setup.
+#include <vector>
+
+#include "engine/Dispatch.h"
+#include "engine/ModbusSetupImage.h"
+#include "instrument/Release.h"
+#include "link/CaptureLog.h"
+#include "link/Frame.h"
+#include "link/LinkGlobals.h"
+#include "link/modbus/ModbusTables.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+// (command, item prefix) of the single-register reads.
+struct RegisterRead {
+    int command;
+    const char* prefix;
+};
+constexpr RegisterRead kRegisterReads[] = {
+    {113, "W80="}, {114, "W84="}, {115, "W90="}, {116, "W92="}, {117, "W98="}, {118, "WA0="}, {119, "WA1="},
+    {120, "WB0="}, {121, "WB1="}, {122, "WA4="}, {123, "WA5="}, {124, "WDB="}, {125, "W7F="}, {126, "WC0="},
+};
+
+const char* RegisterPrefix(int command)
+{
+    for (const RegisterRead& r : kRegisterReads)
+        if (r.command == command)
+            return r.prefix;
+    return nullptr;
+}
+
+bool IsBlockImageModel(CInstrument& inst)
+{
+    return inst.IsSerialIZ() || inst.IsSerialIXOrIAOrKdx472() || inst.IsRzv430() || inst.IsRzv6030() ||
+           inst.IsKdx507() || inst.IsKdx505();
+}
+
+// The blocks of the setup image in the order the read sequence asks for them.
+std::vector<int> SetupImageChain(CMainFrameState& frame, CInstrument& inst)
+{
+    if (frame.m_bSetupReadRequest)
+        return {CMD_R5F_6, CMD_R5F};
+    if (inst.IsSerialIZ())
+        return {CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4, CMD_R5F_6, CMD_R5F};
+    if (inst.IsKdx507())
+        return {CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4, CMD_R5F_5, CMD_R5F_8, CMD_R5F_6, CMD_R5F};
+    if (IsBlockImageModel(inst))
+        return {CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4, CMD_R5F_5, CMD_R5F_6, CMD_R5F};
+    if (inst.IsKdx520Fam() || inst.IsKdx526Fam()) {
+        const CString& model = inst.m_strModel;
+        const CString& release = inst.m_strRelease;
+        std::vector<int> chain = {CMD_R5F_1, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4};
+        if (((model == "KDX 526" || model == "KDX 481") && IsReleaseAtLeast(1.00f, release)) ||
+            (model == "KDX 7140" && IsReleaseAtLeast(1.06f, release)))
+            chain.push_back(CMD_R5F_5);
+        chain.push_back(CMD_R5F);
+        return chain;
+    }
+    if (inst.IsKdx7300OrKdx7140S())
+        return {CMD_R5F_1, CMD_R5F_2, CMD_R5F};
+    return {};
+}
+
+// Hexadecimal digits the chain's register reads bring; -1 when a block has
+// no register map here (the image cannot be measured).
+int ExpectedImageDigits(CMainFrameState& frame, CInstrument& inst)
+{
+    const std::vector<int> chain = SetupImageChain(frame, inst);
+    if (chain.empty())
+        return -1;
+    int digits = 0;
+    for (int command : chain) {
+        const ModbusRequest request = ModbusMapRequest(frame.m_astrCommandText[command], MODBUS_FRAMING_RTU);
+        if (request.nStatus != MODBUS_REQUEST_BUILT || request.byFunction != 0x03)
+            return -1;
+        digits += 4 * request.wCount;
+    }
+    return digits;
+}
+
+void OpenEn50160Pages(CMainFrameState& frame)
+{
+    struct Page {
+        int index;
+        const char* key;
+    };
+    // The min/max/average page first, then voltage drops, then waveform capture.
+    static const Page pages[] = {{1, "MMAvg Frecvency Range"}, {0, "VDrop Frecvency Range"}, {2, "WCAP Frecvency Range"}};
+    for (const Page& page : pages) {
+        if (!frame.m_abEn50160Read[page.index])
+            continue;
+        frame.m_abEn50160Read[page.index] = FALSE;
+        const CString range = GetProfileString("VELMORO", page.key, "0");
+        const BOOL warn = range == "2" || range == "3" || range == "4";
+        frame.OpenEn50160Page(page.index, frame.m_pFlashMemoryDlg ? TRUE : FALSE, warn);
+    }
+}
+
+} // namespace
+
+BOOL CInstrument::IsVerOne() { return m_nVer == 1; }
+
+void CMainFrameState::DecodeSetupRegister(CString fields, CString prefix)
+{
+    if (fields.IsEmpty() || !g_pInstrument)
+        return;
+    g_pInstrument->m_strSetupString = prefix + fields + ";";
+    DecodeSetupString();
+}
+
+void CMainFrameState::ShowInOutDialog() { OpenInOutDialog(); }
+void CMainFrameState::ShowProgrammingDialog() { OpenProgrammingDialog(); }
+void CMainFrameState::ShowTimeBandsDialog() { OpenTimeBandsDialog(); }
+
+AnswerEnd HandleSetupRegisterRead(CMainFrameState& frame, AnswerContext& ctx)
+{
+    const char* prefix = RegisterPrefix(g_nCurrentCommand);
+    if (!prefix)
+        return AnswerEnd::Common;
+    // One register: anything after a ';' would write another one.
+    CString fields = ctx.Payload();
+    const int semicolon = fields.Find(';');
+    if (semicolon >= 0)
+        fields = fields.Left(semicolon);
+    frame.DecodeSetupRegister(fields, prefix);
+    if (g_nCurrentCommand != CMD_R7F)
+        return AnswerEnd::Common;
+    if (g_pInstrument)
+        g_pInstrument->m_bConnected = TRUE;
+    frame.m_bShowReadings = FALSE;
+    if (frame.m_pConnectWaitDlg)
+        frame.CloseConnectWaitDlg();
+    if (frame.m_pCommandPanel)
+        frame.UpdateCommandPanelButtons();
+    frame.EndOperation();
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleSetupImageBlock(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (!g_pInstrument)
+        return AnswerEnd::Common;
+    CInstrument& inst = *g_pInstrument;
+    const int command = g_nCurrentCommand;
+    const bool blockModel = IsBlockImageModel(inst);
+    const CString restart = g_strAnswer.Left(ctx.nEtx);
+    const CString payload = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - 1);
+    int next = -1;
+    switch (command) {
+    case CMD_R5F_1:
+        inst.m_bConnected = TRUE;
+        g_strJoinedAnswer = restart;
+        next = blockModel ? CMD_R5F_2 : -1;
+        break;
+    case CMD_R5F_2:
+        g_strJoinedAnswer += payload;
+        next = blockModel ? CMD_R5F_3 : -1;
+        break;
+    case CMD_R5F_3:
+        g_strJoinedAnswer += payload;
+        next = blockModel ? CMD_R5F_4 : -1;
+        break;
+    case CMD_R5F_4:
+        g_strJoinedAnswer += payload;
+        next = inst.IsSerialIZ() ? CMD_R5F_6 : blockModel ? CMD_R5F_5 : -1;
+        break;
+    case CMD_R5F_5:
+        g_strJoinedAnswer += payload;
+        next = inst.IsKdx507() ? CMD_R5F_8 : blockModel ? CMD_R5F_6 : -1;
+        break;
+    case CMD_R5F_8:
+        g_strJoinedAnswer += payload;
+        next = blockModel ? CMD_R5F_6 : -1;
+        break;
+    case CMD_R5F_6:
+        if (frame.m_bSetupReadRequest)
+            g_strJoinedAnswer = restart;
+        else
+            g_strJoinedAnswer += payload;
+        next = CMD_R5F;
+        break;
+    default:
+        break;
+    }
+    if (frame.m_bSetupReadRequest && next >= 0)
+        frame.m_nCurrentOperation = next;
+    frame.EndOperation();
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (!g_pInstrument)
+        return AnswerEnd::Common;
+    CInstrument& inst = *g_pInstrument;
+    if (frame.m_pConnectWaitDlg)
+        frame.CloseConnectWaitDlg();
+    bool decode = true;
+    if (frame.m_bModbus) {
+        g_strJoinedAnswer += g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx);
+        g_strAnswer = g_strJoinedAnswer;
+        // A lost or repeated block shifts every register after it: such an
+        // image would put wrong baud and parity values into the settings.
+        const int expected = ExpectedImageDigits(frame, inst);
+        const int stx = g_strAnswer.Find(STX);
+        const int etx = stx < 0 ? -1 : g_strAnswer.Find(ETX, stx + 1);
+        const int digits = etx > stx ? etx - stx - 1 : 0;
+        if (expected >= 0 && digits != expected) {
+            decode = false;
+            AppendCaptureLog(FormatC(" Setup image of %d digits refused, %d expected\n", digits, expected));
+            frame.ShowLinkError(FormatC("The setup read from the instrument is incomplete (%d of %d registers); "
+                                        "it was not stored.",
+                digits / 4, expected / 4));
+        } else {
+            g_strAnswer = ModbusSetupToNative(g_strAnswer, ctx.nStx, &ctx.nEtx, frame.m_bSetupReadRequest);
+        }
+    }
+    if (decode) {
+        inst.m_strSetupString = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - ctx.nStx - 1);
+        frame.DecodeSetupString();
+    }
+    if (frame.m_bTimeBandReadRequest) {
+        frame.m_bTimeBandReadRequest = FALSE;
+        if (frame.m_pAlarmWnd)
+            frame.CloseAlarmWnd();
+        frame.ShowTimeBandsDialog();
+    }
+    if (frame.m_pAlarmWnd && frame.m_nCurrentOperation != CMD_R80_153 && frame.m_nCurrentOperation != CMD_R80_7) {
+        frame.CloseAlarmWnd();
+        const bool en50160 = frame.m_abEn50160Read[0] || frame.m_abEn50160Read[1] || frame.m_abEn50160Read[2];
+        if (!en50160 && frame.m_bSetupReadRequest)
+            frame.ShowInOutDialog();
+        frame.m_bSetupReadRequest = FALSE;
+        OpenEn50160Pages(frame);
+    }
+    frame.EndOperation();
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleModuleSetup(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (!g_pInstrument)
+        return AnswerEnd::Common;
+    if (frame.m_pAlarmWnd)
+        frame.CloseAlarmWnd();
+    g_pInstrument->m_strSetupString = ctx.Payload();
+    frame.DecodeSetupString();
+    if (frame.m_bKeepAlarmWnd2) {
+        frame.m_bKeepAlarmWnd2 = FALSE;
+        frame.m_bKeepAlarmWnd = FALSE;
+        if (frame.m_pAlarmWnd)
+            frame.CloseAlarmWnd();
+        frame.OpenInOutListDialog(1);
+    } else if (frame.m_bKeepAlarmWnd) {
+        frame.m_bKeepAlarmWnd = FALSE;
+        if (frame.m_pAlarmWnd)
+            frame.CloseAlarmWnd();
+    }
+    frame.EndOperation();
+    return AnswerEnd::Common;
+}

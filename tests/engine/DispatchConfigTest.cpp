@@ -1,0 +1,253 @@
+// Configuration answers and their field parsers; clock, counter and
+// phase-map reads.
+#include "DispatchTestFrame.h"
+#include "engine/ConfigFields.h"
+
+namespace korvane::test {
+namespace {
+
+class ConfigTest : public DispatchTest {
+protected:
+    void SetUp() override
+    {
+        DispatchTest::SetUp();
+        frame->m_nPollPeriodMs = 5000;
+    }
+};
+
+TEST_F(ConfigTest, IoCodeFromTheOutputAndInputFields)
+{
+    Select("TXA000123", "2.15");
+    struct Case {
+        const char* text;
+        const char* code;
+    } cases[] = {
+        {"OA=01;OD=02;ID=04;SP=01", "01,02,04,00,01"},
+        {"OA=01;OD=02;ID=04;SP=01;MC=02", "01,02,04,00,01,02"},
+        {"MC=02", "00,00,00,00,00,02"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildIoCodeFromConfig(c.text), c.code) << c.text;
+    BuildIoCodeFromConfig("OA=01;OD=02;ID=04;SP=01");
+    CString summary = g_pInstrument->m_ioModules.BuildSummary();
+    EXPECT_EQ(GetProfileString("VELMORO", "Outputs", "<none>"), summary.Trim());
+    EXPECT_NE(GetProfileString("VELMORO", "Outputs", ""), "None");
+}
+
+TEST_F(ConfigTest, MemorySizeTexts)
+{
+    struct Case {
+        const char* text;
+        const char* size;
+    } cases[] = {
+        {"RAM=0512", "512 kB"}, {"RAM=64;", "64 k"}, {"RAM=0016", "None"}, {"RAM=2000", "None"},
+        {"RAM=4096", "4 MB"},   {"RAM=0032", "32 kB"},
+    };
+    for (const Case& c : cases) {
+        ParseRamField(c.text);
+        EXPECT_EQ(g_pInstrument->m_strRamSize, c.size) << c.text;
+        EXPECT_EQ(GetProfileString("VELMORO", "Ram", ""), c.size) << c.text;
+    }
+    g_pInstrument->m_strRamSize = "kept";
+    ParseRamField("OA=01");
+    EXPECT_EQ(g_pInstrument->m_strRamSize, "kept");
+}
+
+TEST_F(ConfigTest, TextFieldsAndTheirDefaults)
+{
+    Select("TXA000123", "2.15");
+    ParseNmField("X=1");
+    ParseCpu2RField("X=1");
+    g_pInstrument->m_strCpu2Options = "kept";
+    ParseCpu2Field("X=1");
+    EXPECT_EQ(g_pInstrument->m_strNmField, "0");
+    EXPECT_EQ(g_pInstrument->m_strCpu2R, "NONE");
+    EXPECT_EQ(g_pInstrument->m_strCpu2Options, "kept");
+
+    const CString text = "CSDO=225;Memo=RD;CPU2=VDROP ;MODE=A,B;WCAS=12,34;NM=1;VER=1;PF=2";
+    ParseCsdoField(text);
+    ParseMemoField(text);
+    ParseCpu2Field(text);
+    ParseModeField(text);
+    ParseWcasField(text);
+    ParseNmField(text);
+    ParseVerField(text);
+    ParsePfField(text);
+    EXPECT_EQ(g_pInstrument->m_strCsdo, "225");
+    EXPECT_EQ(g_pInstrument->m_strMemoryTypes, "RD;CPU2=VDROP ;MODE=A,B;WCAS=12,34;NM=1;VER=1;PF=2");
+    EXPECT_EQ(g_pInstrument->m_strCpu2Options, "VDROP ");
+    EXPECT_EQ(g_pInstrument->m_strModeList, "A,B");
+    EXPECT_EQ(g_pInstrument->m_strWcasFirst, "12");
+    EXPECT_EQ(g_pInstrument->m_strWcasSecond, "34");
+    EXPECT_EQ(g_pInstrument->m_strNmField, "1");
+    EXPECT_EQ(g_pInstrument->m_nVer, 1);
+    EXPECT_EQ(g_pInstrument->m_nPf, 2);
+
+    g_pInstrument->m_strOptions.Empty();
+    ParseSpectrumField("SPECTRUM;SPECTRUM");
+    ParseSpectrumField("SPECTRUM");
+    EXPECT_EQ(g_pInstrument->m_strOptions, "SPECT");
+}
+
+TEST_F(ConfigTest, ScaleFieldForms)
+{
+    Select("TXA000123", "2.15"); // none of the semicolon families
+    ParseScaleFields("KTA=0100.500;");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fKta, 100.0f);
+    ParseScaleFields("KTA=0100.500 ");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fKta, 100.5f);
+    ParseScaleFields("FSV=0433.0 ;");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsv, 433.0f);
+    ParseScaleFields("FSA=5.0;X=1;");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsa, 0.0f); // the ';' among the seven characters
+    ParseScaleFields("FSA=5.0;MSA=1;");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsa, 5.0e6f); // the 'M' of the next key scales it
+    ParseScaleFields("FSA=5.00kX");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsa, 5000.0f);
+    ParseScaleFields("MSV=12");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fMsv, 0.0f); // last field without ';'
+    ParseScaleFields("FSA=0005.00;FA=7;");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsa, 7.0f);
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsn, 7.0f);
+
+    Select("PAAI00001", "2.10"); // KDX 520: semicolon and split 8
+    ParseScaleFields("KTA=12.5;KTV=0010.250");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fKta, 12.5f);
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fKtv, 10.25f);
+}
+
+TEST_F(ConfigTest, NativeConfigurationAnswer)
+{
+    Select("TXA000123", "2.15");
+    g_pInstrument->m_nTouMode = 2;
+    DispatchPayload(CMD_R7F_001, "xOA=01;TOU=1;T=F");
+    EXPECT_EQ(g_pInstrument->m_nTouMode, 1);
+    EXPECT_EQ(g_pInstrument->m_bTou5, 0);
+    EXPECT_EQ(g_pInstrument->m_strTemperatureUnit, "\xB0" "F");
+    EXPECT_TRUE(g_pInstrument->m_ioModules.m_bConfigurationRead);
+    EXPECT_NE(GetProfileString("VELMORO", "Outputs", ""), "");
+
+    WriteProfileString("VELMORO", "Outputs", "");
+    DispatchPayload(CMD_R7F_001, "x03,02,00,00");
+    EXPECT_NE(GetProfileString("VELMORO", "Outputs", ""), "");
+    EXPECT_EQ(g_nNextCommand, CMD_R3D);
+}
+
+TEST_F(ConfigTest, ModbusConfigurationOfTheLetterFamilyAndTheKdx520)
+{
+    EXPECT_EQ(ModbusLetterConfigText("00030000" "00000011"), "OD=3;ID=17;");
+    EXPECT_EQ(ModbusIoCode("0002000500010003"), "05,02,01,03");
+    // The fourth field from the fourth register alone.
+    EXPECT_EQ(ModbusIoCode("FFFFFFFFFFFF0007"), "65,65,65,07");
+
+    Select("IAAW00001", "1.00", TRUE); // KDX 505: two blocks joined
+    DispatchPayload(CMD_R7F_001_1, "0003000000000000");
+    DispatchPayload(CMD_R7F_001, "0000000000000011");
+    const CString joined = g_pInstrument->m_ioModules.BuildSummary();
+    BuildIoCodeFromConfig("OD=3;ID=17;");
+    EXPECT_EQ(g_pInstrument->m_ioModules.BuildSummary(), joined);
+
+    Select("PAAI00001", "2.10", TRUE);
+    DispatchPayload(CMD_R7F_001, "0002000500010003");
+    const CString kdx520 = g_pInstrument->m_ioModules.BuildSummary();
+    BuildIoListFromCode("05,02,01,03");
+    EXPECT_EQ(g_pInstrument->m_ioModules.BuildSummary(), kdx520);
+    CString stored = kdx520;
+    EXPECT_EQ(GetProfileString("VELMORO", "Outputs", ""), stored.Trim());
+}
+
+TEST_F(ConfigTest, ExtendedConfigurationOverModbus)
+{
+    Select("RAAI00001", "2.10", TRUE); // KDX 526
+    DispatchPayload(CMD_R7F_002_149, "00010004");
+    EXPECT_EQ(g_pInstrument->m_strCsdo, "225");
+    DispatchPayload(CMD_R7F_002_149, "00070004");
+    EXPECT_EQ(g_pInstrument->m_strCsdo, "50");
+
+    Select("ZAAH00001", "2.00", TRUE); // KDX 7300: full scales from the settings
+    WriteProfileString("PROGR INSTR", "Range_Amp", "5");
+    WriteProfileInt("PROGR INSTR", "VoltInMode", 0);
+    DispatchPayload(CMD_R7F_002_149, "00000000");
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsa, 5.0f);
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsv, 433.0f);
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsw, 2165.0f);
+    EXPECT_FLOAT_EQ(g_pInstrument->m_fFsw3, 1.732f * 750.0f * 5.0f);
+    EXPECT_EQ(g_pInstrument->m_strMemoryTypes, "F");
+    EXPECT_TRUE(g_pInstrument->m_bHasMemoField);
+}
+
+TEST_F(ConfigTest, DataTypeResumesAPutAsideDownloadStep)
+{
+    Select("WAAH00001", "3.05");
+    const std::string dataType(35, '0');
+    g_bMemoryDownloadActive = TRUE;
+    g_pInstrument->m_nSavedCommand = CMD_R53;
+    DispatchPayload(CMD_R94, dataType);
+    EXPECT_EQ(g_nNextCommand, CMD_R53);
+    EXPECT_EQ(g_pInstrument->m_strDataType, CString(dataType));
+
+    g_bMemoryDownloadActive = FALSE;
+    DispatchPayload(CMD_R94, "short");
+    EXPECT_EQ(g_pInstrument->m_strDataType, CString(dataType));
+    EXPECT_EQ(g_nNextCommand, CMD_R3D);
+}
+
+TEST_F(ConfigTest, TypeNameIsStored)
+{
+    DispatchPayload(CMD_R7F_004, "KDX 9300-M");
+    EXPECT_EQ(g_pInstrument->m_strTypeName, "KDX 9300-M");
+    EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "KDX 9300-M");
+}
+
+TEST_F(ConfigTest, CounterReadsWriteTheirSettings)
+{
+    Select("DAAA00001", "3.00");
+    struct Case {
+        int command;
+        const char* payload;
+        const char* key;
+        int value;
+    } cases[] = {
+        {CMD_RAB, "01", "Monodirectional", 0}, {CMD_RAB, "00", "Monodirectional", 1},
+        {CMD_RAB, "02", "Monodirectional", 1}, {CMD_RAC, "02", "Nr. counters", 0},
+        {CMD_RAC, "06", "Nr. counters", 1},    {CMD_RAC, "08", "Nr. counters", 2},
+        {CMD_RAC, "04", "Nr. counters", 0},
+    };
+    for (const Case& c : cases) {
+        DispatchPayload(c.command, c.payload);
+        EXPECT_EQ(GetProfileInt("PROGR INSTR", c.key, -1), c.value) << c.command << " " << c.payload;
+    }
+}
+
+TEST_F(ConfigTest, PhaseMapAndModbusClockTexts)
+{
+    Select("ZAAH00001", "2.00", TRUE);
+    g_pInstrument->m_bConnected = 1;
+    frame->m_pProgrInstrDlg = FakeDialog<CProgrInstrDlg>();
+    DispatchPayload(CMD_R70_88, "001500030009");
+    ASSERT_EQ(frame->astrProgrammingDates.size(), 1u);
+    EXPECT_EQ(frame->astrProgrammingDates[0], "21/03/09");
+    DispatchPayload(CMD_R71_89, "000E001E0005");
+    ASSERT_EQ(frame->astrProgrammingTimes.size(), 1u);
+    EXPECT_EQ(frame->astrProgrammingTimes[0], "14:30:05");
+
+    frame->m_bModbus = FALSE;
+    DispatchPayload(CMD_R83, "123123123123x2");
+    EXPECT_EQ(g_pInstrument->m_strPhaseMap, "123123123123");
+    EXPECT_EQ(g_pInstrument->m_nPhaseMapMode, 2);
+    EXPECT_EQ(frame->nModeControlUpdates, 1);
+}
+
+TEST_F(ConfigTest, IoModuleTestStepShowsItsResult)
+{
+    SetLangStringTable({{61272, "passed"}, {61273, "failed"}});
+    frame->m_pInOutWaitDlg = FakeDialog<CInOutWaitDlg>();
+    DispatchPayload(CMD_R7F_002, "x00");
+    DispatchPayload(CMD_R7F_002, "x01");
+    frame->m_pInOutWaitDlg = nullptr;
+    DispatchPayload(CMD_R7F_002, "x00");
+    EXPECT_EQ(frame->astrInOutWaitTexts, (std::vector<CString> {"passed", "failed"}));
+}
+
+} // namespace
+} // namespace korvane::test
