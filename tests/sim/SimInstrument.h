@@ -12,6 +12,9 @@ struct InstrumentConfig {
     std::string serial;   // nine characters; letters 0 and 3 give the model
     std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
     MemoryConfig memory;  // the recorded memory it serves
+    // The setup text ("W80=...;W84=...;") answered to "R5F"; a single-register
+    // read "Rrr" answers the value of item rr. Empty: the built-in image.
+    std::string setup;
 };
 
 class SimInstrument {
