@@ -14,7 +14,8 @@ namespace {
 constexpr int kFirstRegister = 0x21;
 constexpr int kLastRegister = 0xF2;
 
-// Thrown by a write the settings layer refuses (CR, LF or NUL in the text):
+// Thrown by a write the settings layer refuses (CR, LF or NUL in the text,
+// or no settings file):
 // the item is abandoned and decoding goes on with the next one.
 struct RefusedWrite {
     CString strSection;
@@ -138,8 +139,8 @@ void CSetupDecoder::Run()
         try {
             (this->*(row->handler))(value, row->channel);
         } catch (const RefusedWrite& refused) {
-            AppendCaptureLog("Setup item not stored (line break in [" + Printable(refused.strSection) + "] "
-                + Printable(refused.strKey) + "): " + Printable(item) + "\n");
+            AppendCaptureLog("Setup item not stored ([" + Printable(refused.strSection) + "] "
+                + Printable(refused.strKey) + " refused): " + Printable(item) + "\n");
         }
     }
     Flush();

@@ -179,7 +179,9 @@ TEST_F(Notices, ConnectWaitKeepsTheWindowsAliveAndEndsWhenTheNoticeCloses)
     EXPECT_GE(ticks, 30);
     EXPECT_GT(paints, 0);
     ASSERT_NE(closedAt, Clock::time_point {}) << "the wait never let the timer run";
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - closedAt).count(), 200);
+    // Promptly, far inside the 5 s connect time-out; the bound leaves room for a
+    // loaded machine (the suite runs beside other builds).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - closedAt).count(), 1000);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count(), 4000);
 }
 

@@ -86,8 +86,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string(kReadings);
     if (command == "R7F.001")
         return std::string(kConfiguration);
+    const std::string setup = m_config.setup.empty() ? std::string(kSetupImage) : m_config.setup;
     if (command == "R5F")
-        return std::string(kSetupImage);
+        return setup;
     bool memoryCommand = false;
     std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
     if (memoryCommand)
@@ -97,6 +98,19 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string("24/06/03");
     if (command == "R71")
         return std::string("14:05:09");
+    // Single-register reads: the value of that register's item.
+    if (command.size() == 3 && command[0] == 'R') {
+        std::string name = "W" + command.substr(1) + "=";
+        for (size_t at = 0; at < setup.size();) {
+            size_t end = setup.find(';', at);
+            std::string item = setup.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (item.compare(0, name.size(), name) == 0)
+                return item.substr(name.size());
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+    }
     // Writes are accepted.
     if (!command.empty() && command[0] == 'W')
         return std::string("E000");

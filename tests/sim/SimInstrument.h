@@ -16,6 +16,9 @@ struct InstrumentConfig {
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
+    // The setup text ("W80=...;W84=...;") answered to "R5F"; a single-register
+    // read "Rrr" answers the value of item rr. Empty: the built-in image.
+    std::string setup;
 };
 
 // The measured values the simulator reports, by variable code: plausible

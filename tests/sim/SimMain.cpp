@@ -64,6 +64,7 @@ int Usage(const char* why)
 {
     std::fprintf(stderr, "korvane_sim: %s\n"
         "usage: korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars> [--release <text>]\n"
+        "                   [--setup <setup text>]\n"
         "                   [--log <file>] [--ready <file>] [--echo] [--modbus ascii|rtu [--unit <hex>]]\n", why);
     return 2;
 }
@@ -261,6 +262,9 @@ int main(int argc, char** argv)
         } else if (arg == "--values") {
             if (!value(&options.instrument.valuesPath))
                 return Usage("--values needs a file");
+        } else if (arg == "--setup") {
+            if (!value(&options.instrument.setup))
+                return Usage("--setup needs a setup text");
         } else if (arg == "--log") {
             if (!value(&options.logPath))
                 return Usage("--log needs a file");
