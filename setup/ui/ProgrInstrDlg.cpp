@@ -17,6 +17,7 @@
 #include "instrument/ValueFormat.h"
 #include "instrument/ValueParse.h"
 #include "link/LinkGlobals.h"
+#include "link/net/NetConverter.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
@@ -67,7 +68,22 @@ const int kClockGroup[] = {1196, 1165, 1166, 1167, 1197, 1198, 1088, 1029, 1030,
 // Characters that make a typed address invalid.
 const char kAddressPunctuation[] = "`~!@#$%^&*()-_=+[]{}\\|;:'\",<>.?/";
 
-ProgrSubDialogs g_subDialogs;
+// The link's converter byte comes from the settings read when the instrument
+// was selected; tests put their own function in its place.
+int FrameConverterSettingByte()
+{
+    CMainFrameState* pFrame = GetMainFrame();
+    return pFrame && pFrame->m_pNetConverter ? pFrame->m_pNetConverter->GetSettingByte() : 0;
+}
+
+ProgrSubDialogs MakeSubDialogs()
+{
+    ProgrSubDialogs dialogs;
+    dialogs.converterSettingByte = FrameConverterSettingByte;
+    return dialogs;
+}
+
+ProgrSubDialogs g_subDialogs = MakeSubDialogs();
 
 } // namespace
 
