@@ -17,7 +17,7 @@ class Splash : public korvane::test::AppWindowTest {
 protected:
     bool WithCover() const override { return true; }
     CCoverWnd* Cover() { return m_app->m_pCoverWnd; }
-    bool ConnectionDialogOpen() { return FindShownWindow("StandIn293") != nullptr; }
+    bool ConnectionDialogOpen() { return FindShownWindow("293") != nullptr; }
 };
 
 class SplashWithLinkOnTheCommandLine : public Splash {
@@ -120,5 +120,5 @@ TEST_F(BrokenCover, GivesNoSplashAndTheConnectionDialogOpensAtOnce)
     EXPECT_EQ(m_app->m_pCoverWnd, nullptr);
     EXPECT_EQ(m_messages, (std::vector<wxString> {"DIB is too large", "Couldn't load DIB"}));
     Pump(50);
-    EXPECT_NE(FindShownWindow("StandIn293"), nullptr);
+    EXPECT_NE(FindShownWindow("293"), nullptr);
 }
