@@ -16,6 +16,7 @@ constexpr int IDD_CONNECTION = 293;
 class Splash : public korvane::test::AppWindowTest {
 protected:
     bool WithCover() const override { return true; }
+    bool KeepsStartupConnectionDialog() const override { return true; }
     CCoverWnd* Cover() { return m_app->m_pCoverWnd; }
     bool ConnectionDialogOpen() { return FindShownWindow("293") != nullptr; }
 };
@@ -30,6 +31,7 @@ protected:
 
 class BrokenCover : public korvane::test::AppWindowTest {
 protected:
+    bool KeepsStartupConnectionDialog() const override { return true; }
     void BeforeStart() override
     {
         // Rows stored top-down: refused.
