@@ -294,6 +294,9 @@ public:
     // Closes the waiting window m_pAlarmWnd when it is open (its own Close,
     // which honours the keep flags).
     virtual void CloseAlarmWnd() {}
+    // Opens a new waiting window (template 124) over pParent with its two
+    // lines and keeps it in m_pAlarmWnd; one already open is taken down first.
+    virtual void OpenAlarmWnd(wxWindow* /*pParent*/, const CString& /*line1*/, const CString& /*line2*/) {}
     // Closes the connection-lost notice m_pLinkLostDlg when it is open.
     virtual void CloseLinkLostDlg() {}
     // Closes the memory-download notice m_pDownloadProgressDlg when it is

@@ -16,6 +16,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
 #include "setup/ui/ProgrInstrDlg.h"
+#include "link/ui/ConnectionDlg.h"
 #include "app/ui/ZenthaApp.h"
 #include "instrument/ArchiveSetup.h"
 #include "instrument/FileUtils.h"
@@ -37,7 +38,6 @@ CMainFrame* g_pMainWindow = nullptr;
 constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
                                    ID_IO_LIST,         ID_RAM_DATA,      ID_RAM_SETUP,     ID_TIME_BANDS};
 
-constexpr int IDD_CONNECTION = 293;
 constexpr int IDD_INSTRUMENT_INFO = 136;
 constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
@@ -404,7 +404,7 @@ void CMainFrame::OnUpdateHelp(wxUpdateUIEvent& event)
 void CMainFrame::OpenConnectionDialog()
 {
     auto* dlg = new CConnectionDlg;
-    m_pConnectionDlg = ShowNew(dlg, dlg->Create(IDD_CONNECTION, this, "Connection"));
+    m_pConnectionDlg = ShowNew(dlg, dlg->Create(this));
 }
 
 void CMainFrame::OpenTimeBandsDialog()
@@ -624,6 +624,24 @@ void CMainFrame::CloseAlarmWnd()
 {
     if (m_pAlarmWnd)
         m_pAlarmWnd->Close();
+}
+
+void CMainFrame::OpenAlarmWnd(wxWindow* pParent, const CString& line1, const CString& line2)
+{
+    // Only one waiting window: an earlier one would keep its parent disabled.
+    if (CAlarmWarnDlg* old = m_pAlarmWnd) {
+        m_pAlarmWnd = nullptr;
+        EnableParentAndDestroy(old);
+    }
+    auto* dlg = new CAlarmWarnDlg;
+    if (!dlg->Create(IDD_ALARM_WARN, pParent ? pParent : this)) {
+        delete dlg;
+        return;
+    }
+    m_pAlarmWnd = dlg;
+    dlg->SetControlText(IDC_ALARM_LINE1, FromLatin1(line1));
+    dlg->SetControlText(IDC_ALARM_LINE2, FromLatin1(line2));
+    dlg->Show();
 }
 
 void CMainFrame::SetProgressDlgStep(const CString& caption, int percent)

@@ -73,6 +73,7 @@ public:
     wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }
     void SetMessageBarText(const CString& text) override;
     void CloseAlarmWnd() override;
+    void OpenAlarmWnd(wxWindow* pParent, const CString& line1, const CString& line2) override;
     void CloseLinkLostDlg() override;
     void CloseDownloadProgressDlg() override;
     void UpdateCommandPanelButtons() override;

@@ -51,13 +51,6 @@ void CStandInDlg::RunRelease()
     Release();
 }
 
-void CConnectionDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pConnectionDlg == this)
-            frame->m_pConnectionDlg = nullptr;
-}
-
 void CCommandPanel::Release()
 {
     if (CMainFrame* frame = GetMainWindow())

@@ -33,14 +33,6 @@ private:
     bool m_bReleased = false;
 };
 
-class CConnectionDlg : public CStandInDlg {
-public:
-    ~CConnectionDlg() override { RunRelease(); }
-
-protected:
-    void Release() override;
-};
-
 class CCommandPanel : public CStandInDlg {
 public:
     ~CCommandPanel() override { RunRelease(); }

@@ -17,6 +17,7 @@
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
+#include "link/ui/ConnectionDlg.h"
 #include "state/Instrument.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
@@ -28,6 +29,9 @@ class AppWindowTest : public ::testing::Test {
 protected:
     // Whether the program folder holds the start-up picture.
     virtual bool WithCover() const { return false; }
+    // Whether the connection dialog the program opens at start-up stays open
+    // (it disables the main window); the other tests start without it.
+    virtual bool KeepsStartupConnectionDialog() const { return false; }
     // Command line after the program name.
     virtual std::vector<std::string> CommandLine() const { return {}; }
 
@@ -66,6 +70,8 @@ protected:
         ASSERT_NE(m_frame, nullptr);
         // The tests drive the link state themselves.
         m_frame->GetLinkTimer().Stop();
+        if (!KeepsStartupConnectionDialog() && m_frame->m_pConnectionDlg)
+            EnableParentAndDestroy(m_frame->m_pConnectionDlg);
     }
 
     void TearDown() override

@@ -163,7 +163,7 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     Command(ID_INSTRUMENT_INFO); // nothing while the panel is open
     Command(ID_COMM_SETTINGS);
     Command(ID_COMM_SETTINGS); // a new one each time
-    EXPECT_EQ(opened, (std::vector<int> {293, 280, 30727, 30727}));
+    EXPECT_EQ(opened, (std::vector<int> {280, 30727, 30727}));
 
     panel->CancelOperation();
     EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);

@@ -16,8 +16,9 @@ constexpr int IDD_CONNECTION = 293;
 class Splash : public korvane::test::AppWindowTest {
 protected:
     bool WithCover() const override { return true; }
+    bool KeepsStartupConnectionDialog() const override { return true; }
     CCoverWnd* Cover() { return m_app->m_pCoverWnd; }
-    bool ConnectionDialogOpen() { return FindShownWindow("StandIn293") != nullptr; }
+    bool ConnectionDialogOpen() { return FindShownWindow("293") != nullptr; }
 };
 
 class SplashWithLinkOnTheCommandLine : public Splash {
@@ -30,6 +31,7 @@ protected:
 
 class BrokenCover : public korvane::test::AppWindowTest {
 protected:
+    bool KeepsStartupConnectionDialog() const override { return true; }
     void BeforeStart() override
     {
         // Rows stored top-down: refused.
@@ -120,5 +122,5 @@ TEST_F(BrokenCover, GivesNoSplashAndTheConnectionDialogOpensAtOnce)
     EXPECT_EQ(m_app->m_pCoverWnd, nullptr);
     EXPECT_EQ(m_messages, (std::vector<wxString> {"DIB is too large", "Couldn't load DIB"}));
     Pump(50);
-    EXPECT_NE(FindShownWindow("StandIn293"), nullptr);
+    EXPECT_NE(FindShownWindow("293"), nullptr);
 }

@@ -21,6 +21,12 @@
 // area, data characters per block, and a script of answers that replace the
 // ones the memory would give.
 //
+// --own-pty makes the simulator open a pseudo-terminal of its own instead; the
+// ready file then gets "pty <device path>" of the end the program opens.
+// --only-baud <rate> answers only while that end is set to the rate (a
+// pseudo-terminal carries the rate set on it); other requests are logged as
+// "wrong-rate <command bytes>" and dropped.
+//
 // Protocols other than the native frame plug in beside NativeCodec.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -50,6 +56,8 @@ void OnSignal(int) { g_stop = 1; }
 
 struct Options {
     std::string ptyPath;
+    bool ownPty = false;
+    int onlyBaud = 0;
     std::string tcpAddress;
     int tcpPort = -1;
     std::string logPath;
@@ -133,6 +141,8 @@ public:
         return true;
     }
 
+    void LogLine(const std::string& line) { Log(line); }
+
 private:
     void Log(const std::string& line)
     {
@@ -162,27 +172,78 @@ void SignalReady(const Options& options, const std::string& text)
     }
 }
 
+speed_t SpeedOfRate(int rate)
+{
+    switch (rate) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
 int RunPty(const Options& options, FILE* log)
 {
-    int fd = open(options.ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "korvane_sim: cannot open %s: %s\n", options.ptyPath.c_str(), std::strerror(errno));
-        return 1;
-    }
-    termios tio {};
-    if (tcgetattr(fd, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(fd, TCSANOW, &tio);
+    int fd = -1;
+    int keepOpen = -1;
+    std::string linkPath;
+    if (options.ownPty) {
+        fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || !ptsname(fd)) {
+            std::fprintf(stderr, "korvane_sim: no pseudo-terminal: %s\n", std::strerror(errno));
+            return 1;
+        }
+        linkPath = ptsname(fd);
+        // Held open so the line stays up between the program's openings; raw
+        // until the program sets its own mode.
+        keepOpen = open(linkPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios tio {};
+        if (keepOpen >= 0 && tcgetattr(keepOpen, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(keepOpen, TCSANOW, &tio);
+        }
+    } else {
+        fd = open(options.ptyPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "korvane_sim: cannot open %s: %s\n", options.ptyPath.c_str(), std::strerror(errno));
+            return 1;
+        }
+        termios tio {};
+        if (tcgetattr(fd, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(fd, TCSANOW, &tio);
+        }
     }
     Session session(options, log);
-    SignalReady(options, "pty");
+    SignalReady(options, options.ownPty ? "pty " + linkPath : "pty");
+    const speed_t wanted = SpeedOfRate(options.onlyBaud);
     while (!g_stop) {
         pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 200) > 0 && (p.revents & POLLIN))
+        if (poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+            termios line {};
+            // On the owning side the terminal settings are those of the
+            // program's end.
+            if (options.onlyBaud > 0 && tcgetattr(fd, &line) == 0 && cfgetospeed(&line) != wanted) {
+                char buffer[4096];
+                ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    session.LogLine("wrong-rate " + std::to_string(n));
+                continue;
+            }
             session.OnReadable(fd);
-        else if (p.revents & (POLLHUP | POLLERR))
+        } else if (p.revents & (POLLHUP | POLLERR)) {
             usleep(20000); // the other end is closed for now; it may open again
+        }
     }
+    if (keepOpen >= 0)
+        close(keepOpen);
     close(fd);
     return 0;
 }
@@ -243,6 +304,12 @@ int main(int argc, char** argv)
         if (arg == "--pty") {
             if (!value(&options.ptyPath))
                 return Usage("--pty needs a path");
+        } else if (arg == "--own-pty") {
+            options.ownPty = true;
+        } else if (arg == "--only-baud") {
+            if (!value(&text) || SpeedOfRate(std::atoi(text.c_str())) == B0)
+                return Usage("--only-baud needs a standard rate");
+            options.onlyBaud = std::atoi(text.c_str());
         } else if (arg == "--tcp") {
             if (!value(&text))
                 return Usage("--tcp needs address:port");
@@ -292,7 +359,7 @@ int main(int argc, char** argv)
             return Usage(("unknown argument " + arg).c_str());
         }
     }
-    if (options.ptyPath.empty() == (options.tcpPort < 0))
+    if (options.ownPty + !options.ptyPath.empty() + (options.tcpPort >= 0) != 1)
         return Usage("give exactly one of --pty and --tcp");
     if (options.instrument.serial.size() != 9)
         return Usage("--serial needs nine characters");
@@ -301,7 +368,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
     FILE* log = options.logPath.empty() ? nullptr : std::fopen(options.logPath.c_str(), "a");
-    int rc = options.ptyPath.empty() ? RunTcp(options, log) : RunPty(options, log);
+    int rc = options.tcpPort >= 0 ? RunTcp(options, log) : RunPty(options, log);
     if (log)
         std::fclose(log);
     return rc;

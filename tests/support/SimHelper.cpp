@@ -142,7 +142,8 @@ std::unique_ptr<SimProcess> SimProcess::Launch(const SimOptions& options, const 
         *whyNot = "the simulator did not start";
         return nullptr;
     }
-    sim->m_tcpPort = std::atoi(ReadFileBytes(ready).c_str());
+    sim->m_readyText = ReadFileBytes(ready);
+    sim->m_tcpPort = std::atoi(sim->m_readyText.c_str());
     return sim;
 }
 
@@ -154,6 +155,26 @@ std::unique_ptr<SimProcess> SimProcess::StartPty(const SimOptions& options, int 
     std::unique_ptr<SimProcess> sim = Launch(options, {"--pty", pty->PeerPath()}, whyNot);
     if (sim)
         sim->m_pty = std::move(pty);
+    return sim;
+}
+
+std::unique_ptr<SimProcess> SimProcess::StartOwnPty(const SimOptions& options, int comNumber, int onlyBaud,
+    std::string* whyNot)
+{
+    std::vector<std::string> transport = {"--own-pty"};
+    if (onlyBaud > 0)
+        transport.insert(transport.end(), {"--only-baud", std::to_string(onlyBaud)});
+    std::unique_ptr<SimProcess> sim = Launch(options, transport, whyNot);
+    if (!sim)
+        return nullptr;
+    std::string ready = sim->m_readyText;
+    while (!ready.empty() && (ready.back() == '\n' || ready.back() == '\r'))
+        ready.pop_back();
+    if (ready.rfind("pty ", 0) != 0) {
+        *whyNot = "the simulator gave no terminal";
+        return nullptr;
+    }
+    WriteProfileString("COM PORTS", FormatC("COM%d", comNumber), ready.substr(4).c_str());
     return sim;
 }
 

@@ -46,6 +46,10 @@ struct SimOptions {
 class SimProcess {
 public:
     static std::unique_ptr<SimProcess> StartPty(const SimOptions& options, int comNumber, std::string* whyNot);
+    // On a pseudo-terminal the simulator owns, mapped to COM comNumber; with
+    // onlyBaud > 0 it answers only while the program's end is set to that rate.
+    static std::unique_ptr<SimProcess> StartOwnPty(const SimOptions& options, int comNumber, int onlyBaud,
+        std::string* whyNot);
     static std::unique_ptr<SimProcess> StartTcp(const SimOptions& options, std::string* whyNot);
     ~SimProcess();
 
@@ -63,6 +67,7 @@ private:
     int m_pid = -1;
     int m_tcpPort = 0;
     std::string m_logPath;
+    std::string m_readyText;
 };
 
 } // namespace korvane::test

@@ -1,0 +1,344 @@
+// The connection dialog and the search for the link parameters, in real
+// windows; the settings are read back with Python's configparser.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "AppWindowFixture.h"
+#include "app/FrameRules.h"
+#include "link/LinkGlobals.h"
+#include "link/ui/ConnectionDlg.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+// Answers the next modal box with the result once it shows.
+class ModalAnswer : public wxTimer {
+public:
+    explicit ModalAnswer(int result) : m_result(result) { Start(20); }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+                m_text = dlg->GetTitle();
+                dlg->EndModal(m_result);
+                Stop();
+                m_answered = true;
+                return;
+            }
+    }
+    bool m_answered = false;
+    wxString m_text;
+
+private:
+    int m_result;
+};
+
+class ConnectionDialog : public korvane::test::AppWindowTest {
+protected:
+    // Each test starts from settings of its own.
+    void BeforeStart() override
+    {
+        std::remove(GetProfilePath());
+        for (int n = 1; n <= 8; ++n)
+            WriteProfileString("COM PORTS", FormatC("COM%d", n), "/nonexistent/korvane-tty");
+    }
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (m_frame)
+            Pump(50);
+    }
+
+    CConnectionDlg* Open()
+    {
+        Command(ID_CONNECTION);
+        Pump(50);
+        return m_frame->m_pConnectionDlg;
+    }
+
+    // The settings file as configparser reads it: "section/key" -> value.
+    std::map<std::string, std::string> Ini()
+    {
+        std::string out;
+        korvane::test::RunProgram({"/usr/bin/python3", "-c",
+                                      "import configparser,sys\n"
+                                      "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+                                      "c.optionxform=str\n"
+                                      "c.read(sys.argv[1],encoding='latin-1')\n"
+                                      "for s in c.sections():\n"
+                                      "  for k,v in c[s].items(): print(s+'/'+k+'='+v)\n",
+                                      GetProfilePath().str()},
+            &out, 10000);
+        std::map<std::string, std::string> values;
+        size_t start = 0;
+        while (start < out.size()) {
+            size_t end = out.find('\n', start);
+            std::string line = out.substr(start, end - start);
+            size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+            start = end == std::string::npos ? out.size() : end + 1;
+        }
+        return values;
+    }
+
+    static void Type(wxWindow* dlg, int id, const char* text)
+    {
+        wxWindow* w = FindControlWindow(dlg, id);
+        ASSERT_NE(w, nullptr) << id;
+        if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
+            combo->SetSelection(wxNOT_FOUND);
+            combo->ChangeValue(text);
+        } else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
+            edit->ChangeValue(text);
+        }
+        wxCommandEvent event(wxEVT_TEXT, id);
+        event.SetEventObject(w);
+        w->ProcessWindowEvent(event);
+    }
+
+    static void Check(wxWindow* dlg, int id, bool on)
+    {
+        auto* box = FindControl<wxCheckBox>(dlg, id);
+        ASSERT_NE(box, nullptr) << id;
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetEventObject(box);
+        event.SetInt(on);
+        box->ProcessWindowEvent(event);
+    }
+
+    static bool Enabled(wxWindow* dlg, int id)
+    {
+        wxWindow* w = FindControlWindow(dlg, id);
+        return w && w->IsEnabled();
+    }
+
+    static int ComboCount(wxWindow* dlg, int id)
+    {
+        auto* combo = FindControl<wxComboBox>(dlg, id);
+        return combo ? static_cast<int>(combo->GetCount()) : -1;
+    }
+};
+
+TEST_F(ConnectionDialog, ListIsCutToTenAndANewInstrumentBecomesLineZero)
+{
+    WriteProfileInt("SERIAL NUMBERS", "Count", 12);
+    for (int i = 0; i < 12; ++i)
+        WriteProfileString("SERIAL NUMBERS", FormatC("Config%d", i), FormatC("TXA0001%02d,0,1,5,0", i));
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(ComboCount(dlg, IDC_CONN_SERIAL), 10);
+    EXPECT_EQ(Ini()["SERIAL NUMBERS/Count"], "10");
+    EXPECT_FALSE(m_frame->IsEnabled()) << "the dialog disables the main window";
+    Screenshot("connection-dialog.png");
+
+    Type(dlg, IDC_CONN_SERIAL, "TXA000199");
+    Click(dlg, IDOK);
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pConnectionDlg, nullptr);
+    auto ini = Ini();
+    EXPECT_EQ(ini["SERIAL NUMBERS/Count"], "11");
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"].substr(0, 12), "TXA000199,0,");
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(ini[FormatC("SERIAL NUMBERS/Config%d", i).str()], FormatC("TXA0001%02d,0,1,5,0", i - 1).str());
+    EXPECT_EQ(ini["SERIAL NUMBERS/CurrentInstr"], "TXA000199");
+    EXPECT_EQ(ini["COM/Serial Number"], "TXA000199");
+    EXPECT_EQ(ini["NET SETUP/Serial Number"], "TXA000199");
+    EXPECT_TRUE(m_frame->m_bConnectRequested);
+}
+
+TEST_F(ConnectionDialog, SearchWithAnEmptyListMakesLineZeroAndStartsTheProbe)
+{
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(Enabled(dlg, IDC_CONN_SEARCH));
+    EXPECT_FALSE(Enabled(dlg, IDOK));
+    // An empty list shows entry 0: 38400 baud, no parity.
+    EXPECT_TRUE(FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 7)->GetValue());
+    FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 4)->SetValue(true);
+    FindControl<wxRadioButton>(dlg, IDC_CONN_PARITY_FIRST + 1)->SetValue(true);
+    Click(dlg, IDC_CONN_SEARCH);
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pConnectionDlg, nullptr);
+    EXPECT_TRUE(g_bSearchLinkParams);
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    ASSERT_NE(m_frame->m_pAlarmWnd, nullptr);
+    Screenshot("search-wait-window.png");
+    auto ini = Ini();
+    EXPECT_EQ(ini["SERIAL NUMBERS/Count"], "1");
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"], ",0,1,4,1");
+    EXPECT_EQ(ini["COM/SaveBaud"], "4");
+    EXPECT_EQ(ini["COM/SaveParity"], "1");
+    EXPECT_EQ(ini["COM/SavePort"], "0");
+    EXPECT_EQ(ini["COM/Baud"], "4");
+    EXPECT_EQ(ini["COM/Parity"], "1");
+}
+
+TEST_F(ConnectionDialog, SerialAndModbusAddressRules)
+{
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    struct Case {
+        const char* serial;
+        bool connect;
+        bool search;
+    };
+    for (const Case& c : {Case {"TXA00012", false, false}, Case {"", false, true}, Case {"TXA000123", true, true}}) {
+        Type(dlg, IDC_CONN_SERIAL, c.serial);
+        EXPECT_EQ(Enabled(dlg, IDOK), c.connect) << c.serial;
+        EXPECT_EQ(Enabled(dlg, IDC_CONN_SEARCH), c.search) << c.serial;
+    }
+    Type(dlg, IDC_CONN_LOGIC, "1");
+    Check(dlg, IDC_CONN_MODBUS, true);
+    EXPECT_FALSE(Enabled(dlg, IDOK));
+    EXPECT_FALSE(Enabled(dlg, IDC_CONN_SEARCH));
+    EXPECT_FALSE(Enabled(dlg, IDC_CONN_SERIAL));
+    Check(dlg, IDC_CONN_MODBUS, false);
+    Type(dlg, IDC_CONN_LOGIC, "01");
+    Check(dlg, IDC_CONN_MODBUS, true);
+    EXPECT_TRUE(Enabled(dlg, IDOK));
+}
+
+TEST_F(ConnectionDialog, TcpConnectUsesTheTypedPortAndRefusesACommaAddress)
+{
+    // A loopback listener on a free port stands for the converter.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+
+    WriteProfileInt("SERIAL NUMBERS", "Count", 1);
+    WriteProfileString("SERIAL NUMBERS", "Config0", "TXA000123,2,127.0.0.1,1");
+    WriteProfileString("SERIAL NUMBERS", "CurrentInstr", "TXA000123");
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(FindControl<wxCheckBox>(dlg, IDC_CONN_TCP)->GetValue());
+    EXPECT_FALSE(Enabled(dlg, IDC_CONN_PORT));
+
+    // A comma would shift the fields of the stored line: refused, nothing written.
+    Type(dlg, IDC_CONN_TCP_ADDRESS, "10.0.0.1,5");
+    {
+        ModalAnswer answer(wxID_OK);
+        Click(dlg, IDOK);
+        EXPECT_TRUE(answer.m_answered);
+    }
+    EXPECT_EQ(m_frame->m_pConnectionDlg, dlg);
+    auto ini = Ini();
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"], "TXA000123,2,127.0.0.1,1");
+    EXPECT_EQ(ini.count("TCPIP/TCP_ADDRESS"), 0u);
+
+    Type(dlg, IDC_CONN_TCP_ADDRESS, "127.0.0.1");
+    Type(dlg, IDC_CONN_TCP_PORT, std::to_string(port).c_str());
+    Click(dlg, IDOK);
+    Pump(50);
+    EXPECT_EQ(m_frame->m_nTcpPort, port);
+    ini = Ini();
+    EXPECT_EQ(ini["TCPIP/TCP_PORT"], std::to_string(port));
+    EXPECT_EQ(ini["TCPIP/TCP_ADDRESS"], "127.0.0.1");
+    EXPECT_EQ(ini["COM/SERIAL"], "0");
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"], "TXA000123,2,127.0.0.1," + std::to_string(port));
+
+    // The link opens its connection at the port typed.
+    m_frame->GetLinkTimer().StartTicks();
+    pollfd p {listener, POLLIN, 0};
+    EXPECT_TRUE(PumpUntil([&] { return poll(&p, 1, 0) > 0; }, 8000)) << "no connection to the typed port";
+    m_frame->GetLinkTimer().Stop();
+    close(listener);
+}
+
+TEST_F(ConnectionDialog, DeletingTheConnectedInstrumentAsksFirst)
+{
+    WriteProfileInt("SERIAL NUMBERS", "Count", 2);
+    WriteProfileString("SERIAL NUMBERS", "Config0", "TXA000123,0,1,5,0");
+    WriteProfileString("SERIAL NUMBERS", "Config1", "TXA000124,0,1,6,0");
+    WriteProfileString("SERIAL NUMBERS", "CurrentInstr", "TXA000123");
+    g_pInstrument->m_strSerialNumber = "TXA000123";
+    g_pInstrument->m_bConnected = 1;
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    {
+        ModalAnswer answer(IDCANCEL);
+        Click(dlg, IDC_CONN_DELETE);
+        EXPECT_TRUE(answer.m_answered);
+    }
+    EXPECT_EQ(g_pInstrument->m_bConnected, 1);
+    EXPECT_EQ(Ini()["SERIAL NUMBERS/Count"], "2");
+    {
+        ModalAnswer answer(IDOK);
+        Click(dlg, IDC_CONN_DELETE);
+        EXPECT_TRUE(answer.m_answered);
+    }
+    EXPECT_EQ(g_pInstrument->m_bConnected, 0);
+    EXPECT_TRUE(m_frame->m_bLinkPaused);
+    auto ini = Ini();
+    EXPECT_EQ(ini["SERIAL NUMBERS/Count"], "1");
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"], "TXA000124,0,1,6,0");
+    // The old last line stays beyond the count.
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config1"], "TXA000124,0,1,6,0");
+    EXPECT_EQ(ComboCount(dlg, IDC_CONN_SERIAL), 1);
+}
+
+// The whole program searches for the simulator, which answers only at
+// 19200 baud: from 57600 baud the search steps down to it.
+class ConnectionSearchAgainstTheSimulator : public ConnectionDialog {
+protected:
+    void BeforeStart() override
+    {
+        ConnectionDialog::BeforeStart();
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        m_sim = korvane::test::SimProcess::StartOwnPty(options, 1, 19200, &m_whyNot);
+        // Quick probes: the search walks through six silent settings first.
+        WriteProfileString("PROGR INSTR", "USER_RETRY", "2");
+    }
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+TEST_F(ConnectionSearchAgainstTheSimulator, SearchFromBaudIndexEightEndsAtSix)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 8)->SetValue(true);
+    FindControl<wxRadioButton>(dlg, IDC_CONN_PARITY_FIRST)->SetValue(true);
+    Click(dlg, IDC_CONN_SEARCH);
+    m_frame->GetLinkTimer().StartTicks();
+    EXPECT_TRUE(PumpUntil([&] { return GetProfileString("COM", "Serial Number", "") == "TXA000123"; }, 60000))
+        << "the search did not find the simulator";
+    m_frame->GetLinkTimer().Stop();
+    auto ini = Ini();
+    EXPECT_EQ(ini["COM/Baud"], "6");
+    EXPECT_EQ(ini["COM/Serial Number"], "TXA000123");
+    EXPECT_EQ(ini["SERIAL NUMBERS/CurrentInstr"], "TXA000123");
+    EXPECT_FALSE(g_bSearchLinkParams);
+    bool refused = false;
+    for (const std::string& line : m_sim->Requests())
+        refused = refused || line.rfind("wrong-rate", 0) == 0;
+    EXPECT_TRUE(refused) << "the faster rates were not tried first";
+}
+
+} // namespace
