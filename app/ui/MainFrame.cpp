@@ -21,6 +21,7 @@
 #include "instrument/ArchiveSetup.h"
 #include "instrument/FileUtils.h"
 #include "state/Instrument.h"
+#include "instrument/ui/InstrumentInfoDlg.h"
 #include "instrument/ui/SharedDraw.h"
 #include "link/LinkGlobals.h"
 #include "link/net/SocketEx.h"
@@ -38,14 +39,12 @@ CMainFrame* g_pMainWindow = nullptr;
 constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
                                    ID_IO_LIST,         ID_RAM_DATA,      ID_RAM_SETUP,     ID_TIME_BANDS};
 
-constexpr int IDD_INSTRUMENT_INFO = 136;
 constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
 constexpr int IDD_PRINTER_SETUP = 253;
 constexpr int IDD_TIME_BANDS = 1549;
 constexpr int IDD_IN_OUT_LIST = 214;
 constexpr int IDD_RESET_INSTRUMENT = 154;
-constexpr int IDC_INFO_ICON = 1087;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
 // is dropped at once, so no pointer to it stays behind.
@@ -323,8 +322,8 @@ void CMainFrame::OnInstrumentInfo(wxCommandEvent&)
 {
     if (m_pCommandPanel)
         return;
-    auto* dlg = new CInstrumentInfoDlg;
-    if (!ShowNew(dlg, dlg->Create(IDD_INSTRUMENT_INFO, this, "Instrument information")))
+    auto* dlg = new CInstrumentInfoDlg(GetConnectionText());
+    if (!ShowNew(dlg, dlg->Create(this)))
         return;
     int iconId = InstrumentInfoIconId(g_pInstrument->m_bConnected, g_nTimeoutCount);
     if (auto* control = FindControl<wxStaticBitmap>(dlg, IDC_INFO_ICON)) {

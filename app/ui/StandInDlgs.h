@@ -60,7 +60,6 @@ protected:
     void Release() override;
 };
 
-class CInstrumentInfoDlg : public CStandInDlg {};
 class CPrinterSetupDlg : public CStandInDlg {};
 class CTimeBandsDlg : public CStandInDlg {};
 class CRamSetupDlg : public CStandInDlg {};

@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/FrameRules.h"
 #include "app/LanguageIni.h"
+#include "app/ui/AboutDlg.h"
 #include "app/ui/CoverWnd.h"
 #include "app/ui/HotToolBar.h"
 #include "app/ui/MainFrame.h"
@@ -324,7 +325,18 @@ void CZenthaApp::OnIdle(wxIdleEvent& event)
             start->Enable(!frame->m_bTransferBusy);
 }
 
-void CZenthaApp::OnAppAbout(wxCommandEvent&) {}
+void CZenthaApp::OnAppAbout(wxCommandEvent&)
+{
+    // Each command opens another box.
+    auto* dlg = new CAboutDlg;
+    m_pAboutDlg = dlg;
+    if (!dlg->Create()) {
+        m_pAboutDlg = nullptr;
+        delete dlg;
+        return;
+    }
+    dlg->Show();
+}
 
 void CZenthaApp::OnAppExit(wxCommandEvent&)
 {

@@ -12,6 +12,7 @@
 
 class CMainFrame;
 class CCoverWnd;
+class CAboutDlg;
 
 // Command ids the framework handles.
 constexpr int ID_APP_ABOUT = 57664;
@@ -48,6 +49,8 @@ public:
     CString m_strHelpFilePath;
     // The splash window while it is shown; cleared when it goes.
     CCoverWnd* m_pCoverWnd = nullptr;
+    // The about box opened last; cleared when any about box closes.
+    CAboutDlg* m_pAboutDlg = nullptr;
     CTime m_timeCoverStart;
     CString m_strTitle;
     BOOL m_bHelpAllowed = TRUE;

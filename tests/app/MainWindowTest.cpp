@@ -9,6 +9,7 @@
 #include "app/ui/HotToolBar.h"
 #include "app/ui/NoticeDlgs.h"
 #include "app/ui/StandInDlgs.h"
+#include "instrument/ui/InstrumentInfoDlg.h"
 #include "instrument/FileUtils.h"
 #include "link/CaptureLog.h"
 #include "platform/ui/LanguagePack.h"
@@ -160,7 +161,15 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     ASSERT_NE(panel, nullptr);
     Command(ID_COMMAND_PANEL); // one at a time
     EXPECT_EQ(m_frame->m_pCommandPanel, panel);
+    auto infoWindows = [] {
+        std::vector<CInstrumentInfoDlg*> found;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* info = dynamic_cast<CInstrumentInfoDlg*>(w); info && !w->IsBeingDeleted() && w->IsShown())
+                found.push_back(info);
+        return found;
+    };
     Command(ID_INSTRUMENT_INFO); // nothing while the panel is open
+    EXPECT_TRUE(infoWindows().empty());
     Command(ID_COMM_SETTINGS);
     Command(ID_COMM_SETTINGS); // a new one each time
     EXPECT_EQ(opened, (std::vector<int> {280, 30727, 30727}));
@@ -168,13 +177,19 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     panel->CancelOperation();
     EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);
     Command(ID_INSTRUMENT_INFO);
-    EXPECT_EQ(opened.back(), 136);
+    ASSERT_EQ(infoWindows().size(), 1u);
+    EXPECT_FALSE(m_frame->IsEnabled());
+    Click(infoWindows()[0], IDOK);
+    Pump(20);
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_TRUE(infoWindows().empty());
 
     // The printer setup needs the printer option.
     g_pInstrument->m_bConnected = 1;
     g_pInstrument->m_strOptions = "";
+    const size_t before = opened.size();
     Command(ID_PRINTER_SETUP);
-    EXPECT_EQ(opened.back(), 136);
+    EXPECT_EQ(opened.size(), before);
     g_pInstrument->m_strOptions = "PRN";
     Command(ID_PRINTER_SETUP);
     EXPECT_EQ(opened.back(), 253);
