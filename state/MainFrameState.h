@@ -411,8 +411,6 @@ public:
     virtual void SetProgrammingTime(const CString& /*fields*/) {}
     // The open I/O module test notice shows its result (control 1221).
     virtual void SetInOutWaitText(const CString& /*text*/) {}
-    // The open RAM download dialog shows the memory status of m_strDataType.
-    virtual void ShowRamMemoryStatus() {}
     // Opens an EN50160 page (0 voltage drops, 1 min/max/average, 2 waveform
     // capture) over the file list (fromFileList) or the main window / command
     // panel; with warn the frequency-range message goes over the new page.
