@@ -340,6 +340,13 @@ public:
     BOOL BlockLengthMatches(const CString& answer);
     // Converts the finished item's raw file into its table.
     void ConvertDownloadedFile();
+    // The conversion's save dialog, opening in `folder`: TRUE with the
+    // chosen path, FALSE when the user cancels. `filter` is
+    // "description|pattern|"; `confirmOverwrite` asks before a file is
+    // replaced.
+    virtual BOOL AskConversionOutputPath(const CString& /*folder*/, const CString& /*defaultName*/,
+                                         const CString& /*extension*/, const CString& /*filter*/,
+                                         BOOL /*confirmOverwrite*/, CString* /*path*/) { return FALSE; }
     // Windows of the download, named by who they are opened over.
     enum DownloadWindowParent {
         PARENT_MAIN_FRAME = 0,

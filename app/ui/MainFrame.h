@@ -85,6 +85,8 @@ public:
     void StepDownloadProgressAnimation() override;
     BOOL AskDownloadQuestion(int parent, const CString& text, const CString& caption, BOOL beep) override;
     void ShowDownloadMessage(int parent, const CString& text, const CString& caption) override;
+    BOOL AskConversionOutputPath(const CString& folder, const CString& defaultName, const CString& extension,
+                                 const CString& filter, BOOL confirmOverwrite, CString* path) override;
     wxWindow* DownloadParentWindow(int parent);
 
     // ---- tool-window openers ----

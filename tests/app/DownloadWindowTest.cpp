@@ -5,13 +5,33 @@
 #include "AppWindowFixture.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
-#include "download/DownloadStandIns.h"
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+
 #include "state/EngineCommand.h"
 #include "instrument/Identity.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 
 namespace {
+
+// Cancels the conversion's save dialog (GTK's chooser cannot be driven)
+// and counts how often it was asked.
+class SaveDialogCanceller : public wxModalDialogHook {
+public:
+    int asked = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (dynamic_cast<wxFileDialog*>(dialog)) {
+            ++asked;
+            return wxID_CANCEL;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 class DownloadWindows : public korvane::test::AppWindowTest {
 protected:
@@ -21,7 +41,6 @@ protected:
         g_pInstrument->m_strSerialNumber = serial;
         g_pInstrument->m_strRelease = "2.15";
         g_pInstrument->m_strModel = ModelNameFromIdCode(serial);
-        ConvertedRawFiles().clear();
         m_frame->m_bLinkPaused = FALSE;
     }
 
@@ -37,6 +56,18 @@ protected:
 
     // Runs the action, answering the box it opens with the button; the
     // box's text in *text.
+    void SetUp() override
+    {
+        korvane::test::AppWindowTest::SetUp();
+        m_saveDialogs.Register();
+    }
+    void TearDown() override
+    {
+        m_saveDialogs.Unregister();
+        korvane::test::AppWindowTest::TearDown();
+    }
+    SaveDialogCanceller m_saveDialogs;
+
     void AnswerBox(const std::function<void()>& action, int button, wxString* text)
     {
         bool answered = false;
@@ -116,7 +147,7 @@ TEST_F(DownloadWindows, StopLeavesTheAreaUnconvertedAndTheEnginePolling)
     EXPECT_FALSE(g_bMemoryDownloadActive);
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
     EXPECT_NE(g_nNextCommand, CMD_R80_9);
-    EXPECT_TRUE(ConvertedRawFiles().empty());
+    EXPECT_EQ(m_saveDialogs.asked, 0);
     Pump(50);
 }
 
@@ -130,7 +161,7 @@ TEST_F(DownloadWindows, TheEraseOfferQueuesTheAreasEraseUnderItsOwnProgressWindo
     wxString text;
     AnswerBox([&] { m_frame->OnMemoryReadNextBlock("E003"); }, IDOK, &text);
     EXPECT_EQ(text, FromLatin1(LoadLangString(60648)));
-    EXPECT_EQ(ConvertedRawFiles().size(), 1u);
+    EXPECT_EQ(m_saveDialogs.asked, 1);
     ASSERT_NE(m_frame->m_pProgressDlg, nullptr);
     EXPECT_TRUE(m_frame->m_pProgressDlg->IsShown());
     EXPECT_EQ(m_frame->m_pProgressDlg->GetControlText(IDC_PROGRESS_LINE2), FromLatin1(LoadLangString(60646)));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "state/MainFrameState.h"
-#include "download/DownloadStandIns.h"
 #include "state/EngineCommand.h"
 #include "instrument/Identity.h"
 #include "state/Instrument.h"
@@ -22,6 +21,14 @@
 #include "platform/Profile.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+
+// The raw files the chain handed to the conversion (whose save dialog
+// the test frames cancel).
+inline std::vector<CString>& ConvertedRawFiles()
+{
+    static std::vector<CString> files;
+    return files;
+}
 
 namespace korvane::test {
 
@@ -35,6 +42,13 @@ T* FakeWindow()
 class ChainFrame : public AssembledFrameState {
 public:
     ChainFrame() { FillCommandTable(); }
+
+    BOOL AskConversionOutputPath(const CString&, const CString&, const CString&, const CString&, BOOL,
+                                 CString*) override
+    {
+        ConvertedRawFiles().push_back(m_strDownloadFile);
+        return FALSE;
+    }
 
     void OpenDownloadProgressDlg(int parent, const CString& line2) override
     {

@@ -57,3 +57,23 @@ TEST(ConvertPackTest, EventTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConvertPackTest, EnergyAndEventTitles)
+{
+    std::map<int, std::string> strings = ReadPackStrings("strings-convert.txt");
+    // The pack writes a TAB as "\t".
+    auto fields = [](const std::string& text) {
+        int n = 1;
+        for (size_t at = text.find("\\t"); at != std::string::npos; at = text.find("\\t", at + 2))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(fields(strings[60156]), 8);
+    EXPECT_EQ(fields(strings[452]), 10);
+    for (int id : {62611, 60015, 60016})
+        EXPECT_FALSE(strings[id].empty()) << id;
+}
+
+} // namespace

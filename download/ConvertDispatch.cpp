@@ -1,0 +1,205 @@
+// Turns a finished download item's raw file into its text table: the save
+// dialog, the header, the converter of the item's memory type, the time
+// ordering through temporary files in the output folder, and the settings
+// that remember where the table went. The raw file is never touched, so a
+// failed conversion can be tried again.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "download/ConvertCommon.h"
+#include "download/ConvertDaily.h"
+#include "download/ConvertEvents.h"
+#include "download/ConvertHarmonics.h"
+#include "download/ConvertHeader.h"
+#include "download/ConvertInterval.h"
+#include "download/ConvertMinMax.h"
+#include "download/ConvertPeriodic.h"
+#include "download/ConvertSort.h"
+#include "download/ConvertType11.h"
+#include "download/ConvertType7.h"
+#include "download/ConvertVdrop.h"
+#include "download/ConvertWcap.h"
+#include "instrument/DownloadClass.h"
+#include "instrument/FileUtils.h"
+#include "instrument/Release.h"
+#include "instrument/SharedText.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+// The KDX 7300/7140S and KDX 9300 below release 2.00 and the KDX 9201 and
+// KDX 9200 from 5.00 count their energy; the others show display digits.
+bool CountsEnergy(CInstrument* p)
+{
+    if (!p)
+        return false;
+    const CString& r = p->m_strRelease;
+    return ((p->IsKdx7300OrKdx7140S() || p->IsKdx9300()) && IsReleaseBelow(2.00f, r))
+        || p->IsKdx9201OrKdx9200Rel500();
+}
+
+// Types whose converter writes the whole table without the common header.
+bool WritesWholeTable(int type, bool area)
+{
+    return type == 6 || type == 9 || type == 10 || type == 13 || type == 14 || type == 15 || (type == 11 && area);
+}
+
+} // namespace
+
+void CMainFrameState::ConvertDownloadedFile()
+{
+    CInstrument* p = g_pInstrument;
+    const bool area = IsMemoryAreaInstrument(p);
+    // The temporary name keeps the kind as the download list gave it.
+    const CString tempName = "disorder.t" + m_strDownloadKind;
+    CString kind = m_strDownloadKind;
+    kind.MakeUpper();
+    if (!area && kind == GetMemoryFileTypeName(1))
+        kind = GetMemoryFileTypeName(2);
+    m_strDownloadKind = kind;
+    const CString defaultName = p ? p->MakeSerialFileName(kind) : CString();
+
+    const BOOL wasPaused = m_bLinkPaused;
+    m_bLinkPaused = TRUE;
+    struct Resume {
+        CMainFrameState* frame;
+        BOOL paused;
+        ~Resume() { frame->m_bLinkPaused = paused; }
+    } resume{this, wasPaused};
+
+    const int type = FindMemoryFileType(kind);
+    CString output;
+    if (!AskConversionOutputPath(m_strDownloadPath, defaultName, kind, BuildFileDialogFilter(type), type != 5, &output)
+        || output.IsEmpty())
+        return;
+
+    const CString raw = m_strDownloadFile;
+    auto fail = [this, &raw](const CString& what, const CString& path) {
+        CString text = what + path;
+        if (errno)
+            text += CString(" (") + std::strerror(errno) + ")";
+        ShowLinkError(text + ". The downloaded file " + raw + " is kept.");
+    };
+    auto report = [&](ConvertResult result) {
+        // The converters tell the user themselves about a table they cannot
+        // write; what they cannot read is said here.
+        errno = 0;
+        if (result == ConvertResult::RawFileUnreadable)
+            fail("The downloaded file cannot be read: ", raw);
+        else if (result == ConvertResult::DescriptorRefused)
+            fail("The downloaded file does not describe its values: ", raw);
+    };
+
+    if (type != 5) {
+        std::FILE* f = std::fopen(output.c_str(), "wb");
+        if (!f || std::fclose(f) != 0) {
+            fail("File cannot be written: ", output);
+            return;
+        }
+    }
+    const CString folder = DirectoryOfPath(output);
+    m_strDownloadPath = folder;
+    WriteProfileString("General", "DlPath", folder.c_str());
+    const CString tempPath = JoinPath(folder, tempName);
+    const CString orderedPath = JoinPath(folder, "disorder1.tmp");
+
+    if (WritesWholeTable(type, area)) {
+        ConvertResult result = ConvertResult::Done;
+        if (type == 6)
+            result = ConvertVdropFile(raw, output);
+        else if (type == 9 || type == 10)
+            result = ConvertWcapFile(raw, output);
+        else if (type == 11)
+            result = ConvertType11Records(raw, output);
+        else
+            result = ConvertWcapAvFile(raw, output);
+        report(result);
+        WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+        return;
+    }
+
+    const bool ordered = p && p->HasMemoryLettersRDNoF();
+    const CString streamPath = (ordered || type == 7) ? tempPath : output;
+    const CString header = BuildConvertedFileHeader(kind, raw, streamPath);
+    if (!header.IsEmpty()) {
+        std::FILE* f = std::fopen(streamPath.c_str(), "ab");
+        if (!f) {
+            fail("File cannot be written: ", streamPath);
+            return;
+        }
+        const size_t n = static_cast<size_t>(header.GetLength());
+        bool written = std::fwrite(header.c_str(), 1, n, f) == n;
+        auto closeStream = [&] {
+            if (f && std::fclose(f) != 0)
+                written = false;
+            f = nullptr;
+        };
+        ConvertResult result = ConvertResult::Done;
+        if (written) {
+            switch (type) {
+            case 1:
+            case 2:
+                if (area) {
+                    closeStream();
+                    if (written)
+                        result = ConvertDailyRecords(raw, streamPath);
+                } else if (CountsEnergy(p)) {
+                    result = ConvertCountRecords(raw, f, kind);
+                } else {
+                    result = ConvertDisplayRecords(raw, f, kind);
+                }
+                break;
+            case 3:
+                result = p && p->IsNmOneOrKdx7300OrKdx7140S() ? ConvertType3DescribedRecords(raw, f)
+                                                              : ConvertType3ScaledRecords(raw, f);
+                break;
+            case 4:
+                result = ConvertType4Records(raw, f);
+                break;
+            case 5:
+                result = p && p->IsNmOneOrKdx7300OrKdx7140S() ? ConvertType5DescribedRecords(raw, f)
+                                                              : ConvertType5ScaledRecords(raw, f);
+                break;
+            case 7:
+                closeStream();
+                if (written)
+                    result = area ? ConvertType7Kdx52xRecords(raw, tempPath) : ConvertType7Records(raw, tempPath);
+                break;
+            case 8:
+                closeStream();
+                if (written && (area || (p && (p->IsKdx7300OrKdx7140S() || p->IsKdx9300()))))
+                    result = ConvertType8Records(raw, tempPath);
+                break;
+            default:
+                break; // no rows for this type: the header alone
+            }
+        }
+        closeStream();
+        if (!written) {
+            fail("File cannot be written: ", streamPath);
+            return;
+        }
+        report(result);
+        if (result == ConvertResult::Done)
+            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+    }
+
+    // Time order. A missing temporary file means there is nothing to add.
+    if ((ordered || type == 8) && FileExists(tempPath)
+        && SortUnorderedFile(tempPath, output, type) != ConvertResult::Done) {
+        errno = 0;
+        fail("The table could not be put in time order: ", output);
+        return;
+    }
+    if (type == 7 && FileExists(tempPath)) {
+        if (SortUnorderedFile(tempPath, orderedPath, 7) != ConvertResult::Done
+            || !AppendTextFile(output, orderedPath)) {
+            errno = 0;
+            fail("The table could not be put in time order: ", output);
+        }
+    }
+}

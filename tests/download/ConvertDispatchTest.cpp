@@ -1,0 +1,318 @@
+// The conversion of a downloaded item: the save dialog, the header of the
+// table, the converter of its type, the time ordering and the settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ConvertFixture.h"
+#include "download/ConvertHeader.h"
+#include "download/ConvertTables.h"
+#include "instrument/ArchiveSetup.h"
+#include "instrument/Variables.h"
+#include "platform/Profile.h"
+
+namespace {
+
+using korvane::test::ReadFileBytes;
+
+// Answers the save dialog with a path (or Cancel) and records what it was
+// asked.
+class DispatchFrame : public ConvertTestFrame {
+public:
+    BOOL AskConversionOutputPath(const CString& folder, const CString& defaultName, const CString& extension,
+                                 const CString& filter, BOOL confirmOverwrite, CString* path) override
+    {
+        asked.push_back({folder.str(), defaultName.str(), extension.str(), filter.str(), confirmOverwrite != FALSE});
+        pausedWhileAsked = m_bLinkPaused != FALSE;
+        if (answer.empty())
+            return FALSE;
+        *path = answer.c_str();
+        return TRUE;
+    }
+    struct Question {
+        std::string folder, defaultName, extension, filter;
+        bool confirmOverwrite;
+    };
+    std::vector<Question> asked;
+    std::string answer;
+    bool pausedWhileAsked = false;
+};
+
+class ConvertDispatchTest : public ConvertTest {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        SetLangString(60666, "Energy files|*.enr;*.ENR|Flash files|*.fen;*.FEN|Minmax files|*.mmx;*.MMX|"
+                             "Harmonic files|*.har|Periodic files|*.per|Vdrop files|*.vdr|Mam files|*.mam|"
+                             "Event files|*.evl");
+        SetLangString(60156, "E1\tE2\tE3\tE4\tE5\tE6\tE7\tE8");
+        SetLangString(452, "W1\tW2\tW3\tW4\tW5\tW6\tW7\tW8\tW9\tW10");
+        SetLangString(62611, "Event");
+        SetLangString(60015, "Code");
+        SetLangString(60016, "Value");
+        SetLangString(61426, "None");
+        SetLangString(60140, "Recording");
+        frame.reset();
+        auto dispatch = std::make_unique<DispatchFrame>();
+        d = dispatch.get();
+        frame = std::move(dispatch);
+        frame->m_chDecimalSep = '.';
+        inst = g_pInstrument;
+        frame->m_strDownloadPath = dir.c_str();
+        frame->m_bLinkPaused = FALSE;
+    }
+    // Runs the conversion of a raw file of that kind into `output` (empty:
+    // Cancel).
+    void Convert(const std::string& kind, const std::string& raw, const std::string& output)
+    {
+        frame->m_strDownloadKind = kind.c_str();
+        frame->m_strDownloadFile = Write("DLoad1.dat", raw).c_str();
+        d->answer = output;
+        frame->ConvertDownloadedFile();
+    }
+    std::string Header(const std::string& kind, const std::string& raw, const std::string& output)
+    {
+        return BuildConvertedFileHeader(kind.c_str(), Write("DLoad1.dat", raw).c_str(), output.c_str()).str();
+    }
+    static bool AllLinesEndCrLf(const std::string& text)
+    {
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                return false;
+        return text.empty() || text.back() == '\n';
+    }
+    // A first line: 39 characters, then the code text.
+    static std::string FirstLine(const std::string& codes, const std::string& code = "0000")
+    {
+        std::string line = "R84.001" + code;
+        line.resize(39, '0');
+        return line + codes + "\r\n";
+    }
+    DispatchFrame* d = nullptr;
+};
+
+TEST_F(ConvertDispatchTest, TypeTwoIsSavedAsTypeThreeAndTheFolderIsRemembered)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    const std::string sub = dir + "/MixedCase Folder";
+    std::filesystem::create_directories(sub);
+    Convert("fen", FirstLine("6466"), sub + "/table.mmx");
+    ASSERT_EQ(d->asked.size(), 1u);
+    EXPECT_EQ(d->asked[0].folder, dir);
+    EXPECT_EQ(d->asked[0].extension, "MMX");
+    EXPECT_EQ(d->asked[0].filter, "Minmax files|*.mmx;*.MMX|");
+    EXPECT_TRUE(d->asked[0].confirmOverwrite);
+    EXPECT_TRUE(d->pausedWhileAsked);
+    EXPECT_FALSE(frame->m_bLinkPaused);
+    EXPECT_EQ(frame->m_strDownloadKind, "MMX");
+    const std::string table = ReadFileBytes(sub + "/table.mmx");
+    EXPECT_NE(table.find("Date\tTime\t"), std::string::npos) << table;
+    EXPECT_TRUE(AllLinesEndCrLf(table)) << table;
+    EXPECT_EQ(g_pArchiveSetup->m_anQuantity[0], 0);
+    EXPECT_EQ(g_pArchiveSetup->m_anQuantity[1], 2);
+    // The settings as another reader of the INI file sees them.
+    const std::string script = "import configparser,sys\nc=configparser.RawConfigParser()\nc.optionxform=str\n"
+                               "c.read(sys.argv[1])\ns={n.lower():n for n in c.sections()}\n"
+                               "print(c[s['general']]['DlPath'])\nprint(c[s['flash setup']]['MMX'])\n";
+    const std::string py = Write("read.py", script);
+    const std::string cmd = "python3 '" + py + "' '" + GetProfilePath().str() + "' > '" + Path("read.txt") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFileBytes(GetProfilePath().str());
+    EXPECT_EQ(ReadFileBytes(Path("read.txt")), sub + "\n" + sub + "/table.mmx\n");
+    // The next save dialog opens there.
+    Convert("FEN", FirstLine("6466"), "");
+    ASSERT_EQ(d->asked.size(), 2u);
+    EXPECT_EQ(d->asked[1].folder, sub);
+}
+
+TEST_F(ConvertDispatchTest, CancelMakesNoFileAndNoSetting)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    WriteProfileString("FLASH SETUP", "EVL", nullptr);
+    Convert("EVL", FirstLine(""), "");
+    EXPECT_EQ(d->asked.size(), 1u);
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "EVL", "none"), "none");
+    EXPECT_EQ(frame->m_strDownloadPath, dir.c_str());
+    EXPECT_FALSE(frame->m_bLinkPaused);
+    EXPECT_TRUE(std::filesystem::exists(Path("DLoad1.dat")));
+}
+
+TEST_F(ConvertDispatchTest, EventsOfAModelWithoutRowsGetTheHeaderAlone)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    Convert("EVL", FirstLine("") + "B0K1" "0102030405060708\r\n", Path("events.evl"));
+    EXPECT_EQ(ReadFileBytes(Path("events.evl")), "Date\tTime\tEvent\tCode\tValue\r\n");
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "EVL", ""), Path("events.evl"));
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder.tEVL")));
+}
+
+TEST_F(ConvertDispatchTest, MinAvgMaxRowsAreOrderedAndNoTemporaryFileRemains)
+{
+    Identify("XAAX00000", "KDX 526", "1.00");
+    inst->m_fMsv = 400.0f;
+    inst->m_fKtv = 1.0f;
+    // Two records, the later one first.
+    const std::string raw = "1\r\nHEAD0000" "28221530" "000000004000" "\r\nHEAD0000" "28211405" "000000004000\r\n";
+    Convert("Mam", raw, Path("table.mam"));
+    const std::string table = ReadFileBytes(Path("table.mam"));
+    const size_t first = table.find("02/02/05\t14:05:00");
+    const size_t second = table.find("03/02/05\t15:30:00");
+    ASSERT_NE(first, std::string::npos) << table;
+    ASSERT_NE(second, std::string::npos) << table;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(table.rfind("Date\tTime\t", first), table.find("Date\tTime\t")) << table;
+    EXPECT_LT(table.find(" FS="), first);
+    EXPECT_TRUE(AllLinesEndCrLf(table)) << table;
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder.tMam")));
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder.tMAM")));
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder1.tmp")));
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "MAM", ""), Path("table.mam"));
+}
+
+TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    const std::string out = Write("samples.per", "earlier\r\n");
+    Convert("PER", FirstLine("0102", "000A"), out);
+    ASSERT_EQ(d->asked.size(), 1u);
+    EXPECT_FALSE(d->asked[0].confirmOverwrite);
+    std::string table = ReadFileBytes(out);
+    const std::string titles = "Date\tTime\t" + GetRecordVariableLabel(1).str() + "\t" + GetRecordVariableLabel(2).str()
+        + "\r\n";
+    EXPECT_EQ(table.substr(0, 28), "earlier\r\nRecording=0010\r\nDat");
+    EXPECT_NE(table.find("Recording=0010\r\n" + titles), std::string::npos) << table;
+    // The same recording again: no second header.
+    Convert("PER", FirstLine("0102", "000A"), out);
+    table = ReadFileBytes(out);
+    EXPECT_EQ(table.find("Recording", table.find("Recording") + 1), std::string::npos) << table;
+    EXPECT_TRUE(AllLinesEndCrLf(table));
+    // Another variable list, and a recording code of five digits: new
+    // headers, the code whole.
+    EXPECT_EQ(Header("PER", FirstLine("01", "000A"), out).substr(0, 16), "Recording=0010\r\n");
+    EXPECT_EQ(Header("PER", FirstLine("0102", "2710"), out).substr(0, 17), "Recording=10000\r\n");
+    Write("rec.per", "Recording=10000\r\n" + titles);
+    EXPECT_EQ(Header("PER", FirstLine("0102", "2711"), Path("rec.per")).substr(0, 17), "Recording=10001\r\n");
+    EXPECT_EQ(Header("PER", FirstLine("0102", "2710"), Path("rec.per")), "");
+}
+
+TEST_F(ConvertDispatchTest, EnergyTitles)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    const std::string out = Path("energy.enr");
+    // Exactly 8 codes: the whole title text, whatever the codes.
+    EXPECT_EQ(Header("FEN", FirstLine("FFFFFFFFFFFFFFFF"), out), "Date\tTime\tE1\tE2\tE3\tE4\tE5\tE6\tE7\tE8\r\n");
+    // Nine codes: one title each; unknown codes keep their characters.
+    EXPECT_EQ(Header("FEN", FirstLine("3033311C322E2F1D99"), out),
+              "Date\tTime\tE1\tE3\tE2\tE4\tE5\tE6\tE7\tE8\t99\r\n");
+    // A lower-case pair ends the list.
+    EXPECT_EQ(Header("FEN", FirstLine("30331e3131"), out), "Date\tTime\tE1\tE3\r\n");
+    Identify("WAAH12345", "KDX 9300", "2.00");
+    EXPECT_EQ(Header("FEN", FirstLine("30331E"), out), "Date\tTime\tW1\tW3\t1E\r\n");
+    // A table that already holds titles gets none.
+    Write("energy.enr", "Date\tTime\r\n");
+    EXPECT_EQ(Header("FEN", FirstLine("30331E"), out), "");
+}
+
+TEST_F(ConvertDispatchTest, HarmonicsTitlesMatchTheRows)
+{
+    const std::string out = Path("none.har");
+    auto columns = [](const std::string& header) {
+        return static_cast<int>(std::count(header.begin(), header.end(), '\t')) + 1;
+    };
+    const int lead = 2; // date and time
+    Identify("ZZZZ00000", "KDX 7110", "1.00 xxxxxC");
+    EXPECT_EQ(columns(Header("HAR", FirstLine("7979"), out)), lead + 6 * 50);
+    Identify("WAAH12345", "KDX 9300", "1.00 xxxxxD");
+    EXPECT_EQ(columns(Header("HAR", FirstLine("7979"), out)), lead + 7 * 50);
+    // Rows of 25 orders carry order 0 too: one more title per slot.
+    Identify("XAAX00000", "KDX 526", "1.00");
+    const std::string header = Header("HAR", FirstLine("7B79"), out);
+    EXPECT_EQ(columns(header), lead + 6 * 26);
+    const std::string v1 = GetVariableShortName(1).str();
+    EXPECT_EQ(header.substr(0, 10 + 5 + v1.size() + 4), "Date\tTime\tNone\t" + v1 + "[1]\t");
+    EXPECT_EQ(header.substr(header.size() - 6), "[25]\r\n");
+    g_anHarmonicsSlotCode[6] = 55;
+    Header("HAR", FirstLine("7B79"), out);
+    EXPECT_EQ(std::vector<int>(g_anHarmonicsSlotCode, g_anHarmonicsSlotCode + 7),
+              (std::vector<int>{100, -1, 102, -1, -1, -1, 55}));
+}
+
+TEST_F(ConvertDispatchTest, ArchiveFullScalesQuantitiesAndMasks)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    frame->m_chDecimalSep = ',';
+    g_pArchiveSetup->m_nCtRatio = 1;
+    g_pArchiveSetup->m_nVtRatio = 1;
+    const std::string out = Path("arch.mmx");
+    const std::string header = Header("MMX", FirstLine("6466"), out);
+    EXPECT_EQ(std::vector<int>(g_pArchiveSetup->m_anQuantity, g_pArchiveSetup->m_anQuantity + 12),
+              (std::vector<int>{0, 2, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}));
+    const float v0 = GetQuantityFullScale(0, 1.0f, 1.0f);
+    const float v2 = GetQuantityFullScale(2, 1.0f, 1.0f);
+    CString fs0 = FormatC("%.2f", static_cast<double>(v0));
+    CString fs2 = FormatC("%.2f", static_cast<double>(v2));
+    fs0.Replace('.', ',');
+    fs2.Replace('.', ',');
+    const std::string u0 = FormatPrefixedQuantityUnit(v0, 0).str();
+    const std::string u2 = FormatPrefixedQuantityUnit(v2, 2).str();
+    EXPECT_EQ(header, "\t\t" + u0 + " FS=" + fs0.str() + "\t\t" + u2 + " FS=" + fs2.str() + "\t\r\n\r\nDate\tTime\t" + u0
+                  + " m\t" + u0 + " M\t" + u2 + " m\t" + u2 + " M\r\n");
+    // The same archive again into a file ending in it: no header.
+    Write("arch.mmx", header + "01/01/07\t00:00\t1\t2\r\n");
+    EXPECT_EQ(Header("MMX", FirstLine("6466"), out), "");
+    // No code pair: two empty lines and the leading titles.
+    EXPECT_EQ(Header("MMX", FirstLine("6"), Path("x.mmx")), "\r\n\r\nDate\tTime\t\r\n");
+
+    // Descriptors of the second line go to the pairs in order.
+    inst->m_strNmField = "1";
+    std::string second(58, '0');
+    second.replace(46, 4, "0000");
+    second += "0000" "2034" "0000" "3010" + std::string(32, '0');
+    const std::string described = Header("MMX", FirstLine("6466") + second + "\r\n", Path("d.mmx"));
+    const std::string lastLine = described.substr(described.rfind("Date\tTime\t"));
+    EXPECT_EQ(lastLine, "Date\tTime\t" + FormatFieldQuantityUnit("2034", 0).str() + " m\t"
+                  + FormatFieldQuantityUnit("2034", 0).str() + " M\t" + FormatFieldQuantityUnit("3010", 2).str()
+                  + " m\t" + FormatFieldQuantityUnit("3010", 2).str() + " M\r\n");
+
+    // The min/avg/max mask: b0 is event quantity 1, b25 quantity 25.
+    inst->m_strNmField = "";
+    auto mam = [&](const char* mask) {
+        std::string line = "R81_00000000,1,0" + std::string(mask) + "\r\n";
+        return Header("MAM", line, Path("m.mam"));
+    };
+    const std::string n1 = FormatPrefixedEventName(0, 1).str();
+    const std::string n25 = FormatPrefixedEventName(0, 25).str();
+    EXPECT_NE(mam("8000000").find("Date\tTime\t" + n1 + " m\t" + n1 + " A\t" + n1 + " M\r\n"), std::string::npos);
+    EXPECT_NE(mam("0000004").find("Date\tTime\t" + n25 + " m\t" + n25 + " A\t" + n25 + " M\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ConvertDispatchTest, TablesFromTheFileStayInBounds)
+{
+    // Offsets far outside the second line, too many pairs, pairs that are
+    // not numbers: nothing is read or written out of bounds (ASan).
+    inst->m_strNmField = "1";
+    for (const char* k : {"7FFF", "8000", "FFFF"}) {
+        std::string second(46, '0');
+        second += std::string(k) + std::string(60, '1');
+        const std::string header = Header("MMX", FirstLine("6466") + second + "\r\n", Path("k.mmx"));
+        EXPECT_NE(header.find("Date\tTime\t"), std::string::npos) << k;
+    }
+    std::string pairs;
+    for (int i = 0; i < 20; ++i)
+        pairs += "64";
+    Header("MMX", FirstLine(pairs), Path("p.mmx"));
+    EXPECT_EQ(g_pArchiveSetup->m_anQuantity[11], 0);
+    pairs.clear();
+    for (int i = 0; i < 60; ++i)
+        pairs += "01";
+    const std::string samples = Header("PER", FirstLine(pairs), Path("s.per"));
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), '\t'), 1 + 41);
+    EXPECT_EQ(g_anSampleColumnCode[40], RecordVariableToVariableCode(1));
+    EXPECT_EQ(Header("PER", FirstLine("01zz02"), Path("t.per")).find("zz"), std::string::npos);
+    inst->m_strNmField = "";
+    Header("HAR", FirstLine("zz7F7F7F7F7F7F7F7F"), Path("h.har"));
+    EXPECT_EQ(g_anHarmonicsSlotCode[6], 106);
+}
+
+} // namespace
