@@ -88,8 +88,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 int CountWindowsTitled(const std::string& title)
 {
+    // xwininfo gives up with BadWindow when a window vanishes during its walk
+    // (a splash or notice closing): ask again until one walk completes.
     std::string out;
-    korvane::test::RunProgram({"xwininfo", "-root", "-tree"}, &out, 5000);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        out.clear();
+        if (korvane::test::RunProgram({"xwininfo", "-root", "-tree"}, &out, 5000) == 0)
+            break;
+    }
     int n = 0;
     std::string needle = "\"" + title + "\"";
     for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
