@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ConvertFixture.h"
+#include "download/ConvertCommon.h"
 #include "download/ConvertHeader.h"
 #include "download/ConvertTables.h"
 #include "instrument/ArchiveSetup.h"
@@ -155,8 +156,13 @@ TEST_F(ConvertDispatchTest, MinAvgMaxRowsAreOrderedAndNoTemporaryFileRemains)
     const std::string raw = "1\r\nHEAD0000" "28221530" "000000004000" "\r\nHEAD0000" "28211405" "000000004000\r\n";
     Convert("Mam", raw, Path("table.mam"));
     const std::string table = ReadFileBytes(Path("table.mam"));
-    const size_t first = table.find("02/02/05\t14:05:00");
-    const size_t second = table.find("03/02/05\t15:30:00");
+    // Rows use the user's date and time separators.
+    const char d = FrameDateSep(), t = FrameTimeSep();
+    auto row = [&](const char* day, const char* month, const char* h, const char* m) {
+        return std::string(day) + d + month + d + "05\t" + h + t + m + t + "00";
+    };
+    const size_t first = table.find(row("02", "02", "14", "05"));
+    const size_t second = table.find(row("03", "02", "15", "30"));
     ASSERT_NE(first, std::string::npos) << table;
     ASSERT_NE(second, std::string::npos) << table;
     EXPECT_LT(first, second);
