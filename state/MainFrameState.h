@@ -317,6 +317,8 @@ public:
     virtual void OpenTimeBandsDialog() {}
     virtual void OpenInOutDialog() {}
     virtual void OpenRamSetupDialog() {}
+    // The harmonics memory dialog on the data text of the answer to its setup read.
+    virtual void OpenHarmMemoryDialog(const CString& /*answerData*/) {}
     virtual void OpenProgrammingDialog() {}
     // The active document's child window, when one is active.
     virtual wxWindow* GetActiveChildWindow() { return nullptr; }

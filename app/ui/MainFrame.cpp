@@ -1,8 +1,10 @@
 #include "app/ui/MainFrame.h"
 #include "instrument/DownloadClass.h"
 #include "state/EngineCommand.h"
+#include "memory/ui/HarmMemoryDlg.h"
 #include "memory/ui/RamDataTypeDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
+#include "memory/ui/RamSetupDlg.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -109,6 +111,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     Bind(wxEVT_MENU, &CMainFrame::OnPrinterSetup, this, ID_PRINTER_SETUP);
     Bind(wxEVT_MENU, &CMainFrame::OnAutoDownload, this, ID_AUTO_DOWNLOAD);
     Bind(wxEVT_MENU, &CMainFrame::OnCaptureToggle, this, ID_CAPTURE_TOGGLE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenRamSetupDialog(); }, ID_RAM_SETUP);
     // Enabled and inert.
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_INERT_COMMAND);
     for (UINT id : kRuledCommands)
@@ -464,12 +467,18 @@ void CMainFrame::OpenRamSetupDialog()
     BOOL onPanel = FALSE;
     int templateId = ChooseRamSetupTemplate(*g_pInstrument, &onPanel);
     auto* dlg = new CRamSetupDlg;
-    wxWindow* parent = onPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
-    ShowNew(dlg, dlg->Create(templateId, parent, "Memory setup"));
+    // Over the command panel for the family models; the main frame when no panel is open.
+    wxWindow* parent = onPanel && m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    ShowNew(dlg, dlg->Create(templateId, parent));
     if (g_pArchiveSetup) {
         g_pArchiveSetup->m_bNewArchiveRead = 1;
         g_pArchiveSetup->m_nRecordState = 0;
     }
+}
+
+void CMainFrame::OpenHarmMemoryDialog(const CString& answerData)
+{
+    ::OpenHarmMemoryDialog(answerData, m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this);
 }
 
 void CMainFrame::OpenProgrammingDialog()

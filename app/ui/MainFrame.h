@@ -94,6 +94,7 @@ public:
     void OpenTimeBandsDialog() override;
     void OpenInOutDialog() override;
     void OpenRamSetupDialog() override;
+    void OpenHarmMemoryDialog(const CString& answerData) override;
     void OpenProgrammingDialog() override;
     // The RAM download dialog: template 150, or 1559 with the memory status
     // for the KDX 9200 and 7110 families (whose status is then read).

@@ -62,7 +62,6 @@ protected:
 
 class CPrinterSetupDlg : public CStandInDlg {};
 class CTimeBandsDlg : public CStandInDlg {};
-class CRamSetupDlg : public CStandInDlg {};
 class CResetInstrDlg : public CStandInDlg {};
 
 // The schedule dialog: shows the received schedule lines; the lines to send

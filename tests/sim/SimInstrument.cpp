@@ -76,6 +76,8 @@ std::map<int, double> ReadSimValues(const std::string& path)
 
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
 {
+    if (auto given = m_config.answers.find(command); given != m_config.answers.end())
+        return given->second;
     if (command == "R63")
         return m_config.serial;
     if (command == "R78")

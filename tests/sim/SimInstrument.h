@@ -19,6 +19,8 @@ struct InstrumentConfig {
     // The setup text ("W80=...;W84=...;") answered to "R5F"; a single-register
     // read "Rrr" answers the value of item rr. Empty: the built-in image.
     std::string setup;
+    // Answers given in place of the built-in ones, by command text.
+    std::map<std::string, std::string> answers;
 };
 
 // The measured values the simulator reports, by variable code: plausible

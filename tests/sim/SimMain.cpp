@@ -3,7 +3,7 @@
 // number and release would. Test and demo tooling.
 //
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
-//               [--release <text>] [--values <file>] [--log <file>] [--ready <file>] [--echo]
+//               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--log <file>] [--ready <file>] [--echo]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //
 // --pty opens an existing terminal device (one end of a socat pair); --tcp
@@ -332,6 +332,12 @@ int main(int argc, char** argv)
         } else if (arg == "--setup") {
             if (!value(&options.instrument.setup))
                 return Usage("--setup needs a setup text");
+        } else if (arg == "--answer") {
+            std::string pair;
+            const size_t equals = value(&pair) ? pair.find('=') : std::string::npos;
+            if (equals == std::string::npos)
+                return Usage("--answer needs <command>=<answer>");
+            options.instrument.answers[pair.substr(0, equals)] = pair.substr(equals + 1);
         } else if (arg == "--log") {
             if (!value(&options.logPath))
                 return Usage("--log needs a file");

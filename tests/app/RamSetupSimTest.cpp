@@ -1,0 +1,143 @@
+// The RAM setup and the harmonics memory setup in the running program,
+// against the simulator playing a KDX 9300 with 2 MB of RAM.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AppWindowFixture.h"
+#include "app/FrameRules.h"
+#include "link/LinkGlobals.h"
+#include "memory/RamSetup.h"
+#include "memory/ui/HarmMemoryDlg.h"
+#include "memory/ui/RamSetupDlg.h"
+#include "platform/Profile.h"
+#include "platform/ui/MessageDlg.h"
+#include "state/Instrument.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+constexpr char kSerial[] = "WXAH00123";
+
+class RamSetupWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = kSerial; // a KDX 9300
+        options.release = "2.00";
+        // 2 MB of RAM; the type name and extended configuration reads answered.
+        options.extraArgs = {"--answer", "R7F.001=VER=1;OA=00;OD=00;ID=00;SP=00;RAM=2048", "--answer",
+                             "R7F.004=KDX 9300", "--answer", "R7F.002=0", "--answer",
+                             "R94=" + std::string(35, '0')};
+        // The live-reading pages it polls.
+        for (const char* page : {"R3D.02", "R3D.03", "R3D.04"})
+            options.extraArgs.insert(options.extraArgs.end(),
+                                     {"--answer", std::string(page) + "=230.1 230.2 230.3 001.25 001.30 001.28 50.00"});
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+    }
+    // The writes the simulator received, a repeated step counted once.
+    std::vector<std::string> Writes() const
+    {
+        std::vector<std::string> w;
+        const std::string prefix = std::string("S") + kSerial + " W9";
+        for (const std::string& line : m_sim->Requests())
+            if (line.rfind(prefix, 0) == 0 && (w.empty() || w.back() != line.substr(prefix.size() - 2)))
+                w.push_back(line.substr(prefix.size() - 2));
+        return w;
+    }
+    bool Connected()
+    {
+        m_frame->GetLinkTimer().StartTicks();
+        if (PumpUntil([this] { return Idle() && g_pInstrument && g_pInstrument->m_strRamSize == "2 MB"; }, 30000))
+            return true;
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+        std::printf("memory size: '%s'\n", g_pInstrument ? g_pInstrument->m_strRamSize.c_str() : "-");
+        return false;
+    }
+    // No job and no read sequence under way.
+    bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
+    template <class T>
+    static T* OpenWindow()
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<T*>(w); d && !w->IsBeingDeleted() && w->IsShown())
+                return d;
+        return nullptr;
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Connected()) << "the program did not read the memory size";
+    for (const char* key : {"Energies", "Armoniche", "Min Max", "Samples", "Tensione", "Corrente"})
+        WriteProfileInt(RAM_SETUP_SECTION, key, 1);
+    WriteProfileString(RAM_SETUP_SECTION, "IntegrationTime", "15");
+    WriteProfileString(RAM_SETUP_SECTION, "HarmSaveTime", "15");
+    WriteProfileString(RAM_SETUP_SECTION, "SaTime", "60");
+    WriteProfileString(RAM_SETUP_SECTION, "SamVars", "0102");
+    const char* start[] = {"24", "06", "01", "08", "00", "00"};
+    const char* stop[] = {"24", "06", "30", "18", "30", "00"};
+    for (int f = 0; f < RAM_SAMPLING_FIELDS; ++f) {
+        WriteProfileString(RAM_SETUP_SECTION, g_apszSamplingStartKeys[f], start[f]);
+        WriteProfileString(RAM_SETUP_SECTION, g_apszSamplingStopKeys[f], stop[f]);
+    }
+    // The program's own RAM setup command.
+    Command(ID_RAM_SETUP);
+    CRamSetupDlg* dlg = OpenWindow<CRamSetupDlg>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->m_strTotalK, "2005 k");
+    Screenshot("ram-setup.png");
+    Click(dlg, 1);
+    const std::vector<std::string> expected = {"W98=15", "W94=1,1,1,1", "W95=1,0060,6468", "W95=2,0015",
+                                               "W97=240601080000240630183000", "W95=3,0060,0102"};
+    EXPECT_TRUE(PumpUntil([&] { return Writes().size() >= expected.size(); }, 30000));
+    EXPECT_EQ(Writes(), expected);
+    if (Writes().empty()) {
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+        std::printf("link state %d queued %d pos %d send %d awaiting %d\n", g_nLinkState, g_bQueuedJob, g_nQueuePos,
+                    g_bSendNextQueued, g_bAwaitingQueuedAnswer);
+    }
+    // The job ends and polling comes back.
+    EXPECT_TRUE(PumpUntil([this] { return Idle(); }, 20000));
+
+    // The harmonics memory setup in the same session.
+    const size_t before = Writes().size();
+    // What the answer to the harmonics memory read opens.
+    m_frame->OpenHarmMemoryDialog("01,FF,FF,FF,FF,FF,FF,FF,1,15,0800,1800,0000,0000");
+    CHarmMemoryBase* harm = OpenWindow<CHarmMemoryBase>();
+    ASSERT_NE(harm, nullptr);
+    EXPECT_FALSE(m_frame->IsEnabled());
+    Screenshot("harmonics-memory.png");
+    wxTheApp->CallAfter([] {
+        if (auto* box = OpenWindow<CMessageDlg>())
+            box->EndModal(IDOK);
+    });
+    Click(harm, IDC_HARM_SEND);
+    EXPECT_TRUE(PumpUntil([&] { return Writes().size() > before; }, 30000));
+    if (Writes().size() <= before) {
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+        std::printf("link state %d queued %d pos %d send %d awaiting %d [%d] '%s'\n", g_nLinkState, g_bQueuedJob,
+                    g_nQueuePos, g_bSendNextQueued, g_bAwaitingQueuedAnswer, g_anCommandQueue[0],
+                    m_frame->m_astrCommandText[159].c_str());
+    }
+    ASSERT_GT(Writes().size(), before);
+    EXPECT_EQ(Writes()[before], "W95=01,FF,FF,FF,FF,FF,FF,FF,01,15,0800,1800,0000,0000");
+    EXPECT_TRUE(PumpUntil([this] { return Idle(); }, 20000));
+    m_frame->GetLinkTimer().Stop();
+}
