@@ -94,6 +94,8 @@ AnswerEnd HandleTimeBandMatrixFirst(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleScheduleRecord(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleArchiveDescription(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleArchiveBlock(CMainFrameState& frame, AnswerContext& ctx);
 
 // The normal end of a readings answer: signs blanked, then the release read
 // while the identity chain runs, otherwise back to polling (and the clock

@@ -156,6 +156,10 @@ AnswerHandler FindAnswerHandler(int command)
         return HandleScheduleRecord;
     case CMD_SCHEDULE_LINE:
         return HandleScheduleLine;
+    case CMD_R58:
+        return HandleArchiveDescription;
+    case CMD_R59:
+        return HandleArchiveBlock;
     default:
         // Every command whose own handler is not built answers like a write.
         return HandleAcknowledgement;

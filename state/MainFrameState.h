@@ -355,6 +355,7 @@ public:
         PARENT_FILE_LIST = 1,     // m_pFlashMemoryDlg
         PARENT_COMMAND_PANEL = 2, // m_pCommandPanel, the main frame when none is open
         PARENT_PROGRESS = 3,      // m_pProgressDlg, the main frame when none is open
+        PARENT_DOWNLOAD_NOTICE = 4, // m_pDownloadProgressDlg, the main frame when none is open
     };
     // Makes and shows a progress window (template 1546) with this second
     // line and keeps it in m_pProgressDlg.
@@ -403,6 +404,24 @@ public:
     // The open RAM download dialog shows the memory status again (after an
     // answer to "R94").
     virtual void ShowRamMemoryStatus() {}
+
+    // ---- min/max archive (download/) ----
+    // What a description or block answer of the archive led to.
+    enum ArchiveStep {
+        ARCHIVE_DONE = 0,       // taken: the chain goes on
+        ARCHIVE_ASK_AGAIN = 1,  // holds what cannot be a value: ask for it again
+        ARCHIVE_ENDED = 2,      // the read has been ended (nothing recorded, Cancel, Abort)
+        ARCHIVE_FILE_ERROR = 3, // no file name or a failed write: the read was stopped, the user told
+    };
+    // The archive description (the payload of its answer): fills
+    // g_pArchiveSetup and writes the header block unless the file already
+    // continues the same archive. An ArchiveStep.
+    int ReadArchiveDescription(const CString& payload);
+    // One block answer of the archive (STX and ETX at those indexes of
+    // `answer`) appended as record lines; an ArchiveStep.
+    int WriteArchiveBlock(const CString& answer, int stx, int etx);
+    // No streamed record, head or pair is cut open between two answers.
+    static BOOL ArchiveBetweenRecords();
 
     // ---- file setups of the memory-file list (download/) ----
     // An answer to "R81_" while the list reads its files' setups.

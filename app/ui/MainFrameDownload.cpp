@@ -4,6 +4,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
+#include "app/ui/NoticeDlgs.h"
 
 wxWindow* CMainFrame::DownloadParentWindow(int parent)
 {
@@ -15,6 +16,10 @@ wxWindow* CMainFrame::DownloadParentWindow(int parent)
     case PARENT_PROGRESS:
         if (m_pProgressDlg)
             return m_pProgressDlg;
+        break;
+    case PARENT_DOWNLOAD_NOTICE:
+        if (m_pDownloadProgressDlg)
+            return m_pDownloadProgressDlg;
         break;
     default:
         // The recording-file list has no window of its own yet.

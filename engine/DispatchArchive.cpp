@@ -1,0 +1,72 @@
+// The min/max archive read: its description answer and its block answers.
+// The chain is description, then block, "W88=00" and block again until the
+// instrument reports no more records; the download module writes the file.
+#include "state/MainFrameState.h"
+#include "engine/Dispatch.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "link/LinkGlobals.h"
+
+namespace {
+
+bool IsEndOfData(const AnswerContext& ctx) { return ctx.Field(0, 4) == "E005"; }
+
+} // namespace
+
+AnswerEnd HandleArchiveDescription(CMainFrameState& frame, AnswerContext& ctx)
+{
+    if (frame.m_bDownloadAbort || IsEndOfData(ctx)) {
+        frame.EndSpecialOperation();
+        return AnswerEnd::Common;
+    }
+    switch (frame.ReadArchiveDescription(ctx.Payload())) {
+    case CMainFrameState::ARCHIVE_DONE:
+        g_nNextCommand = CMD_R59;
+        frame.m_nResumeCommand = CMD_R59;
+        break;
+    case CMainFrameState::ARCHIVE_ASK_AGAIN:
+        g_nNextCommand = CMD_R58;
+        break;
+    default:
+        break; // the read has ended
+    }
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleArchiveBlock(CMainFrameState& frame, AnswerContext& ctx)
+{
+    CInstrument* p = g_pInstrument;
+    if (!p)
+        return AnswerEnd::Common;
+    if (frame.m_bDownloadAbort) {
+        // Fixed-width records end the read once the open record is complete.
+        if (p->IsHvl2400() || (p->HasReleaseLetterX() && CMainFrameState::ArchiveBetweenRecords())) {
+            frame.EndSpecialOperation();
+            return AnswerEnd::Common;
+        }
+    }
+    if (IsEndOfData(ctx)) {
+        const BOOL pending = frame.m_bArchiveReadPending;
+        frame.EndSpecialOperation();
+        if (pending)
+            frame.m_bLinkPaused = FALSE;
+        return AnswerEnd::Common;
+    }
+    if (frame.m_bArchiveReadStarted)
+        frame.m_bArchiveReadPending = TRUE;
+    switch (frame.WriteArchiveBlock(g_strAnswer, ctx.nStx, ctx.nEtx)) {
+    case CMainFrameState::ARCHIVE_DONE:
+        g_nNextCommand = CMD_W88_00;
+        break;
+    case CMainFrameState::ARCHIVE_ASK_AGAIN:
+        g_nNextCommand = CMD_R59;
+        break;
+    case CMainFrameState::ARCHIVE_ENDED:
+        // Abort inside a fixed-width record, now complete.
+        g_strAnswer.Empty();
+        return AnswerEnd::Early;
+    default:
+        break; // the file could not be written: the read was stopped
+    }
+    return AnswerEnd::Common;
+}
