@@ -163,7 +163,7 @@ CString ArchiveValueText(const CString& field, int decimals, char decimalSep)
     const int width = field.GetLength();
     if (decimals <= 0 || decimals >= width)
         return field;
-    return field.Left(width - decimals) + CString(1, decimalSep) + field.Right(decimals);
+    return field.Left(width - decimals) + CString(std::string(1, decimalSep)) + field.Right(decimals);
 }
 
 int ArchiveDecimals(float fullScale)
@@ -180,7 +180,7 @@ int ArchiveDecimals(float fullScale)
 
 CString ArchivePowerFactorText(const CString& field, char decimalSep)
 {
-    const CString sep(1, decimalSep);
+    const CString sep(std::string(1, decimalSep));
     if (AtoiC(field.c_str()) <= 1000)
         return "+" + field.Left(1) + sep + field.Right(3);
     return "-0" + sep + field.Right(3);
@@ -455,7 +455,7 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
                     pos += width;
                     const int q = a->m_anQuantity[g_nArchiveQuantity];
                     const CString value = q == kPowerFactor
-                        ? field.Left(2) + CString(1, m_chDecimalSep) + field.Right(3)
+                        ? field.Left(2) + CString(std::string(1, m_chDecimalSep)) + field.Right(3)
                         : ArchiveValueText(field, ArchiveDecimals(QuantityFullScale(*p, *a, q, false)), m_chDecimalSep);
                     if (j == 1)
                         g_bArchivePairOpen = FALSE;
