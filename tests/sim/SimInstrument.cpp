@@ -91,6 +91,8 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     const std::string setup = m_config.setup.empty() ? std::string(kSetupImage) : m_config.setup;
     if (command == "R5F")
         return setup;
+    if (std::optional<std::string> archive = m_archive.Answer(command))
+        return archive;
     bool memoryCommand = false;
     std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
     if (memoryCommand)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "SimArchive.h"
 #include "SimMemory.h"
 
 namespace korvane::sim {
@@ -13,6 +14,7 @@ struct InstrumentConfig {
     std::string serial;   // nine characters; letters 0 and 3 give the model
     std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
     MemoryConfig memory;  // the recorded memory it serves
+    ArchiveConfig archive; // the min/max archive it serves (none by default)
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
@@ -30,7 +32,7 @@ std::map<int, double> ReadSimValues(const std::string& path);
 class SimInstrument {
 public:
     explicit SimInstrument(InstrumentConfig config)
-        : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory) {}
+        : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 
@@ -42,6 +44,7 @@ private:
     InstrumentConfig m_config;
     // The memory moves on as it is read.
     mutable SimMemory m_memory;
+    mutable SimArchive m_archive;
 };
 
 } // namespace korvane::sim

@@ -5,6 +5,7 @@
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
 //               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--log <file>] [--ready <file>] [--echo]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
+//               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
 //
 // --pty opens an existing terminal device (one end of a socat pair); --tcp
 // listens on a loopback address (port 0 picks a free one) and serves one
@@ -352,6 +353,16 @@ int main(int argc, char** argv)
         } else if (arg == "--memory-script") {
             if (!value(&options.instrument.memory.scriptPath))
                 return Usage("--memory-script needs a file");
+        } else if (arg == "--archive") {
+            if (!value(&text) || (text != "fixed" && text != "streamed" && text != "hvl"))
+                return Usage("--archive needs fixed, streamed or hvl");
+            options.instrument.archive.format = text == "fixed" ? korvane::sim::ArchiveFormat::Fixed
+                : text == "streamed" ? korvane::sim::ArchiveFormat::Streamed : korvane::sim::ArchiveFormat::Hvl;
+        } else if (arg == "--archive-records" || arg == "--archive-block") {
+            if (!value(&text))
+                return Usage("--archive-records and --archive-block need a number");
+            (arg == "--archive-records" ? options.instrument.archive.records : options.instrument.archive.block) =
+                std::atoi(text.c_str());
         } else if (arg == "--echo") {
             options.echo = true;
         } else if (arg == "--modbus") {

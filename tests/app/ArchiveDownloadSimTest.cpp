@@ -1,0 +1,101 @@
+// The min/max archive read in the running program, against the simulator:
+// the RAM download dialog starts it, the link and the dispatcher run the
+// chain, and the archive file holds the simulator's records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AppWindowFixture.h"
+#include "link/LinkGlobals.h"
+#include "memory/ui/RamDownloadDlg.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
+#include "support/ArchiveRows.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+constexpr int kRecords = 60;
+
+class ArchiveReadWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", "MXXA12345"};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "MXXA12345"; // a KDX 7100: fixed-width archive records
+        options.release = "4.34";
+        options.extraArgs = {"--archive", "fixed", "--archive-records", std::to_string(kRecords), "--archive-block",
+                             "25"};
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+        WriteProfileString("intl", "sDate", "/");
+        WriteProfileString("intl", "sTime", ":");
+    }
+    size_t Count(const std::string& line) const
+    {
+        const std::vector<std::string> requests = m_sim->Requests();
+        return static_cast<size_t>(std::count(requests.begin(), requests.end(), line));
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(ArchiveReadWithSim, TheDialogReadsTheArchiveIntoItsFile)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Count("SMXXA12345 R78") > 0; }, 20000)) << "no identification";
+    ASSERT_TRUE(PumpUntil([] { return !g_bIdentityReadChain; }, 20000)) << "the identification did not end";
+    Pump(1000);
+
+    const std::string folder = korvane::test::MakeTempDir("dl");
+    m_frame->m_strDownloadPath = m_frame->m_strDataPath = folder.c_str();
+    m_frame->m_chDecimalSep = '.';
+    g_pInstrument->m_strRamSize = "128k";
+    WriteProfileInt("RAM", "Data Type", 2);
+    m_frame->OpenRamDownloadDialog();
+    Pump(50);
+    ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+    Click(m_frame->m_pRamDownloadDlg, IDOK);
+    EXPECT_TRUE(g_bMemoryDownloadActive);
+
+    // 360 values in blocks of 25, then "E005" twice, then polling again.
+    ASSERT_TRUE(PumpUntil([this] { return Count("SMXXA12345 R59") >= 17; }, 60000)) << "the blocks were not read";
+    ASSERT_TRUE(PumpUntil([this] { return !g_bMemoryDownloadActive && g_nNextCommand != CMD_R59; }, 20000));
+    // Back to polling: requests other than the archive's follow.
+    EXPECT_TRUE(PumpUntil([this] {
+        const std::vector<std::string> requests = m_sim->Requests();
+        const std::string& last = requests.back();
+        return last != "SMXXA12345 R59" && last != "SMXXA12345 W88=00";
+    }, 10000)) << "polling did not resume";
+    EXPECT_EQ(Count("SMXXA12345 R58"), 1u);
+    EXPECT_EQ(Count("SMXXA12345 R59"), 17u); // 15 blocks, "E005", the one more request
+    EXPECT_EQ(Count("SMXXA12345 W88=00"), 15u);
+
+    const std::string file = korvane::test::ReadFileBytes(folder + "/MXXA12345.HAR");
+    ASSERT_EQ(file.substr(0, 22), "          \t          \t");
+    // Below the full-scale line, the empty line and the titles: one line per record.
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i)
+        at = file.find("\r\n", at) + 2;
+    std::string records;
+    for (int k = 0; k < kRecords; ++k) {
+        std::string line;
+        for (const std::string& field : korvane::test::ExpectedArchiveRow(korvane::sim::ArchiveFormat::Fixed, k))
+            line += (line.empty() ? "" : "\t") + field;
+        records += line + "\r\n";
+    }
+    EXPECT_EQ(file.substr(at), records);
+    EXPECT_EQ(g_pInstrument->m_astrDownloadName[2], "MXXA12345.HAR");
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The simulator's min/max archive: the description answer ("R58") and the
+// blocks ("R59") in the format of the model it plays, records cut across
+// blocks, then "E005".
+#include <optional>
+#include <string>
+
+#include "SimArchiveData.h"
+
+namespace korvane::sim {
+
+struct ArchiveConfig {
+    ArchiveFormat format = ArchiveFormat::None;
+    int records = 0;
+    // Values per fixed-width block; about this many characters per streamed block.
+    int block = 25;
+};
+
+class SimArchive {
+public:
+    explicit SimArchive(ArchiveConfig config) : m_config(config) {}
+    // The answer to an archive command; nothing for other commands.
+    std::optional<std::string> Answer(const std::string& command);
+
+private:
+    std::string NextBlock();
+    ArchiveConfig m_config;
+    int m_next = 0;       // next record (HVL) or value / token of the stream
+    int m_blocks = 0;     // blocks served
+    std::vector<std::string> m_stream; // streamed tokens, built once
+};
+
+} // namespace korvane::sim
