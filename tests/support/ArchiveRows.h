@@ -36,7 +36,8 @@ inline std::vector<std::string> ExpectedArchiveRow(korvane::sim::ArchiveFormat f
     char text[32];
     if (format == ArchiveFormat::Hvl) {
         for (int i = 0; i < 3 * kHvlColumns; ++i) {
-            std::snprintf(text, sizeof text, "%06.2f ", static_cast<double>(HvlValue(k, i)) / 100.0);
+            const unsigned long long hundredths = HvlValue(k, i);
+            std::snprintf(text, sizeof text, "%03llu.%02llu ", hundredths / 100, hundredths % 100);
             const char sign = static_cast<size_t>(i / 3) < hvlSigns.size() && hvlSigns[static_cast<size_t>(i / 3)] == '1' ? '-' : '+';
             row.push_back(std::string(1, sign) + text);
         }
