@@ -23,7 +23,10 @@
 #include "instrument/ArchiveSetup.h"
 #include "instrument/FileUtils.h"
 #include "state/Instrument.h"
+#include "instrument/ui/BmpViewDlg.h"
 #include "instrument/ui/InstrumentInfoDlg.h"
+#include "instrument/ui/PhaseAssignDlg.h"
+#include "instrument/ui/ValueEntryDlgs.h"
 #include "instrument/ui/SharedDraw.h"
 #include "link/LinkGlobals.h"
 #include "link/net/SocketEx.h"
@@ -96,6 +99,68 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     GetProgrSubDialogs().openReset = [](int templateId, wxWindow* parent) {
         auto* dlg = new CResetInstrDlg;
         ShowNew(dlg, dlg->Create(templateId, parent, "Instrument reset"));
+    };
+    GetProgrSubDialogs().openPhaseAssign = [](wxWindow* parent) {
+        auto* dlg = new CPhaseAssignDlg;
+        ShowNew(dlg, dlg->Create(parent));
+    };
+    GetProgrSubDialogs().openWiringPicture = [](int picture, int kind, wxWindow* parent) {
+        auto* dlg = new CBmpViewDlg(picture, kind, nullptr);
+        ShowNew(dlg, dlg->Create(IDD_BMP_VIEW, parent));
+    };
+    // The value dialogs are modal over the programming dialog; the single
+    // value dialog reads its kind from that dialog's input-mode combo.
+    GetProgrSubDialogs().runTwoDigitCode = [this](CString& code) {
+        CTwoDigitCodeDlg dlg(m_pProgrInstrDlg);
+        dlg.m_strCode = code;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        code = dlg.m_strCode;
+        return true;
+    };
+    GetProgrSubDialogs().runSingleValue = [this](CString& range, int& output) {
+        CSingleValueDlg dlg(m_pProgrInstrDlg);
+        dlg.m_strValue = range;
+        dlg.m_nChoice = output;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        range = dlg.m_strValue;
+        output = dlg.m_nChoice;
+        return true;
+    };
+    GetProgrSubDialogs().runScaledValue = [this](CString& primaryInt, CString& primaryFrac, CString& secondary,
+                                                 int& multiplier) {
+        CScaledValueDlg dlg(m_pProgrInstrDlg);
+        dlg.m_strValue1 = primaryInt;
+        dlg.m_strValue2 = primaryFrac;
+        dlg.m_strValue3 = secondary;
+        dlg.m_nPrefix = multiplier;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        primaryInt = dlg.m_strValue1;
+        primaryFrac = dlg.m_strValue2;
+        secondary = dlg.m_strValue3;
+        multiplier = dlg.m_nPrefix;
+        return true;
+    };
+    GetProgrSubDialogs().runCalibration = [this](CString& vl1Int, CString& vl1Frac, CString& pfInt, CString& pfFrac,
+                                                 int& multVl1, int& multPf1) {
+        CCalibrationValueDlg dlg(m_pProgrInstrDlg);
+        dlg.m_strValue1 = vl1Int;
+        dlg.m_strValue2 = vl1Frac;
+        dlg.m_strValue3 = pfInt;
+        dlg.m_strValue4 = pfFrac;
+        dlg.m_nPrefix = multVl1;
+        dlg.m_nSign = multPf1;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        vl1Int = dlg.m_strValue1;
+        vl1Frac = dlg.m_strValue2;
+        pfInt = dlg.m_strValue3;
+        pfFrac = dlg.m_strValue4;
+        multVl1 = dlg.m_nPrefix;
+        multPf1 = dlg.m_nSign;
+        return true;
     };
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -558,6 +623,18 @@ void CMainFrame::EnableProgrammingModeControls()
 {
     if (m_pProgrInstrDlg)
         m_pProgrInstrDlg->EnableModeControls();
+}
+
+void CMainFrame::SetProgrammingDate(const CString& fields)
+{
+    if (m_pProgrInstrDlg)
+        m_pProgrInstrDlg->SetDateFields(fields);
+}
+
+void CMainFrame::SetProgrammingTime(const CString& fields)
+{
+    if (m_pProgrInstrDlg)
+        m_pProgrInstrDlg->SetTimeFields(fields);
 }
 
 BOOL CMainFrame::IsProgrammingClockEdited()

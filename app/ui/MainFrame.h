@@ -64,6 +64,8 @@ public:
     void CloseToolWindows() override;
     BOOL IsProgrammingClockEdited() override;
     void EnableProgrammingModeControls() override;
+    void SetProgrammingDate(const CString& fields) override;
+    void SetProgrammingTime(const CString& fields) override;
     void ShowMemoryDownloadOffer(const CString& message) override;
     void ShowRefusedStepMessage(const CString& text) override;
     void OpenEn50160Page(int index, BOOL fromFileList, BOOL warn) override;

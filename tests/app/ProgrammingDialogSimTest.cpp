@@ -54,6 +54,14 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     EXPECT_TRUE(m_frame->m_pProgrInstrDlg->IsShown());
     EXPECT_TRUE(PumpUntil([this] { return Requested("STXA000123 R70"); }, 10000))
         << "no date read after the dialog opened";
+    // The instrument's clock reaches the dialog's date and time fields.
+    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+    EXPECT_TRUE(PumpUntil([dlg] { return dlg->m_strClockDay == "03"; }, 10000));
+    EXPECT_EQ(dlg->m_strClockYear.str(), "24");
+    EXPECT_EQ(dlg->m_strClockMonth.str(), "06");
+    EXPECT_TRUE(PumpUntil([dlg] { return dlg->m_strClockSeconds == "09"; }, 10000));
+    EXPECT_EQ(dlg->m_strClockHour.str(), "14");
+    EXPECT_EQ(dlg->m_strClockMinutes.str(), "05");
     Screenshot("programming-sim.png");
 
     Pump(200);
