@@ -2,10 +2,14 @@
 
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
+#include "instrument/ValueFormat.h"
 #include "instrument/Variables.h"
 #include "liveview/PageWalk.h"
 #include "platform/LangStrings.h"
 #include "state/Instrument.h"
+#include "variables/VariableCodes.h"
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +38,203 @@ CString FormatRowValue(int code, CString text)
         text = text.Left(text.GetLength() - 1) + " " + CString(last);
     }
     return text + GetVariableUnit(code);
+}
+
+CString PackedField(const CString& text, int count, int k)
+{
+    const int width = text.GetLength() / count;
+    if (width == 0)
+        return CString();
+    return text.Mid(k * width, width);
+}
+
+namespace {
+
+const char* const kNoFit = "#########";
+
+// HVL 2400 value text: the prefix letter behind a blank, then the unit.
+CString FormatHvlValue(int code, const CString& text)
+{
+    if (text.IsEmpty())
+        return text;
+    const int n = text.GetLength();
+    return text.Left(n - 1) + " " + text.Mid(n - 1) + GetVariableUnit(code);
+}
+
+CString Caption(CInstrument& inst, UINT id)
+{
+    CString caption = LoadLangString(id);
+    ExpandCaptionPlaceholder(caption, inst.m_nWiringMode);
+    return caption;
+}
+
+void MoveX(SlideRect& rc, int dx)
+{
+    rc.left += dx;
+    rc.right += dx;
+}
+
+// Column adjustments of the quantity table, columns 1 to 7.
+constexpr int kColumnAdjust[7] = {-10, -20, 0, 15, 15, 0, 0};
+
+struct HvlColumn {
+    int lineVar;
+    int systemVar;
+};
+constexpr HvlColumn kHvlColumns[7] = {
+    {VAR_I_L1, VAR_I_SYS}, {VAR_PF_L1, VAR_PF_SYS}, {VAR_P_L1, VAR_P_SYS}, {VAR_Q_L1, VAR_Q_SYS},
+    {VAR_S_L1, VAR_S_SYS}, {VAR_A_36, VAR_A_36},    {VAR_W_35, VAR_W_35},
+};
+constexpr int kEnergyVars[6] = {VAR_WH_42, VAR_VARH_43, VAR_VARH_44, VAR_WH_45, VAR_VARH_46, VAR_VARH_47};
+
+// Field count of the packed text of a variable.
+int FieldCount(int code)
+{
+    switch (code) {
+    case VAR_I_L1: case VAR_PF_L1: case VAR_P_L1: case VAR_Q_L1: case VAR_S_L1:
+        return 12;
+    case VAR_I_SYS: case VAR_PF_SYS: case VAR_P_SYS: case VAR_Q_SYS: case VAR_S_SYS:
+        return 4;
+    default:
+        return 16;
+    }
+}
+
+// A field of a table cell: "#########" shows empty, anything else formatted.
+CString CellText(CInstrument& inst, int code, int field)
+{
+    CString text = PackedField(inst.m_astrValue[code], FieldCount(code), field);
+    if (text == kNoFit)
+        text.Empty();
+    return FormatHvlValue(code, text);
+}
+
+} // namespace
+
+void CSlidePage::DrawHvl2400Page(ISlideTarget& target, CInstrument& inst, int textHeight)
+{
+    const bool singleLines = inst.m_nPhaseMapMode == 1;
+    const int W = m_rcClient.Width();
+    const int h = textHeight;
+    const int mw = target.GetMaxCharWidth();
+    const int step = h + 2;
+    const int top = m_rcCaptionStart.top;
+    const int u = m_nFontHeight + m_nMargin;
+    const int colW = (W - 50) / 7;
+    const int half = (W - 40) / 2;
+    const int xMid = 40 + half;
+    const int third = half / 3;
+    constexpr int kBlack = 0, kBlue = 1;
+
+    // Top block: system voltage, phase voltages, frequency, line voltages.
+    struct TopEntry {
+        UINT caption;
+        int colour;
+        int code;
+    };
+    static const TopEntry kTop[8] = {
+        {4, kBlue, VAR_V_SYS},      {5, kBlack, VAR_V_L1N}, {6, kBlack, VAR_V_L2N}, {7, kBlack, VAR_V_L3N},
+        {35, kBlue, VAR_FREQUENCY}, {8, kBlack, VAR_V_L12}, {9, kBlack, VAR_V_L23}, {10, kBlack, VAR_V_L31},
+    };
+    for (int i = 0; i < 8; ++i) {
+        if (i == 0) {
+            m_rcCaption = {10, top, W / 2 - 3 * (singleLines ? mw : h), top + h};
+            m_rcValue = {W / 2 - 9 * (h + 1), top, W / 2 - 3 * h, top + h};
+        } else if (i == 4) {
+            m_rcCaption = {W / 2 - 2 * h, top, W - 9 * h, top + h};
+            m_rcValue = {W - 9 * (h + 1), top, W, top + h};
+        }
+        target.SetTextColour(kTop[i].colour);
+        target.DrawValue(Caption(inst, kTop[i].caption), m_rcCaption);
+        m_rcCaption.OffsetY(step);
+        CString value = inst.m_astrValue[kTop[i].code];
+        if (value != kNoFit)
+            value = FormatHvlValue(kTop[i].code, value);
+        target.DrawValue(value, m_rcValue);
+        m_rcValue.OffsetY(step);
+    }
+
+    // Column headers.
+    target.SetTextColour(kBlue);
+    SlideRect rc{50, 5 * u + 10, 50 + colW, 6 * u + 10};
+    for (int c = 0; c < 7; ++c) {
+        target.DrawValue(Caption(inst, 60018 + c), rc);
+        MoveX(rc, colW + kColumnAdjust[c]);
+    }
+    rc = {50 + 5 * colW, 6 * u + 10, 50 + 56 * colW, 7 * u + 10};
+    target.DrawValue(Caption(inst, 60025), rc);
+    MoveX(rc, colW);
+    target.DrawValue(Caption(inst, 60026), rc);
+
+    // One row of the quantity table; field(c) gives column c's variable and field.
+    auto quantityRow = [&](int y, const CString& label, auto field) {
+        SlideRect cell{5, y, 5 + colW, y + u};
+        target.SetTextColour(kBlue);
+        target.DrawValue(label, cell);
+        MoveX(cell, 45);
+        target.SetTextColour(kBlack);
+        for (int c = 0; c < 7; ++c) {
+            const auto [code, k] = field(c);
+            target.DrawValue(CellText(inst, code, k), cell);
+            MoveX(cell, colW + kColumnAdjust[c]);
+        }
+    };
+    // The energy block: headers at row Rh, then rows of field k.
+    auto energyHeaders = [&](int Rh) {
+        target.SetTextColour(kBlue);
+        target.DrawCentred(Caption(inst, 60027), {40, Rh * u + 10, 40 + half, (Rh + 1) * u + 10});
+        target.DrawCentred(Caption(inst, 60028), {xMid, Rh * u + 10, xMid + half, (Rh + 1) * u + 10});
+        SlideRect head{40, (Rh + 1) * u + 10, 40 + third, (Rh + 2) * u + 10};
+        for (int i = 0; i < 6; ++i) {
+            if (i == 3)
+                head = {xMid, (Rh + 1) * u + 10, xMid + third, (Rh + 2) * u + 10};
+            target.DrawCentred(Caption(inst, 60029 + i % 3), head);
+            MoveX(head, third);
+        }
+    };
+    auto energyRow = [&](int y, const CString& label, int k) {
+        target.SetTextColour(kBlue);
+        target.DrawValue(label, {5, y, 45, y + u});
+        target.SetTextColour(kBlack);
+        SlideRect cell{40, y, 40 + third, y + u};
+        for (int i = 0; i < 6; ++i) {
+            if (i == 3)
+                cell = {xMid, y, xMid + third, y + u};
+            target.DrawCentred(CellText(inst, kEnergyVars[i], k), cell);
+            MoveX(cell, third);
+        }
+    };
+
+    if (singleLines) {
+        for (int r = 0; r < 12; ++r)
+            quantityRow((r + 7) * u + 10, "L" + IntToString(r + 1),
+                [r](int c) { return std::pair<int, int>(kHvlColumns[c].lineVar, r); });
+        energyHeaders(20);
+        for (int r = 0; r < 12; ++r)
+            energyRow((r + 22) * u + 10, "L" + IntToString(r + 1), r);
+        return;
+    }
+    int line = 0;
+    int totals = 0;
+    for (int k = 0; k < 16; ++k) {
+        const int y = (k + 7) * u + 10 + totals * (u / 2);
+        if (k % 4 == 3) {
+            const int g = k / 4;
+            quantityRow(y, CString(static_cast<char>('A' + g)) + "-3PH", [g](int c) {
+                return c < 5 ? std::pair<int, int>(kHvlColumns[c].systemVar, g)
+                             : std::pair<int, int>(kHvlColumns[c].systemVar, 12 + g);
+            });
+            ++totals;
+        } else {
+            ++line;
+            const int n = line;
+            quantityRow(y, "L" + IntToString(n),
+                [n](int c) { return std::pair<int, int>(kHvlColumns[c].lineVar, n - 1); });
+        }
+    }
+    energyHeaders(25);
+    for (int g = 0; g < 4; ++g)
+        energyRow((g + 27) * u + 10, CString(static_cast<char>('A' + g)), 12 + g);
 }
 
 SlideScale ComputeSlideScale(CInstrument& inst, bool rescale, int outerWidth, int fontHeight)
@@ -225,8 +426,10 @@ void CSlidePage::DrawTablePage(ISlideTarget& target, CInstrument& inst, BOOL bMo
     m_rcValueStart = {w / 2 - 8 * h + 1, top, w / 2, top + h};
     m_rcCaptionStart2 = {w / 2, top, w - 8 * h, top + h};
     m_rcValueStart2 = {w - 8 * h, top, w, top + h};
-    if (inst.IsHvl2400())
+    if (inst.IsHvl2400() && (inst.m_nPhaseMapMode == 1 || inst.m_nPhaseMapMode == 2)) {
+        DrawHvl2400Page(target, inst, h);
         return;
+    }
     target.GetTextExtent(kSampleText, &m_sizeLineCx, &m_sizeLineCy);
     m_rcCaption = m_rcCaptionStart;
     m_rcValue = m_rcValueStart;

@@ -27,9 +27,13 @@ public:
     // A caption right-aligned and a value left-aligned, vertically centred.
     virtual void DrawCaptionRight(const CString& text, const SlideRect& rc) = 0;
     virtual void DrawValue(const CString& text, const SlideRect& rc) = 0;
+    // A text centred both ways in the rectangle.
+    virtual void DrawCentred(const CString& text, const SlideRect& rc) = 0;
     // The coil (inductive) or capacitor symbol at a value's top left.
     virtual void DrawSymbol(bool inductive, int x, int y, int cx, int cy) = 0;
     virtual void GetTextExtent(const CString& text, int* cx, int* cy) = 0;
+    // The widest character of the page font.
+    virtual int GetMaxCharWidth() = 0;
     // The window's client height now (scroll bars may have changed it).
     virtual int GetClientHeight() = 0;
     // The page's scroll height changed.
@@ -39,6 +43,10 @@ public:
 // The value text a row shows: a second-to-last "." turns into a blank, the
 // prefix letter moves behind a blank (not for code 62), the unit follows.
 CString FormatRowValue(int code, CString text);
+
+// Field k of a packed HVL 2400 text of `count` equal fields (empty when the
+// text is shorter than the field count).
+CString PackedField(const CString& text, int count, int k);
 
 // RecalcScale's arithmetic: the page font height for the view's outer
 // width (rescale), and the fixed page height of the HVL 2400 (0 otherwise).
@@ -57,6 +65,9 @@ public:
     void LayoutRows(CInstrument& inst);
     void DrawRows(ISlideTarget& target, CInstrument& inst, SlideRow* table, int rows, BOOL bShowReadings);
     void DrawRow(ISlideTarget& target, CInstrument& inst, const SlideRow& row, BOOL bShowReadings);
+    // The two fixed pages of the HVL 2400: twelve lines (phase map mode 1)
+    // or four three-phase systems (mode 2).
+    void DrawHvl2400Page(ISlideTarget& target, CInstrument& inst, int textHeight);
 
     int m_nFontHeight = 12;
     int m_nMargin = 2;

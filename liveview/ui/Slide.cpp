@@ -1,5 +1,7 @@
 #include "liveview/ui/Slide.h"
 
+#include <algorithm>
+
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -44,6 +46,24 @@ public:
         const wxString s = FromLatin1(text);
         m_dc.GetTextExtent(s, &w, &h);
         m_dc.DrawText(s, rc.left, rc.top + (rc.Height() - h) / 2);
+    }
+    void DrawCentred(const CString& text, const SlideRect& rc) override
+    {
+        wxCoord w = 0, h = 0;
+        const wxString s = FromLatin1(text);
+        m_dc.GetTextExtent(s, &w, &h);
+        m_dc.DrawText(s, rc.left + (rc.Width() - w) / 2, rc.top + (rc.Height() - h) / 2);
+    }
+    int GetMaxCharWidth() override
+    {
+        // The toolkit gives no widest-glyph metric: the widest capitals stand in.
+        wxCoord widest = 0;
+        for (const char* c : {"W", "M", "@"}) {
+            wxCoord w = 0, h = 0;
+            m_dc.GetTextExtent(c, &w, &h);
+            widest = std::max(widest, w);
+        }
+        return widest;
     }
     void DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
     {

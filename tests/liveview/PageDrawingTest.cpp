@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "instrument/ValueFormat.h"
 #include "liveview/PageDrawing.h"
+#include "variables/VariableCodes.h"
 #include "platform/LangStrings.h"
 #include "state/Instrument.h"
 
@@ -35,6 +38,11 @@ public:
     {
         items.push_back({"value", text.c_str(), rc, m_nColour});
     }
+    void DrawCentred(const CString& text, const SlideRect& rc) override
+    {
+        items.push_back({"centred", text.c_str(), rc, m_nColour});
+    }
+    int GetMaxCharWidth() override { return maxCharWidth; }
     void DrawSymbol(bool inductive, int x, int y, int, int) override
     {
         items.push_back({inductive ? "symbol-L" : "symbol-C", "", {x, y, x, y}, m_nColour});
@@ -50,6 +58,7 @@ public:
     std::vector<Item> items;
     std::vector<int> scrollHeights;
     int lineHeight = 14;
+    int maxCharWidth = 20;
     int clientHeight = 600;
 
 private:
@@ -247,3 +256,123 @@ TEST_F(PageDrawing, Kdx58xDrawsTwoRowsFewer)
 }
 
 } // namespace
+
+// The HVL 2400's fixed pages, drawn at 800 pixels with a 14-pixel font
+// (font height 12 + margin 2 gives the row unit 14).
+class Hvl2400Page : public PageDrawing {
+protected:
+    void SetUp() override
+    {
+        PageDrawing::SetUp();
+        inst.m_strModel = "HVL 2400";
+        inst.m_bConnected = 1;
+        SetLangStringTable({{4, "Vsys"}, {5, "V1"}, {35, "Hz"}, {60018, "I"}, {60025, "imp"}, {60026, "exp"},
+            {60027, "Energy in"}, {60028, "Energy out"}, {60029, "Wh"}});
+    }
+    // The blue texts at x = 5: the row labels of both tables, top to bottom.
+    std::vector<std::pair<std::string, int>> Labels() const
+    {
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& i : target.items)
+            if (i.rc.left == 5 && i.colour == 1)
+                out.push_back({i.text, i.rc.top});
+        return out;
+    }
+    const RecordingTarget::Item* At(int left, int top) const
+    {
+        for (const auto& i : target.items)
+            if (i.rc.left == left && i.rc.top == top && i.colour == 0)
+                return &i;
+        return nullptr;
+    }
+};
+
+TEST_F(Hvl2400Page, TwelveLinesInBothTablesInModeOne)
+{
+    inst.m_nPhaseMapMode = 1;
+    // Twelve 5-character fields: line r reads "0r.0" plus the prefix blank.
+    CString current;
+    for (int r = 1; r <= 12; ++r)
+        current += (r < 10 ? "0" : "") + IntToString(r) + ".0 ";
+    inst.m_astrValue[VAR_I_L1] = current;
+    Draw();
+    std::vector<std::pair<std::string, int>> labels = Labels();
+    ASSERT_EQ(labels.size(), 24u);
+    for (int r = 0; r < 12; ++r) {
+        const std::string name = "L" + std::to_string(r + 1);
+        EXPECT_EQ(labels[r], std::make_pair(name, (r + 7) * 14 + 10));
+        EXPECT_EQ(labels[12 + r], std::make_pair(name, (r + 22) * 14 + 10));
+    }
+    // Column 1 of line 3 starts at x 50 and shows field 2.
+    const RecordingTarget::Item* cell = At(50, 9 * 14 + 10);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text, "03.0  A");
+    // The first caption ends three widest characters before the middle.
+    EXPECT_EQ(target.items[0].text, "Vsys");
+    EXPECT_EQ(target.items[0].rc.right, 400 - 3 * target.maxCharWidth);
+}
+
+TEST_F(Hvl2400Page, FourSystemsWithTotalsInModeTwo)
+{
+    inst.m_nPhaseMapMode = 2;
+    CString systems;
+    for (const char* s : {"11.1 ", "22.2 ", "33.3 ", "44.4 "})
+        systems += s;
+    inst.m_astrValue[VAR_I_SYS] = systems;
+    Draw();
+    std::vector<std::pair<std::string, int>> labels = Labels();
+    const char* const expected[] = {"L1", "L2", "L3", "A-3PH", "L4", "L5", "L6", "B-3PH", "L7", "L8", "L9",
+        "C-3PH", "L10", "L11", "L12", "D-3PH", "A", "B", "C", "D"};
+    ASSERT_EQ(labels.size(), std::size(expected));
+    int totals = 0;
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(labels[k].first, expected[k]);
+        // Each total pushes the rows under it down by half a row unit.
+        EXPECT_EQ(labels[k].second, (k + 7) * 14 + 10 + totals * 7) << expected[k];
+        if (k % 4 == 3)
+            ++totals;
+    }
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(labels[16 + g], std::make_pair(std::string(expected[16 + g]), (g + 27) * 14 + 10));
+    // The B total's current is field 1 of the system text.
+    const RecordingTarget::Item* cell = At(50, (7 + 7) * 14 + 10 + 7);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text, "22.2  A");
+    EXPECT_EQ(target.items[0].rc.right, 400 - 3 * 14);
+}
+
+TEST_F(Hvl2400Page, NoFitAndInitialTexts)
+{
+    inst.m_nPhaseMapMode = 1;
+    inst.m_astrValue[VAR_V_SYS] = "#########";
+    inst.m_astrValue[VAR_V_L1N] = "---.-";
+    CString current;
+    for (int r = 0; r < 12; ++r)
+        current += "#########";
+    inst.m_astrValue[VAR_I_L1] = current;
+    inst.m_astrValue[VAR_PF_L1] = "short"; // shorter than twelve fields
+    Draw();
+    auto valueAt = [&](int top, int right) {
+        for (const auto& i : target.items)
+            if (i.rc.top == top && i.rc.right == right)
+                return i.text;
+        return std::string("<none>");
+    };
+    // Top block: drawn unchanged, without a unit; the initial text gets its blank.
+    const int valueRight = 400 - 3 * 14;
+    EXPECT_EQ(valueAt(7, valueRight), "#########");
+    EXPECT_EQ(valueAt(7 + 16, valueRight), "---. -V");
+    // Tables: no-fit fields and missing fields are empty.
+    EXPECT_EQ(At(50, 7 * 14 + 10)->text, "");
+    EXPECT_EQ(At(50 + 107 - 10, 7 * 14 + 10)->text, "");
+}
+
+TEST_F(Hvl2400Page, OtherModesGetATablePageAndNarrowWindowsStillDraw)
+{
+    inst.m_nPhaseMapMode = 0;
+    Draw();
+    EXPECT_TRUE(Labels().empty());
+    inst.m_nPhaseMapMode = 2;
+    Draw(30, 600);
+    EXPECT_FALSE(target.items.empty());
+}
