@@ -1,4 +1,5 @@
 #include "liveview/ui/Slide.h"
+#include "liveview/ui/SlideDcTarget.h"
 
 #include <algorithm>
 
@@ -14,95 +15,6 @@
 #include "state/MainFrameState.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSlide, wxView);
-
-namespace {
-
-// Draws a page into a wxDC.
-class CDcSlideTarget : public ISlideTarget {
-public:
-    CDcSlideTarget(wxDC& dc, wxScrolledWindow* canvas, CSlide* view) : m_dc(dc), m_pCanvas(canvas), m_pView(view) {}
-
-    void SetTextColour(int colour) override
-    {
-        if (colour == 0)
-            m_dc.SetTextForeground(*wxBLACK);
-        else if (colour == 1)
-            m_dc.SetTextForeground(wxColour(0, 0, 255));
-    }
-    void DrawCaption(const CString& text, const SlideRect& rc) override
-    {
-        wxDCClipper clip(m_dc, wxRect(rc.left, rc.top, rc.Width(), rc.Height()));
-        m_dc.DrawText(FromLatin1(text), rc.left, rc.top);
-    }
-    void DrawCaptionRight(const CString& text, const SlideRect& rc) override
-    {
-        wxCoord w = 0, h = 0;
-        m_dc.GetTextExtent(FromLatin1(text), &w, &h);
-        m_dc.DrawText(FromLatin1(text), rc.right - w, rc.top + (rc.Height() - h) / 2);
-    }
-    void DrawValue(const CString& text, const SlideRect& rc) override
-    {
-        wxCoord w = 0, h = 0;
-        const wxString s = FromLatin1(text);
-        m_dc.GetTextExtent(s, &w, &h);
-        m_dc.DrawText(s, rc.left, rc.top + (rc.Height() - h) / 2);
-    }
-    void DrawCentred(const CString& text, const SlideRect& rc) override
-    {
-        wxCoord w = 0, h = 0;
-        const wxString s = FromLatin1(text);
-        m_dc.GetTextExtent(s, &w, &h);
-        m_dc.DrawText(s, rc.left + (rc.Width() - w) / 2, rc.top + (rc.Height() - h) / 2);
-    }
-    int GetMaxCharWidth() override
-    {
-        // The toolkit gives no widest-glyph metric: the widest capitals stand in.
-        wxCoord widest = 0;
-        for (const char* c : {"W", "M", "@"}) {
-            wxCoord w = 0, h = 0;
-            m_dc.GetTextExtent(c, &w, &h);
-            widest = std::max(widest, w);
-        }
-        return widest;
-    }
-    void DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
-    {
-        m_dc.SetPen(*wxBLACK_PEN);
-        const int midY = y + cy / 2;
-        if (inductive) {
-            // A coil: three small arcs.
-            const int r = cx > 3 ? cx / 3 : 1;
-            for (int k = 0; k < 3; ++k)
-                m_dc.DrawEllipticArc(x + k * 2 * r, midY - r, 2 * r, 2 * r, 0, 180);
-        } else {
-            // A capacitor: two plates.
-            m_dc.DrawLine(x, midY - cy / 3, x, midY + cy / 3);
-            m_dc.DrawLine(x + cx / 2, midY - cy / 3, x + cx / 2, midY + cy / 3);
-        }
-    }
-    void GetTextExtent(const CString& text, int* cx, int* cy) override
-    {
-        wxCoord w = 0, h = 0;
-        m_dc.GetTextExtent(FromLatin1(text), &w, &h);
-        *cx = w;
-        *cy = h;
-    }
-    int GetClientHeight() override { return m_pCanvas ? m_pCanvas->GetClientSize().y : 0; }
-    void SetScrollHeight(int height) override
-    {
-        m_pView->m_sizeTotalCy = height;
-        // Unchanged sizes are not set again: each set can resize the window.
-        if (m_pCanvas && m_pCanvas->GetVirtualSize().y != height)
-            m_pCanvas->SetVirtualSize(1, height);
-    }
-
-private:
-    wxDC& m_dc;
-    wxScrolledWindow* m_pCanvas;
-    CSlide* m_pView;
-};
-
-} // namespace
 
 class CSlideCanvas : public wxScrolledWindow {
 public:
