@@ -1,0 +1,99 @@
+// The running program's live page against the simulator: the readings the
+// instrument reports reach the page, and a changed reading shows on the next
+// poll.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/docview.h>
+
+#include "AppWindowFixture.h"
+#include "liveview/ui/Slide.h"
+#include "state/Instrument.h"
+#include "support/SimHelper.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Keeps the texts a page draws.
+class TextRecorder : public ISlideTarget {
+public:
+    void SetTextColour(int) override {}
+    void DrawCaption(const CString& text, const SlideRect&) override { texts.push_back(text.c_str()); }
+    void DrawCaptionRight(const CString& text, const SlideRect&) override { texts.push_back(text.c_str()); }
+    void DrawValue(const CString& text, const SlideRect&) override { texts.push_back(text.c_str()); }
+    void DrawCentred(const CString& text, const SlideRect&) override { texts.push_back(text.c_str()); }
+    int GetMaxCharWidth() override { return 12; }
+    void DrawSymbol(bool, int, int, int, int) override {}
+    void GetTextExtent(const CString& text, int* cx, int* cy) override
+    {
+        *cx = 8 * text.GetLength();
+        *cy = 14;
+    }
+    int GetClientHeight() override { return 700; }
+    void SetScrollHeight(int) override {}
+
+    bool Shows(const std::string& part) const
+    {
+        for (const std::string& t : texts)
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> texts;
+};
+
+class LiveViewWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,115200,n", "-s", "TXA000123"};
+    }
+    void BeforeStart() override
+    {
+        m_values = korvane::test::MakeTempDir("values") + "/values.txt";
+        korvane::test::WriteFileBytes(m_values, "1=231.4\n");
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123"; // a KDX 8400
+        options.release = "2.15";
+        options.values = m_values;
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+    }
+    // What the live page draws now.
+    TextRecorder Page()
+    {
+        TextRecorder page;
+        wxDocManager* manager = m_frame->GetDocumentManager();
+        wxDocument* doc = manager ? manager->GetCurrentDocument() : nullptr;
+        CSlide* view = doc ? wxDynamicCast(doc->GetFirstView(), CSlide) : nullptr;
+        if (view && g_pInstrument)
+            view->DrawTablePage(page, *g_pInstrument, m_frame->m_bModbus, m_frame->m_bShowReadings, 1000, 700, 14);
+        return page;
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::string m_values;
+};
+
+} // namespace
+
+TEST_F(LiveViewWithSim, PageShowsTheReportedReadingAndItsChange)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))
+        << "the simulator's L1 voltage never reached the page";
+    Screenshot("live-readings-simulator-values.png");
+    korvane::test::WriteFileBytes(m_values, "1=229.8\n");
+    EXPECT_TRUE(PumpUntil([this] { return Page().Shows("229.8"); }, 30000))
+        << "the changed reading never reached the page";
+    EXPECT_FALSE(Page().Shows("231.4"));
+    m_frame->GetLinkTimer().Stop();
+}
