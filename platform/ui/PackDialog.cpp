@@ -5,6 +5,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <vector>
 
 #include "platform/ui/MessageDlg.h"
 #include "platform/LangStrings.h"
@@ -26,15 +29,47 @@ int CPackDialog::DoModal(int templateId, wxWindow* parent)
 {
     if (!CreateFromTemplate(templateId, parent))
         return -1;
+    std::vector<wxWeakRef<CPackDialog>> holders;
+    for (wxWindow* w = parent; w; w = w->GetParent())
+        if (auto* holder = dynamic_cast<CPackDialog*>(w)) {
+            ++holder->m_nModalDescendants;
+            holders.emplace_back(holder);
+        }
     int result = ShowModal();
     Hide();
     RunPostNcDestroy();
+    for (const wxWeakRef<CPackDialog>& ref : holders) {
+        CPackDialog* holder = ref.get();
+        if (!holder)
+            continue;
+        if (--holder->m_nModalDescendants == 0 && holder->m_bDestroyPending) {
+            // Taken down once the code that ran this dialog has returned.
+            holder->CallAfter([holder] { holder->Destroy(); });
+        }
+    }
     return result;
 }
 
 bool CPackDialog::Destroy()
 {
     RunPostNcDestroy();
+    if (m_nModalDescendants > 0) {
+        // A dialog over this one is still running modally: end it, and go
+        // when its run is over.
+        m_bDestroyPending = true;
+        Hide();
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(w);
+            if (!dialog || !dialog->IsModal())
+                continue;
+            for (wxWindow* up = dialog->GetParent(); up; up = up->GetParent())
+                if (up == this) {
+                    dialog->EndModal(IDCANCEL);
+                    break;
+                }
+        }
+        return true;
+    }
     return wxDialog::Destroy();
 }
 

@@ -49,6 +49,11 @@ private:
 
     bool m_bCreated = false;
     bool m_bPostNcDestroyDone = false;
+    // Modal runs of descendants in progress: the window cannot go while one
+    // of them runs, because its object lives on the stack of the code that
+    // waits for it.
+    int m_nModalDescendants = 0;
+    bool m_bDestroyPending = false;
 };
 
 // ---- window functions ----

@@ -2,13 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/timer.h>
 
 #include "AppWindowFixture.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
+#include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "support/SimHelper.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -88,5 +97,102 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     Pump(50);
     EXPECT_EQ(m_frame->m_pProgrInstrDlg, nullptr);
     EXPECT_EQ(GetProfileString("COM", "Logic", "").str(), "01");
+    m_frame->GetLinkTimer().Stop();
+}
+
+namespace {
+
+// A KDX 520 at 9600 on a terminal the simulator owns, which notes the rate
+// the program's end was set to for every request.
+class ProgrammingAtNewRate : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", "P00I00001"};
+    }
+    void BeforeStart() override
+    {
+        m_rateLog = korvane::test::MakeTempDir("rates") + "/rates.txt";
+        korvane::test::SimOptions options;
+        options.serial = "P00I00001"; // a KDX 520
+        options.release = "1.00";
+        options.extraArgs = {"--rate-log", m_rateLog, "--other-reads", "E000"};
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartOwnPty(options, 1, 0, &whyNot);
+        m_whyNot = whyNot;
+    }
+    // "<rate> <command>" of each request, in order.
+    std::vector<std::string> Rates() const
+    {
+        std::vector<std::string> lines;
+        std::stringstream in(korvane::test::ReadFileBytes(m_rateLog));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::string m_rateLog;
+};
+
+} // namespace
+
+TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return !Rates().empty(); }, 20000)) << "the program did not talk to the simulator";
+    m_frame->OpenProgrammingDialog();
+    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    Pump(200);
+    dlg->m_nBaudSel = 6; // 19200
+    dlg->UpdateData(FALSE);
+    // The job starts between two polls, with no answer outstanding.
+    ASSERT_TRUE(PumpUntil([] { return g_nLinkState == LINK_PREPARE; }, 10000));
+    m_frame->GetLinkTimer().Stop();
+    const size_t before = Rates().size();
+    // Any question before the send is answered yes.
+    int questions = 0;
+    wxTimer confirm;
+    confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (m_frame->m_pMessageDlg && m_frame->m_pMessageDlg->IsModal()) {
+            ++questions;
+            Click(m_frame->m_pMessageDlg, IDOK);
+        }
+    });
+    confirm.Start(100);
+    dlg->OnSendAll();
+    confirm.Stop();
+    m_frame->GetLinkTimer().StartTicks();
+    std::vector<std::string> expected;
+    for (int i = 0; i < COMMAND_QUEUE_SIZE && g_anCommandQueue[i]; ++i)
+        expected.push_back(m_frame->m_astrCommandText[g_anCommandQueue[i]].str());
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_EQ(expected[0], "W80=19200,N,8,1");
+    auto writes = [&] {
+        std::vector<std::string> w;
+        const std::vector<std::string> all = Rates();
+        for (size_t i = before; i < all.size(); ++i) {
+            const size_t blank = all[i].find(' ');
+            // A write repeated after a time-out is the link's retry: once.
+            if (blank != std::string::npos && all[i][blank + 1] == 'W' && (w.empty() || w.back() != all[i]))
+                w.push_back(all[i]);
+        }
+        return w;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 30000));
+    std::vector<std::string> want = {"9600 " + expected[0]};
+    for (size_t i = 1; i < expected.size(); ++i)
+        want.push_back("19200 " + expected[i]);
+    EXPECT_EQ(writes(), want);
+    if (HasFailure()) {
+        std::printf("questions answered: %d, baud index %d\n", questions, m_frame->m_nBaudIndex);
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+    }
     m_frame->GetLinkTimer().Stop();
 }

@@ -84,9 +84,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
         return Kdx8400Readings(ReadSimValues(m_config.valuesPath));
-    if (command == "R3D" || command == "R3D.01" || command == "R40")
+    if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
-    if (command == "R7F.001")
+    if (command == "R7F.001" || command == "R7F.002")
         return std::string(kConfiguration);
     const std::string setup = m_config.setup.empty() ? std::string(kSetupImage) : m_config.setup;
     if (command == "R5F")
@@ -118,6 +118,8 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // Writes are accepted.
     if (!command.empty() && command[0] == 'W')
         return std::string("E000");
+    if (!m_config.otherReads.empty() && !command.empty() && command[0] == 'R')
+        return m_config.otherReads;
     return std::nullopt;
 }
 

@@ -23,6 +23,9 @@ struct InstrumentConfig {
     std::string setup;
     // Answers given in place of the built-in ones, by command text.
     std::map<std::string, std::string> answers;
+    // When set, the answer to every read the simulator has no answer of its
+    // own for (a real instrument answers them all); empty: no answer.
+    std::string otherReads;
 };
 
 // The measured values the simulator reports, by variable code: plausible

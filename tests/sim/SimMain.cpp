@@ -27,6 +27,9 @@
 // --only-baud <rate> answers only while that end is set to the rate (a
 // pseudo-terminal carries the rate set on it); other requests are logged as
 // "wrong-rate <command bytes>" and dropped.
+// --other-reads <text> answers every read it has no answer of its own for.
+// --rate-log <file> (with --own-pty) gets "<rate> <command>" for each request:
+// the rate the program's end was set to when the request came.
 //
 // Protocols other than the native frame plug in beside NativeCodec.
 #include <arpa/inet.h>
@@ -59,6 +62,7 @@ struct Options {
     std::string ptyPath;
     bool ownPty = false;
     int onlyBaud = 0;
+    std::string rateLogPath;
     std::string tcpAddress;
     int tcpPort = -1;
     std::string logPath;
@@ -134,6 +138,10 @@ public:
                 continue;
             }
             Log(request.address + " " + request.command);
+            if (m_rateLog) {
+                std::fprintf(m_rateLog, "%d %s\n", m_nRate, request.command.c_str());
+                std::fflush(m_rateLog);
+            }
             if (m_options.echo)
                 WriteAll(fd, NativeCodec::Frame(request.address + request.command));
             if (auto answer = m_instrument.Answer(request.command))
@@ -143,6 +151,8 @@ public:
     }
 
     void LogLine(const std::string& line) { Log(line); }
+    void SetRateLog(FILE* rateLog) { m_rateLog = rateLog; }
+    void SetRate(int rate) { m_nRate = rate; }
 
 private:
     void Log(const std::string& line)
@@ -155,6 +165,8 @@ private:
 
     const Options& m_options;
     FILE* m_log;
+    FILE* m_rateLog = nullptr;
+    int m_nRate = 0;
     SimInstrument m_instrument;
     NativeCodec m_codec;
     std::unique_ptr<ModbusServer> m_modbus;
@@ -190,6 +202,14 @@ speed_t SpeedOfRate(int rate)
     }
 }
 
+int RateOfSpeed(speed_t speed)
+{
+    for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        if (SpeedOfRate(rate) == speed)
+            return rate;
+    return 0;
+}
+
 int RunPty(const Options& options, FILE* log)
 {
     int fd = -1;
@@ -223,6 +243,8 @@ int RunPty(const Options& options, FILE* log)
         }
     }
     Session session(options, log);
+    FILE* rateLog = options.rateLogPath.empty() ? nullptr : std::fopen(options.rateLogPath.c_str(), "a");
+    session.SetRateLog(rateLog);
     SignalReady(options, options.ownPty ? "pty " + linkPath : "pty");
     const speed_t wanted = SpeedOfRate(options.onlyBaud);
     while (!g_stop) {
@@ -238,6 +260,8 @@ int RunPty(const Options& options, FILE* log)
                     session.LogLine("wrong-rate " + std::to_string(n));
                 continue;
             }
+            if (rateLog && tcgetattr(fd, &line) == 0)
+                session.SetRate(RateOfSpeed(cfgetospeed(&line)));
             session.OnReadable(fd);
         } else if (p.revents & (POLLHUP | POLLERR)) {
             usleep(20000); // the other end is closed for now; it may open again
@@ -245,6 +269,8 @@ int RunPty(const Options& options, FILE* log)
     }
     if (keepOpen >= 0)
         close(keepOpen);
+    if (rateLog)
+        std::fclose(rateLog);
     close(fd);
     return 0;
 }
@@ -311,6 +337,12 @@ int main(int argc, char** argv)
             if (!value(&text) || SpeedOfRate(std::atoi(text.c_str())) == B0)
                 return Usage("--only-baud needs a standard rate");
             options.onlyBaud = std::atoi(text.c_str());
+        } else if (arg == "--other-reads") {
+            if (!value(&options.instrument.otherReads))
+                return Usage("--other-reads needs an answer text");
+        } else if (arg == "--rate-log") {
+            if (!value(&options.rateLogPath))
+                return Usage("--rate-log needs a file");
         } else if (arg == "--tcp") {
             if (!value(&text))
                 return Usage("--tcp needs address:port");
