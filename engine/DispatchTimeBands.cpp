@@ -2,6 +2,7 @@
 // period chain of the KDX 526 family (244-255), its holidays (260) and the
 // schedule records (299).
 #include "engine/Dispatch.h"
+#include "instrument/ChannelTemplates.h"
 #include "instrument/ValueFormat.h"
 #include "instrument/ValueParse.h"
 #include "link/Frame.h"
@@ -31,30 +32,6 @@ int HexDigitValue(char c)
     return -1;
 }
 
-// The dialog of module n's channel, by kind and type; 0 for none.
-int ChannelTemplate(CInstrument& inst, int kind, int type, BOOL* pBandLayout)
-{
-    *pBandLayout = FALSE;
-    if (kind == 1)
-        return 222;
-    if (kind == 2 && type == 1)
-        return 158;
-    if (kind == 2 && type == 2) {
-        if (inst.IsKdx58X() || inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400())
-            return 225;
-        if (!inst.m_strCsdo.IsEmpty())
-            return 223;
-        if ((inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S()) && inst.m_bBandOption) {
-            *pBandLayout = TRUE;
-            return 700;
-        }
-        return 226;
-    }
-    if (kind == 3 && type == 3)
-        return 170;
-    return 0;
-}
-
 } // namespace
 
 AnswerEnd HandleModbusModuleSetup(CMainFrameState& frame, AnswerContext& ctx)
@@ -72,7 +49,9 @@ AnswerEnd HandleModbusModuleSetup(CMainFrameState& frame, AnswerContext& ctx)
         inst.m_strSetupString = ModbusInOutSetupToNative(n, ctx.Payload());
         frame.DecodeSetupString();
         BOOL bandLayout = FALSE;
-        const int templateId = ChannelTemplate(inst, module->nKind, module->nType, &bandLayout);
+        // A set-point channel has no dialog of its own after a read.
+        const int templateId =
+            module->nKind == IO_KIND_SETPOINT ? 0 : ChooseChannelTemplate(inst, *module, &bandLayout);
         if (templateId)
             frame.OpenChannelDialog(templateId, bandLayout);
     }

@@ -17,6 +17,7 @@
 #include "app/ui/NoticeDlgs.h"
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
+#include "setup/ui/InOutListDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "link/ui/ConnectionDlg.h"
 #include "app/ui/ZenthaApp.h"
@@ -48,7 +49,6 @@ constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
 constexpr int IDD_PRINTER_SETUP = 253;
 constexpr int IDD_TIME_BANDS = 1549;
-constexpr int IDD_IN_OUT_LIST = 214;
 constexpr int IDD_RESET_INSTRUMENT = 154;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
@@ -485,8 +485,8 @@ void CMainFrame::OpenInOutDialog()
     if (g_pInstrument->m_strOutputs == "None")
         return;
     auto* dlg = new CInOutListDlg;
-    dlg->m_nMode = 0;
-    ShowNew(dlg, dlg->Create(IDD_IN_OUT_LIST, m_pCommandPanel));
+    dlg->m_bSetPointList = FALSE;
+    ShowNew(dlg, dlg->Create(m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this));
 }
 
 void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
@@ -507,11 +507,18 @@ void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
 
 void CMainFrame::OpenChannelDialog(int templateId, BOOL bandLayout)
 {
-    // The channel dialogs are stand-ins until the module list's issue lands.
-    (void)bandLayout;
-    auto* dlg = new CStandInDlg;
     wxWindow* parent = m_pInOutListDlg ? static_cast<wxWindow*>(m_pInOutListDlg) : this;
+    if (CreateChannelDialog(templateId, bandLayout, parent))
+        return;
+    // Channel dialogs not built yet stay stand-ins.
+    auto* dlg = new CStandInDlg;
     ShowNew(dlg, dlg->Create(templateId, parent, "Channel"));
+}
+
+void CMainFrame::SetInOutWaitText(const CString& text)
+{
+    if (m_pInOutWaitDlg)
+        m_pInOutWaitDlg->SetControlText(1221, FromLatin1(text));
 }
 
 void CMainFrame::OpenScheduleDialog()
@@ -523,8 +530,8 @@ void CMainFrame::OpenScheduleDialog()
 void CMainFrame::OpenInOutListDialog(int listMode)
 {
     auto* dlg = new CInOutListDlg;
-    dlg->m_nMode = listMode;
-    ShowNew(dlg, dlg->Create(IDD_IN_OUT_LIST, m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this));
+    dlg->m_bSetPointList = listMode == 1;
+    ShowNew(dlg, dlg->Create(m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this));
 }
 
 void CMainFrame::OpenRamSetupDialog()

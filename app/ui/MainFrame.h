@@ -71,6 +71,7 @@ public:
     void OpenEn50160Page(int index, BOOL fromFileList, BOOL warn) override;
     void OpenInOutListDialog(int listMode) override;
     void OpenChannelDialog(int templateId, BOOL bandLayout) override;
+    void SetInOutWaitText(const CString& text) override;
     void OpenScheduleDialog() override;
     wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }
     void SetMessageBarText(const CString& text) override;

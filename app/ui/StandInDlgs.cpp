@@ -65,22 +65,6 @@ void CCommSettingsDlg::Release()
             frame->m_pCommSettingsDlg = nullptr;
 }
 
-bool CInOutListDlg::Create(int templateId, wxWindow* parent)
-{
-    if (!CStandInDlg::Create(templateId, parent, "Inputs and outputs"))
-        return false;
-    if (CMainFrame* frame = GetMainWindow())
-        frame->m_pInOutListDlg = this;
-    return true;
-}
-
-void CInOutListDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pInOutListDlg == this)
-            frame->m_pInOutListDlg = nullptr;
-}
-
 bool CScheduleDlg::Create(wxWindow* parent)
 {
     if (!CStandInDlg::Create(31092, parent, "Schedule"))

@@ -50,16 +50,6 @@ protected:
     void Release() override;
 };
 
-class CInOutListDlg : public CStandInDlg {
-public:
-    ~CInOutListDlg() override { RunRelease(); }
-    bool Create(int templateId, wxWindow* parent);
-    int m_nMode = 0;
-
-protected:
-    void Release() override;
-};
-
 class CPrinterSetupDlg : public CStandInDlg {};
 class CTimeBandsDlg : public CStandInDlg {};
 class CResetInstrDlg : public CStandInDlg {};

@@ -1,0 +1,441 @@
+#include "setup/AnalogOutModel.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "instrument/Release.h"
+#include "instrument/SharedText.h"
+#include "instrument/ValueFormat.h"
+#include "instrument/ValueParse.h"
+#include "instrument/Variables.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "state/IoChannelList.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+const char kProgr[] = "PROGR INSTR";
+
+CInstrument& I() { return *g_pInstrument; }
+BOOL RelAtLeast2() { return IsReleaseAtLeast(2.0f, I().m_strRelease); }
+
+BOOL IsPowerFactor(int code) { return (code >= 11 && code <= 14) || (code >= 51 && code <= 54); }
+BOOL Is52xFam() { return I().IsKdx520Fam() || I().IsKdx526Fam(); }
+BOOL IsHarmonic(int code) { return code >= 100 && code <= 106; }
+// Codes 207 and 217 from release 2.00 on are reversed like power factors.
+BOOL IsReversedRatio(int code) { return (code == 207 || code == 217) && RelAtLeast2(); }
+
+BOOL InG1()
+{
+    return I().IsKdx9201OrKdx9200Rel500() || I().IsKdx9300() || I().IsKdx7110() || I().IsKdx7300OrKdx7140S() ||
+           Is52xFam();
+}
+BOOL InG2() { return Is52xFam() || I().IsKdx7300OrKdx7140S() || I().IsKdx9300(); }
+BOOL InG3()
+{
+    return InG1() || I().IsHvl7100() || I().m_strModel == "KDX 7100" || I().m_strModel == "KDX 7101" ||
+           I().IsKdx9200();
+}
+// The per-cent stops at 100 for this variable on this model.
+BOOL HundredIsTheLimit(int code) { return InG2() && (IsPowerFactor(code) || IsReversedRatio(code)); }
+
+double ReadScaled(const char* key, const char* def)
+{
+    double v = 0.0;
+    TextToScaledValue(GetProfileString(kProgr, key, def), &v);
+    return v;
+}
+
+// A number typed as digits and a point; 0 when it does not start with one.
+double ParsePlain(const CString& text)
+{
+    const char* s = text.c_str();
+    while (*s == ' ')
+        ++s;
+    double v = 0.0;
+    std::from_chars(s, s + std::strlen(s), v);
+    return v;
+}
+
+double PrefixFactor(int item)
+{
+    switch (item) {
+    case 1: return 1e3;
+    case 2: return 1e6;
+    case 3: return 1e9;
+    default: return 1.0;
+    }
+}
+
+void DropSign(CString& text)
+{
+    if (text.Find('+') >= 0 || text.Find('-') >= 0)
+        text = text.Mid(1);
+}
+
+} // namespace
+
+int PrefixItemOf(const CString& prefix)
+{
+    if (prefix == "k")
+        return 1;
+    if (prefix == "M")
+        return 2;
+    if (prefix == "G")
+        return 3;
+    return 0;
+}
+
+CAnalogOutModel::CAnalogOutModel()
+{
+    m_strSection = "VELMORO";
+    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
+    if (const IoChannel* ch = Channel())
+        m_strChannelNumber = FormatC("%ld", static_cast<long>(ch->nNumber));
+    const CString n = m_strChannelNumber;
+    m_strMaxFrac = GetProfileString(m_strSection, "Max Frac Analog " + n, "00");
+    m_strMaxInt = GetProfileString(m_strSection, "Max Int Analog " + n, "000");
+    m_strMinFrac = GetProfileString(m_strSection, "Min Frac Analog " + n, "00");
+    m_strMinInt = GetProfileString(m_strSection, "Min Int Analog " + n, "000");
+    m_nVariable = GetProfileInt(m_strSection, "Var Analog " + n, -1);
+    m_nVarCode = m_nVariable;
+    PadLeftWithZeros(m_strMaxInt, IntWidth());
+    PadLeftWithZeros(m_strMinInt, IntWidth());
+    m_bInitializing = TRUE;
+}
+
+const IoChannel* CAnalogOutModel::Channel() const
+{
+    return g_pInstrument ? g_pInstrument->m_ioModules.GetAt(m_nChannelIndex) : nullptr;
+}
+
+int CAnalogOutModel::IntWidth() { return g_pInstrument && g_pInstrument->IsIoModelSetRel434() ? 3 : 2; }
+
+double CAnalogOutModel::GetOutputFullScale(int code)
+{
+    UpdateData(TRUE);
+    CInstrument& inst = I();
+    const double ct = ReadScaled("CT Ratio", "0001");
+    double vt = ReadScaled("VT Ratio", "0001");
+    double current = 5.0;
+    double voltage = 750.0;
+    if (((inst.m_strModel == "KDX 500" && !inst.IsKdx500Rel300()) ||
+         (inst.m_strModel == "KDX 530" && !inst.IsKdx530Rel300())) &&
+        vt != 1.0)
+        vt /= 1.5;
+    if (inst.HasNewCurrentFullScale())
+        current = ReadScaled("KDX500New_CurrFS", "01");
+    if (inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400()) {
+        voltage = 650.0;
+        if (vt != 1.0)
+            voltage = 150.0 * vt;
+    }
+    current *= ct;
+    if (!InG1()) {
+        if (code == 0 || (code >= 4 && code <= 6))
+            return voltage;
+        if (code >= 1 && code <= 3)
+            return voltage / 1.73;
+        if ((code >= 7 && code <= 10) || code == 36 || code == 59 || code == 90 || code == 91 || code == 92 ||
+            code == 94)
+            return current;
+        if (code == 15 || code == 19 || code == 23 || code == 35 || code == 80 || code == 81 || code == 93)
+            return voltage * current * 1.73;
+        if ((code >= 16 && code <= 18) || (code >= 20 && code <= 22) || (code >= 24 && code <= 26))
+            return voltage * current / 1.73;
+        return GetFullScale(code);
+    }
+    if (Is52xFam()) {
+        if (code == 31)
+            return inst.IsKdx52xFamVariantS() ? 400.0 : 100.0;
+        if ((code >= 32 && code <= 34) || (code >= 48 && code <= 50))
+            return 100.0;
+    }
+    return GetFullScale(code);
+}
+
+void CAnalogOutModel::FillPrefixCombos()
+{
+    UpdateData(TRUE);
+    m_astrPrefixItems.clear();
+    const int code = m_nVarCode;
+    const double fs = GetOutputFullScale(code);
+    double limit = 1.5 * fs;
+    if (!I().IsIoModelSetRel434() || HundredIsTheLimit(code))
+        limit = fs;
+    const CString unit = GetVariableUnit(code);
+    m_astrPrefixItems.push_back(unit);
+    if (limit >= 1e3)
+        m_astrPrefixItems.push_back("k" + unit);
+    if (limit >= 1e6)
+        m_astrPrefixItems.push_back("M" + unit);
+    if (limit >= 1e9)
+        m_astrPrefixItems.push_back("G" + unit);
+}
+
+void CAnalogOutModel::OnChangePercent(BOOL max)
+{
+    CString& intPart = max ? m_strMaxInt : m_strMinInt;
+    CString& frac = max ? m_strMaxFrac : m_strMinFrac;
+    UpdateData(TRUE);
+    const double p = ParsePlain(intPart + "." + frac);
+    const int code = m_nVarCode;
+    const char* repInt = nullptr;
+    const char* repFrac = nullptr;
+    if (!I().IsIoModelSetRel434()) {
+        // Two digits hold up to 99.99: only what lies beyond is clamped.
+        if (p > 99.99) {
+            repInt = "99";
+            repFrac = "99";
+        }
+    } else {
+        const BOOL relModel = (I().IsKdx7300OrKdx7140S() || I().IsKdx9300()) && RelAtLeast2();
+        const BOOL tenths = code == 238 || code == 239;
+        if (HundredIsTheLimit(code)) {
+            if (p > 100.0) {
+                repInt = "100";
+                repFrac = "00";
+            }
+        } else if (code == 237 ||
+                   (((code >= 100 && code <= 106) || (code >= 257 && code <= 259)) && relModel)) {
+            if (max ? p >= 100.0 : p >= 99.99) {
+                repInt = "099";
+                repFrac = "99";
+            }
+        } else if (!tenths) {
+            if (p >= 150.0) {
+                repInt = "150";
+                repFrac = "00";
+            }
+        } else if ((I().IsKdx520Fam() && IsReleaseAtLeast(2.1f, I().m_strRelease)) ||
+                   (I().IsKdx526Fam() && RelAtLeast2())) {
+            if (p > 100.0) {
+                repInt = "100";
+                repFrac = "00";
+            }
+        } else if (p >= 100.0) {
+            repInt = "099";
+            repFrac = "99";
+        }
+    }
+    if (repInt) {
+        intPart = repInt;
+        frac = repFrac;
+        UpdateData(FALSE);
+    }
+    PercentToAbs(max);
+    UpdateData(FALSE);
+}
+
+void CAnalogOutModel::PercentToAbs(BOOL max)
+{
+    UpdateData(TRUE);
+    const CString& intPart = max ? m_strMaxInt : m_strMinInt;
+    const CString& frac = max ? m_strMaxFrac : m_strMinFrac;
+    CString& abs = max ? m_strMaxAbs : m_strMinAbs;
+    int& prefixItem = max ? m_nMaxPrefix : m_nMinPrefix;
+    const int code = m_nVarCode;
+    double p = 0.0;
+    TextToScaledValue(intPart + "." + frac, &p);
+    const double fs = GetOutputFullScale(code);
+    int decimals = Is52xFam() ? 3 : 2;
+    if (IsPowerFactor(code)) {
+        if (InG3())
+            p = 100.0 - p;
+        decimals = 3;
+    } else if (IsReversedRatio(code)) {
+        p = 100.0 - p;
+        decimals = 3;
+    }
+    CString prefix;
+    if (code == 237) {
+        abs = FormatC("%ld", static_cast<long>(p * fs));
+    } else {
+        FormatValueSiPrefix(p * fs / 100.0, abs, prefix, decimals, TRUE);
+    }
+    DropSign(abs);
+    prefixItem = PrefixItemOf(prefix);
+    UpdateData(FALSE);
+}
+
+void CAnalogOutModel::OnChangeAbs(BOOL max)
+{
+    CString& abs = max ? m_strMaxAbs : m_strMinAbs;
+    int& prefixItem = max ? m_nMaxPrefix : m_nMinPrefix;
+    UpdateData(TRUE);
+    const int code = m_nVarCode;
+    const int dot = abs.Find('.');
+    const double fs = GetOutputFullScale(code);
+    int n = 3;
+    int decimals = 2;
+    if (Is52xFam() || IsPowerFactor(code) || ((code == 207 || code == 217) && !RelAtLeast2()) ||
+        ((code == 208 || code == 253 || code == 209 || code == 254) && RelAtLeast2())) {
+        n = 4;
+        decimals = 3;
+    }
+    if (dot >= 0 && abs.GetLength() - dot > n) {
+        abs = abs.Left(dot + n);
+        UpdateData(FALSE);
+    }
+    double v = 0.0;
+    TextToScaledValue(abs, &v);
+    v *= PrefixFactor(prefixItem);
+    double k = 1.5;
+    if (!I().IsIoModelSetRel434() || HundredIsTheLimit(code))
+        k = 1.0;
+    else if (code == 237)
+        k = 99.99;
+    else if (IsHarmonic(code) && (I().IsKdx7300OrKdx7140S() || I().IsKdx9300()) && RelAtLeast2())
+        k = 0.9999;
+    if (v > fs * k) {
+        v = fs * k;
+        CString prefix;
+        if (code == 237)
+            abs = FormatC("%ld", static_cast<long>(v));
+        else
+            FormatValueSiPrefix(v, abs, prefix, decimals, TRUE);
+        DropSign(abs);
+        prefixItem = PrefixItemOf(prefix);
+    }
+    UpdateData(FALSE);
+    AbsToPercent(max);
+}
+
+void CAnalogOutModel::AbsToPercent(BOOL max)
+{
+    UpdateData(TRUE);
+    const CString& abs = max ? m_strMaxAbs : m_strMinAbs;
+    CString& intPart = max ? m_strMaxInt : m_strMinInt;
+    CString& frac = max ? m_strMaxFrac : m_strMinFrac;
+    const int code = m_nVarCode;
+    const double fs = GetOutputFullScale(code);
+    // Without a full scale there is no per-cent to show: it stays as typed.
+    if (!(fs > 0.0))
+        return;
+    double v = 0.0;
+    TextToScaledValue(abs, &v);
+    v *= PrefixFactor(max ? m_nMaxPrefix : m_nMinPrefix);
+    double p = code == 237 ? v / fs : v * 100.0 / fs;
+    if (InG3() && (IsPowerFactor(code) || IsReversedRatio(code)))
+        p = 100.0 - p;
+    const int width = IntWidth();
+    // What the integer digits cannot hold is shown as the most they can.
+    const double most = std::pow(10.0, width) - 0.01;
+    if (p > most)
+        p = most;
+    CString text;
+    CString prefix;
+    FormatValueSiPrefix(p, text, prefix, 2, TRUE);
+    DropSign(text);
+    const int dot = text.Find('.');
+    intPart = dot >= 0 ? text.Left(dot) : text;
+    frac = dot >= 0 ? text.Mid(dot + 1) : CString("00");
+    PadLeftWithZeros(intPart, width);
+    PadLeftWithZeros(frac, 2);
+    UpdateData(FALSE);
+}
+
+std::vector<CString> CAnalogOutModel::ModeItems(int code) const
+{
+    std::vector<CString> items = {"0-20 mA", "4-20 mA"};
+    BOOL withB = I().m_bModelGroupFlag;
+    if (Is52xFam())
+        withB = (code >= 7 && code <= 30) || (code >= 35 && code <= 47) || code >= 51;
+    if (withB) {
+        items.push_back("0-20 mA B");
+        items.push_back("4-20 mA B");
+    }
+    return items;
+}
+
+void CAnalogOutModel::OnVariableChosen(int code)
+{
+    m_nVarCode = code;
+    m_astrModeItems = ModeItems(code);
+    if (m_nMode < 0 || m_nMode >= static_cast<int>(m_astrModeItems.size()))
+        m_nMode = 0;
+    UpdateData(FALSE);
+    if (!m_bInitializing) {
+        m_strMaxFrac = "00";
+        m_strMaxInt = "000";
+        m_strMinFrac = "00";
+        m_strMinInt = "000";
+        UpdateData(FALSE);
+    }
+    FillPrefixCombos();
+    UpdateData(FALSE);
+    OnChangeMinPercent();
+    OnChangeMaxPercent();
+    UpdateData(FALSE);
+}
+
+int CAnalogOutModel::HarmonicPickerTemplate()
+{
+    CInstrument& inst = I();
+    const char letter = inst.m_strRelease.GetLength() > 10 ? inst.m_strRelease[10] : '\0';
+    const BOOL family = inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110() ||
+                        inst.IsKdx7300OrKdx7140S();
+    if (family && letter == 'B')
+        return 283;
+    if (family && (letter == 'C' || letter == 'D'))
+        return 501;
+    return 260;
+}
+
+void CAnalogOutModel::StoreSettings()
+{
+    UpdateData(TRUE);
+    const CString n = m_strChannelNumber;
+    WriteProfileInt(m_strSection, "Var Analog " + n, m_nVarCode);
+    WriteProfileInt(m_strSection, "Mode Analog " + n, m_nMode);
+    WriteProfileString(m_strSection, "Min Int Analog " + n, m_strMinInt);
+    WriteProfileString(m_strSection, "Min Frac Analog " + n, m_strMinFrac);
+    WriteProfileString(m_strSection, "Max Int Analog " + n, m_strMaxInt);
+    WriteProfileString(m_strSection, "Max Frac Analog " + n, m_strMaxFrac);
+}
+
+CString CAnalogOutModel::BuildOutputText()
+{
+    const int width = IntWidth();
+    PadRightKeepTail(m_strMinFrac, 2);
+    PadRightKeepTail(m_strMaxFrac, 2);
+    PadLeftWithZeros(m_strMinInt, width);
+    PadLeftWithZeros(m_strMaxInt, width);
+    const int code = m_nVarCode;
+    CString text;
+    if (IsHarmonic(code)) {
+        const CString section = "InOutHarm_AnalogOut" + m_strChannelNumber + FormatC("_Var%d", code - 99);
+        text = VariableCodeToCommandField(GetProfileInt(section, "Variable", 101));
+    } else {
+        text = CString(VariableCodeToProtocolId(code)) + ",";
+    }
+    static const char kModeChars[] = "04AC";
+    text += CString(m_nMode >= 0 && m_nMode < 4 ? kModeChars[m_nMode] : '0');
+    text += "," + m_strMinInt + "." + m_strMinFrac + "," + m_strMaxInt + "." + m_strMaxFrac;
+    return text;
+}
+
+int CAnalogOutModel::ChooseCommand(const CString& text, CString* params, CString* captionSuffix) const
+{
+    params->Empty();
+    captionSuffix->Empty();
+    const IoChannel* ch = Channel();
+    if (!ch || I().m_strOutputs == "None")
+        return 0;
+    *params = text;
+    if (ch->nSubKind == 2) {
+        *params = FormatC("%02d,", ch->nNumber) + text;
+        *captionSuffix = " [TR42B]";
+        return CMD_WCA;
+    }
+    switch (ch->nNumber) {
+    case 1: return I().m_strModel == "KDX 530" ? CMD_WB3 : CMD_WA3;
+    case 2: return CMD_WB3;
+    case 3: return CMD_WA7;
+    case 4: return CMD_WB7;
+    default: return 0;
+    }
+}

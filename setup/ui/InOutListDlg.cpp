@@ -1,0 +1,189 @@
+#include "setup/ui/InOutListDlg.h"
+
+#include <wx/listctrl.h>
+
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "setup/IoChannelSetup.h"
+#include "setup/ui/AnalogOutDlg.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+constexpr int IDC_CHANNEL_LIST = 1216;
+constexpr int IDS_SETPOINT_LIST = 457;
+constexpr int IDS_DEMAND_SYNC_CAPTION = 60255;
+constexpr int IDS_READING_CHANNEL = 60669;
+
+// Splits a line at its tabs.
+std::vector<CString> Columns(const CString& line)
+{
+    std::vector<CString> columns;
+    int start = 0;
+    for (;;) {
+        const int tab = line.Find('\t', start);
+        if (tab < 0) {
+            columns.push_back(line.Mid(start));
+            return columns;
+        }
+        columns.push_back(line.Mid(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+} // namespace
+
+CInOutListDlg::~CInOutListDlg() { RunPostNcDestroy(); }
+
+bool CInOutListDlg::Create(wxWindow* parent)
+{
+    if (!CreateFromTemplate(IDD_IN_OUT_LIST_DLG, parent))
+        return false;
+    Show();
+    return true;
+}
+
+wxListView* CInOutListDlg::List() const { return dynamic_cast<wxListView*>(FindWindow(IDC_CHANNEL_LIST)); }
+
+bool CInOutListDlg::OnInitDialog()
+{
+    SetAffirmativeId(1);
+    SetEscapeId(2);
+    CenterOnParentWindow(this);
+    CInstrument& inst = *g_pInstrument;
+    m_astrLines = BuildInOutListLines(inst, m_bSetPointList);
+    if (m_bSetPointList)
+        SetTitle(FromLatin1(LoadLangString(IDS_SETPOINT_LIST)));
+    if (wxListView* list = List()) {
+        // The tab stops as columns: number, then the channel text's own.
+        const int cw = wxMax(4, GetCharWidth());
+        const int widths[] = {4 * cw, 18 * cw, 8 * cw, 14 * cw, 14 * cw};
+        list->ClearAll();
+        for (int c = 0; c < 5; ++c)
+            list->AppendColumn(wxString(), wxLIST_FORMAT_LEFT, widths[c]);
+        long row = 0;
+        for (const CString& line : m_astrLines) {
+            const std::vector<CString> columns = Columns(line);
+            list->InsertItem(row, FromLatin1(columns[0]));
+            for (size_t c = 1; c < columns.size() && c < 5; ++c)
+                list->SetItem(row, static_cast<int>(c), FromLatin1(columns[c]));
+            ++row;
+        }
+        list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CInOutListDlg::OnActivated, this);
+    }
+    int n = GetProfileInt("INOUTLIST", "LastSelection", 0);
+    if (n > inst.m_ioModules.m_nCount - 1)
+        n = 0;
+    SelectLine(n);
+    DisableParentWindow(this);
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->m_pInOutListDlg = this;
+    return true;
+}
+
+void CInOutListDlg::PostNcDestroy()
+{
+    if (CMainFrameState* frame = GetMainFrame())
+        if (frame->m_pInOutListDlg == this)
+            frame->m_pInOutListDlg = nullptr;
+}
+
+void CInOutListDlg::OnActivated(wxListEvent& event)
+{
+    SelectLine(static_cast<int>(event.GetIndex()));
+    OpenSelectedChannel();
+}
+
+int CInOutListDlg::GetSelectedLine() const
+{
+    wxListView* list = List();
+    return list ? static_cast<int>(list->GetFirstSelected()) : -1;
+}
+
+void CInOutListDlg::SelectLine(int line)
+{
+    wxListView* list = List();
+    if (!list)
+        return;
+    for (long i = list->GetFirstSelected(); i >= 0; i = list->GetNextSelected(i))
+        list->Select(i, false);
+    if (line >= 0 && line < list->GetItemCount())
+        list->Select(line, true);
+}
+
+void CInOutListDlg::OpenSelectedChannel()
+{
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame || !g_pInstrument)
+        return;
+    CInstrument& inst = *g_pInstrument;
+    const int index = ChannelIndexOfLine(inst, GetSelectedLine(), m_bSetPointList);
+    if (index < 0)
+        return;
+    int templateId = 0;
+    BOOL band = FALSE;
+    switch (PrepareChannelOpen(*frame, inst, index, &templateId, &band)) {
+    case ChannelOpen::DemandSync:
+        ShowMessageBoxText("This DI channel is used for Demand Synchronization.",
+            LoadLangString(IDS_DEMAND_SYNC_CAPTION), this, 0);
+        break;
+    case ChannelOpen::ModbusRead:
+        frame->OpenAlarmWnd(this, LoadLangString(IDS_READING_CHANNEL), CString());
+        break;
+    case ChannelOpen::Dialog:
+        frame->OpenChannelDialog(templateId, band);
+        break;
+    case ChannelOpen::Nothing:
+        break;
+    }
+}
+
+// ---- the module test notice ----
+
+CInOutWaitDlg::~CInOutWaitDlg() { RunPostNcDestroy(); }
+
+bool CInOutWaitDlg::Create(wxWindow* parent)
+{
+    if (!CreateFromTemplate(IDD_IN_OUT_WAIT, parent))
+        return false;
+    Show();
+    return true;
+}
+
+bool CInOutWaitDlg::OnInitDialog()
+{
+    SetAffirmativeId(1);
+    SetEscapeId(2);
+    SetControlText(1220, FromLatin1(m_strHeading));
+    SetControlText(1221, FromLatin1(m_strStatus));
+    SetControlText(1219, FromLatin1(m_strNote));
+    CenterOnParentWindow(this);
+    if (CMainFrameState* frame = GetMainFrame())
+        frame->m_pInOutWaitDlg = this;
+    return true;
+}
+
+void CInOutWaitDlg::PostNcDestroy()
+{
+    if (CMainFrameState* frame = GetMainFrame())
+        if (frame->m_pInOutWaitDlg == this)
+            frame->m_pInOutWaitDlg = nullptr;
+}
+
+// ---- the channel dialogs ----
+
+BOOL CreateChannelDialog(int templateId, BOOL bandLayout, wxWindow* parent)
+{
+    (void)bandLayout;
+    switch (templateId) {
+    case IDD_ANALOG_OUT: {
+        auto* dlg = new CAnalogOutDlg;
+        if (!dlg->Create(parent))
+            delete dlg; // never built: no window to destroy
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
