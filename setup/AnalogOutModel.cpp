@@ -128,11 +128,10 @@ double CAnalogOutModel::GetOutputFullScale(int code)
         vt /= 1.5;
     if (inst.HasNewCurrentFullScale())
         current = ReadScaled("KDX500New_CurrFS", "01");
-    if (inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400()) {
+    if (inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400())
         voltage = 650.0;
-        if (vt != 1.0)
-            voltage = 150.0 * vt;
-    }
+    if (vt != 1.0)
+        voltage = 150.0 * vt;
     current *= ct;
     if (!InG1()) {
         if (code == 0 || (code >= 4 && code <= 6))
