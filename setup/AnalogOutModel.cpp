@@ -362,6 +362,9 @@ void CAnalogOutModel::OnVariableChosen(int code)
         m_strMaxInt = "000";
         m_strMinFrac = "00";
         m_strMinInt = "000";
+        // The integer edits hold w digits.
+        PadLeftWithZeros(m_strMaxInt, IntWidth());
+        PadLeftWithZeros(m_strMinInt, IntWidth());
         UpdateData(FALSE);
     }
     FillPrefixCombos();

@@ -3,6 +3,7 @@
 #include "instrument/Release.h"
 #include "instrument/ValueFormat.h"
 #include "link/LinkGlobals.h"
+#include "link/modbus/ModbusTables.h"
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
@@ -83,14 +84,14 @@ CString ModbusChannelSuffix(const IoChannel& channel)
 
 BOOL HasModbusSetupBlock(const IoChannel& channel)
 {
-    const int n = channel.nNumber;
-    if (channel.nKind == IO_KIND_ANALOG)
-        return n >= 1 && n <= 4;
-    if (channel.nKind == IO_KIND_DIGITAL && channel.nType == IO_TYPE_INPUT)
-        return n >= 1 && n <= 4;
-    if (channel.nKind == IO_KIND_DIGITAL && channel.nType == IO_TYPE_OUTPUT)
-        return n >= 1 && n <= 6;
-    return FALSE;
+    const CString suffix = ModbusChannelSuffix(channel);
+    if (suffix.IsEmpty())
+        return FALSE;
+    // Only a request the instrument's register map turns into a read goes
+    // out: anything else would be an empty frame that is never answered.
+    const CString text = "MODBUS_SPECIAL_SETUP_REQUEST=" + suffix;
+    return ModbusMapRequestInTable(ModbusMapFamilyOfInstrument(), text, MODBUS_FRAMING_RTU).nStatus ==
+           MODBUS_REQUEST_BUILT;
 }
 
 void WriteDigitalOutputKeys(CInstrument& inst, const IoChannel& channel)

@@ -27,7 +27,7 @@ BOOL IsDemandSyncInput(CInstrument& inst, const IoChannel& channel);
 BOOL UsesModbusChannelRead(CMainFrameState& frame, CInstrument& inst);
 // "AO"/"DI"/"DO" and the channel number; empty for other channels.
 CString ModbusChannelSuffix(const IoChannel& channel);
-// Whether the instrument has a register block for the channel's setup.
+// Whether the instrument's register map has a block for the channel's setup.
 BOOL HasModbusSetupBlock(const IoChannel& channel);
 
 // "INOUT" "SetPoint" and, with a pulse format, "bBand" for the digital

@@ -44,7 +44,7 @@ bool CInOutListDlg::Create(wxWindow* parent)
     return true;
 }
 
-wxListView* CInOutListDlg::List() const { return dynamic_cast<wxListView*>(FindWindow(IDC_CHANNEL_LIST)); }
+wxListCtrl* CInOutListDlg::List() const { return dynamic_cast<wxListCtrl*>(FindWindow(IDC_CHANNEL_LIST)); }
 
 bool CInOutListDlg::OnInitDialog()
 {
@@ -55,7 +55,7 @@ bool CInOutListDlg::OnInitDialog()
     m_astrLines = BuildInOutListLines(inst, m_bSetPointList);
     if (m_bSetPointList)
         SetTitle(FromLatin1(LoadLangString(IDS_SETPOINT_LIST)));
-    if (wxListView* list = List()) {
+    if (wxListCtrl* list = List()) {
         // The tab stops as columns: number, then the channel text's own.
         const int cw = wxMax(4, GetCharWidth());
         const int widths[] = {4 * cw, 18 * cw, 8 * cw, 14 * cw, 14 * cw};
@@ -97,19 +97,21 @@ void CInOutListDlg::OnActivated(wxListEvent& event)
 
 int CInOutListDlg::GetSelectedLine() const
 {
-    wxListView* list = List();
-    return list ? static_cast<int>(list->GetFirstSelected()) : -1;
+    wxListCtrl* list = List();
+    return list ? static_cast<int>(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) : -1;
 }
 
 void CInOutListDlg::SelectLine(int line)
 {
-    wxListView* list = List();
+    wxListCtrl* list = List();
     if (!list)
         return;
-    for (long i = list->GetFirstSelected(); i >= 0; i = list->GetNextSelected(i))
-        list->Select(i, false);
+    for (long i = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = list->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
     if (line >= 0 && line < list->GetItemCount())
-        list->Select(line, true);
+        list->SetItemState(line, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 void CInOutListDlg::OpenSelectedChannel()

@@ -7,7 +7,7 @@
 #include "platform/CString.h"
 #include "platform/ui/PackDialog.h"
 
-class wxListView;
+class wxListCtrl;
 class wxListEvent;
 
 class CInOutListDlg : public CPackDialog {
@@ -37,7 +37,7 @@ protected:
 
 private:
     void OnActivated(wxListEvent& event);
-    wxListView* List() const;
+    wxListCtrl* List() const;
 };
 
 class CInOutWaitDlg : public CPackDialog {

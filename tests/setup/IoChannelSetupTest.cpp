@@ -156,7 +156,7 @@ TEST_F(IoChannelSetupTest, DigitalOutputTemplateFollowsPulseFormatAndBandOption)
 
 TEST_F(IoChannelSetupTest, ModbusReadAsksOnlyForChannelsWithARegisterBlock)
 {
-    Select("TXA000123", "2.15");
+    Select("ZAAH00001", "2.00"); // KDX 7300
     frame->m_bModbus = TRUE;
     Add(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 3);  // 0: AO3
     Add(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 5);  // 1: AO5, no block
@@ -183,9 +183,13 @@ TEST_F(IoChannelSetupTest, ModbusReadAsksOnlyForChannelsWithARegisterBlock)
     EXPECT_EQ(frame->m_nCurrentOperation, -1);
     EXPECT_EQ(frame->m_astrCommandText[CMD_MODBUS_SPECIAL_SETUP_REQUEST], "MODBUS_SPECIAL_SETUP_REQUEST=");
 
-    // Letter-family models read no channel over Modbus.
-    Select("GAAZ00001", "2.00"); // KDX 472
-    EXPECT_EQ(Open(0), ChannelOpen::Dialog);
+    // Letter-family models read no channel over Modbus, and a model whose
+    // register map has no I/O blocks asks for nothing either.
+    for (const char* serial : {"GAAZ00001", "TXA000123"}) {
+        Select(serial, "2.00");
+        EXPECT_EQ(Open(0), ChannelOpen::Dialog) << serial;
+        EXPECT_EQ(templateId, IDD_ANALOG_OUT);
+    }
 }
 
 TEST_F(IoChannelSetupTest, OneCommandJobAppendsItsParametersAndCaption)

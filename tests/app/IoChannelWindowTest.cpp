@@ -1,0 +1,328 @@
+// The I/O channel list and the analog output dialog in the running program:
+// opened from the main window, driven through their controls, checked in the
+// queued command and the settings file; over Modbus against the simulator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "AppWindowFixture.h"
+#include "instrument/ChannelTemplates.h"
+#include "instrument/Identity.h"
+#include "instrument/Variables.h"
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "platform/ui/ProgressDlg.h"
+#include "setup/ui/AnalogOutDlg.h"
+#include "setup/ui/InOutListDlg.h"
+#include "state/EngineCommand.h"
+#include "state/IoChannelList.h"
+#include "support/SimHelper.h"
+#include "variables/ComboCodeList.h"
+
+namespace {
+
+using korvane::test::AppWindowTest;
+
+template <class T>
+T* FindOpen()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<T*>(w); t && !w->IsBeingDeleted() && w->IsShown())
+            return t;
+    return nullptr;
+}
+
+void SelectInstrument(const char* serial, const char* release)
+{
+    CInstrument& inst = *g_pInstrument;
+    inst.m_strSerialNumber = serial;
+    inst.m_strRelease = release;
+    inst.m_strModel = ModelNameFromIdCode(serial);
+    inst.m_strOutputs = "I/O";
+}
+
+IoChannel* AddChannel(int type, int kind, int subkind, int number)
+{
+    return g_pInstrument->m_ioModules.Add(type, kind, subkind, number);
+}
+
+// Types into an edit as the user does: the change event follows.
+void Type(wxWindow* dlg, int id, const char* text)
+{
+    auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->SetValue(text);
+}
+
+void Choose(wxWindow* dlg, int id, int item)
+{
+    auto* choice = dynamic_cast<wxChoice*>(dlg->FindWindow(id));
+    ASSERT_NE(choice, nullptr) << id;
+    choice->SetSelection(item);
+    wxCommandEvent event(wxEVT_CHOICE, id);
+    event.SetEventObject(choice);
+    event.SetInt(item);
+    choice->ProcessWindowEvent(event);
+}
+
+CString Text(wxWindow* dlg, int id)
+{
+    auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+    return edit ? ToLatin1(edit->GetValue()) : CString("<none>");
+}
+
+// Item of the variable list holding the code; -1 when absent.
+int ItemOfCode(wxWindow* dlg, int code)
+{
+    auto* choice = dynamic_cast<wxChoice*>(dlg->FindWindow(1068));
+    for (unsigned i = 0; choice && i < choice->GetCount(); ++i)
+        if (GetComboVariableCode(static_cast<int>(i)) == code)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string ReadKey(const std::string& section, const std::string& key)
+{
+    std::string out;
+    korvane::test::RunProgram({"/usr/bin/python3", "-c",
+                                  "import configparser,sys\n"
+                                  "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+                                  "c.read(sys.argv[1])\n"
+                                  "print(c.get(sys.argv[2],sys.argv[3],fallback='<missing>'))\n",
+                                  GetProfilePath().str(), section, key},
+        &out, 10000);
+    return out;
+}
+
+// An analog output dialog that counts harmonic pickers instead of running them.
+class CountingAnalogOutDlg : public CAnalogOutDlg {
+public:
+    int nPickers = 0;
+
+protected:
+    void RunHarmonicPicker(int) override { ++nPickers; }
+};
+
+class IoChannelWindows : public AppWindowTest {};
+
+} // namespace
+
+TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
+{
+    SelectInstrument("TXA000123", "2.15");
+    AddChannel(IO_TYPE_INPUT, IO_KIND_DIGITAL, 1, 1)->strText = "Digital input 1";
+    AddChannel(IO_TYPE_INPUT, IO_KIND_DIGITAL, 1, 2)->strText = "Digitalausgang\tEing\xE4nge";
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_DIGITAL, 1, 1);
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_DIGITAL, 1, 2);
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_SETPOINT, 1, 1);
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_SETPOINT, 1, 2);
+    WriteProfileInt("INOUTLIST", "LastSelection", 3);
+
+    m_frame->OpenInOutDialog();
+    CInOutListDlg* list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->GetParent()->IsEnabled());
+    ASSERT_EQ(list->m_astrLines.size(), 4u);
+    EXPECT_EQ(list->m_astrLines[1], "2\t\tDigitaleingang 2\t   \t");
+    auto* view = dynamic_cast<wxListCtrl*>(list->FindWindow(1216));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetItemCount(), 4);
+    EXPECT_EQ(view->GetItemText(3, 0), "4");
+    EXPECT_EQ(list->GetSelectedLine(), 3);
+    Screenshot("io-module-list.png");
+
+    // OK with no line selected opens nothing and writes nothing.
+    WriteProfileInt("INOUT", "Ord", 42);
+    list->SelectLine(-1);
+    Click(list, 1);
+    Pump(50);
+    EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 42);
+    EXPECT_EQ(m_frame->m_pInOutListDlg, list);
+    Click(list, 2);
+    Pump(50);
+    EXPECT_EQ(m_frame->m_pInOutListDlg, nullptr);
+
+    // The set-point list: caption 457, two lines; line 2 is channel 5.
+    m_frame->OpenInOutListDialog(1);
+    list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ToLatin1(list->GetTitle()), LoadLangString(457));
+    ASSERT_EQ(list->m_astrLines.size(), 2u);
+    EXPECT_EQ(list->GetSelectedLine(), -1); // "LastSelection" 3 is past its lines
+    list->SelectLine(1);
+    list->OpenSelectedChannel();
+    Pump(50);
+    EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 5);
+    EXPECT_EQ(ReadKey("INOUT", "SetPoint"), "1\n");
+}
+
+TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption)
+{
+    SelectInstrument("JAAA00001", "2.00"); // a KDX 58X: three integer digits
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 2, 3);
+    WriteProfileInt("VELMORO", "Var Analog 3", -1);
+    m_frame->OpenInOutDialog();
+    CInOutListDlg* list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    list->SelectLine(0);
+    list->OpenSelectedChannel();
+    Pump(50);
+    auto* dlg = FindOpen<CAnalogOutDlg>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(list->IsEnabled());
+    EXPECT_TRUE(dlg->FindWindow(1218)->IsShown()); // the module test is offered
+    // No variable: the scale is disabled.
+    EXPECT_FALSE(dlg->FindWindow(1064)->IsEnabled());
+    EXPECT_FALSE(dlg->FindWindow(1062)->IsEnabled());
+
+    const int item = ItemOfCode(dlg, 7);
+    ASSERT_GE(item, 0) << "current variable missing from the list";
+    Choose(dlg, 1068, item);
+    EXPECT_TRUE(dlg->FindWindow(1064)->IsEnabled());
+    Choose(dlg, 1062, 1); // 4-20 mA
+    dlg->m_nChangeEvents = 0;
+    Type(dlg, 1065, "100");
+    EXPECT_EQ(dlg->m_nChangeEvents, 1); // the linked fields raised none
+    EXPECT_EQ(Text(dlg, 1065), "100");
+    EXPECT_FALSE(Text(dlg, 1165).IsEmpty());
+    Type(dlg, 1065, "151");
+    EXPECT_EQ(Text(dlg, 1065), "150");
+    Type(dlg, 1065, "100");
+    Screenshot("io-analog-output.png");
+
+    Click(dlg, 1);
+    Pump(50);
+    EXPECT_EQ(FindOpen<CAnalogOutDlg>(), nullptr);
+    EXPECT_EQ(g_anCommandQueue[0], CMD_WCA);
+    EXPECT_EQ(g_anCommandQueue[1], 0);
+    const CString id = VariableCodeToProtocolId(7);
+    EXPECT_EQ(m_frame->m_astrCommandText[CMD_WCA], "WCA=03," + id + ",4,000.00,100.00");
+    EXPECT_EQ(m_frame->m_astrQueueCaption[0], m_frame->m_astrCommandDescr[CMD_WCA] + " [TR42B]");
+    ASSERT_NE(m_frame->m_pProgressDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pProgressDlg->m_strLine2, LoadLangString(60046) + "3");
+    EXPECT_TRUE(g_bSendNextQueued);
+    EXPECT_EQ(ReadKey("VELMORO", "Var Analog 3"), "7\n");
+    EXPECT_EQ(ReadKey("VELMORO", "Mode Analog 3"), "1\n");
+    EXPECT_EQ(ReadKey("VELMORO", "Max Int Analog 3"), "100\n");
+    EXPECT_EQ(ReadKey("VELMORO", "Min Frac Analog 3"), "00\n");
+}
+
+TEST_F(IoChannelWindows, AnalogOutputPickerResetAndChannelWithoutCommand)
+{
+    SelectInstrument("TXA000123", "2.15"); // two integer digits
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 5);
+    WriteProfileInt("INOUT", "Ord", 0);
+    WriteProfileInt("VELMORO", "Var Analog 5", 100);
+    WriteProfileString("VELMORO", "Max Int Analog 5", "50");
+    auto* dlg = new CountingAnalogOutDlg;
+    ASSERT_TRUE(dlg->Create(m_frame));
+    EXPECT_EQ(dlg->nPickers, 0); // a stored harmonic opens no picker
+    EXPECT_EQ(Text(dlg, 1065), "50");
+    EXPECT_FALSE(dlg->FindWindow(1218)->IsShown());
+    const int current = ItemOfCode(dlg, 7);
+    ASSERT_GE(current, 0);
+    Choose(dlg, 1068, current);
+    EXPECT_EQ(dlg->nPickers, 0);
+    EXPECT_EQ(Text(dlg, 1065), "00"); // a new variable starts from 0 %
+    const int harmonic = ItemOfCode(dlg, 100);
+    if (harmonic >= 0) {
+        Choose(dlg, 1068, harmonic);
+        EXPECT_EQ(dlg->nPickers, 1);
+    }
+    Choose(dlg, 1068, current);
+    Type(dlg, 1065, "12");
+
+    // Channel 5 has no write command: the settings are kept, nothing is
+    // queued and no progress window opens. The box that says so is closed
+    // by the test as soon as it shows.
+    g_anCommandQueue[0] = 0;
+    bool closed = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
+                box->EndModal(wxID_OK);
+                closed = true;
+            }
+    });
+    timer.Start(100);
+    Click(dlg, 1);
+    timer.Stop();
+    Pump(50);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(FindOpen<CountingAnalogOutDlg>(), nullptr);
+    EXPECT_EQ(g_anCommandQueue[0], 0);
+    EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
+    EXPECT_EQ(ReadKey("VELMORO", "Var Analog 5"), "7\n");
+    EXPECT_EQ(ReadKey("VELMORO", "Max Int Analog 5"), "12\n");
+}
+
+namespace {
+
+class IoChannelWithSim : public AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", "TXA000123"}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123"; // a KDX 8400
+        options.release = "2.15";
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+    }
+    bool Requested(const std::string& line) const
+    {
+        const std::vector<std::string> requests = m_sim->Requests();
+        return std::find(requests.begin(), requests.end(), line) != requests.end();
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(IoChannelWithSim, AnalogOutputChannelIsProgrammedFromTheList)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
+        << "the program did not read the configuration";
+    Pump(300);
+    g_pInstrument->m_strOutputs = "I/O";
+    g_pInstrument->m_ioModules.RemoveAll();
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 3);
+    WriteProfileInt("VELMORO", "Mode Analog 3", 1);
+
+    m_frame->OpenInOutDialog();
+    CInOutListDlg* list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    list->SelectLine(0);
+    Click(list, 1);
+    auto* dlg = FindOpen<CAnalogOutDlg>();
+    ASSERT_NE(dlg, nullptr);
+    const int item = ItemOfCode(dlg, 7);
+    ASSERT_GE(item, 0);
+    Choose(dlg, 1068, item);
+    Type(dlg, 1064, "10");
+    Type(dlg, 1065, "90");
+    Type(dlg, 1070, "5");
+    Click(dlg, 1);
+    // Channel 3 of a single output goes out by "WA7=".
+    const std::string expected =
+        "STXA000123 WA7=" + std::string(VariableCodeToProtocolId(7)) + ",4,10.00,90.50";
+    EXPECT_TRUE(PumpUntil([&] { return Requested(expected); }, 20000)) << "no " << expected;
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
+    EXPECT_TRUE(PumpUntil([list] { return list->IsEnabled(); }, 5000)) << "the list stayed disabled";
+    EXPECT_EQ(ReadKey("VELMORO", "Max Frac Analog 3"), "5\n");
+    m_frame->GetLinkTimer().Stop();
+}
