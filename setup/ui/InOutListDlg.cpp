@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 #include "setup/IoChannelSetup.h"
 #include "setup/ui/AnalogOutDlg.h"
+#include "setup/ui/DigitalOutDlg.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 
@@ -177,8 +178,15 @@ void CInOutWaitDlg::PostNcDestroy()
 
 BOOL CreateChannelDialog(int templateId, BOOL bandLayout, wxWindow* parent)
 {
-    (void)bandLayout;
     switch (templateId) {
+    case IDD_DIGITAL_OUT:
+    case IDD_DIGITAL_OUT_PULSE:
+    case IDD_DIGITAL_OUT_BAND: {
+        auto* dlg = new CDigitalOutDlg;
+        if (!dlg->Create(templateId, bandLayout, parent))
+            delete dlg; // never built: no window to destroy
+        return TRUE;
+    }
     case IDD_ANALOG_OUT: {
         auto* dlg = new CAnalogOutDlg;
         if (!dlg->Create(parent))

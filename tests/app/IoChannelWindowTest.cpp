@@ -20,6 +20,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/ProgressDlg.h"
 #include "setup/ui/AnalogOutDlg.h"
+#include "setup/ui/DigitalOutDlg.h"
 #include "setup/ui/InOutListDlg.h"
 #include "state/EngineCommand.h"
 #include "state/IoChannelList.h"
@@ -79,9 +80,9 @@ CString Text(wxWindow* dlg, int id)
 }
 
 // Item of the variable list holding the code; -1 when absent.
-int ItemOfCode(wxWindow* dlg, int code)
+int ItemOfCode(wxWindow* dlg, int code, int listId = 1068)
 {
-    auto* choice = dynamic_cast<wxChoice*>(dlg->FindWindow(1068));
+    auto* choice = dynamic_cast<wxChoice*>(dlg->FindWindow(listId));
     for (unsigned i = 0; choice && i < choice->GetCount(); ++i)
         if (GetComboVariableCode(static_cast<int>(i)) == code)
             return static_cast<int>(i);
@@ -161,6 +162,16 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     Pump(50);
     EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 5);
     EXPECT_EQ(ReadKey("INOUT", "SetPoint"), "1\n");
+    // The set-point's dialog: one blank function item, disabled and hidden.
+    auto* sp = FindOpen<CDigitalOutDlg>();
+    ASSERT_NE(sp, nullptr);
+    auto* functions = dynamic_cast<wxChoice*>(sp->FindWindow(1074));
+    ASSERT_NE(functions, nullptr);
+    ASSERT_EQ(functions->GetCount(), 1u);
+    EXPECT_EQ(functions->GetString(0), " ");
+    EXPECT_FALSE(functions->IsEnabled());
+    EXPECT_FALSE(functions->IsShown());
+    Click(sp, 2);
 }
 
 TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption)
@@ -290,7 +301,7 @@ protected:
 
 } // namespace
 
-TEST_F(IoChannelWithSim, AnalogOutputChannelIsProgrammedFromTheList)
+TEST_F(IoChannelWithSim, AnalogAndDigitalOutputsAreProgrammedFromTheList)
 {
     if (!m_sim)
         GTEST_SKIP() << m_whyNot;
@@ -324,5 +335,71 @@ TEST_F(IoChannelWithSim, AnalogOutputChannelIsProgrammedFromTheList)
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
     EXPECT_TRUE(PumpUntil([list] { return list->IsEnabled(); }, 5000)) << "the list stayed disabled";
     EXPECT_EQ(ReadKey("VELMORO", "Max Frac Analog 3"), "5\n");
+
+    // A digital output of the same instrument: a high alarm.
+    g_pInstrument->m_strOutputs = "I/O";
+    g_pInstrument->m_strCsdo.Empty();
+    g_pInstrument->m_ioModules.RemoveAll();
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_DIGITAL, 1, 1);
+
+    Click(list, 2);
+    Pump(50);
+    m_frame->OpenInOutDialog();
+    list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    list->SelectLine(0);
+    Click(list, 1);
+    auto* ddlg = FindOpen<CDigitalOutDlg>();
+    ASSERT_NE(ddlg, nullptr);
+    const int ditem = ItemOfCode(ddlg, 1, 1075);
+    ASSERT_GE(ditem, 0);
+    Choose(ddlg, 1075, ditem);
+    Choose(ddlg, 1074, 0); // high alarm
+    Type(ddlg, 1069, "50");
+    Type(ddlg, 1079, "25");
+    Type(ddlg, 1070, "2");
+    Type(ddlg, 1073, "10");
+    EXPECT_FALSE(Text(ddlg, 1164).IsEmpty());
+    Click(ddlg, 1);
+    const std::string alarm = "STXA000123 WA1=" + std::string(VariableCodeToProtocolId(1)) + ",H,50.25,02,010";
+    EXPECT_TRUE(PumpUntil([&] { return Requested(alarm); }, 20000)) << "no " << alarm;
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
+    EXPECT_EQ(ReadKey("VELMORO", "Var Digital 1"), "1\n");
+    EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 1"), "50\n");
     m_frame->GetLinkTimer().Stop();
+}
+
+TEST_F(IoChannelWindows, DigitalOutputWithAFunctionTheListLacksStaysOpenAndStoresNothing)
+{
+    SelectInstrument("TXA000123", "2.15");
+    g_pInstrument->m_strCsdo.Empty();
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_DIGITAL, 1, 2);
+    WriteProfileInt("INOUT", "Ord", 0);
+    WriteProfileInt("INOUT", "SetPoint", 0);
+    WriteProfileInt("INOUT", "bBand", 0);
+    WriteProfileInt("VELMORO", "Var Digital 2", 1);
+    WriteProfileInt("VELMORO", "Mode Digital 2", 3); // a band function without the band layout
+    WriteProfileString("VELMORO", "Set DU Digital 2", "40");
+    auto* dlg = new CDigitalOutDlg;
+    ASSERT_TRUE(dlg->Create(223, FALSE, m_frame));
+    Type(dlg, 1069, "60");
+    g_anCommandQueue[0] = 0;
+    bool told = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
+                box->EndModal(wxID_OK);
+                told = true;
+            }
+    });
+    timer.Start(100);
+    Click(dlg, 1);
+    timer.Stop();
+    Pump(50);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(FindOpen<CDigitalOutDlg>(), dlg);
+    EXPECT_EQ(g_anCommandQueue[0], 0);
+    EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 2"), "40\n");
+    Click(dlg, 2);
 }
