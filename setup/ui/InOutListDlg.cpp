@@ -7,6 +7,7 @@
 #include "setup/IoChannelSetup.h"
 #include "setup/ui/AnalogOutDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
+#include "setup/ui/InputChannelDlgs.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 
@@ -184,6 +185,18 @@ BOOL CreateChannelDialog(int templateId, BOOL bandLayout, wxWindow* parent)
     case IDD_DIGITAL_OUT_BAND: {
         auto* dlg = new CDigitalOutDlg;
         if (!dlg->Create(templateId, bandLayout, parent))
+            delete dlg; // never built: no window to destroy
+        return TRUE;
+    }
+    case IDD_ANALOG_IN: {
+        auto* dlg = new CAnalogInDlg;
+        if (!dlg->Create(parent))
+            delete dlg; // never built: no window to destroy
+        return TRUE;
+    }
+    case IDD_COUNTER: {
+        auto* dlg = new CCounterDlg;
+        if (!dlg->Create(parent))
             delete dlg; // never built: no window to destroy
         return TRUE;
     }

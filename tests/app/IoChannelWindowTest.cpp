@@ -21,6 +21,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "setup/ui/AnalogOutDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
+#include "setup/ui/InputChannelDlgs.h"
 #include "setup/ui/InOutListDlg.h"
 #include "state/EngineCommand.h"
 #include "state/IoChannelList.h"
@@ -301,7 +302,7 @@ protected:
 
 } // namespace
 
-TEST_F(IoChannelWithSim, AnalogAndDigitalOutputsAreProgrammedFromTheList)
+TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 {
     if (!m_sim)
         GTEST_SKIP() << m_whyNot;
@@ -336,7 +337,10 @@ TEST_F(IoChannelWithSim, AnalogAndDigitalOutputsAreProgrammedFromTheList)
     EXPECT_TRUE(PumpUntil([list] { return list->IsEnabled(); }, 5000)) << "the list stayed disabled";
     EXPECT_EQ(ReadKey("VELMORO", "Max Frac Analog 3"), "5\n");
 
-    // A digital output of the same instrument: a high alarm.
+    // A digital output of the same instrument: a high alarm (after the
+    // setup read that follows the job).
+    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
+    Pump(200);
     g_pInstrument->m_strOutputs = "I/O";
     g_pInstrument->m_strCsdo.Empty();
     g_pInstrument->m_ioModules.RemoveAll();
@@ -366,6 +370,55 @@ TEST_F(IoChannelWithSim, AnalogAndDigitalOutputsAreProgrammedFromTheList)
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
     EXPECT_EQ(ReadKey("VELMORO", "Var Digital 1"), "1\n");
     EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 1"), "50\n");
+
+    // An input and a counter of the same instrument.
+    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
+    Pump(200);
+    Click(list, 2);
+    Pump(50);
+    g_pInstrument->m_ioModules.RemoveAll();
+    AddChannel(IO_TYPE_INPUT, IO_KIND_DIGITAL, 1, 1);
+    AddChannel(IO_TYPE_COUNTER, IO_KIND_COUNTER, 1, 1);
+    WriteProfileString("VELMORO", "AnalogIn SetUnit1", "5");
+    WriteProfileString("VELMORO", "AnalogIn SetDec1", "25");
+    m_frame->OpenInOutDialog();
+    list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    list->SelectLine(0);
+    Click(list, 1);
+    auto* input = FindOpen<CAnalogInDlg>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(Text(input, 1379), "005");
+    EXPECT_EQ(Text(input, 1380), "250");
+    Click(input, 1);
+    EXPECT_TRUE(PumpUntil([&] { return Requested("STXA000123 WA2=I,005.250,00000"); }, 20000));
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
+
+    // A job queued while the link re-reads the setup after the last one is
+    // dropped: wait for that read to end.
+    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
+    Pump(200);
+    g_pInstrument->m_astrValue[27] = "000123.45 k";
+    list->SelectLine(1);
+    Click(list, 1);
+    auto* counter = FindOpen<CCounterDlg>();
+    ASSERT_NE(counter, nullptr);
+    auto* resolutions = dynamic_cast<wxChoice*>(counter->FindWindow(1003));
+    ASSERT_NE(resolutions, nullptr);
+    ASSERT_EQ(resolutions->GetCount(), 2u);
+    EXPECT_TRUE(resolutions->GetString(0).StartsWith("0.1 k"));
+    auto* counted = dynamic_cast<wxChoice*>(counter->FindWindow(1075));
+    ASSERT_NE(counted, nullptr);
+    const int chosen = GetComboVariableCode(counted->GetSelection());
+    ASSERT_GE(chosen, 0);
+    Click(counter, 1);
+    EXPECT_EQ(g_anCommandQueue[0], CMD_WC0_103) << m_frame->m_astrCommandText[CMD_WC0_103].str();
+    EXPECT_EQ(FindOpen<CCounterDlg>(), nullptr);
+    const std::string count = "STXA000123 WC0=" + std::string(VariableCodeToProtocolId(chosen)) + ",2";
+    EXPECT_TRUE(PumpUntil([&] { return Requested(count); }, 20000))
+        << "no " << count << "; W requests " << [&] { std::string w; for (auto& r : m_sim->Requests()) if (r.find(" W") != std::string::npos) w += r + " | "; return w; }() << " queue " << g_anCommandQueue[0] << " "
+        << m_frame->m_astrCommandText[CMD_WC0_103].str();
+    EXPECT_EQ(ReadKey("VELMORO", "Counter Resolution 2"), "0\n");
     m_frame->GetLinkTimer().Stop();
 }
 

@@ -1,0 +1,181 @@
+#include "setup/ui/InputChannelDlgs.h"
+
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include "instrument/ChannelTemplates.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "platform/ui/ProgressDlg.h"
+#include "setup/IoChannelSetup.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "state/IoChannelList.h"
+#include "state/MainFrameState.h"
+#include "variables/ComboCodeList.h"
+#include "variables/ui/WxVariableItemList.h"
+#include "variables/VariableLists.h"
+
+namespace {
+
+constexpr int IDS_NO_CHANNEL_COMMAND = 63920;
+constexpr int IDS_ANALOG_IN_PROGRESS = 60108;
+constexpr int IDS_COUNTER_PROGRESS = 60230;
+
+wxTextCtrl* Edit(wxWindow* dlg, int id) { return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id)); }
+wxChoice* Choice(wxWindow* dlg, int id) { return dynamic_cast<wxChoice*>(dlg->FindWindow(id)); }
+
+CString EditText(wxWindow* dlg, int id)
+{
+    wxTextCtrl* edit = Edit(dlg, id);
+    return edit ? ToLatin1(edit->GetValue()) : CString();
+}
+
+int Selection(wxWindow* dlg, int id)
+{
+    wxChoice* choice = Choice(dlg, id);
+    return choice ? choice->GetSelection() : -1;
+}
+
+void Fill(wxWindow* dlg, int id, const std::vector<CString>& items, int selection)
+{
+    wxChoice* choice = Choice(dlg, id);
+    if (!choice)
+        return;
+    choice->Clear();
+    for (const CString& item : items)
+        choice->Append(FromLatin1(item));
+    choice->SetSelection(selection >= 0 && selection < static_cast<int>(items.size()) ? selection : wxNOT_FOUND);
+}
+
+// Queues the one command, opens the progress window over the list and
+// closes the dialog; without a command the user is told and nothing goes.
+void SendAndClose(CPackDialog* dlg, int command, const CString& params, const CString& captionSuffix,
+                  const CString& progressLine)
+{
+    CMainFrameState& frame = *GetMainFrame();
+    if (!command) {
+        ShowMessageBoxText(LoadLangString(IDS_NO_CHANNEL_COMMAND), ToLatin1(dlg->GetTitle()), dlg, 1);
+        EnableParentAndDestroy(dlg);
+        return;
+    }
+    QueueOneCommand(frame, command, params, captionSuffix);
+    auto* progress = new CProgressDlg;
+    frame.m_pProgressDlg = progress;
+    progress->m_strLine2 = progressLine;
+    if (progress->Create(IDD_PROGRESS, dlg->GetParent()))
+        progress->Show();
+    frame.StartQueuedJob();
+    dlg->Destroy();
+}
+
+} // namespace
+
+// ---- analog input ----
+
+CAnalogInDlg::~CAnalogInDlg() { RunPostNcDestroy(); }
+
+bool CAnalogInDlg::Create(wxWindow* parent)
+{
+    if (!CreateFromTemplate(IDD_ANALOG_IN, parent))
+        return false;
+    Show();
+    return true;
+}
+
+bool CAnalogInDlg::OnInitDialog()
+{
+    SetAffirmativeId(1);
+    SetEscapeId(2);
+    CenterOnParentWindow(this);
+    const std::vector<CString> units = UnitItems();
+    ReadListPositions(static_cast<int>(units.size()), 1);
+    Fill(this, 1293, units, m_nUnit);
+    Fill(this, 1381, {LoadLangString(61261)}, m_nMode);
+    for (auto [id, text] : {std::pair<int, CString>(1380, m_strSetDec), std::pair<int, CString>(1379, m_strSetUnit)})
+        if (wxTextCtrl* edit = Edit(this, id)) {
+            edit->ChangeValue(FromLatin1(text));
+            edit->SetMaxLength(static_cast<unsigned long>(Width()));
+        }
+    SetTitle(FromLatin1(Title()));
+    DisableParentWindow(this);
+    return true;
+}
+
+void CAnalogInDlg::OnOK()
+{
+    m_nMode = Selection(this, 1381);
+    m_nUnit = Selection(this, 1293);
+    if (m_nUnit < 0)
+        m_nUnit = 0;
+    m_strSetDec = EditText(this, 1380);
+    m_strSetUnit = EditText(this, 1379);
+    StoreSettings();
+    CString params;
+    const int command = ChooseCommand(&params);
+    SendAndClose(this, command, params, m_strChannelNumber, LoadLangString(IDS_ANALOG_IN_PROGRESS) + m_strChannelNumber);
+}
+
+// ---- counter input ----
+
+CCounterDlg::~CCounterDlg() { RunPostNcDestroy(); }
+
+bool CCounterDlg::Create(wxWindow* parent)
+{
+    if (!CreateFromTemplate(IDD_COUNTER, parent))
+        return false;
+    Show();
+    return true;
+}
+
+int CCounterDlg::SelectedCode() const
+{
+    const int sel = Selection(const_cast<CCounterDlg*>(this), 1075);
+    return sel < 0 ? -1 : GetComboVariableCode(sel);
+}
+
+void CCounterDlg::FillResolutionCombo(int code, int selection) { Fill(this, 1003, ResolutionItems(code), selection); }
+
+bool CCounterDlg::OnInitDialog()
+{
+    SetAffirmativeId(1);
+    SetEscapeId(2);
+    CenterOnParentWindow(this);
+    if (wxChoice* variable = Choice(this, 1075)) {
+        CWxVariableItemList items(variable);
+        g_pInstrument->FillVariableCombo(&items, &m_nVariable, VARLIST_COUNTER_INPUT, 0);
+        variable->Bind(wxEVT_CHOICE, &CCounterDlg::OnChoice, this);
+    }
+    if (const IoChannel* channel = Channel())
+        SetTitle(FromLatin1(channel->GetTitle()));
+    DisableParentWindow(this);
+    BuildResolutionTexts();
+    m_nResolution = GetProfileInt(m_strSection, "Counter Resolution " + m_strChannelNumber, 0);
+    FillResolutionCombo(SelectedCode(), ResolutionSelection());
+    if (!ResolutionEnabled())
+        if (wxWindow* list = FindWindow(1003))
+            list->Enable(false);
+    return true;
+}
+
+void CCounterDlg::OnChoice(wxCommandEvent&) { OnSelChangeVariable(); }
+
+void CCounterDlg::OnSelChangeVariable() { FillResolutionCombo(SelectedCode(), Selection(this, 1003)); }
+
+void CCounterDlg::OnOK()
+{
+    CMainFrameState& frame = *GetMainFrame();
+    const int code = SelectedCode();
+    m_nResolution = Selection(this, 1003);
+    if (m_nResolution < 0)
+        m_nResolution = 0;
+    StoreSettings(code);
+    CString params;
+    const int command = ChooseCommand(code, &params);
+    if (command && IsSmallFamily()) {
+        // After the job the link reads the counter's setup back.
+        frame.ClearPendingCodes();
+        frame.AddPendingCode(CMD_RC0);
+    }
+    SendAndClose(this, command, params, m_strChannelNumber, LoadLangString(IDS_COUNTER_PROGRESS));
+}
