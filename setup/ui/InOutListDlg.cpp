@@ -8,6 +8,7 @@
 #include "setup/ui/AnalogOutDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
 #include "setup/ui/InputChannelDlgs.h"
+#include "setup/ui/PulseOutDlg.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 
@@ -190,6 +191,12 @@ BOOL CreateChannelDialog(int templateId, BOOL bandLayout, wxWindow* parent)
     }
     case IDD_ANALOG_IN: {
         auto* dlg = new CAnalogInDlg;
+        if (!dlg->Create(parent))
+            delete dlg; // never built: no window to destroy
+        return TRUE;
+    }
+    case IDD_PULSE_OUT: {
+        auto* dlg = new CPulseOutDlg;
         if (!dlg->Create(parent))
             delete dlg; // never built: no window to destroy
         return TRUE;

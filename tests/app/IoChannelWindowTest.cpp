@@ -22,6 +22,7 @@
 #include "setup/ui/AnalogOutDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
 #include "setup/ui/InputChannelDlgs.h"
+#include "setup/ui/PulseOutDlg.h"
 #include "setup/ui/InOutListDlg.h"
 #include "state/EngineCommand.h"
 #include "state/IoChannelList.h"
@@ -419,6 +420,40 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
         << "no " << count << "; W requests " << [&] { std::string w; for (auto& r : m_sim->Requests()) if (r.find(" W") != std::string::npos) w += r + " | "; return w; }() << " queue " << g_anCommandQueue[0] << " "
         << m_frame->m_astrCommandText[CMD_WC0_103].str();
     EXPECT_EQ(ReadKey("VELMORO", "Counter Resolution 2"), "0\n");
+
+    // The pulse output of the small family (the instrument taken for a
+    // KDX 58X): pulses of an energy counter, then the read-back.
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && !m_frame->m_bPendingActive; }, 20000));
+    Pump(200);
+    Click(list, 2);
+    Pump(50);
+    g_pInstrument->m_strModel = "KDX 58X";
+    g_pInstrument->m_astrValue[64] = "0001234.56 k";
+    g_pInstrument->m_ioModules.RemoveAll();
+    AddChannel(IO_TYPE_OUTPUT, IO_KIND_DIGITAL, 1, 1);
+    m_frame->OpenInOutDialog();
+    list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    list->SelectLine(0);
+    Click(list, 1);
+    auto* pulse = FindOpen<CPulseOutDlg>();
+    ASSERT_NE(pulse, nullptr);
+    int energy = -1;
+    for (int code : {27, 28, 29, 30, 64, 65})
+        if (energy < 0 && ItemOfCode(pulse, code, 1075) >= 0)
+            energy = code;
+    ASSERT_GE(energy, 0) << "no energy counter in the list";
+    Choose(pulse, 1075, ItemOfCode(pulse, energy, 1075));
+    auto* weights = dynamic_cast<wxChoice*>(pulse->FindWindow(1076));
+    ASSERT_NE(weights, nullptr);
+    ASSERT_EQ(weights->GetCount(), 9u);
+    EXPECT_TRUE(weights->GetString(0).StartsWith("500.00"));
+    Choose(pulse, 1076, 5); // "001.0"
+    Click(pulse, 1);
+    const std::string pulses = "STXA000123 WA0=P," + std::string(VariableCodeToProtocolId(energy)) + ",0001.00,020";
+    EXPECT_TRUE(PumpUntil([&] { return Requested(pulses); }, 20000)) << "no " << pulses;
+    EXPECT_TRUE(PumpUntil([&] { return Requested("STXA000123 RA0"); }, 20000)) << "no read-back";
+    EXPECT_EQ(ReadKey("VELMORO", "Pulse Duration1"), "001.0\n");
     m_frame->GetLinkTimer().Stop();
 }
 

@@ -1,0 +1,502 @@
+#include "setup/PulseOutModel.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "instrument/SharedText.h"
+#include "instrument/ValueFormat.h"
+#include "instrument/ValueParse.h"
+#include "instrument/Variables.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "state/IoChannelList.h"
+#include "variables/ComboCodeList.h"
+
+namespace {
+
+const char kProgr[] = "PROGR INSTR";
+CInstrument& I() { return *g_pInstrument; }
+BOOL IsPowerFactor(int code) { return (code >= 11 && code <= 14) || (code >= 51 && code <= 54); }
+
+double ReadScaled(const char* key, const char* def)
+{
+    double v = 0.0;
+    TextToScaledValue(GetProfileString(kProgr, key, def), &v);
+    return v;
+}
+
+double PrefixFactor(int item)
+{
+    switch (item) {
+    case 1: return 1e3;
+    case 2: return 1e6;
+    case 3: return 1e9;
+    default: return 1.0;
+    }
+}
+
+int PrefixItem(const CString& prefix)
+{
+    if (prefix == "k")
+        return 1;
+    if (prefix == "M")
+        return 2;
+    if (prefix == "G")
+        return 3;
+    return 0;
+}
+
+void DropSign(CString& text)
+{
+    if (text.Find('+') >= 0 || text.Find('-') >= 0)
+        text = text.Mid(1);
+}
+
+const char* const kDurations[] = {"020", "040", "060", "080", "100", "150", "200", "250"};
+const char* const kDelays[] = {"001", "002", "003", "005", "007", "010", "015", "020",
+                               "030", "045", "060", "075", "090", "120", "180", "240"};
+
+} // namespace
+
+void ParseReadingFormat(const CString& reading, int* integerDigits, int* fractionDigits, double* scale)
+{
+    *integerDigits = 0;
+    *fractionDigits = 0;
+    *scale = 1.0;
+    BOOL fraction = FALSE;
+    for (int i = 0; i < reading.GetLength(); ++i) {
+        const char c = reading[i];
+        switch (c) {
+        case ' ': *scale = 1.0; break;
+        case 'k': *scale = 1e3; break;
+        case 'M': *scale = 1e6; break;
+        case 'G': *scale = 1e9; break;
+        case 'T': *scale = 1e12; break;
+        case 'm': *scale = 1e-3; break;
+        case '.': fraction = TRUE; break;
+        default:
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                ++(fraction ? *fractionDigits : *integerDigits);
+            break;
+        }
+    }
+}
+
+CString FormatScaledRatio(float a, float b) { return FormatC("%3.2f", static_cast<double>(a / b)); }
+
+CPulseOutModel::CPulseOutModel()
+{
+    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
+    if (const IoChannel* ch = Channel())
+        m_strChannelNumber = FormatC("%ld", static_cast<long>(ch->nNumber));
+    const CString n = m_strChannelNumber;
+    m_nVariableIndex = -1;
+    m_nVariable = GetProfileInt(m_strSection, "Var Digital " + n, 0);
+    m_nMode = GetProfileInt(m_strSection, "Mode Digital " + n, 0);
+    m_strDelay = GetProfileString(m_strSection, "Delay Digital " + n, "001");
+    m_strDuration = GetProfileString(m_strSection, "Duration Digital " + n, "020");
+    m_strImpCoefU = GetProfileString(m_strSection, "ImpCoefU Digital " + n, "001");
+    m_strImpCoefD = GetProfileString(m_strSection, "ImpCoefD Digital " + n, "0");
+    m_strIntPercU = GetProfileString(m_strSection, "IntPercU Digital " + n, "001");
+    m_strIntPercD = GetProfileString(m_strSection, "IntPercD Digital " + n, "0");
+    m_bDisabled = GetProfileInt(m_strSection, "Disabled Digital " + n, 0) != 0;
+    m_nPulseWeightIndex = 0;
+    for (CString* s : {&m_strDelay, &m_strDuration, &m_strImpCoefU, &m_strIntPercU})
+        PadLeftWithZeros(*s, 3);
+    PadLeftWithZeros(m_strImpCoefD, 1);
+    PadLeftWithZeros(m_strIntPercD, 1);
+    m_nLastAlarmMode = m_nMode;
+}
+
+const IoChannel* CPulseOutModel::Channel() const
+{
+    return g_pInstrument ? g_pInstrument->m_ioModules.GetAt(m_nChannelIndex) : nullptr;
+}
+
+int CPulseOutModel::ChannelNumber() const
+{
+    const IoChannel* ch = Channel();
+    return ch ? ch->nNumber : 0;
+}
+
+int CPulseOutModel::CurrentCode() const { return m_nVariableIndex < 0 ? -1 : GetComboVariableCode(m_nVariableIndex); }
+
+BOOL CPulseOutModel::SetCounterVariable(int code)
+{
+    m_bCounterVariable = IsCounterVariable(code);
+    return m_bCounterVariable;
+}
+
+void CPulseOutModel::UpdateOutputKind()
+{
+    if (m_bCounterVariable) {
+        m_nOutputKind = 0;
+        return;
+    }
+    m_nOutputKind = m_nMode == 0 ? 1 : m_nMode == 1 ? 2 : 0;
+    m_nLastAlarmMode = m_nMode;
+}
+
+void CPulseOutModel::FillModeAndTimeLists()
+{
+    const BOOL modules = I().m_ioModules.HasModuleDigitalChannels();
+    m_astrModeItems.clear();
+    if (m_bCounterVariable) {
+        m_astrModeItems.push_back(LoadLangString(61261));
+    } else {
+        m_astrModeItems.push_back(LoadLangString(61262));
+        m_astrModeItems.push_back(LoadLangString(61263));
+    }
+    if (modules)
+        m_astrModeItems.push_back(LoadLangString(61270));
+    if (m_bCounterVariable) {
+        if (m_nMode > (modules ? 1 : 0))
+            m_nMode = 0;
+    } else {
+        m_nMode = m_nLastAlarmMode;
+    }
+    m_astrTimeItems.clear();
+    if (m_bCounterVariable)
+        m_astrTimeItems.assign(std::begin(kDurations), std::end(kDurations));
+    else
+        m_astrTimeItems.assign(std::begin(kDelays), std::end(kDelays));
+    UpdateData(FALSE);
+    LoadTimeText();
+    BOOL found = FALSE;
+    for (const CString& item : m_astrTimeItems)
+        found = found || item == m_strTimeText;
+    if (!found)
+        m_strTimeText = m_astrTimeItems.front();
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::UpdateValueLayout()
+{
+    const BOOL counter = m_bCounterVariable;
+    LabelItem(1004, LoadLangString(counter ? 60248 : 60250));
+    LabelItem(1005, LoadLangString(counter ? 60249 : 60251));
+    LabelItem(1006, counter ? GetVariableUnit(CurrentCode()) : CString("%"));
+    for (int id : {1069, 1079, 1504, 1164, 1008, 107})
+        ShowItem(id, !counter);
+    ShowItem(1076, counter);
+}
+
+void CPulseOutModel::LoadValueFields()
+{
+    m_strSetDU = m_bCounterVariable ? m_strImpCoefU : m_strIntPercU;
+    m_strSetC = m_bCounterVariable ? m_strImpCoefD : m_strIntPercD;
+}
+
+void CPulseOutModel::StoreValueFields()
+{
+    (m_bCounterVariable ? m_strImpCoefU : m_strIntPercU) = m_strSetDU;
+    (m_bCounterVariable ? m_strImpCoefD : m_strIntPercD) = m_strSetC;
+}
+
+void CPulseOutModel::LoadTimeText() { m_strTimeText = m_bCounterVariable ? m_strDuration : m_strDelay; }
+void CPulseOutModel::StoreTimeText() { (m_bCounterVariable ? m_strDuration : m_strDelay) = m_strTimeText; }
+
+void CPulseOutModel::DisableValueControls(BOOL disable)
+{
+    for (int id : {1074, 1069, 1079, 1003, 1401, 1076, 1164, 1008, 107})
+        EnableItem(id, !disable);
+}
+
+void CPulseOutModel::PadFields()
+{
+    for (CString* s : {&m_strDelay, &m_strDuration, &m_strTimeText, &m_strImpCoefU, &m_strIntPercU, &m_strSetDU})
+        PadLeftWithZeros(*s, 3);
+    PadLeftWithZeros(m_strImpCoefD, 1);
+    PadLeftWithZeros(m_strIntPercD, 1);
+    PadRightKeepTail(m_strSetC, 1);
+}
+
+void CPulseOutModel::FillPulseWeightList()
+{
+    const CString reading = I().m_astrValue[64];
+    if (reading.IsEmpty())
+        return;
+    int integerDigits = 0;
+    int fractionDigits = 0;
+    double scale = 1.0;
+    ParseReadingFormat(reading, &integerDigits, &fractionDigits, &scale);
+    m_fCounterResolution = static_cast<float>(fractionDigits == 0 ? scale : std::pow(10.0, -fractionDigits) * scale);
+    m_astrPulseItems.clear();
+    m_strPulseCodes.Empty();
+    const int e = static_cast<int>(Log10Floor(50.0f * m_fCounterResolution));
+    const CString prefix(PrefixLetter(e / 3));
+    const float divisor = static_cast<float>(std::pow(10.0, e - e % 3));
+    const struct {
+        float multiplier;
+        const char* code;
+    } kWeights[] = {{50, "050.0"}, {20, "020.0"}, {10, "010.0"}, {5, "005.0"}, {2, "002.0"},
+        {1, "001.0"}, {0.5f, "000.5"}, {0.2f, "000.2"}, {0.1f, "000.1"}};
+    for (const auto& w : kWeights) {
+        m_astrPulseItems.push_back(FormatScaledRatio(w.multiplier * m_fCounterResolution, divisor) + prefix);
+        m_strPulseCodes += CString(w.code) + ";";
+    }
+    UpdateData(FALSE);
+    const CString stored = GetProfileString(m_strSection, "Pulse Duration" + m_strChannelNumber, "001.0");
+    m_nPulseWeightIndex = 0;
+    for (size_t i = 0; i < 9; ++i)
+        if (stored == kWeights[i].code)
+            m_nPulseWeightIndex = static_cast<int>(i);
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::InitControls()
+{
+    SetCounterVariable(CurrentCode());
+    LoadValueFields();
+    UpdateValueLayout();
+    FillModeAndTimeLists();
+    UpdateOutputKind();
+    if (CurrentCode() == -1)
+        DisableValueControls(TRUE);
+    PadFields();
+    FillPulseWeightList();
+    FillPrefixCombo();
+    OnChangeSetPercent();
+}
+
+void CPulseOutModel::OnSelChangeVariable()
+{
+    UpdateData(TRUE);
+    StoreValueFields();
+    StoreTimeText();
+    if (CurrentCode() == -1) {
+        DisableValueControls(TRUE);
+        return;
+    }
+    DisableValueControls(FALSE);
+    SetCounterVariable(CurrentCode());
+    if (!m_bCounterVariable)
+        m_nMode = m_nLastAlarmMode;
+    FillModeAndTimeLists();
+    UpdateOutputKind();
+    UpdateData(FALSE);
+    UpdateValueLayout();
+    LoadValueFields();
+    UpdateData(FALSE);
+    FillPrefixCombo();
+    OnChangeSetPercent();
+}
+
+void CPulseOutModel::OnSelChangeMode()
+{
+    UpdateData(TRUE);
+    UpdateOutputKind();
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::OnSelChangeTime()
+{
+    UpdateData(TRUE);
+    StoreTimeText();
+}
+
+void CPulseOutModel::StoreSettings()
+{
+    const CString n = m_strChannelNumber;
+    WriteProfileInt(m_strSection, "Var Digital " + n, CurrentCode());
+    WriteProfileInt(m_strSection, "Mode Digital " + n, m_nMode);
+    WriteProfileString(m_strSection, "Delay Digital " + n, m_strDelay);
+    WriteProfileString(m_strSection, "Duration Digital " + n, m_strDuration);
+    WriteProfileString(m_strSection, "ImpCoefU Digital " + n, m_strImpCoefU);
+    WriteProfileString(m_strSection, "ImpCoefD Digital " + n, m_strImpCoefD);
+    WriteProfileString(m_strSection, "IntPercU Digital " + n, m_strIntPercU);
+    WriteProfileString(m_strSection, "IntPercD Digital " + n, m_strIntPercD);
+    WriteProfileInt(m_strSection, "Disabled Digital " + n, m_bDisabled ? 1 : 0);
+}
+
+BOOL CPulseOutModel::LacksPulseWeights() const
+{
+    return m_nOutputKind == 0 && !m_bDisabled && CurrentCode() != -1 && m_strPulseCodes.IsEmpty();
+}
+
+CString CPulseOutModel::BuildOutputText()
+{
+    // Field k of ";" + the codes, k = position + 1.
+    CString weight;
+    {
+        const CString codes = ";" + m_strPulseCodes;
+        int start = 0;
+        for (int field = 0; field <= m_nPulseWeightIndex + 1 && start >= 0; ++field) {
+            const int next = codes.Find(';', start);
+            if (field == m_nPulseWeightIndex + 1)
+                weight = next < 0 ? codes.Mid(start) : codes.Mid(start, next - start);
+            start = next < 0 ? -1 : next + 1;
+        }
+    }
+    if (weight.IsEmpty())
+        weight = "000.0";
+    WriteProfileString(m_strSection, "Pulse Duration" + m_strChannelNumber, weight);
+    const int code = CurrentCode();
+    const CString id = VariableCodeToProtocolId(code);
+    CString letter = m_nOutputKind == 0 ? "P" : m_nOutputKind == 1 ? "H" : "L";
+    if (m_bDisabled || code == -1)
+        letter = "D";
+    if (m_nOutputKind == 0)
+        return letter + "," + id + ",0" + weight + "0," + m_strDuration;
+    return letter + "," + id + ",0" + m_strIntPercU + "." + m_strIntPercD + "0," + m_strDelay;
+}
+
+int CPulseOutModel::ChooseCommand(int* readBack) const
+{
+    const int n = ChannelNumber();
+    const BOOL pulse = m_nMode == 0 && m_bCounterVariable;
+    switch (n) {
+    case 1: *readBack = CMD_RA0; return pulse ? CMD_WA0 : CMD_WA1;
+    case 2: *readBack = CMD_RB0; return pulse ? CMD_WB0 : CMD_WB1;
+    case 3: *readBack = CMD_RA4; return pulse ? CMD_WA4 : CMD_WA5;
+    default: *readBack = 0; return 0;
+    }
+}
+
+// ---- threshold scaling ----
+
+double CPulseOutModel::GetSetPointFullScale(int code)
+{
+    UpdateData(TRUE);
+    const double ct = ReadScaled("CT Ratio", "0001");
+    const double vt = ReadScaled("VT Ratio", "0001");
+    double current = 5.0;
+    double voltage = 750.0;
+    if (I().HasNewCurrentFullScale())
+        current = ReadScaled("KDX500New_CurrFS", "01");
+    if (I().IsKdx50() || I().IsHvl500() || I().IsKdx40() || I().IsHvl400())
+        voltage = 650.0;
+    if (vt != 1.0)
+        voltage = 150.0 * vt;
+    current *= ct;
+    if (code == 0 || (code >= 4 && code <= 6))
+        return voltage;
+    if (code >= 1 && code <= 3)
+        return voltage / 1.73;
+    if ((code >= 7 && code <= 10) || code == 36 || code == 59 || code == 90 || code == 91 || code == 92 || code == 94)
+        return current;
+    if (code == 15 || code == 19 || code == 23 || code == 35 || code == 80 || code == 81 || code == 93)
+        return voltage * current * 1.73;
+    if ((code >= 16 && code <= 18) || (code >= 20 && code <= 22) || (code >= 24 && code <= 26))
+        return voltage * current / 1.73;
+    return GetFullScale(code);
+}
+
+void CPulseOutModel::FillPrefixCombo()
+{
+    UpdateData(TRUE);
+    m_astrPrefixItems.clear();
+    const double fs = GetSetPointFullScale(CurrentCode());
+    m_astrPrefixItems.push_back(" ");
+    if (fs >= 1e3)
+        m_astrPrefixItems.push_back("k");
+    if (fs >= 1e6)
+        m_astrPrefixItems.push_back("M");
+    if (fs >= 1e9)
+        m_astrPrefixItems.push_back("G");
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::OnChangeSetPercent()
+{
+    UpdateData(TRUE);
+    const int intPart = TextToInt(m_strSetDU);
+    if (I().IsIoModelSetRel434()) {
+        if (intPart >= 150) {
+            m_strSetDU = "150";
+            m_strSetC = "00";
+            UpdateData(FALSE);
+        }
+    } else if (intPart > 99) {
+        m_strSetDU = "99";
+        m_strSetC = "99";
+        UpdateData(FALSE);
+    }
+    SetPercentToAbs();
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::SetPercentToAbs()
+{
+    UpdateData(TRUE);
+    double p = 0.0;
+    TextToScaledValue(m_strSetDU + "." + m_strSetC, &p);
+    const int code = CurrentCode();
+    const double fs = GetSetPointFullScale(code);
+    CString prefix;
+    FormatValueSiPrefix(p * fs / 100.0, m_strSetAbs, prefix, IsPowerFactor(code) ? 3 : 2, TRUE);
+    DropSign(m_strSetAbs);
+    m_nSetPrefix = PrefixItem(prefix);
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::OnChangeSetAbs()
+{
+    UpdateData(TRUE);
+    const int code = CurrentCode();
+    const double fs = GetSetPointFullScale(code);
+    const int decimals = IsPowerFactor(code) ? 3 : 2;
+    const int dot = m_strSetAbs.Find('.');
+    if (dot >= 0 && m_strSetAbs.GetLength() - dot - 1 > decimals) {
+        m_strSetAbs = m_strSetAbs.Left(dot + 1 + decimals);
+        UpdateData(FALSE);
+    }
+    double v = 0.0;
+    TextToScaledValue(m_strSetAbs, &v);
+    v *= PrefixFactor(m_nSetPrefix);
+    const double limit = fs * (I().IsIoModelSetRel434() ? 1.5 : 1.0);
+    if (v > limit) {
+        CString prefix;
+        FormatValueSiPrefix(limit, m_strSetAbs, prefix, decimals, TRUE);
+        DropSign(m_strSetAbs);
+        m_nSetPrefix = PrefixItem(prefix);
+    }
+    UpdateData(FALSE);
+    SetAbsToPercent();
+}
+
+void CPulseOutModel::SetAbsToPercent()
+{
+    UpdateData(TRUE);
+    const double fs = GetSetPointFullScale(CurrentCode());
+    // Without a full scale there is no per-cent to show: it stays as typed.
+    if (!(fs > 0.0))
+        return;
+    double v = 0.0;
+    TextToScaledValue(m_strSetAbs, &v);
+    v *= PrefixFactor(m_nSetPrefix);
+    double p = v * 100.0 / fs;
+    const int width = I().IsIoModelSetRel434() ? 3 : 2;
+    // What the integer digits cannot hold is shown as the most they can.
+    const double most = std::pow(10.0, width) - 0.01;
+    if (p > most)
+        p = most;
+    CString text;
+    CString prefix;
+    FormatValueSiPrefix(p, text, prefix, 2, TRUE);
+    DropSign(text);
+    const int dot = text.Find('.');
+    m_strSetDU = dot >= 0 ? text.Left(dot) : text;
+    m_strSetC = dot >= 0 ? text.Mid(dot + 1) : CString("00");
+    PadLeftWithZeros(m_strSetDU, width);
+    PadLeftWithZeros(m_strSetC, 2);
+    UpdateData(FALSE);
+}
+
+void CPulseOutModel::RatioInfoValues(float* ct, float* vt, float* current, float* voltage)
+{
+    UpdateData(TRUE);
+    *ct = static_cast<float>(ReadScaled("CT Ratio", "0001"));
+    *vt = static_cast<float>(ReadScaled("VT Ratio", "0001"));
+    double i = 5.0;
+    if (I().HasNewCurrentFullScale())
+        i = ReadScaled("KDX500New_CurrFS", "01");
+    double u = 750.0;
+    if (I().IsKdx50() || I().IsHvl500() || I().IsKdx40() || I().IsHvl400())
+        u = 650.0;
+    *current = static_cast<float>(i);
+    *voltage = static_cast<float>(u);
+}
