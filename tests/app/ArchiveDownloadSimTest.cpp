@@ -20,6 +20,15 @@ constexpr int kRecords = 60;
 
 class ArchiveReadWithSim : public korvane::test::AppWindowTest {
 protected:
+    // The release the simulator reports and its archive's block format.
+    virtual const char* Release() const { return "4.34"; }
+    virtual const char* Format() const { return "fixed"; }
+    virtual korvane::sim::ArchiveFormat Kind() const { return korvane::sim::ArchiveFormat::Fixed; }
+    // 0: not counted here.
+    virtual int BlockRequests() const { return 15; } // 360 values in blocks of 25
+
+    void ReadsTheArchiveIntoItsFile();
+
     std::vector<std::string> CommandLine() const override
     {
         return {"-c", "ser", "com1,9600,n", "-s", "MXXA12345"};
@@ -27,9 +36,9 @@ protected:
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = "MXXA12345"; // a KDX 7100: fixed-width archive records
-        options.release = "4.34";
-        options.extraArgs = {"--archive", "fixed", "--archive-records", std::to_string(kRecords), "--archive-block",
+        options.serial = "MXXA12345"; // a KDX 7100: fixed-width records, streamed with the letter X
+        options.release = Release();
+        options.extraArgs = {"--archive", Format(), "--archive-records", std::to_string(kRecords), "--archive-block",
                              "25"};
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
@@ -47,9 +56,27 @@ protected:
     std::string m_whyNot;
 };
 
+class StreamedArchiveReadWithSim : public ArchiveReadWithSim {
+protected:
+    const char* Release() const override { return "4.34         X"; }
+    const char* Format() const override { return "streamed"; }
+    korvane::sim::ArchiveFormat Kind() const override { return korvane::sim::ArchiveFormat::Streamed; }
+    int BlockRequests() const override { return 0; } // blocks of 25 to 37 characters
+};
+
 } // namespace
 
-TEST_F(ArchiveReadWithSim, TheDialogReadsTheArchiveIntoItsFile)
+TEST_F(ArchiveReadWithSim, TheDialogReadsTheFixedWidthArchiveIntoItsFile)
+{
+    ReadsTheArchiveIntoItsFile();
+}
+
+TEST_F(StreamedArchiveReadWithSim, TheDialogReadsTheStreamedArchiveIntoItsFile)
+{
+    ReadsTheArchiveIntoItsFile();
+}
+
+void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
 {
     if (!m_sim)
         GTEST_SKIP() << m_whyNot;
@@ -70,9 +97,9 @@ TEST_F(ArchiveReadWithSim, TheDialogReadsTheArchiveIntoItsFile)
     Click(m_frame->m_pRamDownloadDlg, IDOK);
     EXPECT_TRUE(g_bMemoryDownloadActive);
 
-    // 360 values in blocks of 25, then "E005" twice, then polling again.
-    ASSERT_TRUE(PumpUntil([this] { return Count("SMXXA12345 R59") >= 17; }, 60000)) << "the blocks were not read";
-    ASSERT_TRUE(PumpUntil([this] { return !g_bMemoryDownloadActive && g_nNextCommand != CMD_R59; }, 20000));
+    // The blocks, then "E005" twice, then polling again.
+    ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive && g_nNextCommand != CMD_R59; }, 60000))
+        << "the read did not end";
     // Back to polling: requests other than the archive's follow.
     EXPECT_TRUE(PumpUntil([this] {
         const std::vector<std::string> requests = m_sim->Requests();
@@ -80,8 +107,11 @@ TEST_F(ArchiveReadWithSim, TheDialogReadsTheArchiveIntoItsFile)
         return last != "SMXXA12345 R59" && last != "SMXXA12345 W88=00";
     }, 10000)) << "polling did not resume";
     EXPECT_EQ(Count("SMXXA12345 R58"), 1u);
-    EXPECT_EQ(Count("SMXXA12345 R59"), 17u); // 15 blocks, "E005", the one more request
-    EXPECT_EQ(Count("SMXXA12345 W88=00"), 15u);
+    const size_t blocks = Count("SMXXA12345 W88=00");
+    EXPECT_EQ(Count("SMXXA12345 R59"), blocks + 2); // the blocks, "E005", the one more request
+    if (BlockRequests() > 0) {
+        EXPECT_EQ(blocks, static_cast<size_t>(BlockRequests()));
+    }
 
     const std::string file = korvane::test::ReadFileBytes(folder + "/MXXA12345.HAR");
     ASSERT_EQ(file.substr(0, 22), "          \t          \t");
@@ -92,7 +122,7 @@ TEST_F(ArchiveReadWithSim, TheDialogReadsTheArchiveIntoItsFile)
     std::string records;
     for (int k = 0; k < kRecords; ++k) {
         std::string line;
-        for (const std::string& field : korvane::test::ExpectedArchiveRow(korvane::sim::ArchiveFormat::Fixed, k))
+        for (const std::string& field : korvane::test::ExpectedArchiveRow(Kind(), k))
             line += (line.empty() ? "" : "\t") + field;
         records += line + "\r\n";
     }
