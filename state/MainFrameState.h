@@ -308,9 +308,11 @@ public:
     virtual void RecalcActiveViewScale() {}
     // The open programming dialog enables its controls by the phase-map mode.
     virtual void EnableProgrammingModeControls() {}
-    // Savers of the EN50160 recording setups (memory and recording setup).
-    virtual void SaveVdropSetup(CString /*value*/) {}
-    virtual void SaveMmavgSetup(CString& /*value*/) {}
+    // Writers of the EN50160 recording setups (memory/en50160/): the fields
+    // of registers 0x99, 0xA9/0xF1 and 0xF2 into section "VELMORO". Virtual
+    // so that decoder tests can record the calls.
+    virtual void SaveVdropSetup(CString value);
+    virtual void SaveMmavgSetup(CString& value);
     virtual void SaveWcapSetup(CString& /*value*/) {}
     // Tool-window openers called by the engine and the command panel.
     virtual void OpenConnectionDialog() {}

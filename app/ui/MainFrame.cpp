@@ -1,6 +1,7 @@
 #include "app/ui/MainFrame.h"
 #include "instrument/DownloadClass.h"
 #include "state/EngineCommand.h"
+#include "memory/en50160/ui/En50160Pages.h"
 #include "memory/ui/HarmMemoryDlg.h"
 #include "memory/ui/RamDataTypeDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
@@ -491,17 +492,19 @@ void CMainFrame::OpenInOutDialog()
 
 void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
 {
-    static const int kTemplates[] = {278, 281, 31010};
-    static const char* const kTitles[] = {"Voltage drops", "Min/max/average", "Waveform capture"};
     if (index < 0 || index > 2)
         return;
-    // The file list is not built yet: its pages open over the main window.
-    (void)fromFileList;
-    wxWindow* parent = index == 2 && m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
-    auto* page = new CStandInDlg;
-    if (!ShowNew(page, page->Create(kTemplates[index], parent, kTitles[index])))
-        return;
-    if (warn)
+    // Over the file list when it is open (it cannot be a parent until it is
+    // built), else over the main window; the capture page over the panel.
+    wxWindow* parent = index == 2 && m_pCommandPanel && !fromFileList ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    wxWindow* page = nullptr;
+    if (index == 2) {
+        auto* standIn = new CStandInDlg;
+        page = ShowNew(standIn, standIn->Create(31010, parent, "Waveform capture"));
+    } else {
+        page = OpenEn50160PageWindow(index, fromFileList, parent);
+    }
+    if (page && warn)
         ShowMessageBoxIds(332, 60255, page, 1);
 }
 
