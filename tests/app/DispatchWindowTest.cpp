@@ -4,6 +4,7 @@
 #include "AppWindowFixture.h"
 #include "app/ui/NoticeDlgs.h"
 #include "app/ui/StandInDlgs.h"
+#include "memory/en50160/ui/MmavgSetupDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "state/EngineCommand.h"
@@ -102,7 +103,10 @@ TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequency
     Answer(CMD_R5F, "W80=9600,N,8");
     m_frame->DispatchAnswer();
     Pump(50);
-    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {281});
+    bool pageShown = false;
+    for (wxWindow* w : wxTopLevelWindows)
+        pageShown = pageShown || (dynamic_cast<CMmavgSetupDlg*>(w) && w->IsShown());
+    EXPECT_TRUE(pageShown);
     EXPECT_TRUE(shown.Contains(LoadLangStringW(332))) << shown;
     EXPECT_FALSE(LoadLangStringW(332).IsEmpty());
     EXPECT_FALSE(m_frame->m_abEn50160Read[1]);

@@ -1,0 +1,139 @@
+// The EN50160 recording pages in the running program, against the
+// simulator: the setup read opens the page with the instrument's values and
+// the page's send reaches the instrument.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include "AppWindowFixture.h"
+#include "link/LinkGlobals.h"
+#include "memory/en50160/ui/MmavgSetupDlg.h"
+#include "memory/en50160/ui/VdropSetupDlg.h"
+#include "platform/LangStrings.h"
+#include "platform/ui/MessageDlg.h"
+#include "state/EngineCommand.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+class En50160WithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", "TXA000123"};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        options.release = "2.15";
+        // The setup read reports a voltage-drop and a min/max/average setup.
+        options.extraArgs = {"--setup", "W80=9600,N,8;W99=1,0,057.50,010.00,010.00,05;WF1=00,258,01,0,0000,0,8000000"};
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+    }
+    bool Requested(const std::string& line) const
+    {
+        std::vector<std::string> requests = m_sim->Requests();
+        return std::find(requests.begin(), requests.end(), line) != requests.end();
+    }
+    // Identification done; the instrument's recording functions as its
+    // configuration reports them.
+    bool Connect(const char* cpu2, const char* modes)
+    {
+        m_frame->GetLinkTimer().StartTicks();
+        if (!PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
+            return false;
+        g_pInstrument->m_strCpu2Options = cpu2;
+        g_pInstrument->m_strModeList = modes;
+        g_pInstrument->m_fFsv = 400.0f;
+        g_pInstrument->m_nWiringMode = 0;
+        return true;
+    }
+    // What the command panel's EN50160 button does: the request, the read
+    // and its waiting window.
+    void RequestPage(int index)
+    {
+        m_frame->m_abEn50160Read[index] = TRUE;
+        m_frame->m_nCurrentOperation = CMD_R5F;
+        const CString wait = LoadLangString(index == 0 ? 61495 : 61496);
+        const int point = wait.Find('.');
+        m_frame->OpenAlarmWnd(m_frame, wait.Left(point + 1), wait.Mid(point + 1));
+    }
+    std::string RequestLog() const
+    {
+        std::string log;
+        for (const std::string& line : m_sim->Requests())
+            log += line + "\n";
+        return log;
+    }
+    template <class T>
+    static T* FindPage()
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* page = dynamic_cast<T*>(w); page && w->IsShown() && !w->IsBeingDeleted())
+                return page;
+        return nullptr;
+    }
+    void ConfirmNextBox()
+    {
+        wxTheApp->CallAfter([this] {
+            if (CMessageDlg* box = m_frame->m_pMessageDlg)
+                if (box->IsModal())
+                    box->EndModal(IDOK);
+        });
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(En50160WithSim, VoltageDropPageOpensAfterTheSetupReadAndSendsTheSetup)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_TRUE(Connect("VDROP;", "1")) << "the program did not read the setup:\n" << RequestLog();
+    RequestPage(0);
+    ASSERT_TRUE(PumpUntil([] { return FindPage<CVdropSetupDlg>() != nullptr; }, 10000)) << "no voltage-drop page";
+    CVdropSetupDlg* page = FindPage<CVdropSetupDlg>();
+    EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_VDROP_NOMINAL_VOLTS)->GetValue(), "230.000");
+    EXPECT_EQ(page->GetParent(), static_cast<wxWindow*>(m_frame));
+    FindControl<wxTextCtrl>(page, IDC_VDROP_HIGH_VOLTS)->SetValue("276");
+    EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_VDROP_HIGH)->GetValue(), "020");
+    Screenshot("en50160-vdrop.png");
+
+    ConfirmNextBox();
+    Click(page, IDOK);
+    EXPECT_TRUE(PumpUntil([this] { return Requested("STXA000123 W99=057.50,020.00,010.00,05"); }, 15000))
+        << "the setup did not reach the instrument";
+    EXPECT_TRUE(Requested("STXA000123 W96=00"));
+    EXPECT_EQ(GetProfileString("VELMORO", "HThreshold Val", ""), "020");
+}
+
+TEST_F(En50160WithSim, MinMaxAveragePageSendsItsVariables)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_TRUE(Connect("MMAVG;", "1,2")) << "the program did not read the setup:\n" << RequestLog();
+    RequestPage(1);
+    ASSERT_TRUE(PumpUntil([] { return FindPage<CMmavgSetupDlg>() != nullptr; }, 10000)) << "no min/max/average page";
+    CMmavgSetupDlg* page = FindPage<CMmavgSetupDlg>();
+    EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_MMAVG_AVG_TIME)->GetValue(), "600");
+    EXPECT_TRUE(FindControl<wxCheckBox>(page, MMAVG_FIRST_BOX)->GetValue()); // VA from the instrument
+    FindControl<wxCheckBox>(page, MMAVG_FIRST_BOX + 25)->SetValue(true);    // and F
+    Screenshot("en50160-mmavg.png");
+
+    ConfirmNextBox();
+    Click(page, IDC_MMAVG_SEND);
+    EXPECT_TRUE(PumpUntil([this] { return Requested("STXA000123 WA9=00,258,01,0,0000,0,8000007"); }, 15000))
+        << "the setup did not reach the instrument";
+    EXPECT_TRUE(Requested("STXA000123 W96=00"));
+    EXPECT_TRUE(Requested("STXA000123 WA8=2"));
+}
