@@ -27,6 +27,7 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "RamTestSupport.h"
 
 // Font caches of the toolkit's libraries live until the process ends; they are
 // not leaks of ours. Weak, so a shared definition elsewhere takes precedence.
@@ -65,26 +66,7 @@ public:
 
 class En50160Pages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (g_toolkitStarted || wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_memory";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        g_toolkitStarted = true;
-    }
-    static void TearDownTestSuite()
-    {
-        if (!g_toolkitStarted)
-            return;
-        wxEntryCleanup();
-        g_toolkitStarted = false;
-    }
+    static void SetUpTestSuite() { g_toolkitStarted = ramtest::StartToolkit(); }
 
     void SetUp() override
     {
