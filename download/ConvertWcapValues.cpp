@@ -6,9 +6,6 @@
 #include "instrument/ValueParse.h"
 #include "state/Instrument.h"
 
-const CString g_astrWcapSampleNr[4] = {"8", "16", "32", "64"};
-int g_nWcapSampleNrLast = 3;
-
 namespace {
 
 float Ktv() { return g_pInstrument ? g_pInstrument->m_fKtv : 1.0f; }

@@ -2,11 +2,8 @@
 // Raw values of waveform captures as engineering values, with the
 // transformer constants of the connected instrument, and the sample counts
 // per mains period a capture can be set up with.
+#include "instrument/WcapSampleNr.h"
 #include "platform/CString.h"
-
-// Samples per period by setup index: "8", "16", "32", "64".
-extern const CString g_astrWcapSampleNr[4];
-extern int g_nWcapSampleNrLast;
 
 // The count of the index text; an index outside the list gives "8".
 CString WcapSampleNrIndexToText(const CString& index);

@@ -313,7 +313,7 @@ public:
     // so that decoder tests can record the calls.
     virtual void SaveVdropSetup(CString value);
     virtual void SaveMmavgSetup(CString& value);
-    virtual void SaveWcapSetup(CString& /*value*/) {}
+    virtual void SaveWcapSetup(CString& value);
     // Tool-window openers called by the engine and the command panel.
     virtual void OpenConnectionDialog() {}
     virtual void OpenTimeBandsDialog() {}

@@ -494,16 +494,11 @@ void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
 {
     if (index < 0 || index > 2)
         return;
-    // Over the file list when it is open (it cannot be a parent until it is
-    // built), else over the main window; the capture page over the panel.
+    // View-only over the file list when it is open (it cannot be a parent
+    // until it is built), else over the main window; the capture page over
+    // the command panel when one is open.
     wxWindow* parent = index == 2 && m_pCommandPanel && !fromFileList ? static_cast<wxWindow*>(m_pCommandPanel) : this;
-    wxWindow* page = nullptr;
-    if (index == 2) {
-        auto* standIn = new CStandInDlg;
-        page = ShowNew(standIn, standIn->Create(31010, parent, "Waveform capture"));
-    } else {
-        page = OpenEn50160PageWindow(index, fromFileList, parent);
-    }
+    wxWindow* page = OpenEn50160PageWindow(index, fromFileList, parent);
     if (page && warn)
         ShowMessageBoxIds(332, 60255, page, 1);
 }

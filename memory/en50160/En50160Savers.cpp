@@ -59,3 +59,44 @@ void CMainFrameState::SaveMmavgSetup(CString& value)
     if (ReportsFrequencyRange())
         WriteProfileString("VELMORO", "MMAvg Frecvency Range", field(8));
 }
+
+void CMainFrameState::SaveWcapSetup(CString& value)
+{
+    value = "," + value;
+    auto field = [&value](int n) { return ExtractListItem(value, n + 1, ','); };
+    WriteProfileString("VELMORO", "WCAP Mode", field(0));
+    CInstrument* inst = g_pInstrument;
+    const bool twoChannel =
+        inst && (inst->m_strModeList == "2,5" || inst->m_strModeList == "5") && inst->IsWiringMode0Or6Or7();
+    auto threshold = [&field](int n, const char* key) {
+        const CString text = field(n);
+        WriteProfileString("VELMORO", key, text.Left(3));
+        WriteProfileString("VELMORO", CString(key) + " Dec", text.Mid(3, 2));
+    };
+    if (twoChannel) {
+        const CString current = field(1);
+        WriteProfileString("VELMORO", "A Nominal Val", current.Left(5));
+        WriteProfileString("VELMORO", "A Nominal Val Dec", current.Mid(5, 3));
+        threshold(2, "A HThreshold Val");
+        threshold(3, "A LThreshold Val");
+        WriteProfileString("VELMORO", "Wave Before", field(4));
+        WriteProfileString("VELMORO", "Wave After", field(5));
+        WriteProfileString("VELMORO", "Sample Nr", field(6));
+        const CString voltage = field(7);
+        WriteProfileString("VELMORO", "V Nominal Val", voltage.Left(6));
+        WriteProfileString("VELMORO", "V Nominal Val Dec", voltage.Mid(6, 2));
+        threshold(8, "V HThreshold Val");
+        threshold(9, "V LThreshold Val");
+        WriteProfileString("VELMORO", "WCAP Frecvency Range", field(10));
+        return;
+    }
+    const int n = field(0) == "3" ? 0 : 1;
+    const CString nominal = field(1);
+    WriteProfileString("VELMORO", "Nominal Val", nominal.Left(6 - n));
+    WriteProfileString("VELMORO", "Nominal Val Dec", nominal.Mid(6 - n, 2 + n));
+    threshold(2, "HThreshold Val");
+    threshold(3, "LThreshold Val");
+    WriteProfileString("VELMORO", "Wave Before", field(4));
+    WriteProfileString("VELMORO", "Wave After", field(5));
+    WriteProfileString("VELMORO", "Sample Nr", field(6));
+}

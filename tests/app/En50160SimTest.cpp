@@ -13,6 +13,7 @@
 #include "link/LinkGlobals.h"
 #include "memory/en50160/ui/MmavgSetupDlg.h"
 #include "memory/en50160/ui/VdropSetupDlg.h"
+#include "memory/en50160/ui/WcapSetupDlg.h"
 #include "platform/LangStrings.h"
 #include "platform/ui/MessageDlg.h"
 #include "state/EngineCommand.h"
@@ -31,11 +32,17 @@ protected:
         korvane::test::SimOptions options;
         options.serial = "TXA000123";
         options.release = "2.15";
-        // The setup read reports a voltage-drop and a min/max/average setup.
-        options.extraArgs = {"--setup", "W80=9600,N,8;W99=1,0,057.50,010.00,010.00,05;WF1=00,258,01,0,0000,0,8000000"};
+        options.extraArgs = {"--setup", SetupText()};
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
         m_whyNot = whyNot;
+    }
+    // The setup read reports a voltage-drop and a min/max/average setup
+    // (the capture setup shares the voltage-drop keys: an instrument runs
+    // one of the two).
+    virtual std::string SetupText() const
+    {
+        return "W80=9600,N,8;W99=1,0,057.50,010.00,010.00,05;WF1=00,258,01,0,0000,0,8000000";
     }
     bool Requested(const std::string& line) const
     {
@@ -61,7 +68,7 @@ protected:
     {
         m_frame->m_abEn50160Read[index] = TRUE;
         m_frame->m_nCurrentOperation = CMD_R5F;
-        const CString wait = LoadLangString(index == 0 ? 61495 : 61496);
+        const CString wait = LoadLangString(index == 0 ? 61495 : index == 1 ? 61496 : 62609);
         const int point = wait.Find('.');
         m_frame->OpenAlarmWnd(m_frame, wait.Left(point + 1), wait.Mid(point + 1));
     }
@@ -136,4 +143,32 @@ TEST_F(En50160WithSim, MinMaxAveragePageSendsItsVariables)
         << "the setup did not reach the instrument";
     EXPECT_TRUE(Requested("STXA000123 W96=00"));
     EXPECT_TRUE(Requested("STXA000123 WA8=2"));
+}
+
+class WcapWithSim : public En50160WithSim {
+protected:
+    std::string SetupText() const override { return "W80=9600,N,8;WF2=3,00023000,01000,01000,02,005,2"; }
+};
+
+TEST_F(WcapWithSim, WaveformCapturePageSendsItsRegister)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_TRUE(Connect("WCAPV;", "1,3")) << "the program did not read the setup:\n" << RequestLog();
+    g_pInstrument->m_strWcasFirst = "621";
+    g_pInstrument->m_strWcasSecond = "531";
+    RequestPage(2);
+    ASSERT_TRUE(PumpUntil([] { return FindPage<CWcapSetupDlg>() != nullptr; }, 10000)) << "no waveform-capture page";
+    CWcapSetupDlg* page = FindPage<CWcapSetupDlg>();
+    EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_WCAP_NOMINAL_TEXT)->GetValue(), "230.00");
+    FindControl<wxTextCtrl>(page, IDC_WCAP_HIGH)->SetValue("12");
+    EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_WCAP_HIGH_LEVEL)->GetValue(), "257.60");
+    Screenshot("en50160-wcap.png");
+
+    ConfirmNextBox();
+    Click(page, IDOK);
+    EXPECT_TRUE(PumpUntil([this] { return Requested("STXA000123 WF2=3,00023000,01200,01000,02,005,2"); }, 15000))
+        << "the setup did not reach the instrument:\n" << RequestLog();
+    EXPECT_TRUE(Requested("STXA000123 W96=00"));
+    EXPECT_TRUE(Requested("STXA000123 WA8=3"));
 }

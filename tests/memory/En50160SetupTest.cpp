@@ -43,8 +43,9 @@ TEST_F(En50160Setup, VoltageDropRegisterIsStoredKeyByKey)
         EXPECT_EQ(v["LThreshold Val Dec"], "00");
         EXPECT_EQ(v["Int Time"], "05");
         EXPECT_EQ(v.count("VDrop Frecvency Range"), c.range ? 1u : 0u);
-        if (c.range)
+        if (c.range) {
             EXPECT_EQ(v["VDrop Frecvency Range"], "3");
+        }
     }
     // Short fields store empty parts.
     std::remove(korvane::test::ProfilePath().c_str());

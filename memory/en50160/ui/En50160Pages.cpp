@@ -7,6 +7,7 @@
 
 #include "memory/en50160/ui/MmavgSetupDlg.h"
 #include "memory/en50160/ui/VdropSetupDlg.h"
+#include "memory/en50160/ui/WcapSetupDlg.h"
 #include "platform/LangStrings.h"
 #include "platform/ui/LanguagePack.h"
 #include "platform/ui/MessageDlg.h"
@@ -23,6 +24,8 @@ CEn50160PageDlg* NewPage(En50160Page page)
         return new CVdropSetupDlg;
     case EN50160_PAGE_MMAVG:
         return new CMmavgSetupDlg;
+    case EN50160_PAGE_WCAP:
+        return new CWcapSetupDlg;
     default:
         return nullptr;
     }
