@@ -385,6 +385,9 @@ TEST_F(WcapPage, SendIfChangedComparesValuesNotTexts)
     EXPECT_EQ(FindPage<CWcapSetupDlg>(), nullptr);
     EXPECT_TRUE(parent->IsEnabled());
 
+    // The page's standard flag belongs to its own key.
+    WriteProfileInt("TXA000123", "EN50160WCAP", 1);
+    WriteProfileInt("TXA000123", "EN50160VDROP", 0);
     page = Open();
     ASSERT_NE(page, nullptr);
     Type(page, IDC_WCAP_HIGH, "12");
@@ -393,6 +396,8 @@ TEST_F(WcapPage, SendIfChangedComparesValuesNotTexts)
     EXPECT_EQ(Queue(), (std::vector<int> {CMD_W96, CMD_WA8, CMD_WF2}));
     EXPECT_EQ(frame->m_astrCommandText[CMD_WF2], "WF2=3,00023000,01200,01000,02,005,2");
     EXPECT_EQ(GetProfileString("VELMORO", "HThreshold Val", ""), "012");
+    EXPECT_EQ(GetProfileInt("TXA000123", "EN50160WCAP", -1), 1);
+    EXPECT_EQ(GetProfileInt("TXA000123", "EN50160VDROP", -1), 0);
 }
 
 TEST_F(WcapPage, TwoChannelLayoutSendsBothChannels)
