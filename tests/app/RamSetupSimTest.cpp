@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <memory>
 
+#include <wx/checkbox.h>
+
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
 #include "link/LinkGlobals.h"
 #include "memory/RamSetup.h"
 #include "memory/ui/HarmMemoryDlg.h"
 #include "memory/ui/RamSetupDlg.h"
+#include "memory/ui/SampleVarsDlg.h"
+#include "memory/ui/TestListBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
 #include "state/Instrument.h"
@@ -138,6 +142,48 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     }
     ASSERT_GT(Writes().size(), before);
     EXPECT_EQ(Writes()[before], "W95=01,FF,FF,FF,FF,FF,FF,FF,01,15,0800,1800,0000,0000");
+    EXPECT_TRUE(PumpUntil([this] { return Idle(); }, 20000));
+
+    // From the RAM setup: the sampled-variables list, then the RAM clear.
+    Command(ID_RAM_SETUP);
+    CRamSetupDlg* setup = OpenWindow<CRamSetupDlg>();
+    ASSERT_NE(setup, nullptr);
+    Click(setup, IDC_SAMPLE_VARS);
+    CSampleVarsDlg* samples = OpenWindow<CSampleVarsDlg>();
+    ASSERT_NE(samples, nullptr);
+    ASSERT_NE(samples->m_listVariables, nullptr);
+    ASSERT_GE(samples->m_listVariables->GetCount(), 3);
+    // "0102" stored above: codes 1 and 2 come ticked; one more is ticked.
+    int unticked = -1;
+    for (size_t i = 0; i < samples->m_anItemCodes.size(); ++i) {
+        const int code = samples->m_anItemCodes[i];
+        const long on = samples->m_listVariables->GetItemData(static_cast<int>(i));
+        EXPECT_EQ(on != 0, code == 1 || code == 2) << code;
+        if (!on && unticked < 0)
+            unticked = static_cast<int>(i);
+    }
+    ASSERT_GE(unticked, 0);
+    samples->m_listVariables->SetItemData(unticked, 1);
+    Screenshot("sampled-variables.png");
+    Click(samples, 1);
+    Pump(20);
+    EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "").GetLength(), 6);
+    EXPECT_TRUE(setup->IsEnabled());
+    Click(setup, IDC_RAM_CLEAR);
+    CRamClearDlg* clear = OpenWindow<CRamClearDlg>();
+    ASSERT_NE(clear, nullptr);
+    FindControl<wxCheckBox>(clear, 1108)->SetValue(true);
+    FindControl<wxCheckBox>(clear, 1111)->SetValue(true);
+    Click(clear, 1);
+    auto cleared = [this] {
+        const std::vector<std::string> log = m_sim->Requests();
+        const std::string prefix = std::string("S") + kSerial + " ";
+        return std::find(log.begin(), log.end(), prefix + "W87=00") != log.end() &&
+               std::find(log.begin(), log.end(), prefix + "W8F=00") != log.end();
+    };
+    EXPECT_TRUE(PumpUntil(cleared, 30000));
+    EXPECT_TRUE(PumpUntil([setup] { return !g_bQueuedJob && setup->IsEnabled(); }, 20000));
+    Click(setup, 2);
     EXPECT_TRUE(PumpUntil([this] { return Idle(); }, 20000));
     m_frame->GetLinkTimer().Stop();
 }
