@@ -45,20 +45,28 @@ public:
     std::vector<std::string> texts;
 };
 
-class LiveViewWithSim : public korvane::test::AppWindowTest {
+struct SimModel {
+    const char* serial;
+    const char* release;
+    const char* name;
+};
+
+class LiveViewWithSim : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<SimModel> {
 protected:
     std::vector<std::string> CommandLine() const override
     {
-        return {"-c", "ser", "com1,115200,n", "-s", "TXA000123"};
+        return {"-c", "ser", "com1,115200,n", "-s", GetParam().serial};
     }
     void BeforeStart() override
     {
         m_values = korvane::test::MakeTempDir("values") + "/values.txt";
         korvane::test::WriteFileBytes(m_values, "1=231.4\n");
         korvane::test::SimOptions options;
-        options.serial = "TXA000123"; // a KDX 8400
-        options.release = "2.15";
+        options.serial = GetParam().serial;
+        options.release = GetParam().release;
         options.values = m_values;
+        // The reads of the poll cycle it has no data for are answered too.
+        options.extraArgs = {"--other-reads", "E000"};
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
         m_whyNot = whyNot;
@@ -82,7 +90,7 @@ protected:
 
 } // namespace
 
-TEST_F(LiveViewWithSim, PageShowsTheReportedReadingAndItsChange)
+TEST_P(LiveViewWithSim, PageShowsTheReportedReadingAndItsChange)
 {
     if (!m_sim)
         GTEST_SKIP() << m_whyNot;
@@ -90,10 +98,14 @@ TEST_F(LiveViewWithSim, PageShowsTheReportedReadingAndItsChange)
     m_frame->GetLinkTimer().StartTicks();
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))
         << "the simulator's L1 voltage never reached the page";
-    Screenshot("live-readings-simulator-values.png");
+    Screenshot(std::string("live-readings-simulator-") + GetParam().name + ".png");
     korvane::test::WriteFileBytes(m_values, "1=229.8\n");
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("229.8"); }, 30000))
         << "the changed reading never reached the page";
     EXPECT_FALSE(Page().Shows("231.4"));
     m_frame->GetLinkTimer().Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, LiveViewWithSim,
+    ::testing::Values(SimModel{"TXA000123", "2.15", "kdx8400"}, SimModel{"P00I00001", "1.00", "kdx520"}),
+    [](const ::testing::TestParamInfo<SimModel>& info) { return std::string(info.param.name); });

@@ -52,6 +52,48 @@ std::string Kdx8400Readings(const std::map<int, double>& values)
     return text;
 }
 
+// A native value field without a sign: number and the blank unit prefix.
+std::string UnsignedField(double value, int width, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%*.*f", width - 1, decimals, value);
+    std::string field(text);
+    if (field.size() > static_cast<size_t>(width - 1))
+        field.resize(static_cast<size_t>(width - 1));
+    return field + " ";
+}
+
+// The KDX 520 readings answer (full layout): 367 characters.
+std::string Kdx520Readings(const std::map<int, double>& values)
+{
+    auto v = [&values](int code) {
+        auto it = values.find(code);
+        return it == values.end() ? 0.0 : it->second;
+    };
+    std::string text;
+    auto add = [&](std::initializer_list<int> codes, int width, int decimals, bool sign) {
+        for (int code : codes)
+            text += sign ? NativeField(v(code), width, decimals) : UnsignedField(v(code), width, decimals);
+    };
+    add({0, 1, 2, 3, 4, 5, 6}, 6, 1, false);
+    add({7, 8, 9, 10}, 7, 3, false);
+    add({48, 49, 50}, 6, 1, false);
+    add({59}, 7, 3, false);
+    add({11, 12, 13, 14}, 7, 3, true);
+    add({52, 53, 54}, 7, 3, true);
+    add({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true);
+    add({27, 28, 30, 60, 29, 55, 56, 61}, 11, 1, false);
+    add({31, 32, 33, 34}, 6, 2, false);
+    add({35, 80, 36}, 7, 1, false);
+    text += "000000"; // status
+    return text;
+}
+
+bool IsKdx520Serial(const std::string& serial)
+{
+    return serial.size() > 3 && serial[0] == 'P' && (serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
+}
+
 } // namespace
 
 std::map<int, double> ReadSimValues(const std::string& path)
@@ -84,6 +126,8 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
         return Kdx8400Readings(ReadSimValues(m_config.valuesPath));
+    if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
+        return Kdx520Readings(ReadSimValues(m_config.valuesPath));
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001" || command == "R7F.002")
