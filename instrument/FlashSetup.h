@@ -9,9 +9,10 @@ class CMainFrameState;
 // One recording file of the instrument's memory, as the memory-file list
 // holds it.
 struct FlashFileRecord {
-    int m_nIntegrationTime = 0; // seconds
-    int m_nType = 0;            // 0..3
-    int m_nVariableCount = 0;
+    int m_nIntegrationTime = 0; // seconds; 0 until the file's setup was read
+    int m_nType = 0;            // memory type code of the directory entry
+    int m_nVariableCount = 0;   // 0 until the file's setup was read
+    double m_dSize = 0;         // the size column's kB.bytes value
     CString m_strId;            // sent after "R81_"
 };
 

@@ -434,6 +434,15 @@ public:
     // The open memory-file list shows the remaining recording time of its
     // records.
     virtual void ShowFlashRemainingTime() {}
+    // The answer of "R80" (after EndOperation; a list closed meanwhile drops
+    // it through m_bFlashDlgClosed first): loads the directory into the open
+    // memory-file list or opens one, clears m_bFileListRereadRequest and runs
+    // what waited for the directory (m_bMemoryListRequest, m_bFlashRefresh).
+    virtual void ShowFlashDirectory(const CString& /*directory*/) {}
+    // An "R81_" answer that no reading, download or header store took while
+    // the memory-file list is open: the file's setup, shown read-only ("E001"
+    // is told first).
+    virtual void ShowFlashFileSetup(const CString& /*config*/) {}
 
     // The open programming dialog takes the instrument's date or time
     // ("dd/mm/yy", "hh:mm:ss": two-digit fields at 0, 3 and 6).

@@ -109,6 +109,12 @@ public:
     void StepDownloadNoticeAnimation() override;
     void ShowRamMemoryStatus() override;
     void OpenResetDialog();
+    // The memory-file list and the recording-file setup (MainFrameMemoryFiles.cpp).
+    void ShowFlashDirectory(const CString& directory) override;
+    void ShowFlashFileSetup(const CString& config) override;
+    std::vector<FlashFileRecord>* GetFlashFileRecords() override;
+    void ShowFlashRemainingTime() override;
+    void EraseSelectedFlashFiles() override;
 
     // "COM<n>/<baud>" on a serial link, the TCP address otherwise.
     CString GetConnectionText();

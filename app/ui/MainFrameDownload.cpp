@@ -1,6 +1,7 @@
 // The windows the memory download opens: its progress window and its
 // questions and messages, over the window the chain names.
 #include "app/ui/MainFrame.h"
+#include "memory/files/ui/FlashMemoryDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
@@ -21,8 +22,11 @@ wxWindow* CMainFrame::DownloadParentWindow(int parent)
         if (m_pDownloadProgressDlg)
             return m_pDownloadProgressDlg;
         break;
+    case PARENT_FILE_LIST:
+        if (m_pFlashMemoryDlg)
+            return m_pFlashMemoryDlg;
+        break;
     default:
-        // The recording-file list has no window of its own yet.
         break;
     }
     return this;
