@@ -79,6 +79,8 @@ AnswerEnd HandleConfiguration(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleExtendedConfiguration(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleTypeName(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleDataType(CMainFrameState& frame, AnswerContext& ctx);
+// The memory directory (153): the memory-file list.
+AnswerEnd HandleMemoryDirectory(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleIoModuleTest(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleClockRead(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleCounterRead(CMainFrameState& frame, AnswerContext& ctx);

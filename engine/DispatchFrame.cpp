@@ -114,6 +114,8 @@ AnswerHandler FindAnswerHandler(int command)
         return HandleTypeName;
     case CMD_R94:
         return HandleDataType;
+    case CMD_R80_153:
+        return HandleMemoryDirectory;
     case CMD_R7F_002:
         return HandleIoModuleTest;
     case CMD_R70_88:

@@ -72,6 +72,8 @@ protected:
         SetLangStringTable(ReadEnglishStrings());
         frame = std::make_unique<RecordingFrame>();
         inst = g_pInstrument;
+        for (int& entry : g_anCommandQueue)
+            entry = 0;
         inst->m_bConnected = TRUE;
         inst->m_strCpu2Options = "None";
         inst->m_strRamSize = "2 MB";

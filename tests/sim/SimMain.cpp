@@ -6,6 +6,7 @@
 //               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--log <file>] [--ready <file>] [--echo]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
+//               [--memory-directory <entries>]
 //
 // --pty opens an existing terminal device (one end of a socat pair); --tcp
 // listens on a loopback address (port 0 picks a free one) and serves one
@@ -382,6 +383,9 @@ int main(int argc, char** argv)
                 return Usage("--memory-blocks and --memory-block-data need a number");
             (arg == "--memory-blocks" ? options.instrument.memory.blocks : options.instrument.memory.blockData) =
                 std::atoi(text.c_str());
+        } else if (arg == "--memory-directory") {
+            if (!value(&options.instrument.memory.directory))
+                return Usage("--memory-directory needs a directory text");
         } else if (arg == "--memory-script") {
             if (!value(&options.instrument.memory.scriptPath))
                 return Usage("--memory-script needs a file");

@@ -1,6 +1,7 @@
 #include "SimMemory.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 
 #include "SimMemoryData.h"
@@ -20,6 +21,24 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = text.find(separator, at);
+        parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return parts;
+}
+
+// The setup of a file the directory was given with: type, flag, 900 s in
+// hexadecimal, continuous, default dates, variable 02.
+std::string DefaultFileSetup(const std::string& type) { return type + ",1,000384,0,000101000000000101000000,02"; }
 
 } // namespace
 
@@ -42,6 +61,78 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
             m_script[line.substr(0, blank)].push_back(line.substr(blank + 1));
         }
     }
+    if (!m_config.directory.empty()) {
+        m_hasDirectory = true;
+        if (m_config.directory != "E004")
+            for (const std::string& entry : Split(m_config.directory, ';'))
+                if (!entry.empty()) {
+                    std::vector<std::string> fields = Split(entry, ',');
+                    fields.resize(std::max<size_t>(fields.size(), 6));
+                    m_fileSetups[fields[0]] = DefaultFileSetup(fields[2].empty() ? "00" : fields[2]);
+                    m_files.push_back(fields);
+                }
+    }
+}
+
+std::optional<std::string> SimMemory::DirectoryCommand(const std::string& command, bool* handled)
+{
+    *handled = true;
+    if (command == "R80") {
+        if (m_files.empty())
+            return std::string("E004");
+        std::string text;
+        for (const auto& fields : m_files) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                text += (i ? "," : "") + fields[i];
+            text += ";";
+        }
+        return text;
+    }
+    if (StartsWith(command, "R81_")) {
+        auto it = m_fileSetups.find(command.substr(4));
+        return it == m_fileSetups.end() ? std::string("E001") : it->second;
+    }
+    if (StartsWith(command, "W96=")) {
+        for (const std::string& id : Split(command.substr(4), ','))
+            for (size_t i = 0; i < m_files.size(); ++i)
+                if (m_files[i][0] == id) {
+                    m_files.erase(m_files.begin() + static_cast<long>(i));
+                    m_fileSetups.erase(id);
+                    break;
+                }
+        return std::string("E000");
+    }
+    if (StartsWith(command, "W97=")) {
+        const std::vector<std::string> fields = Split(command.substr(4), ',');
+        for (auto& file : m_files)
+            if (fields.size() == 2 && file[0] == fields[0])
+                file[4] = fields[1] == "01" ? "1" : "0";
+        return std::string("E000");
+    }
+    if (StartsWith(command, "W2F=")) {
+        for (auto& file : m_files)
+            if (file[0] == "0A") {
+                file[4] = command.substr(4) == "0" ? "0" : "1";
+                file[5] = command.substr(4);
+            }
+        return std::string("E000");
+    }
+    if (StartsWith(command, "W95=")) {
+        // A new file under the first free identifier.
+        for (int n = 1; n < 100; ++n) {
+            char id[8];
+            std::snprintf(id, sizeof id, "%02d", n);
+            if (m_fileSetups.count(id))
+                continue;
+            const std::string setup = command.substr(4);
+            m_fileSetups[id] = setup;
+            m_files.push_back({id, "000101000000", setup.substr(0, 2), "0", "1", "0"});
+            break;
+        }
+        return std::string("E000");
+    }
+    *handled = false;
+    return std::nullopt;
 }
 
 std::optional<std::string> SimMemory::Block(const std::string& item, int block)
@@ -115,6 +206,11 @@ std::optional<std::string> SimMemory::Answer(const std::string& command, bool* h
 std::optional<std::string> SimMemory::Serve(const std::string& command, bool* handled)
 {
     *handled = false;
+    if (m_hasDirectory) {
+        std::optional<std::string> answer = DirectoryCommand(command, handled);
+        if (*handled)
+            return answer;
+    }
     if (StartsWith(command, "R81_")) {
         *handled = true;
         return "F" + command.substr(4) + ",SETUP";

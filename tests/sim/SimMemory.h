@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane::sim {
 
@@ -19,6 +20,11 @@ struct MemoryConfig {
     // answer, "(repeat)" the last block again without moving on, "(silence)"
     // none, "(empty)" an empty answer.
     std::string scriptPath;
+    // The file directory answered to "R80": entries "id,YYMMDDhhmmss,type,
+    // size,state,mode" separated by ";" ("E004" for none). Empty: no
+    // directory is kept. With one, "W96=", "W97=", "W2F=" and "W95=" change
+    // it and "R81_<id>" answers the file's recording setup.
+    std::string directory;
 };
 
 class SimMemory {
@@ -35,6 +41,7 @@ private:
     std::optional<std::string> Serve(const std::string& command, bool* handled);
     std::optional<std::string> Block(const std::string& item, int block);
     std::optional<std::string> AreaCommand(char code);
+    std::optional<std::string> DirectoryCommand(const std::string& command, bool* handled);
 
     std::string m_serial;
     MemoryConfig m_config;
@@ -42,6 +49,9 @@ private:
     std::map<std::string, std::deque<std::string>> m_script;
     std::map<std::string, int> m_cursor; // last block served per item
     std::string m_lastServed;
+    bool m_hasDirectory = false;
+    std::vector<std::vector<std::string>> m_files;     // comma fields of each entry
+    std::map<std::string, std::string> m_fileSetups;   // recording setup by identifier
 };
 
 } // namespace korvane::sim

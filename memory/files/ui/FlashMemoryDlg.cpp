@@ -312,8 +312,13 @@ int CFlashMemoryDlg::ChooseFileMode()
     if (popup->GetMenuItemCount() > 0)
         popup->Delete(popup->FindItemByPosition(0));
     const CString modes = LoadLangString(62603);
-    popup->Insert(0, 1, FromLatin1(ExtractListItem(modes, 1, ',')));
-    popup->Insert(1, 2, FromLatin1(ExtractListItem(modes, 2, ',')));
+    for (int mode = 1; mode <= 2; ++mode) {
+        // A pack without the names still offers the two modes.
+        CString name = ExtractListItem(modes, mode, ',');
+        if (name.IsEmpty())
+            name = FormatC("%d", mode);
+        popup->Insert(static_cast<size_t>(mode - 1), mode, FromLatin1(name));
+    }
     wxPoint at(0, 0);
     if (wxWindow* button = FindControlWindow(this, IDC_FM_TOGGLE)) {
         const wxRect rect = button->GetRect();
