@@ -19,6 +19,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "app/ui/StandInDlgs.h"
 #include "setup/ui/InOutListDlg.h"
+#include "setup/reset/ui/ResetInstrDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "link/ui/ConnectionDlg.h"
 #include "app/ui/ZenthaApp.h"
@@ -50,7 +51,6 @@ constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
 constexpr int IDD_PRINTER_SETUP = 253;
 constexpr int IDD_TIME_BANDS = 1549;
-constexpr int IDD_RESET_INSTRUMENT = 154;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
 // is dropped at once, so no pointer to it stays behind.
@@ -97,10 +97,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
         auto* dlg = new CCommSettingsDlg;
         m_pCommSettingsDlg = ShowNew(dlg, dlg->Create(IDD_COMM_SETTINGS, parent, "Communication settings"));
     };
-    GetProgrSubDialogs().openReset = [](int templateId, wxWindow* parent) {
-        auto* dlg = new CResetInstrDlg;
-        ShowNew(dlg, dlg->Create(templateId, parent, "Instrument reset"));
-    };
+    GetProgrSubDialogs().openReset = [](int templateId, wxWindow* parent) { OpenResetInstrDialog(templateId, parent); };
     GetProgrSubDialogs().openPhaseAssign = [](wxWindow* parent) {
         auto* dlg = new CPhaseAssignDlg;
         ShowNew(dlg, dlg->Create(parent));
@@ -610,8 +607,7 @@ void CMainFrame::StepDownloadNoticeAnimation()
 
 void CMainFrame::OpenResetDialog()
 {
-    auto* dlg = new CResetInstrDlg;
-    ShowNew(dlg, dlg->Create(IDD_RESET_INSTRUMENT, m_pCommandPanel, "Instrument reset"));
+    OpenResetInstrDialog(IDD_RESET_INSTRUMENT, m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this);
 }
 
 void CMainFrame::CloseToolWindows()

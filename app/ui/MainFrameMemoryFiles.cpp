@@ -3,6 +3,9 @@
 
 #include "app/ui/StandInDlgs.h"
 #include "memory/files/ui/FlashMemoryDlg.h"
+#include "memory/files/ui/FlashSetupDlg.h"
+#include "platform/LangStrings.h"
+#include "platform/ui/PackDialog.h"
 #include "instrument/FlashSetup.h"
 
 void CMainFrame::ShowFlashDirectory(const CString& directory)
@@ -11,7 +14,17 @@ void CMainFrame::ShowFlashDirectory(const CString& directory)
     ::ShowFlashDirectory(directory, parent);
 }
 
-void CMainFrame::ShowFlashFileSetup(const CString& /*config*/) {}
+void CMainFrame::ShowFlashFileSetup(const CString& config)
+{
+    if (!m_pFlashMemoryDlg)
+        return;
+    if (config == "E001") {
+        CString text = LoadLangString(60643);
+        text.Replace("@ ", "");
+        ShowMessageBoxText(text, CString(), m_pFlashMemoryDlg, 1);
+    }
+    OpenFlashSetupDialog(config, m_pFlashMemoryDlg->GetSelectedField(1), TRUE, m_pFlashMemoryDlg);
+}
 
 std::vector<FlashFileRecord>* CMainFrame::GetFlashFileRecords()
 {

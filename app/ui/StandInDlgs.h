@@ -52,7 +52,6 @@ protected:
 
 class CPrinterSetupDlg : public CStandInDlg {};
 class CTimeBandsDlg : public CStandInDlg {};
-class CResetInstrDlg : public CStandInDlg {};
 
 // The schedule dialog: shows the received schedule lines; the lines to send
 // and the send flag belong to the main frame.

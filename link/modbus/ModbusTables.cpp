@@ -13,9 +13,10 @@ const char RESET_CODES_SECTION[] = "RESET CODES";
 
 namespace {
 
-const char* const kResetKeys[RESET_CODE_KIND_COUNT] = {"InitEn", "TimeBands", "InputKdx52x",
-                                                       "Input",  "Full",      "ResetHour"};
-const char* const kResetDefaults[RESET_CODE_KIND_COUNT] = {"00001", "00002", "00003", "00013", "00004", "00005"};
+const char* const kResetKeys[RESET_CODE_KIND_COUNT] = {"InitEn", "TimeBands", "InputKdx52x", "Input",
+                                                       "Full",   "ResetHour", "Dmd",         "DmdPeak"};
+const char* const kResetDefaults[RESET_CODE_KIND_COUNT] = {"00001", "00002", "00003", "00013",
+                                                           "00004", "00005", "00006", "00007"};
 
 // Reads a text of hexadecimal digits only; -1 when it holds anything else.
 long HexValue(const CString& text)

@@ -28,6 +28,10 @@
 //   Input         input, other instruments (60113)     3         00013
 //   Full          full reset (string 60110)            4         00004
 //   ResetHour     "Reset Hour" (string 60062)          5         00005
+//   Dmd           DMD (string 330)                     -         00006
+//   DmdPeak       DMD peak (string 334)                -         00007
+//
+// Dmd and DmdPeak are sent by the reset dialog only (no Modbus selector).
 //
 // The defaults are placeholders: set them to the firmware's codes. A value
 // that is not exactly five decimal digits disables its row.
@@ -114,6 +118,8 @@ enum ResetCodeKind {
     RESET_CODE_INPUT,            // selector 3, Kdx7300 table
     RESET_CODE_FULL,             // selector 4
     RESET_CODE_RESET_HOUR,       // selector 5
+    RESET_CODE_DMD,              // no selector
+    RESET_CODE_DMD_PEAK,         // no selector
     RESET_CODE_KIND_COUNT
 };
 

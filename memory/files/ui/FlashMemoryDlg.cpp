@@ -14,6 +14,8 @@
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "instrument/SharedText.h"
+#include "memory/files/RecordingFileConfig.h"
+#include "memory/files/ui/FlashSetupDlg.h"
 
 std::function<int(wxMenu& menu, wxWindow* owner, const wxPoint& at)> CFlashMemoryDlg::s_trackMenu;
 std::function<void(CFlashMemoryDlg* parent, const CString& title)> CFlashMemoryDlg::s_openNewFile;
@@ -346,6 +348,8 @@ void CFlashMemoryDlg::OpenNewFileDialog(const CString& title)
 {
     if (s_openNewFile)
         s_openNewFile(this, title);
+    else
+        OpenFlashSetupDialog(kNewRecordingFileConfig, title, FALSE, this);
 }
 
 void CFlashMemoryDlg::OnButton(wxCommandEvent& event)

@@ -62,8 +62,8 @@ public:
 
     // Tracks the mode menu; tests answer it (the chosen id, 0 dismissed).
     static std::function<int(wxMenu& menu, wxWindow* owner, const wxPoint& at)> s_trackMenu;
-    // Opens the recording-file setup dialog in new-file mode; set by the
-    // program, empty in tests that only look at the call.
+    // Replaces the opening of the recording-file setup dialog in new-file
+    // mode (tests).
     static std::function<void(CFlashMemoryDlg* parent, const CString& title)> s_openNewFile;
 
     void SelectionChangedByUser();
