@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include "AppWindowFixture.h"
+#include "setup/reset/ui/ResetInstrDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
@@ -175,7 +176,13 @@ TEST_F(MessageBox, ModeTwoEndsTheJobAndOpensTheResetDialog)
         EXPECT_FALSE(g_bQueuedJob);
         EXPECT_EQ(g_anCommandQueue[0], 0);
         EXPECT_TRUE(m_frame->m_bPendingActive);
-        EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {154}) << withProgress;
+        std::vector<int> opened;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* reset = dynamic_cast<CResetInstrDlg*>(w); reset && !reset->IsBeingDeleted()) {
+                opened.push_back(reset->GetTemplateId());
+                reset->Destroy();
+            }
+        EXPECT_EQ(opened, std::vector<int> {154}) << withProgress;
         Pump(20);
     }
 }

@@ -61,6 +61,7 @@ CResetInstrDlg::~CResetInstrDlg() { RunPostNcDestroy(); }
 
 bool CResetInstrDlg::Create(int templateId, wxWindow* parent)
 {
+    m_nTemplateId = templateId;
     if (!CreateFromTemplate(templateId, parent))
         return false;
     Show();

@@ -17,6 +17,7 @@ public:
     ~CResetInstrDlg() override;
 
     bool Create(int templateId, wxWindow* parent);
+    int GetTemplateId() const { return m_nTemplateId; }
 
     CString m_strSection;
     int m_bInitEn = 0;
@@ -44,6 +45,7 @@ private:
     void ReadMembers();
 
     ResetBindings m_bind {};
+    int m_nTemplateId = 0;
 };
 
 // Opens the reset dialog on a template over the parent.
