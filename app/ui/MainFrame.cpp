@@ -20,6 +20,7 @@
 #include "app/ui/StandInDlgs.h"
 #include "setup/ui/InOutListDlg.h"
 #include "setup/reset/ui/ResetInstrDlg.h"
+#include "memory/files/ui/FlashMemoryDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "link/ui/ConnectionDlg.h"
 #include "app/ui/ZenthaApp.h"
@@ -491,10 +492,11 @@ void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
 {
     if (index < 0 || index > 2)
         return;
-    // View-only over the file list when it is open (it cannot be a parent
-    // until it is built), else over the main window; the capture page over
-    // the command panel when one is open.
+    // View-only over the file list when it is open, else over the main
+    // window; the capture page over the command panel when one is open.
     wxWindow* parent = index == 2 && m_pCommandPanel && !fromFileList ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    if (fromFileList && m_pFlashMemoryDlg)
+        parent = m_pFlashMemoryDlg;
     wxWindow* page = OpenEn50160PageWindow(index, fromFileList, parent);
     if (page && warn)
         ShowMessageBoxIds(332, 60255, page, 1);
