@@ -107,8 +107,21 @@ AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx)
     return AnswerEnd::Common;
 }
 
-AnswerEnd HandleScheduleLine(CMainFrameState& frame, AnswerContext&)
+AnswerEnd HandleScheduleLine(CMainFrameState& frame, AnswerContext& ctx)
 {
+    const CString answer = ctx.Payload();
+    if (answer.Left(4) != "E000") {
+        // A refused line is not sent: stop, so the instrument is never left
+        // with later lines on top of a missing one.
+        const int failed = frame.m_nScheduleLine;
+        frame.m_nScheduleFlag = 0;
+        if (frame.m_pScheduleDlg) {
+            frame.SetScheduleSendProgress(0);
+            frame.ScheduleSendFailed(failed, answer);
+        }
+        g_nNextCommand = CMD_R3D;
+        return AnswerEnd::Common;
+    }
     ++frame.m_nScheduleLine;
     if (frame.m_pScheduleDlg)
         frame.SetScheduleSendProgress(frame.m_nScheduleLine);

@@ -329,6 +329,9 @@ public:
     virtual void ShowRefusedStepMessage(const CString& /*text*/) {}
     // The open schedule dialog shows the line being sent (0 resets it).
     virtual void SetScheduleSendProgress(int /*line*/) {}
+    // The instrument refused schedule line `line` (0-based) with `answer`;
+    // the send has stopped.
+    virtual void ScheduleSendFailed(int /*line*/, const CString& /*answer*/) {}
 
     // ---- memory download chain (download/) ----
     int m_nLastBlockNumber = 0;

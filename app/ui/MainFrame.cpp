@@ -22,6 +22,8 @@
 #include "setup/reset/ui/ResetInstrDlg.h"
 #include "memory/files/ui/FlashMemoryDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
+#include "setup/timebands/ui/ScheduleDlg.h"
+#include "setup/timebands/ui/TimeBandsDlg.h"
 #include "link/ui/ConnectionDlg.h"
 #include "app/ui/ZenthaApp.h"
 #include "instrument/ArchiveSetup.h"
@@ -51,7 +53,6 @@ constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM
 constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
 constexpr int IDD_PRINTER_SETUP = 253;
-constexpr int IDD_TIME_BANDS = 1549;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
 // is dropped at once, so no pointer to it stays behind.
@@ -476,7 +477,7 @@ void CMainFrame::OpenConnectionDialog()
 void CMainFrame::OpenTimeBandsDialog()
 {
     auto* dlg = new CTimeBandsDlg;
-    ShowNew(dlg, dlg->Create(IDD_TIME_BANDS, m_pCommandPanel, "Time bands"));
+    ShowNew(dlg, dlg->Create(m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this));
 }
 
 void CMainFrame::OpenInOutDialog()
@@ -520,8 +521,23 @@ void CMainFrame::SetInOutWaitText(const CString& text)
 
 void CMainFrame::OpenScheduleDialog()
 {
+    // A new read replaces the dialog of an earlier one.
+    if (m_pScheduleDlg)
+        m_pScheduleDlg->Close();
     auto* dlg = new CScheduleDlg(&m_astrScheduleA, &m_astrScheduleB, &m_nScheduleFlag);
-    ShowNew(dlg, dlg->Create(this));
+    m_pScheduleDlg = ShowNew(dlg, dlg->Create(this));
+}
+
+void CMainFrame::SetScheduleSendProgress(int line)
+{
+    if (m_pScheduleDlg)
+        m_pScheduleDlg->SetSendProgress(line);
+}
+
+void CMainFrame::ScheduleSendFailed(int line, const CString& answer)
+{
+    if (m_pScheduleDlg)
+        m_pScheduleDlg->OnSendFailed(line, answer);
 }
 
 void CMainFrame::OpenInOutListDialog(int listMode)

@@ -73,6 +73,8 @@ public:
     void OpenChannelDialog(int templateId, BOOL bandLayout) override;
     void SetInOutWaitText(const CString& text) override;
     void OpenScheduleDialog() override;
+    void SetScheduleSendProgress(int line) override;
+    void ScheduleSendFailed(int line, const CString& answer) override;
     wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }
     void SetMessageBarText(const CString& text) override;
     void CloseAlarmWnd() override;

@@ -65,18 +65,3 @@ void CCommSettingsDlg::Release()
             frame->m_pCommSettingsDlg = nullptr;
 }
 
-bool CScheduleDlg::Create(wxWindow* parent)
-{
-    if (!CStandInDlg::Create(31092, parent, "Schedule"))
-        return false;
-    if (CMainFrame* frame = GetMainWindow())
-        frame->m_pScheduleDlg = this;
-    return true;
-}
-
-void CScheduleDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pScheduleDlg == this)
-            frame->m_pScheduleDlg = nullptr;
-}

@@ -51,22 +51,4 @@ protected:
 };
 
 class CPrinterSetupDlg : public CStandInDlg {};
-class CTimeBandsDlg : public CStandInDlg {};
 
-// The schedule dialog: shows the received schedule lines; the lines to send
-// and the send flag belong to the main frame.
-class CScheduleDlg : public CStandInDlg {
-public:
-    CScheduleDlg(const CStringArray* received, CStringArray* toSend, int* sendFlag)
-        : m_astrLines(*received), m_pToSend(toSend), m_pSendFlag(sendFlag) {}
-    ~CScheduleDlg() override { RunRelease(); }
-    bool Create(wxWindow* parent);
-    CStringArray m_astrLines;
-
-protected:
-    void Release() override;
-
-private:
-    CStringArray* m_pToSend;
-    int* m_pSendFlag;
-};

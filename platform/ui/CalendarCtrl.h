@@ -54,6 +54,7 @@ public:
     void SetTipText(const CString& text) { m_strTip = text; }
     CString GetTipText() const { return m_strTip; }
     void SetTextColor(const wxColour& colour) { m_crText = colour; }
+    wxColour GetTextColor() const { return m_crText; }
     wxDateTime GetDate() const { return m_dateDay; }
     wxRect GetRect() const { return m_rcCell; }
     BOOL HitTest(const wxPoint& point) const { return m_rcCell.Contains(point); }

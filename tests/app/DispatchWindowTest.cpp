@@ -12,6 +12,8 @@
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
+#include "setup/timebands/ui/ScheduleDlg.h"
+#include "setup/timebands/ui/TimeBandsDlg.h"
 
 namespace {
 
@@ -33,6 +35,17 @@ protected:
             bcc = static_cast<char>(bcc ^ c);
         g_nCurrentCommand = command;
         g_strAnswer = CString(frame + bcc);
+    }
+    // The time-band editors open now, each closed again.
+    static int CloseTimeBandEditors()
+    {
+        int found = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CTimeBandsDlg*>(w); dlg && !w->IsBeingDeleted() && w->IsShown()) {
+                ++found;
+                Click(dlg, IDCANCEL);
+            }
+        return found;
     }
 };
 
@@ -120,7 +133,8 @@ TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
     Answer(CMD_R5F, "W80=9600,N,8");
     m_frame->DispatchAnswer();
     Pump(50);
-    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
+    EXPECT_EQ(CloseTimeBandEditors(), 1);
+    Pump(50);
 }
 
 TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
@@ -131,7 +145,8 @@ TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
     Answer(CMD_RD9, "1,1," + std::string(80, '0'));
     m_frame->DispatchAnswer();
     Pump(50);
-    EXPECT_EQ(CStandInDlg::OpenedTemplates(), std::vector<int> {1549});
+    EXPECT_EQ(CloseTimeBandEditors(), 1);
+    Pump(50);
 
     m_frame->m_astrTimeBandAnswer.clear();
     for (int n = 1; n <= 121; ++n)

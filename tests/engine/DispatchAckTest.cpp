@@ -175,12 +175,32 @@ TEST_F(AckTest, ScheduleGoesOutLineByLineThenPollingResumes)
     std::vector<CString> sent;
     for (int i = 0; i < 3; ++i) {
         sent.push_back(frame->m_astrCommandText[CMD_SCHEDULE_LINE]);
-        DispatchPayload(CMD_SCHEDULE_LINE, "whatever");
+        DispatchPayload(CMD_SCHEDULE_LINE, "E000");
     }
     EXPECT_EQ(sent, frame->m_astrScheduleB);
     EXPECT_EQ(g_nNextCommand, CMD_R3D);
     EXPECT_EQ(frame->m_nScheduleFlag, 0);
     EXPECT_EQ(frame->anScheduleProgress, (std::vector<int> {1, 2, 3, 0}));
+    EXPECT_TRUE(frame->anScheduleFailures.empty());
+}
+
+TEST_F(AckTest, ARefusedScheduleLineStopsTheSend)
+{
+    Select("RXAI00001", "2.10");
+    frame->m_astrScheduleB = {"WD9.0=line1", "WD9.0=line2", "WD9.0=line3"};
+    frame->m_nScheduleFlag = 1;
+    frame->m_nScheduleLine = 0;
+    frame->m_astrCommandText[CMD_SCHEDULE_LINE] = frame->m_astrScheduleB[0];
+    frame->m_pScheduleDlg = FakeDialog<CScheduleDlg>();
+    g_nNextCommand = CMD_SCHEDULE_LINE;
+    DispatchPayload(CMD_SCHEDULE_LINE, "E000");
+    DispatchPayload(CMD_SCHEDULE_LINE, "E003");
+    EXPECT_EQ(g_nNextCommand, CMD_R3D);
+    EXPECT_EQ(frame->m_nScheduleFlag, 0);
+    EXPECT_EQ(frame->m_nScheduleLine, 1); // the refused line is not counted
+    EXPECT_EQ(frame->anScheduleProgress, (std::vector<int> {1, 0}));
+    EXPECT_EQ(frame->anScheduleFailures, (std::vector<int> {1}));
+    EXPECT_EQ(frame->astrScheduleFailureAnswers, (std::vector<CString> {"E003"}));
 }
 
 } // namespace

@@ -25,6 +25,11 @@ public:
     void UpdateActiveDocumentViews() override { ++nViewUpdates; }
     void ShowRefusedStepMessage(const CString& text) override { astrRefusals.push_back(text); }
     void SetScheduleSendProgress(int line) override { anScheduleProgress.push_back(line); }
+    void ScheduleSendFailed(int line, const CString& answer) override
+    {
+        anScheduleFailures.push_back(line);
+        astrScheduleFailureAnswers.push_back(answer);
+    }
     void SetProgrammingDate(const CString& fields) override { astrProgrammingDates.push_back(fields); }
     void SetProgrammingTime(const CString& fields) override { astrProgrammingTimes.push_back(fields); }
     void EnableProgrammingModeControls() override { ++nModeControlUpdates; }
@@ -40,6 +45,8 @@ public:
     int nConnectWaitClosed = 0;
     std::vector<CString> astrRefusals;
     std::vector<int> anScheduleProgress;
+    std::vector<int> anScheduleFailures;
+    std::vector<CString> astrScheduleFailureAnswers;
     std::vector<CString> astrProgrammingDates;
     std::vector<CString> astrProgrammingTimes;
     int nModeControlUpdates = 0;
