@@ -407,3 +407,18 @@ int CMainFrameState::WriteRamHarmonicsRow(const CString& frame)
     }
     return RAM_ROW_WRITTEN;
 }
+
+CString RamEnergyValueText(const CString& field, int period, char decimalSep)
+{
+    return EnergyValue(field, period, decimalSep);
+}
+
+CString RamLevelText(const CString& status, int at)
+{
+    return LevelText(status, at);
+}
+
+bool AppendRamText(const CString& path, const CString& text)
+{
+    return AppendText(path, text);
+}

@@ -1,8 +1,14 @@
 #pragma once
-// What a RAM download row writer did with an answer.
-constexpr int RAM_ROW_WRITTEN = 0;
-// Not written: the record holds what cannot be a value; ask for it again.
-constexpr int RAM_ROW_REFUSED = 1;
-// Not written: the file cannot be written. The download has been stopped
-// and the user told; ask for nothing more.
-constexpr int RAM_ROW_FILE_ERROR = 2;
+#include "state/RamRowResult.h"
+
+#include "platform/CString.h"
+
+// An energy value field (6 characters, unit prefix last) times the hourly
+// factor 60 / period, "%5.2f" with the decimal separator; "---.- " when
+// the period is 0 or longer than an hour.
+CString RamEnergyValueText(const CString& field, int period, char decimalSep);
+// The level text of an area of the memory status answer (field at `at`).
+CString RamLevelText(const CString& status, int at);
+// Appends text; false (errno set) when the file cannot be opened or the
+// text was not written whole.
+bool AppendRamText(const CString& path, const CString& text);

@@ -98,6 +98,20 @@ AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleScheduleRecord(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleArchiveDescription(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleArchiveBlock(CMainFrameState& frame, AnswerContext& ctx);
+// RAM download records (energy, harmonics, samples).
+AnswerEnd HandleEnergyRecord(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleEnergyBlock(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleHarmonicsRecord(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleSampleHeader(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleSampleRecord(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleSampleBlock(CMainFrameState& frame, AnswerContext& ctx);
+// Recording files and memory areas.
+AnswerEnd HandleMemoryFileSetup(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleMemoryFirstBlock(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleAreaFirstBlock(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleMemoryNextBlock(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleMemoryAreaSizes(CMainFrameState& frame, AnswerContext& ctx);
+AnswerEnd HandleHarmonicsMemorySetup(CMainFrameState& frame, AnswerContext& ctx);
 
 // The normal end of a readings answer: signs blanked, then the release read
 // while the identity chain runs, otherwise back to polling (and the clock

@@ -162,6 +162,40 @@ AnswerHandler FindAnswerHandler(int command)
         return HandleArchiveDescription;
     case CMD_R59:
         return HandleArchiveBlock;
+    case CMD_R51:
+    case CMD_R52:
+        return HandleEnergyRecord;
+    case CMD_R52_001:
+        return HandleEnergyBlock;
+    case CMD_R53:
+        return HandleHarmonicsRecord;
+    case CMD_R56:
+    case CMD_R56_56:
+        return HandleSampleHeader;
+    case CMD_R57:
+    case CMD_R57_57:
+        return HandleSampleRecord;
+    case CMD_R5B:
+        return HandleSampleBlock;
+    case CMD_R81:
+        return HandleMemoryFileSetup;
+    case CMD_R84_001:
+    case CMD_R80_1:
+        return HandleMemoryFirstBlock;
+    case CMD_R80_4:
+    case CMD_R80_8:
+    case CMD_R80_B:
+        return HandleAreaFirstBlock;
+    case CMD_R84_002: case CMD_R84_003:
+    case CMD_R80_2: case CMD_R80_3:
+    case CMD_R80_5: case CMD_R80_6:
+    case CMD_R80_9: case CMD_R80_A:
+    case CMD_R80_C: case CMD_R80_D:
+        return HandleMemoryNextBlock;
+    case CMD_R80_7:
+        return HandleMemoryAreaSizes;
+    case CMD_R80_0:
+        return HandleHarmonicsMemorySetup;
     default:
         // Every command whose own handler is not built answers like a write.
         return HandleAcknowledgement;

@@ -1,6 +1,35 @@
-// The answer of the memory directory read ("R80").
-#include "engine/Dispatch.h"
+// Answers about recording files and memory areas: the file list and a
+// file's setup open or feed their windows; inside a download the blocks go
+// to the download chain and the sizes and headers of the areas choose its
+// next command.
 #include "state/MainFrameState.h"
+#include "engine/Dispatch.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "instrument/SharedText.h"
+#include "instrument/ValueParse.h"
+#include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+
+namespace {
+
+constexpr UINT IDS_NO_DATA_LEFT = 325;
+constexpr UINT IDS_DOWNLOAD_CAPTION = 60255;
+
+// An area with nothing in it: the download stops at once, back to polling.
+void EndEmptyAreaDownload(CMainFrameState& frame)
+{
+    g_bMemoryDownloadActive = FALSE;
+    if (frame.m_pProgressDlg)
+        frame.CloseProgressDlg();
+    frame.ShowDownloadMessage(CMainFrameState::PARENT_MAIN_FRAME, LoadLangString(IDS_NO_DATA_LEFT),
+                              LoadLangString(IDS_DOWNLOAD_CAPTION));
+    frame.EndOperation();
+}
+
+int AreaSize(const CString& hex) { return 2 * TextToInt(HexToDecimalText(hex, 0)); }
+
+} // namespace
 
 AnswerEnd HandleMemoryDirectory(CMainFrameState& frame, AnswerContext& ctx)
 {
@@ -12,5 +41,118 @@ AnswerEnd HandleMemoryDirectory(CMainFrameState& frame, AnswerContext& ctx)
         return AnswerEnd::Common;
     }
     frame.ShowFlashDirectory(ctx.Payload());
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleMemoryFileSetup(CMainFrameState& frame, AnswerContext& ctx)
+{
+    const CString payload = ctx.Payload();
+    if (frame.m_bReadingFileSetups) {
+        // An answer that comes while a message box is open is dropped.
+        if (!frame.m_pMessageDlg)
+            frame.StoreFlashFileSetup(payload);
+        return AnswerEnd::Common;
+    }
+    if (g_bMemoryDownloadActive) {
+        frame.m_strDownloadName = payload + "\r\n";
+        frame.m_nResumeCommand = CMD_R84_001;
+        frame.EndOperation();
+        return AnswerEnd::Common;
+    }
+    if (frame.m_pAlarmWnd)
+        frame.CloseAlarmWnd();
+    frame.EndOperation();
+    if (payload.IsEmpty()) {
+        frame.EndMemoryDownload(0);
+        return AnswerEnd::Common;
+    }
+    // The open memory-file list shows it (telling "E001" first).
+    frame.ShowFlashFileSetup(payload);
+    return AnswerEnd::Common;
+}
+
+// 155 and 168: the first block of a file or of the harmonics area.
+AnswerEnd HandleMemoryFirstBlock(CMainFrameState& frame, AnswerContext& ctx)
+{
+    frame.OnMemoryReadFirstBlock(ctx.Payload());
+    return AnswerEnd::Common;
+}
+
+// 177, 266 and 269: the first block of an area, or its "no data".
+AnswerEnd HandleAreaFirstBlock(CMainFrameState& frame, AnswerContext& ctx)
+{
+    frame.m_strDownloadName.Empty();
+    const CString payload = ctx.Payload();
+    if (payload == "E101") {
+        EndEmptyAreaDownload(frame);
+        return AnswerEnd::Common;
+    }
+    frame.OnMemoryReadFirstBlock(payload);
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleMemoryNextBlock(CMainFrameState& frame, AnswerContext& ctx)
+{
+    frame.OnMemoryReadNextBlock(ctx.Payload());
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleMemoryAreaSizes(CMainFrameState& frame, AnswerContext& ctx)
+{
+    const CString payload = ctx.Payload();
+    if (frame.m_bMemoryListRequest) {
+        // The sizes were asked for to choose what to download.
+        frame.m_bMemoryListRequest = FALSE;
+        frame.m_strDownloadItems = payload;
+        if (frame.m_pAlarmWnd)
+            frame.CloseAlarmWnd();
+        frame.OpenRamDataTypeDialog();
+        frame.EndOperation();
+        return AnswerEnd::Common;
+    }
+    switch (FindMemoryFileType(frame.m_strDownloadKind)) {
+    case 1:
+        frame.m_nDownloadTotal = AreaSize(payload.Mid(0, 4));
+        frame.m_nResumeCommand = CMD_R80_4;
+        break;
+    case 7:
+        frame.m_nDownloadTotal = AreaSize(payload.Mid(4, 6));
+        frame.m_nResumeCommand = CMD_R80_0;
+        break;
+    case 8:
+        frame.m_nDownloadTotal = AreaSize(payload.Right(4));
+        frame.m_nResumeCommand = CMD_R80_B;
+        break;
+    case 11:
+        frame.m_nDownloadTotal = AreaSize(payload.Mid(10, 4));
+        frame.m_nResumeCommand = CMD_R80_8;
+        break;
+    default:
+        break;
+    }
+    frame.EndOperation();
+    return AnswerEnd::Common;
+}
+
+AnswerEnd HandleHarmonicsMemorySetup(CMainFrameState& frame, AnswerContext& ctx)
+{
+    const CString payload = ctx.Payload();
+    if (frame.m_pAlarmWnd)
+        frame.CloseAlarmWnd();
+    if (g_bMemoryDownloadActive) {
+        // The header of the harmonics area: "00" at its end means empty.
+        if (payload.Right(2) == "00") {
+            EndEmptyAreaDownload(frame);
+            return AnswerEnd::Common;
+        }
+        frame.m_strDownloadName = payload + "\r\n";
+        frame.m_nResumeCommand = CMD_R80_1;
+        frame.EndOperation();
+        return AnswerEnd::Common;
+    }
+    // The dialog chooses its template (802, or 804 for the newer KDX 520/526
+    // releases) and puts the leading comma in front of the text.
+    frame.OpenHarmMemoryDialog(payload);
+    frame.EndOperation();
     return AnswerEnd::Common;
 }

@@ -400,6 +400,9 @@ public:
     // download/RamFiles.h.
     int WriteRamEnergyRow(const CString& frame);
     int WriteRamHarmonicsRow(const CString& frame);
+    // The rows of a block of energy records (each after a " XX"); RAM_ROW_*.
+    // A block without records touches no file.
+    int AppendEnergyRecords(const CString& frame);
     // The open memory-download notice shows its next animation frame.
     virtual void StepDownloadNoticeAnimation() {}
     // Opens the memory-download notice (template 1547) over the parent with

@@ -3,6 +3,8 @@
 // five-pane status bar, the link timer (10 ms) and the automatic-download
 // timer (60 s), the menu and toolbar commands, and the window side of the
 // program state it owns.
+#include <functional>
+
 #include <wx/docmdi.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
@@ -93,6 +95,10 @@ public:
     BOOL AskConversionOutputPath(const CString& folder, const CString& defaultName, const CString& extension,
                                  const CString& filter, BOOL confirmOverwrite, CString* path) override;
     wxWindow* DownloadParentWindow(int parent);
+    // Replaces the conversion's save dialog when set (tests): TRUE with the
+    // chosen path.
+    static std::function<BOOL(const CString& folder, const CString& defaultName, CString* path)>
+        s_chooseConversionOutput;
 
     // ---- tool-window openers ----
     void OpenConnectionDialog() override;

@@ -5,9 +5,13 @@
 #include "app/ui/MainFrame.h"
 #include "platform/ui/PackDialog.h"
 
+std::function<BOOL(const CString&, const CString&, CString*)> CMainFrame::s_chooseConversionOutput;
+
 BOOL CMainFrame::AskConversionOutputPath(const CString& folder, const CString& defaultName, const CString& extension,
                                          const CString& filter, BOOL confirmOverwrite, CString* path)
 {
+    if (s_chooseConversionOutput)
+        return s_chooseConversionOutput(folder, defaultName, path);
     wxString wildcard = FromLatin1(filter);
     while (wildcard.EndsWith("|"))
         wildcard.RemoveLast();

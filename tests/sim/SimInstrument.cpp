@@ -138,6 +138,11 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if (std::optional<std::string> archive = m_archive.Answer(command))
         return archive;
     bool memoryCommand = false;
+    if (m_config.ramRecords > 0) {
+        std::optional<std::string> ramAnswer = m_ram.Answer(command, &memoryCommand);
+        if (memoryCommand)
+            return ramAnswer;
+    }
     std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
     if (memoryCommand)
         return memoryAnswer;

@@ -7,6 +7,7 @@
 
 #include "SimArchive.h"
 #include "SimMemory.h"
+#include "SimRamMemory.h"
 
 namespace korvane::sim {
 
@@ -15,6 +16,7 @@ struct InstrumentConfig {
     std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
     MemoryConfig memory;  // the recorded memory it serves
     ArchiveConfig archive; // the min/max archive it serves (none by default)
+    int ramRecords = 0;   // records of each RAM memory area; 0: no RAM memory
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
@@ -35,7 +37,8 @@ std::map<int, double> ReadSimValues(const std::string& path);
 class SimInstrument {
 public:
     explicit SimInstrument(InstrumentConfig config)
-        : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive) {}
+        : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
+          m_ram(m_config.serial, m_config.ramRecords) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 
@@ -48,6 +51,7 @@ private:
     // The memory moves on as it is read.
     mutable SimMemory m_memory;
     mutable SimArchive m_archive;
+    mutable SimRamMemory m_ram;
 };
 
 } // namespace korvane::sim

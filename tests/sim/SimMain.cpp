@@ -7,6 +7,7 @@
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
 //               [--memory-directory <entries>]
+//               [--memory-data <file>] [--ram-records <n>]
 //
 // --pty opens an existing terminal device (one end of a socat pair); --tcp
 // listens on a loopback address (port 0 picks a free one) and serves one
@@ -21,7 +22,9 @@
 //
 // --memory-* describe the recorded memory (SimMemory.h): blocks per file or
 // area, data characters per block, and a script of answers that replace the
-// ones the memory would give.
+// ones the memory would give, and a file of the data the files and areas
+// hold. --ram-records gives the RAM memory (SimRamMemory.h) that many
+// energy, harmonics and sample records.
 //
 // --own-pty makes the simulator open a pseudo-terminal of its own instead; the
 // ready file then gets "pty <device path>" of the end the program opens.
@@ -386,6 +389,13 @@ int main(int argc, char** argv)
         } else if (arg == "--memory-directory") {
             if (!value(&options.instrument.memory.directory))
                 return Usage("--memory-directory needs a directory text");
+        } else if (arg == "--memory-data") {
+            if (!value(&options.instrument.memory.dataPath))
+                return Usage("--memory-data needs a file");
+        } else if (arg == "--ram-records") {
+            if (!value(&text))
+                return Usage("--ram-records needs a number");
+            options.instrument.ramRecords = std::atoi(text.c_str());
         } else if (arg == "--memory-script") {
             if (!value(&options.instrument.memory.scriptPath))
                 return Usage("--memory-script needs a file");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "SimMemoryData.h"
 
@@ -51,6 +52,10 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
         m_kind = Kind::Area;
     else if ((l0 == 'W' && l3 == 'H') || (l0 == 'Z' && (l3 == 'H' || l3 == 'J')))
         m_kind = Kind::Numbered;
+    if (!m_config.dataPath.empty()) {
+        std::ifstream in(m_config.dataPath, std::ios::binary);
+        m_data = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (!m_config.scriptPath.empty()) {
         std::ifstream in(m_config.scriptPath);
         std::string line;
@@ -137,9 +142,12 @@ std::optional<std::string> SimMemory::DirectoryCommand(const std::string& comman
 
 std::optional<std::string> SimMemory::Block(const std::string& item, int block)
 {
-    if (block < 1 || block > m_config.blocks)
+    const int size = m_config.blockData > 0 ? m_config.blockData : 1;
+    const int blocks = m_data ? (static_cast<int>(m_data->size()) + size - 1) / size : m_config.blocks;
+    if (block < 1 || block > blocks)
         return std::string("E003");
-    const std::string data = SimBlockData(item, block, m_config.blockData);
+    const std::string data = m_data ? m_data->substr(static_cast<size_t>((block - 1) * size), static_cast<size_t>(size))
+                                    : SimBlockData(item, block, m_config.blockData);
     switch (m_kind) {
     case Kind::Area:
         return Hex4(block) + Hex4(m_config.blockData / 2) + data;

@@ -25,6 +25,9 @@ struct MemoryConfig {
     // directory is kept. With one, "W96=", "W97=", "W2F=" and "W95=" change
     // it and "R81_<id>" answers the file's recording setup.
     std::string directory;
+    // A file whose text is the data of every file and area, cut into blocks
+    // of blockData characters (as many blocks as it fills); empty: made-up data.
+    std::string dataPath;
 };
 
 class SimMemory {
@@ -52,6 +55,7 @@ private:
     bool m_hasDirectory = false;
     std::vector<std::vector<std::string>> m_files;     // comma fields of each entry
     std::map<std::string, std::string> m_fileSetups;   // recording setup by identifier
+    std::optional<std::string> m_data;
 };
 
 } // namespace korvane::sim

@@ -1,0 +1,101 @@
+// A recording-file download in the running program, against the
+// simulator: the dispatcher hands the blocks to the download chain and the
+// finished file is converted into its table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+#include "AppWindowFixture.h"
+#include "app/ui/MainFrame.h"
+#include "link/LinkGlobals.h"
+#include "platform/Profile.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+class MemoryFileWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", "WXXH12345"};
+    }
+    void BeforeStart() override
+    {
+        // Two event records: power on at 10:30:00, power off at 11:00:00 on
+        // 15 February 2023 (code, year, month, day, hour, minute, second,
+        // variable, value), one block each.
+        const std::string data = korvane::test::MakeTempDir("simdata") + "/events";
+        korvane::test::WriteFileBytes(data, "0107E7020F0A1E0000000000" "0207E7020F0B000000000000");
+        korvane::test::SimOptions options;
+        options.serial = "WXXH12345"; // a KDX 9300: numbered blocks
+        options.release = "2.00";
+        options.extraArgs = {"--memory-block-data", "24", "--memory-data", data,
+                             // What a KDX 9300's identification and polling read besides.
+                             "--answer", "R7F.004=0000000000000000", "--answer", "R7F.002=0",
+                             "--answer", "R94=0 0 0 0 000.0  000.0  000.0  000.0 ", // areas not in use
+                             "--answer", "R3D.02=0", "--answer", "R3D.03=0"};
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+        WriteProfileString("intl", "sDate", "/");
+        WriteProfileString("intl", "sTime", ":");
+    }
+    void TearDown() override
+    {
+        CMainFrame::s_chooseConversionOutput = nullptr;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    bool Requested(const std::string& line) const
+    {
+        std::vector<std::string> requests = m_sim->Requests();
+        return std::find(requests.begin(), requests.end(), line) != requests.end();
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(MemoryFileWithSim, AnEventFileIsDownloadedAndConvertedIntoItsTable)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Requested("SWXXH12345 R78"); }, 20000))
+        << "the program did not identify the instrument";
+    ASSERT_TRUE(PumpUntil([] { return !g_bIdentityReadChain && g_pInstrument->m_strModel == "KDX 9300"; }, 20000));
+    Pump(300);
+
+    const std::string folder = korvane::test::MakeTempDir("tables");
+    const std::string table = folder + "/events.evl";
+    int asked = 0;
+    CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString&, CString* path) {
+        ++asked;
+        *path = table.c_str();
+        return TRUE;
+    };
+    // The memory-file list's download of file "E1" (one kilobyte, events).
+    m_frame->StartMemoryDownload(",E1", ",1", ",EVL");
+    ASSERT_TRUE(g_bMemoryDownloadActive);
+    EXPECT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 30000)) << "the download did not end";
+    EXPECT_TRUE(PumpUntil([&] { return asked > 0; }, 10000));
+    Pump(200);
+    const std::vector<std::string> requests = m_sim->Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::string& line) {
+        return line.rfind("SWXXH12345 R84.001_E1", 0) == 0;
+    })) << ::testing::PrintToString(std::vector<std::string>(requests.end() - std::min<size_t>(requests.size(), 30), requests.end()));
+
+    std::string out;
+    ASSERT_EQ(korvane::test::RunProgram({"python3", "-c",
+        "import csv,sys\n"
+        "for r in csv.reader(open(sys.argv[1],newline=''),delimiter='\\t'):\n"
+        "    print('|'.join(r))\n",
+        table}, &out), 0) << korvane::test::ReadFileBytes(table);
+    EXPECT_NE(out.find("15/02/2023|10:30:00|Power on|||\n15/02/2023|11:00:00|Power off|||\n"), std::string::npos)
+        << out;
+    m_frame->GetLinkTimer().Stop();
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The simulator's RAM memory: energy records (one per read, acknowledged
+// with "W86=00", or several per "R52.001"), harmonics records ("R53",
+// "W8B=00") and sample records ("R56" header, "R57", "W9D=00", "R5B"), each
+// ending with its end-of-data code.
+#include <optional>
+#include <string>
+
+#include "SimRamData.h"
+
+namespace korvane::sim {
+
+class SimRamMemory {
+public:
+    // records: how many records each area holds (0: all areas empty).
+    SimRamMemory(const std::string& serial, int records);
+
+    // The answer to a RAM memory command; handled tells whether it was one.
+    std::optional<std::string> Answer(const std::string& command, bool* handled);
+
+private:
+    std::string Energy(int i) const;
+    EnergyLayout m_layout = EnergyLayout::TwoValue;
+    int m_records = 0;
+    int m_energy = 0;
+    bool m_energyUnacknowledged = false;
+    int m_harmonics = 0;
+    int m_samples = 0;
+    bool m_sampleUnacknowledged = false;
+};
+
+} // namespace korvane::sim
