@@ -50,7 +50,6 @@ CMainFrame* g_pMainWindow = nullptr;
 constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
                                    ID_IO_LIST,         ID_RAM_DATA,      ID_RAM_SETUP,     ID_TIME_BANDS};
 
-constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
 constexpr int IDD_PRINTER_SETUP = 253;
 
@@ -407,7 +406,7 @@ void CMainFrame::OnCommandPanel(wxCommandEvent&)
     if (m_pCommandPanel)
         return;
     auto* panel = new CCommandPanel;
-    m_pCommandPanel = ShowNew(panel, panel->Create(IDD_COMMAND_PANEL, this, "Command panel"));
+    m_pCommandPanel = ShowNew(panel, panel->Create(this));
 }
 
 void CMainFrame::OnCommSettings(wxCommandEvent&)
@@ -417,6 +416,11 @@ void CMainFrame::OnCommSettings(wxCommandEvent&)
 }
 
 void CMainFrame::OnPrinterSetup(wxCommandEvent&)
+{
+    DoPrinterSetup();
+}
+
+void CMainFrame::DoPrinterSetup()
 {
     if (!g_pInstrument->IsPrinterOptionFitted())
         return;
