@@ -737,9 +737,13 @@ void CMainFrame::CloseAlarmWnd()
 void CMainFrame::OpenAlarmWnd(wxWindow* pParent, const CString& line1, const CString& line2)
 {
     // Only one waiting window: an earlier one would keep its parent disabled.
+    // The replaced window must not cancel the read the new one waits for.
     if (CAlarmWarnDlg* old = m_pAlarmWnd) {
         m_pAlarmWnd = nullptr;
+        const int pending = m_nCurrentOperation;
+        m_nCurrentOperation = -1;
         EnableParentAndDestroy(old);
+        m_nCurrentOperation = pending;
     }
     auto* dlg = new CAlarmWarnDlg;
     if (!dlg->Create(IDD_ALARM_WARN, pParent ? pParent : this)) {
