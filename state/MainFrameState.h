@@ -322,6 +322,8 @@ public:
     virtual void OpenTimeBandsDialog() {}
     virtual void OpenInOutDialog() {}
     virtual void OpenRamSetupDialog() {}
+    // The printer setup dialog (only with the printer option).
+    virtual void DoPrinterSetup() {}
     // The harmonics memory dialog on the data text of the answer to its setup read.
     virtual void OpenHarmMemoryDialog(const CString& /*answerData*/) {}
     virtual void OpenProgrammingDialog() {}

@@ -51,7 +51,6 @@ CMainFrame* g_pMainWindow = nullptr;
 constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
                                    ID_IO_LIST,         ID_RAM_DATA,      ID_RAM_SETUP,     ID_TIME_BANDS};
 
-constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
@@ -407,7 +406,7 @@ void CMainFrame::OnCommandPanel(wxCommandEvent&)
     if (m_pCommandPanel)
         return;
     auto* panel = new CCommandPanel;
-    m_pCommandPanel = ShowNew(panel, panel->Create(IDD_COMMAND_PANEL, this, "Command panel"));
+    m_pCommandPanel = ShowNew(panel, panel->Create(this));
 }
 
 void CMainFrame::OnCommSettings(wxCommandEvent&)
@@ -417,6 +416,11 @@ void CMainFrame::OnCommSettings(wxCommandEvent&)
 }
 
 void CMainFrame::OnPrinterSetup(wxCommandEvent&)
+{
+    DoPrinterSetup();
+}
+
+void CMainFrame::DoPrinterSetup()
 {
     // Over the command panel when it is open; nothing without a printer.
     wxWindow* parent = m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
@@ -732,9 +736,13 @@ void CMainFrame::CloseAlarmWnd()
 void CMainFrame::OpenAlarmWnd(wxWindow* pParent, const CString& line1, const CString& line2)
 {
     // Only one waiting window: an earlier one would keep its parent disabled.
+    // The replaced window must not cancel the read the new one waits for.
     if (CAlarmWarnDlg* old = m_pAlarmWnd) {
         m_pAlarmWnd = nullptr;
+        const int pending = m_nCurrentOperation;
+        m_nCurrentOperation = -1;
         EnableParentAndDestroy(old);
+        m_nCurrentOperation = pending;
     }
     auto* dlg = new CAlarmWarnDlg;
     if (!dlg->Create(IDD_ALARM_WARN, pParent ? pParent : this)) {

@@ -11,6 +11,7 @@
 
 #include "state/MainFrameState.h"
 #include "platform/ui/PackDialog.h"
+#include "link/ui/CommandPanel.h"
 #include "link/ui/LinkTimerWx.h"
 
 class CHotToolBar;
@@ -105,6 +106,7 @@ public:
     void OpenTimeBandsDialog() override;
     void OpenInOutDialog() override;
     void OpenRamSetupDialog() override;
+    void DoPrinterSetup() override;
     void OpenHarmMemoryDialog(const CString& answerData) override;
     void OpenProgrammingDialog() override;
     // The RAM download dialog: template 150, or 1559 with the memory status

@@ -51,13 +51,6 @@ void CStandInDlg::RunRelease()
     Release();
 }
 
-void CCommandPanel::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pCommandPanel == this)
-            frame->m_pCommandPanel = nullptr;
-}
-
 void CCommSettingsDlg::Release()
 {
     if (CMainFrame* frame = GetMainWindow())

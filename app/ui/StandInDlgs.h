@@ -33,15 +33,6 @@ private:
     bool m_bReleased = false;
 };
 
-class CCommandPanel : public CStandInDlg {
-public:
-    ~CCommandPanel() override { RunRelease(); }
-    void UpdateButtons() {}
-
-protected:
-    void Release() override;
-};
-
 class CCommSettingsDlg : public CStandInDlg {
 public:
     ~CCommSettingsDlg() override { RunRelease(); }

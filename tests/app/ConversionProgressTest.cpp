@@ -56,7 +56,7 @@ TEST_F(ConversionProgressWindow, ReplacesTheOpenWindowAndHidesStopWhileConvertin
 TEST_F(ConversionProgressWindow, AConverterRunsUnderTheCommandPanel)
 {
     auto* panel = new CCommandPanel;
-    ASSERT_TRUE(panel->Create(280, m_frame, "Command panel"));
+    ASSERT_TRUE(panel->Create(m_frame));
     m_frame->m_pCommandPanel = panel;
     panel->Show();
     m_frame->OpenConversionProgress(2);

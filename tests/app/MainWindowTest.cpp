@@ -180,7 +180,7 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     EXPECT_TRUE(infoWindows().empty());
     Command(ID_COMM_SETTINGS);
     Command(ID_COMM_SETTINGS); // a new one each time
-    EXPECT_EQ(opened, (std::vector<int> {280, 30727, 30727}));
+    EXPECT_EQ(opened, (std::vector<int> {30727, 30727}));
 
     panel->CancelOperation();
     EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);

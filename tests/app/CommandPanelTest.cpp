@@ -1,0 +1,236 @@
+// The command panel in the running program: its list and Delete, closing,
+// and an operation carried through to the simulator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <wx/combobox.h>
+#include <wx/timer.h>
+
+#include "AppWindowFixture.h"
+#include "app/FrameRules.h"
+#include "app/ui/NoticeDlgs.h"
+#include "link/LinkGlobals.h"
+#include "link/ui/CommandPanel.h"
+#include "memory/en50160/ui/MmavgSetupDlg.h"
+#include "memory/en50160/ui/VdropSetupDlg.h"
+#include "state/EngineCommand.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+// Answers the next modal box with the result once it shows.
+class ModalAnswer : public wxTimer {
+public:
+    explicit ModalAnswer(int result) : m_result(result) { Start(20); }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+                dlg->EndModal(m_result);
+                Stop();
+                m_answered = true;
+                return;
+            }
+    }
+    bool m_answered = false;
+
+private:
+    int m_result;
+};
+
+std::vector<std::string> Items(CCommandPanel* panel)
+{
+    std::vector<std::string> items;
+    auto* combo = FindControl<wxComboBox>(panel, IDC_PANEL_SERIAL);
+    for (unsigned i = 0; combo && i < combo->GetCount(); ++i)
+        items.push_back(combo->GetString(i).ToStdString());
+    return items;
+}
+
+bool Enabled(CCommandPanel* panel, int id)
+{
+    wxWindow* w = FindControlWindow(panel, id);
+    return w && w->IsEnabled();
+}
+
+int OpenWaitWindows()
+{
+    int n = 0;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<CAlarmWarnDlg*>(w) && w->IsShown() && !w->IsBeingDeleted())
+            ++n;
+    return n;
+}
+
+class CommandPanelWindow : public korvane::test::AppWindowTest {
+protected:
+    void BeforeStart() override
+    {
+        std::remove(GetProfilePath());
+        for (int n = 1; n <= 8; ++n)
+            WriteProfileString("COM PORTS", FormatC("COM%d", n), "/nonexistent/korvane-tty");
+        WriteProfileInt("SERIAL NUMBERS", "Number Of SerNums", 3);
+        WriteProfileString("SERIAL NUMBERS", "Serial Number 0", "KDX000001");
+        WriteProfileString("SERIAL NUMBERS", "Serial Number 1", "KDX000002");
+        WriteProfileString("SERIAL NUMBERS", "Serial Number 2", "KDX000003");
+    }
+    CCommandPanel* Open()
+    {
+        Command(ID_COMMAND_PANEL);
+        Pump(50);
+        return m_frame->m_pCommandPanel;
+    }
+    static void Type(CCommandPanel* panel, const char* text)
+    {
+        auto* combo = FindControl<wxComboBox>(panel, IDC_PANEL_SERIAL);
+        combo->SetSelection(wxNOT_FOUND);
+        combo->ChangeValue(text);
+        panel->OnEditchangeSerial();
+    }
+};
+
+} // namespace
+
+TEST_F(CommandPanelWindow, ListDeleteAndClosing)
+{
+    g_pInstrument->m_bConnected = 1;
+    g_pInstrument->m_strSerialNumber = "KDX000009";
+    CCommandPanel* panel = Open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(m_frame->IsEnabled());
+    // The connected instrument goes to the top, selected.
+    EXPECT_EQ(Items(panel), (std::vector<std::string> {"KDX000009", "KDX000001", "KDX000002", "KDX000003"}));
+    EXPECT_EQ(panel->m_strSerial, "KDX000009");
+    EXPECT_TRUE(Enabled(panel, IDC_PANEL_CONNECT));
+    EXPECT_FALSE(FindControlWindow(panel, IDC_PANEL_BITMAP)->IsShown());
+    Screenshot("command-panel.png");
+
+    // A prefix of two serial numbers deletes nothing.
+    Type(panel, "KDX00000");
+    EXPECT_FALSE(Enabled(panel, IDC_PANEL_CONNECT));
+    Click(panel, IDC_PANEL_DELETE);
+    EXPECT_EQ(Items(panel).size(), 4u);
+
+    // The connected one: asked first; Cancel changes nothing.
+    Type(panel, "KDX000009");
+    {
+        ModalAnswer answer(IDCANCEL);
+        Click(panel, IDC_PANEL_DELETE);
+        EXPECT_TRUE(answer.m_answered);
+    }
+    EXPECT_EQ(Items(panel).size(), 4u);
+    EXPECT_EQ(g_pInstrument->m_bConnected, 1);
+    {
+        ModalAnswer answer(IDOK);
+        Click(panel, IDC_PANEL_DELETE);
+        EXPECT_TRUE(answer.m_answered);
+    }
+    EXPECT_EQ(g_pInstrument->m_bConnected, 0);
+    EXPECT_EQ(Items(panel), (std::vector<std::string> {"KDX000001", "KDX000002", "KDX000003"}));
+    EXPECT_EQ(panel->m_strSerial, "KDX000001");
+    EXPECT_EQ(GetProfileString("COM", "Serial Number", ""), "KDX000001");
+
+    // A case-insensitive whole match goes; Cancel saves the shorter list and
+    // leaves the key beyond it.
+    Type(panel, "kdx000003");
+    Click(panel, IDC_PANEL_DELETE);
+    EXPECT_EQ(Items(panel), (std::vector<std::string> {"KDX000001", "KDX000002"}));
+    Click(panel, IDCANCEL);
+    Pump(20);
+    EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_EQ(GetProfileInt("SERIAL NUMBERS", "Number Of SerNums", -1), 2);
+    EXPECT_EQ(GetProfileString("SERIAL NUMBERS", "Serial Number 2", ""), "KDX000003");
+    EXPECT_EQ(GetProfileString("NET SETUP", "Serial Number", ""), "KDX000001");
+}
+
+TEST_F(CommandPanelWindow, ConnectAddsTheSerialAndSelectsTheInstrument)
+{
+    CCommandPanel* panel = Open();
+    ASSERT_NE(panel, nullptr);
+    Type(panel, "TXA000123");
+    EXPECT_TRUE(Enabled(panel, IDC_PANEL_CONNECT));
+    Click(panel, IDC_PANEL_CONNECT);
+    EXPECT_EQ(Items(panel).back(), "TXA000123");
+    EXPECT_EQ(GetProfileString("COM", "Serial Number", ""), "TXA000123");
+    EXPECT_EQ(GetProfileString("NET SETUP", "Serial Number", ""), "TXA000123");
+    panel->CancelOperation();
+    Pump(20);
+}
+
+namespace {
+
+class CommandPanelWithSim : public CommandPanelWindow {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", "TXA000123"}; }
+    void BeforeStart() override
+    {
+        CommandPanelWindow::BeforeStart();
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        options.release = "2.15";
+        options.extraArgs = {"--setup", "W80=9600,N,8;W99=1,0,057.50,010.00,010.00,05;WF1=00,258,01,0,0000,0,8000000"};
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+    }
+    bool Requested(const std::string& line) const
+    {
+        std::vector<std::string> requests = m_sim->Requests();
+        return std::find(requests.begin(), requests.end(), line) != requests.end();
+    }
+    template <class T>
+    static T* FindPage()
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* page = dynamic_cast<T*>(w); page && w->IsShown() && !w->IsBeingDeleted())
+                return page;
+        return nullptr;
+    }
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(CommandPanelWithSim, OptionButtonReadsTheSetupAndOpensBothPagesWithOneWaitWindow)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000));
+    g_pInstrument->m_strCpu2Options = "VDROP;MMAVG;";
+    g_pInstrument->m_strModeList = "1,2";
+    g_pInstrument->m_fFsv = 400.0f;
+    g_pInstrument->m_nWiringMode = 0;
+
+    CCommandPanel* panel = Open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->m_strSerial, "TXA000123");
+    ASSERT_TRUE(Enabled(panel, IDC_PANEL_OPTION));
+    EXPECT_EQ(panel->GetControlText(IDC_PANEL_OPTION), "EN50160: VDROP");
+
+    // Two options: the second wait window replaces the first, and the read
+    // both wait for still runs.
+    const size_t before = m_sim->Requests().size();
+    Click(panel, IDC_PANEL_OPTION);
+    EXPECT_EQ(OpenWaitWindows(), 1);
+    EXPECT_FALSE(panel->IsEnabled());
+    const bool opened = PumpUntil(
+        [] { return FindPage<CMmavgSetupDlg>() != nullptr && FindPage<CVdropSetupDlg>() != nullptr; }, 15000);
+    std::string log;
+    for (const std::string& line : m_sim->Requests())
+        log += line + "\n";
+    ASSERT_TRUE(opened) << "pages: mmavg " << (FindPage<CMmavgSetupDlg>() != nullptr) << ", vdrop "
+                        << (FindPage<CVdropSetupDlg>() != nullptr) << "; requests:\n"
+                        << log;
+    std::vector<std::string> requests = m_sim->Requests();
+    EXPECT_NE(std::find(requests.begin() + static_cast<long>(before), requests.end(), "STXA000123 R5F"),
+              requests.end());
+    EXPECT_EQ(OpenWaitWindows(), 0);
+    EXPECT_TRUE(panel->IsEnabled());
+    Screenshot("command-panel-option-pages.png");
+}

@@ -1,0 +1,250 @@
+// The command panel's rules on a plain table of controls, its list in the
+// settings file, and the reads its buttons request.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/PanelRules.h"
+#include "platform/LangStrings.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "tests/link/LinkTestFrame.h"
+
+using namespace korvane::test;
+
+namespace {
+
+struct FakeControl {
+    bool enabled = true;
+    bool shown = true;
+    std::string label;
+    int width = 80;
+};
+
+class FakeControls : public IPanelControls {
+public:
+    FakeControls()
+    {
+        for (int id : {IDC_PANEL_PROGRAMMING, IDC_PANEL_INOUT, IDC_PANEL_SPARE, IDC_PANEL_MEMORY, IDC_PANEL_CONNECT,
+                       IDC_PANEL_BITMAP, IDC_PANEL_TIME_BANDS, IDC_PANEL_PRINTER, IDC_PANEL_OPTION})
+            c[id] = FakeControl();
+        c[IDC_PANEL_PROGRAMMING].width = 120;
+        c[IDC_PANEL_SPARE].width = 56;
+    }
+    void Enable(int id, bool enable) override { c[id].enabled = enable; }
+    bool IsShown(int id) const override { return c.at(id).shown; }
+    void Show(int id, bool show) override { c[id].shown = show; }
+    void SetLabel(int id, const CString& text) override { c[id].label = text.str(); }
+    int GetWidth(int id) const override { return c.at(id).width; }
+    void SetWidth(int id, int width) override { c[id].width = width; }
+    bool IsPanelVisible() const override { return true; }
+    std::map<int, FakeControl> c;
+};
+
+class PanelFrame : public LinkTestFrame {
+public:
+    void OpenAlarmWnd(wxWindow*, const CString& line1, const CString& line2) override
+    {
+        waits.push_back(line1.str() + "|" + line2.str());
+    }
+    void OpenInOutDialog() override { ++inOutOpened; }
+    void OpenTimeBandsDialog() override { ++timeBandsOpened; }
+    std::vector<std::string> waits;
+    int inOutOpened = 0;
+    int timeBandsOpened = 0;
+};
+
+class PanelRules : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        SetLangString(411, "Reading the time bands. Please wait...");
+        SetLangString(61493, "EN50160: VDROP");
+        SetLangString(61500, "EN50160: MMAVG");
+        SetLangString(61495, "Voltage drops. Wait");
+        SetLangString(61496, "Min/max");
+        SetLangString(60669, "Reading the setup...");
+        SetLangString(60659, "RAM setup");
+        SetLangString(60658, "Memory setup");
+        inst.m_bConnected = 1;
+    }
+    // A connected instrument with every panel capability.
+    void Connected(const char* serial, const char* model)
+    {
+        inst.m_strSerialNumber = serial;
+        inst.m_strModel = model;
+        inst.m_strOutputs = "YES";
+        inst.m_strOptions = "PRN TB";
+        inst.m_strRamSize = "1M";
+        inst.m_strRelease = "3.00";
+    }
+    bool Enabled(int id) { return controls.c[id].enabled; }
+    CInstrument inst;
+    FakeControls controls;
+    PanelFrame frame;
+};
+
+} // namespace
+
+TEST_F(PanelRules, WiringModeNineAndTheShownSerialDecideTheButtons)
+{
+    Connected("WAAH00001", "KDX 9300");
+    inst.m_nWiringMode = 0;
+    UpdatePanelButtons(controls, inst, "WAAH00001");
+    EXPECT_TRUE(Enabled(IDC_PANEL_INOUT));
+    EXPECT_TRUE(Enabled(IDC_PANEL_TIME_BANDS));
+    EXPECT_TRUE(Enabled(IDC_PANEL_PRINTER));
+
+    inst.m_nWiringMode = 9;
+    UpdatePanelButtons(controls, inst, "WAAH00001");
+    for (int id : {IDC_PANEL_INOUT, IDC_PANEL_TIME_BANDS, IDC_PANEL_PRINTER, IDC_PANEL_MEMORY})
+        EXPECT_FALSE(Enabled(id)) << id;
+
+    // Another serial number than the connected one: no operation button.
+    inst.m_nWiringMode = 0;
+    UpdatePanelButtons(controls, inst, "WAAH00002");
+    for (int id : {IDC_PANEL_PROGRAMMING, IDC_PANEL_INOUT, IDC_PANEL_SPARE, IDC_PANEL_MEMORY, IDC_PANEL_TIME_BANDS,
+                   IDC_PANEL_PRINTER, IDC_PANEL_BITMAP, IDC_PANEL_OPTION})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(controls.c[IDC_PANEL_BITMAP].shown);
+}
+
+TEST_F(PanelRules, MemoryAndOptionButtons)
+{
+    Connected("WAAH00001", "KDX 9300");
+    inst.m_bHasMemoField = TRUE;
+    inst.m_strCpu2Options = "VDROP";
+    UpdatePanelButtons(controls, inst, "WAAH00001");
+    EXPECT_TRUE(Enabled(IDC_PANEL_MEMORY));
+    EXPECT_TRUE(Enabled(IDC_PANEL_OPTION));
+    EXPECT_EQ(controls.c[IDC_PANEL_OPTION].label, "EN50160: VDROP");
+
+    // Release 5.55 with RAM: the memory button stays disabled.
+    inst.m_strRelease = "5.55";
+    UpdatePanelButtons(controls, inst, "WAAH00001");
+    EXPECT_FALSE(Enabled(IDC_PANEL_MEMORY));
+
+    // WCAP alone: the label is made from 61493, but the live refresh leaves
+    // the button disabled without RAM, VDROP and MMAVG.
+    inst.m_strRelease = "3.00";
+    inst.m_strCpu2Options = "WCAP";
+    inst.m_strRamSize = "";
+    UpdatePanelButtons(controls, inst, "WAAH00001");
+    EXPECT_EQ(controls.c[IDC_PANEL_OPTION].label, "EN50160: WCAP");
+    EXPECT_FALSE(Enabled(IDC_PANEL_OPTION));
+
+    // Other models: the memory button is the RAM setup, as wide as 1099.
+    Connected("KAAB00001", "KDX 8400");
+    controls.c[IDC_PANEL_SPARE].shown = false;
+    ArrangePanelButtons(controls, inst);
+    EXPECT_EQ(controls.c[IDC_PANEL_MEMORY].label, "RAM setup");
+    EXPECT_EQ(controls.c[IDC_PANEL_MEMORY].width, 56);
+    EXPECT_TRUE(controls.c[IDC_PANEL_SPARE].shown);
+}
+
+TEST_F(PanelRules, EditedSerialOfOtherLengthDisablesConnectAndOperations)
+{
+    for (int id : {IDC_PANEL_CONNECT, IDC_PANEL_PROGRAMMING, IDC_PANEL_OPTION})
+        controls.c[id].enabled = true;
+    EXPECT_FALSE(ApplyEditedSerial(controls, "KDX00000"));
+    EXPECT_FALSE(Enabled(IDC_PANEL_CONNECT));
+    EXPECT_FALSE(Enabled(IDC_PANEL_PROGRAMMING));
+    EXPECT_TRUE(Enabled(IDC_PANEL_OPTION)); // not touched
+    EXPECT_TRUE(ApplyEditedSerial(controls, "KDX000001"));
+    EXPECT_TRUE(Enabled(IDC_PANEL_CONNECT));
+}
+
+TEST_F(PanelRules, DeleteRemovesOnlyTheWholeSerialAndTheListKeepsOldKeys)
+{
+    const CStringArray start {"KDX000001", "KDX000002"};
+    struct Case {
+        const char* text;
+        CStringArray left;
+    } cases[] = {
+        {"KDX00000", start},          // a prefix of both removes nothing
+        {"", start},                  // empty removes nothing
+        {"kdx000002", {"KDX000001"}}, // whole text, any case
+        {"KDX000001", {"KDX000002"}},
+    };
+    for (const Case& c : cases) {
+        CStringArray list = start;
+        RemovePanelSerial(list, c.text);
+        EXPECT_EQ(list, c.left) << c.text;
+    }
+
+    SavePanelSerials({"A00000001", "A00000002", "A00000003"});
+    SavePanelSerials({"A00000009"});
+    EXPECT_EQ(GetProfileInt("SERIAL NUMBERS", "Number Of SerNums", -1), 1);
+    EXPECT_EQ(GetProfileString("SERIAL NUMBERS", "Serial Number 2", ""), "A00000003");
+    EXPECT_EQ(LoadPanelSerials(), (CStringArray {"A00000009"}));
+}
+
+TEST_F(PanelRules, TimeBandReads)
+{
+    Connected("ZAAH00001", "KDX 7300");
+    frame.m_bModbus = TRUE;
+    RequestTimeBands(frame, inst, nullptr);
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_MODBUS_TB_SETUP_REQUEST);
+    EXPECT_EQ(frame.m_astrCommandText[CMD_MODBUS_TB_SETUP_REQUEST], "MODBUS_TB_SETUP_REQUEST=TB1");
+    EXPECT_EQ(frame.waits.back(), "Reading the time bands.| Please wait...");
+
+    frame.m_bModbus = FALSE;
+    Connected("KAAB00001", "KDX 526");
+    inst.m_strRelease = "1.90";
+    RequestTimeBands(frame, inst, nullptr);
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_R5F);
+    EXPECT_TRUE(frame.m_bTimeBandReadRequest);
+
+    inst.m_strRelease = "2.00";
+    RequestTimeBands(frame, inst, nullptr);
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_RD1_1);
+    inst.m_bTou5 = TRUE;
+    frame.m_astrScheduleA.push_back("old");
+    RequestTimeBands(frame, inst, nullptr);
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_RD9_299);
+    ASSERT_EQ(frame.m_astrTimeBandAnswer.size(), 121u);
+    EXPECT_EQ(frame.m_astrTimeBandAnswer.front(), "RD1.001");
+    EXPECT_EQ(frame.m_astrTimeBandAnswer.back(), "RD1.121");
+    EXPECT_TRUE(frame.m_astrScheduleA.empty());
+    EXPECT_EQ(frame.m_nTimeBandRecord, 0);
+
+    // Outside the models with a time-band read: the dialog at once.
+    Connected("KAAB00001", "KDX 58X");
+    frame.m_nCurrentOperation = -1;
+    RequestTimeBands(frame, inst, nullptr);
+    EXPECT_EQ(frame.timeBandsOpened, 1);
+    EXPECT_EQ(frame.m_nCurrentOperation, -1);
+}
+
+TEST_F(PanelRules, InOutAndOptionReads)
+{
+    // Modbus KDX 7110: the dialog at once; native: the setup read first.
+    Connected("KAAB00001", "KDX 7110");
+    frame.m_bModbus = TRUE;
+    RequestInOutSetup(frame, inst, nullptr);
+    EXPECT_EQ(frame.inOutOpened, 1);
+    frame.m_bModbus = FALSE;
+    RequestInOutSetup(frame, inst, nullptr);
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_R5F);
+    EXPECT_TRUE(frame.m_bSetupReadRequest);
+    EXPECT_EQ(frame.waits.back(), "Reading the setup...|");
+
+    // Modbus, serial letters I..Z.
+    Connected("IAAZ00001", "");
+    frame.m_bModbus = TRUE;
+    RequestInOutSetup(frame, inst, nullptr);
+    EXPECT_EQ(inst.m_strCsdo, "0000");
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_R5F_6);
+
+    // Two options: two wait windows, both flags, one setup read.
+    frame.waits.clear();
+    inst.m_strCpu2Options = "VDROP MMAVG";
+    RequestOptionSetup(frame, inst, nullptr);
+    EXPECT_EQ(frame.waits, (std::vector<std::string> {"Voltage drops.| Wait", "|Min/max"}));
+    EXPECT_TRUE(frame.m_abEn50160Read[0]);
+    EXPECT_TRUE(frame.m_abEn50160Read[1]);
+    EXPECT_FALSE(frame.m_abEn50160Read[2]);
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_R5F);
+}
