@@ -58,10 +58,3 @@ void CCommandPanel::Release()
             frame->m_pCommandPanel = nullptr;
 }
 
-void CCommSettingsDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pCommSettingsDlg == this)
-            frame->m_pCommSettingsDlg = nullptr;
-}
-

@@ -42,13 +42,5 @@ protected:
     void Release() override;
 };
 
-class CCommSettingsDlg : public CStandInDlg {
-public:
-    ~CCommSettingsDlg() override { RunRelease(); }
-
-protected:
-    void Release() override;
-};
-
 class CPrinterSetupDlg : public CStandInDlg {};
 
