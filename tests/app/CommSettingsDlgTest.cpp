@@ -225,4 +225,35 @@ TEST_F(CommSettingsDialog, WritesAnotherConverterAtOnceAndRefusesABadAddress)
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
 }
 
+TEST_F(CommSettingsDialog, LinkConverterAt115200IsRefused)
+{
+    m_fake.SetReplies("FIND", {{Reply(kFixedMac, 0x7F000001, 7, 0)}});
+    m_fake.SetReplies("SETT", {{"SETC"}});
+    m_frame->m_bSerialLink = FALSE;
+    m_frame->m_strTcpAddress = "127.0.0.1";
+    ASSERT_NE(m_frame->m_pNetConverter, nullptr);
+    m_frame->m_pNetConverter->Finder().SetPorts(0, m_fake.UdpPort(), m_fake.TcpPort());
+    m_frame->m_pNetConverter->Finder().SetTimeout(400);
+    const int baud = m_frame->m_nBaudIndex;
+    CCommSettingsDlg* dlg = Open();
+    m_frame->m_bSerialLink = TRUE;
+    ASSERT_NE(dlg, nullptr);
+    // The link's converter is read and listed when the dialog opens.
+    ASSERT_EQ(List(dlg)->GetCount(), 1u);
+    EXPECT_EQ(dlg->m_strLinkConverterMac, "00:20:4A:00:41:05");
+    EXPECT_EQ(FindControl<wxTextCtrl>(dlg, IDC_COMM_TARGET)->GetValue(), "127.0.0.1");
+    EXPECT_TRUE(FindControlWindow(dlg, IDC_COMM_WRITE)->IsEnabled());
+
+    m_frame->m_bSerialLink = FALSE;
+    Combo(dlg, IDC_COMM_RATE)->SetSelection(7);
+    dlg->OnWriteSettings();
+    Pump(200);
+    m_frame->m_bSerialLink = TRUE;
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1], LoadLangString(63961));
+    EXPECT_TRUE(Requests("SETT").empty());
+    EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
+    EXPECT_EQ(m_frame->m_nBaudIndex, baud);
+}
+
 } // namespace
