@@ -25,6 +25,7 @@
 #include "setup/ui/ProgrInstrDlg.h"
 #include "setup/timebands/ui/ScheduleDlg.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
+#include "link/ui/CommSettingsDlg.h"
 #include "link/ui/ConnectionDlg.h"
 #include "app/ui/ZenthaApp.h"
 #include "instrument/ArchiveSetup.h"
@@ -51,7 +52,6 @@ CMainFrame* g_pMainWindow = nullptr;
 constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
                                    ID_IO_LIST,         ID_RAM_DATA,      ID_RAM_SETUP,     ID_TIME_BANDS};
 
-constexpr int IDD_COMM_SETTINGS = 30727;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
 // is dropped at once, so no pointer to it stays behind.
@@ -94,10 +94,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     SetName("KorvaneMainFrame");
     m_bCreated = OnCreate();
     // Windows the programming dialog opens but does not own.
-    GetProgrSubDialogs().openCommSettings = [this](wxWindow* parent) {
-        auto* dlg = new CCommSettingsDlg;
-        m_pCommSettingsDlg = ShowNew(dlg, dlg->Create(IDD_COMM_SETTINGS, parent, "Communication settings"));
-    };
+    GetProgrSubDialogs().openCommSettings = [](wxWindow* parent) { OpenCommSettingsDialog(parent); };
     GetProgrSubDialogs().openReset = [](int templateId, wxWindow* parent) { OpenResetInstrDialog(templateId, parent); };
     GetProgrSubDialogs().openPhaseAssign = [](wxWindow* parent) {
         auto* dlg = new CPhaseAssignDlg;
@@ -411,8 +408,7 @@ void CMainFrame::OnCommandPanel(wxCommandEvent&)
 
 void CMainFrame::OnCommSettings(wxCommandEvent&)
 {
-    auto* dlg = new CCommSettingsDlg;
-    m_pCommSettingsDlg = ShowNew(dlg, dlg->Create(IDD_COMM_SETTINGS, this, "Communication settings"));
+    OpenCommSettingsDialog(this);
 }
 
 void CMainFrame::OnPrinterSetup(wxCommandEvent&)

@@ -51,10 +51,4 @@ void CStandInDlg::RunRelease()
     Release();
 }
 
-void CCommSettingsDlg::Release()
-{
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pCommSettingsDlg == this)
-            frame->m_pCommSettingsDlg = nullptr;
-}
 

@@ -33,12 +33,4 @@ private:
     bool m_bReleased = false;
 };
 
-class CCommSettingsDlg : public CStandInDlg {
-public:
-    ~CCommSettingsDlg() override { RunRelease(); }
-
-protected:
-    void Release() override;
-};
-
 

@@ -13,6 +13,7 @@
 #include "instrument/ui/InstrumentInfoDlg.h"
 #include "instrument/FileUtils.h"
 #include "link/CaptureLog.h"
+#include "link/ui/CommSettingsDlg.h"
 #include "platform/ui/LanguagePack.h"
 #include "AppWindowFixture.h"
 #include "platform/Paths.h"
@@ -179,8 +180,18 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     Command(ID_INSTRUMENT_INFO); // nothing while the panel is open
     EXPECT_TRUE(infoWindows().empty());
     Command(ID_COMM_SETTINGS);
+    CCommSettingsDlg* comm = m_frame->m_pCommSettingsDlg;
+    ASSERT_NE(comm, nullptr);
     Command(ID_COMM_SETTINGS); // a new one each time
-    EXPECT_EQ(opened, (std::vector<int> {30727, 30727}));
+    CCommSettingsDlg* comm2 = m_frame->m_pCommSettingsDlg;
+    ASSERT_NE(comm2, nullptr);
+    EXPECT_NE(comm2, comm);
+    EXPECT_TRUE(opened.empty());
+    Click(comm2, IDCANCEL);
+    Click(comm, IDCANCEL);
+    Pump(20);
+    EXPECT_EQ(m_frame->m_pCommSettingsDlg, nullptr);
+    EXPECT_TRUE(m_frame->IsEnabled());
 
     panel->CancelOperation();
     EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);
