@@ -19,6 +19,8 @@ void CMainFrameState::PrepareCommandQueue()
         entry = 0;
     for (CString& caption : m_astrQueueCaption)
         caption.Empty();
+    for (CString& text : m_astrQueueText)
+        text.Empty();
     // Parameters an earlier job left in the command texts are gone.
     FillCommandTable();
     g_bQueuedJob = TRUE;

@@ -79,6 +79,10 @@ void SendQueuedStep(CMainFrameState* pFrame)
             pFrame->SetProgressDlgStep(pFrame->m_astrQueueCaption[g_nQueuePos], percent);
         }
         const int entry = g_anCommandQueue[g_nQueuePos];
+        // A step with a text of its own goes out with it (and so do its retries).
+        if (g_nQueuePos < QUEUE_CAPTION_COUNT && !pFrame->m_astrQueueText[g_nQueuePos].IsEmpty() && entry > 0
+            && entry < COMMAND_COUNT)
+            pFrame->m_astrCommandText[entry] = pFrame->m_astrQueueText[g_nQueuePos];
         if (!g_bSendClockNow) {
             BuildRequestFrame(entry);
         } else {

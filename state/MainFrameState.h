@@ -67,6 +67,9 @@ public:
     CString m_astrCommandText[COMMAND_COUNT];
     CString m_astrCommandDescr[COMMAND_COUNT];
     CString m_astrQueueCaption[QUEUE_CAPTION_COUNT];
+    // Text of one step of a job; empty: the command's own text. Lets a job
+    // send one command twice with different parameters.
+    CString m_astrQueueText[QUEUE_CAPTION_COUNT];
     // Variable code -> short caption text (keyed by code: every user looks codes up).
     std::map<int, CString> m_mapCaptionIds;
     std::vector<int> m_anVariableDisplayOrder;

@@ -21,6 +21,7 @@
 #include "setup/ui/InOutListDlg.h"
 #include "setup/reset/ui/ResetInstrDlg.h"
 #include "memory/files/ui/FlashMemoryDlg.h"
+#include "setup/printer/ui/PrinterSetupDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "setup/timebands/ui/ScheduleDlg.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
@@ -52,7 +53,6 @@ constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM
 
 constexpr int IDD_COMMAND_PANEL = 280;
 constexpr int IDD_COMM_SETTINGS = 30727;
-constexpr int IDD_PRINTER_SETUP = 253;
 
 // Opens a stand-in or real dialog; an object whose window could not be made
 // is dropped at once, so no pointer to it stays behind.
@@ -418,10 +418,9 @@ void CMainFrame::OnCommSettings(wxCommandEvent&)
 
 void CMainFrame::OnPrinterSetup(wxCommandEvent&)
 {
-    if (!g_pInstrument->IsPrinterOptionFitted())
-        return;
-    auto* dlg = new CPrinterSetupDlg;
-    ShowNew(dlg, dlg->Create(IDD_PRINTER_SETUP, m_pCommandPanel, "Printer setup"));
+    // Over the command panel when it is open; nothing without a printer.
+    wxWindow* parent = m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+    OpenPrinterSetupDialog(parent);
 }
 
 void CMainFrame::OnAutoDownload(wxCommandEvent&)

@@ -50,5 +50,4 @@ protected:
     void Release() override;
 };
 
-class CPrinterSetupDlg : public CStandInDlg {};
 

@@ -9,6 +9,7 @@
 #include "app/ui/HotToolBar.h"
 #include "app/ui/NoticeDlgs.h"
 #include "app/ui/StandInDlgs.h"
+#include "setup/printer/ui/PrinterSetupDlg.h"
 #include "instrument/ui/InstrumentInfoDlg.h"
 #include "instrument/FileUtils.h"
 #include "link/CaptureLog.h"
@@ -168,6 +169,13 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
                 found.push_back(info);
         return found;
     };
+    auto printerDialogs = [] {
+        int count = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CPrinterSetupDlg*>(w) && !w->IsBeingDeleted() && w->IsShown())
+                ++count;
+        return count;
+    };
     Command(ID_INSTRUMENT_INFO); // nothing while the panel is open
     EXPECT_TRUE(infoWindows().empty());
     Command(ID_COMM_SETTINGS);
@@ -190,9 +198,20 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     const size_t before = opened.size();
     Command(ID_PRINTER_SETUP);
     EXPECT_EQ(opened.size(), before);
+    EXPECT_EQ(printerDialogs(), 0);
     g_pInstrument->m_strOptions = "PRN";
     Command(ID_PRINTER_SETUP);
-    EXPECT_EQ(opened.back(), 253);
+    EXPECT_EQ(printerDialogs(), 1);
+    EXPECT_FALSE(m_frame->IsEnabled());
+    std::vector<wxWindow*> printers;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<CPrinterSetupDlg*>(w) && !w->IsBeingDeleted())
+            printers.push_back(w);
+    for (wxWindow* w : printers)
+        Click(w, 2);
+    Pump(20);
+    EXPECT_EQ(printerDialogs(), 0);
+    EXPECT_TRUE(m_frame->IsEnabled());
 
     // The tool windows close together.
     m_frame->OpenProgrammingDialog();

@@ -151,6 +151,29 @@ TEST_F(JobControlTest, PrepareRestoresTheDefaultCommandTexts)
     EXPECT_TRUE(g_bQueuedJob);
 }
 
+TEST_F(JobControlTest, StepsOfOneCommandGoOutWithTheirOwnTexts)
+{
+    StartJob({CMD_WE0, CMD_WE0, CMD_WE1});
+    frame->m_astrQueueText[0] = "WE0=00";
+    frame->m_astrQueueText[1] = "WE0=01";
+    frame->m_astrCommandText[CMD_WE1] += "0FF,0015,0";
+    std::vector<std::string> sent;
+    for (int command : {CMD_WE0, CMD_WE0, CMD_WE1}) {
+        EXPECT_EQ(PrepareStep(), command);
+        sent.push_back(std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)));
+        g_bAwaitingQueuedAnswer = FALSE;
+        g_bSendNextQueued = TRUE;
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[0].find("WE0=00\x03"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[1].find("WE0=01\x03"), std::string::npos) << sent[1];
+    EXPECT_NE(sent[2].find("WE1=0FF,0015,0\x03"), std::string::npos) << sent[2];
+    // The next job starts without them.
+    frame->PrepareCommandQueue();
+    EXPECT_EQ(frame->m_astrQueueText[0], "");
+    EXPECT_EQ(frame->m_astrCommandText[CMD_WE0], "WE0=");
+}
+
 TEST_F(JobControlTest, AbortOnTcpAfterTheSettingsDialogsJobKeepsTheLinkStateOnce)
 {
     frame->m_bSerialLink = FALSE;

@@ -48,6 +48,10 @@ protected:
     {
         if (g_toolkitStarted || !std::getenv("DISPLAY"))
             return;
+        if (wxTheApp) { // another suite of this program started it
+            g_toolkitStarted = true;
+            return;
+        }
         static int argc = 1;
         static char name[] = "test_setup";
         static char* argv[] = {name, nullptr};
