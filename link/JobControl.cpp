@@ -51,6 +51,10 @@ BOOL CMainFrameState::SetQueuedCommands(const std::vector<int>& commands)
 
 void CMainFrameState::StartQueuedJob()
 {
+    // A read sequence still running from the last job would build over the
+    // job's first step, which would then never go out; the job's end reads
+    // the setup again anyway.
+    m_bPendingActive = FALSE;
     g_nQueuePos = 0;
     g_nBadBccCount = 0;
     g_bSendNextQueued = TRUE;

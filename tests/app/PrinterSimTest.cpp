@@ -11,6 +11,7 @@
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
 #include "platform/ui/ProgressDlg.h"
+#include "setup/printer/ui/GraphicSetupDlg.h"
 #include "setup/printer/ui/NumericSetupDlg.h"
 #include "setup/printer/ui/PrinterSetupDlg.h"
 #include "state/Instrument.h"
@@ -94,10 +95,12 @@ protected:
         Command(ID_PRINTER_SETUP);
         return Find<CPrinterSetupDlg>();
     }
-    // Waits until the job's progress window has gone.
-    void WaitForJob()
+    // Waits until the job's progress window has gone and the simulator has
+    // logged `count` writes.
+    void WaitForJob(const std::string& prefix, size_t count)
     {
         EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
+        EXPECT_TRUE(PumpUntil([&] { return Writes(prefix).size() >= count; }, 5000));
     }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
@@ -113,7 +116,7 @@ protected:
 
 } // namespace
 
-TEST_F(Kdx8400PrinterWithSim, PrintModeAndNumericJobsReachTheInstrument)
+TEST_F(Kdx8400PrinterWithSim, PrintModeNumericAndGraphicJobsReachTheInstrument)
 {
     if (!m_sim)
         GTEST_SKIP() << m_whyNot;
@@ -124,7 +127,7 @@ TEST_F(Kdx8400PrinterWithSim, PrintModeAndNumericJobsReachTheInstrument)
     ASSERT_NE(mode, nullptr);
     mode->SetSelection(0);
     Click(printer, 1);
-    WaitForJob();
+    WaitForJob("STXA000123 WE", 1);
     EXPECT_EQ(Writes("STXA000123 WE"), (std::vector<std::string> {"STXA000123 WE0=00,0"}));
 
     // The numeric printout: the mode steps first, each with its own text.
@@ -137,11 +140,25 @@ TEST_F(Kdx8400PrinterWithSim, PrintModeAndNumericJobsReachTheInstrument)
         SelectCode(numeric, id, -1);
     Screenshot("printer-numeric-8400.png");
     Click(numeric, 1);
-    WaitForJob();
+    WaitForJob("STXA000123 WE", 4);
     EXPECT_EQ(Writes("STXA000123 WE"),
         (std::vector<std::string> {"STXA000123 WE0=00,0", "STXA000123 WE0=00", "STXA000123 WE0=01",
             "STXA000123 WE1=0FF,0FF,0FF,0FF,0FF,0015,0"}));
     EXPECT_TRUE(printer->IsEnabled()); // the job's end gave the printer dialog back
+
+    // The graphic printout: mode 2 first.
+    Click(printer, 1041);
+    auto* graphic = Find<CGraphicSetupDlg2>();
+    ASSERT_NE(graphic, nullptr);
+    for (int id = 1007; id <= 1010; ++id)
+        SelectCode(graphic, id, -1);
+    Click(graphic, 1);
+    WaitForJob("STXA000123 WE", 7);
+    const std::vector<std::string> writes = Writes("STXA000123 WE");
+    ASSERT_EQ(writes.size(), 7u) << ::testing::PrintToString(writes);
+    EXPECT_EQ(std::vector<std::string>(writes.begin() + 4, writes.end()),
+        (std::vector<std::string> {"STXA000123 WE0=00", "STXA000123 WE0=02",
+            "STXA000123 WE2=0FF,1,0FF,1,0FF,1,0FF,1,0001,0"}));
     Click(printer, 2);
     m_frame->GetLinkTimer().Stop();
 }

@@ -174,6 +174,23 @@ TEST_F(JobControlTest, StepsOfOneCommandGoOutWithTheirOwnTexts)
     EXPECT_EQ(frame->m_astrCommandText[CMD_WE0], "WE0=");
 }
 
+TEST_F(JobControlTest, JobStartedDuringTheReadSequenceSendsItsFirstStep)
+{
+    // The read sequence of an earlier job is still running.
+    frame->BuildReadSequence();
+    ASSERT_TRUE(frame->m_bPendingActive);
+    EXPECT_EQ(PrepareStep(), CMD_R5F);
+    StartJob({CMD_W90, CMD_W92});
+    EXPECT_EQ(PrepareStep(), CMD_W90);
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bSendNextQueued = TRUE;
+    EXPECT_EQ(PrepareStep(), CMD_W92);
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bSendNextQueued = TRUE;
+    // Its end reads the setup again from the start.
+    EXPECT_EQ(PrepareStep(), CMD_R5F);
+}
+
 TEST_F(JobControlTest, AbortOnTcpAfterTheSettingsDialogsJobKeepsTheLinkStateOnce)
 {
     frame->m_bSerialLink = FALSE;

@@ -27,6 +27,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "setup/printer/PrinterSetup.h"
+#include "setup/printer/ui/GraphicSetupDlg.h"
 #include "setup/printer/ui/NumericSetupDlg.h"
 #include "setup/printer/ui/PrinterSetupDlg.h"
 #include "setup/printer/ui/ProfileSetupDlg.h"
@@ -622,6 +623,120 @@ TEST_F(PrinterDlgTest, LoadProfileWithoutFullScaleKeepsTheLimits)
     EXPECT_EQ(Text(dlg, 1037), "120");
     Click(dlg, 1);
     EXPECT_EQ(Queue(), (std::vector<std::pair<int, std::string>> {{CMD_WE4, "WE4=000.00,120.50,010"}}));
+}
+
+TEST_F(PrinterDlgTest, GraphicOpensWithStoredLimitsAndSendsTheTraces)
+{
+    // Trace 1 on the voltage (full scale 750), trace 2 on a current of full scale 1000.
+    WriteProfileString("PROGR INSTR", "CT Ratio", "0200");
+    WriteProfileInt("Graphic Setup", "VarTrace1", 0);
+    WriteProfileString("Graphic Setup", "MaxUnit1", "140");
+    WriteProfileInt("Graphic Setup", "VarTrace2", 7);
+    WriteProfileString("Graphic Setup", "MaxUnit2", "100");
+    for (int n = 3; n <= 5; ++n)
+        WriteProfileInt("Graphic Setup", ("VarTrace" + std::to_string(n)).c_str(), -1);
+    CPrinterSetupDlg* printer = OpenPrinter();
+    Click(printer, 1041);
+    auto* dlg = Find<CGraphicSetupDlg>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(printer->IsEnabled());
+    EXPECT_EQ(Text(dlg, 1022), "140");
+    EXPECT_EQ(Text(dlg, 1040), "1.05");
+    EXPECT_EQ(FindControl<wxChoice>(dlg, 1050)->GetCount(), 2u);
+    EXPECT_EQ(FindControl<wxChoice>(dlg, 1050)->GetSelection(), 1);
+    EXPECT_EQ(Text(dlg, 1023), "100");
+    EXPECT_EQ(Text(dlg, 1041), "1.00");
+    EXPECT_EQ(Text(dlg, 1401), "[" + GetVariableUnit(0).str() + "]");
+    // A trace without variable has its eight controls off.
+    for (int id : {1014, 1019, 1024, 1029, 1037, 1042, 1047, 1052})
+        EXPECT_FALSE(FindControlWindow(dlg, id)->IsEnabled()) << id;
+    EXPECT_TRUE(FindControlWindow(dlg, 1012)->IsEnabled());
+    Click(dlg, 2);
+    EXPECT_TRUE(printer->IsEnabled());
+    EXPECT_EQ(ReadBack("Graphic Setup", "MaxUnit1"), "140");
+
+    // Typing in each of the forty controls settles; the none item turns a trace off.
+    Click(printer, 1041);
+    dlg = Find<CGraphicSetupDlg>();
+    ASSERT_NE(dlg, nullptr);
+    SelectCode(dlg, 1009, 0);
+    EXPECT_TRUE(FindControlWindow(dlg, 1014)->IsEnabled());
+    for (int id = 1012; id <= 1031; ++id)
+        Type(dlg, id, "1");
+    for (int id = 1035; id <= 1044; ++id)
+        Type(dlg, id, "2");
+    for (int id = 1045; id <= 1054; ++id)
+        Select(dlg, id, 0);
+    SelectCode(dlg, 1009, -1);
+    EXPECT_FALSE(FindControlWindow(dlg, 1014)->IsEnabled());
+    Click(dlg, 2);
+
+    // OK: the stored limits go out unchanged.
+    ClearQueue();
+    Click(printer, 1041);
+    dlg = Find<CGraphicSetupDlg>();
+    ASSERT_NE(dlg, nullptr);
+    Click(dlg, 1);
+    const auto queue = Queue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].first, CMD_WE2);
+    EXPECT_EQ(queue[0].second.substr(0, 4), "WE2=");
+    EXPECT_NE(queue[0].second.find(",000.00,140.00,"), std::string::npos) << queue[0].second;
+    EXPECT_NE(queue[0].second.find(",000.00,100.00,0FF,"), std::string::npos) << queue[0].second;
+    EXPECT_EQ(frame->m_astrQueueCaption[0], frame->m_astrCommandDescr[CMD_WE2]);
+    EXPECT_EQ(ReadBack("Graphic Setup", "MaxUnit1"), "140");
+    EXPECT_EQ(ReadBack("Graphic Setup", "MaxDec1"), "00");
+    EXPECT_EQ(ReadBack("Graphic Setup", "MaxUnit2"), "100");
+}
+
+TEST_F(PrinterDlgTest, GraphicWindowIsCheckedAndSent)
+{
+    CPrinterSetupDlg* printer = OpenPrinter();
+    Click(printer, 1041);
+    auto* dlg = Find<CGraphicSetupDlg>();
+    ASSERT_NE(dlg, nullptr);
+    SetRadio(dlg, 1033);
+    // Start equal to stop (the defaults): refused.
+    const wxString text = AnswerBox([&] { Click(dlg, 1); });
+    EXPECT_TRUE(text.Contains(LoadLangStringW(60664))) << text;
+    EXPECT_EQ(Find<CGraphicSetupDlg>(), dlg);
+    EXPECT_TRUE(Queue().empty());
+    Type(dlg, 1165, "04");
+    Type(dlg, 1168, "05");
+    Click(dlg, 1);
+    const auto queue = Queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].first, CMD_WE2);
+    EXPECT_EQ(queue[1], (std::pair<int, std::string> {CMD_WE3, "WE3=040101000000050101000000"}));
+    EXPECT_EQ(frame->m_astrQueueCaption[1], frame->m_astrCommandDescr[CMD_WE3]);
+}
+
+TEST_F(PrinterDlgTest, Kdx8400GraphicSwitchesTheModeFirst)
+{
+    Identify("TXA000123", "2.15");
+    WriteProfileInt("Graphic Setup", "Percent3", 3);
+    CPrinterSetupDlg* printer = OpenPrinter();
+    Click(printer, 1041);
+    EXPECT_EQ(Find<CGraphicSetupDlg>(), nullptr);
+    auto* dlg = Find<CGraphicSetupDlg2>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Text(dlg, 1034), "0001");
+    EXPECT_EQ(FindControl<wxChoice>(dlg, 1403)->GetSelection(), 2);
+    int code05 = -1;
+    for (int code = 0; code < 100 && code05 < 0; ++code)
+        if (CString(VariableCodeToProtocolId(code)) == "05")
+            code05 = code;
+    SelectCode(dlg, 1007, code05);
+    Select(dlg, 1401, 1);
+    for (int id = 1008; id <= 1010; ++id)
+        SelectCode(dlg, id, -1);
+    FindControl<wxChoice>(dlg, 1403)->SetSelection(wxNOT_FOUND);
+    Click(dlg, 1);
+    EXPECT_EQ(Queue(), (std::vector<std::pair<int, std::string>> {{CMD_WE0, "WE0=00"}, {CMD_WE0, "WE0=02"},
+                           {CMD_WE2, "WE2=005,2,0FF,1,0FF,1,0FF,1,0001,0"}}));
+    EXPECT_EQ(ReadBack("Graphic Setup", "Percent1"), "2");
+    EXPECT_EQ(ReadBack("Graphic Setup", "Percent3"), "0");
+    EXPECT_EQ(ReadBack("Graphic Setup", "VarTrace1"), std::to_string(code05));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 
 #include "platform/Profile.h"
+#include "setup/printer/ui/GraphicSetupDlg.h"
 #include "setup/printer/ui/NumericSetupDlg.h"
 #include "setup/printer/ui/ProfileSetupDlg.h"
 #include "state/EngineCommand.h"
@@ -78,6 +79,7 @@ void CPrinterSetupDlg::OnNumericSetup()
 
 void CPrinterSetupDlg::OnGraphicSetup()
 {
+    OpenGraphicSetupDialog(this);
 }
 
 void CPrinterSetupDlg::OnProfileSetup()
