@@ -141,11 +141,7 @@ protected:
 
 } // namespace
 
-// Disabled: it shows a fault not yet mended. When the job starts right
-// after an answer came in (the link between two polls), the first queued
-// write, "W80=", never goes out and the port stays at 9600; started at
-// other moments the test passes. Enable it with the fix.
-TEST_F(ProgrammingAtNewRate, DISABLED_SendAllAt19200MovesThePortAfterTheFirstWrite)
+TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
 {
     if (!m_sim)
         GTEST_SKIP() << m_whyNot;
