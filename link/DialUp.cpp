@@ -1,6 +1,8 @@
 #include "link/DialUp.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -70,6 +72,38 @@ unsigned long RASGetConnectionState(const char* entryName)
     if (state == RASCS_Disconnected)
         return 0;
     return 2;
+}
+
+CString RasErrorText(DWORD error)
+{
+    CString text = g_pService ? g_pService->ErrorText(error) : CString();
+    if (text.IsEmpty())
+        text = FormatC("Undefined RAS Dial Error (%ld).", static_cast<long>(error));
+    return text.Left(256);
+}
+
+BOOL HangUpConnection(const char* entryName)
+{
+    if (!g_pService)
+        return FALSE;
+    std::vector<DialUpConnection> connections;
+    if (g_pService->EnumConnections(connections) != 0)
+        return FALSE;
+    const DialUpConnection* c = FindConnection(connections, entryName);
+    if (!c)
+        return FALSE;
+    const CString entry = c->entry;
+    if (g_pService->HangUp(entry) != 0)
+        return FALSE;
+    // The connection is gone once the service no longer lists it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::vector<DialUpConnection> now;
+        if (g_pService->EnumConnections(now) != 0 || !FindConnection(now, entry.c_str()))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return TRUE;
 }
 
 void WithdrawRasEntryCallback(RasEntryCallback callback, long param)

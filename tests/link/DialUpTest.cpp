@@ -20,10 +20,21 @@ public:
         out = connections;
         return 0;
     }
+    DWORD GetEntryProperties(const CString&, DialUpEntry&) override { return 0; }
+    DWORD GetEntryDialParams(const CString&, DialUpParams&) override { return 0; }
+    DWORD Dial(const DialUpParams&, DialUpNotify) override { return 0; }
+    DWORD HangUp(const CString& entry) override
+    {
+        hungUp.push_back(entry.str());
+        std::erase_if(connections, [&](const DialUpConnection& c) { return c.entry == entry; });
+        return 0;
+    }
+    CString ErrorText(DWORD error) override { return error == 19 ? CString("Authentication failed") : CString(); }
 
     std::vector<CString> entries;
     DWORD entriesError = 0;
     std::vector<DialUpConnection> connections;
+    std::vector<std::string> hungUp;
 };
 
 struct Seen {
@@ -109,6 +120,19 @@ TEST(DialUpStates, TextIds)
                                            {4099, 31054}, {4100, 31057}, {8192, 31055}, {8193, 31056}, {9000, 31057}};
     for (const auto& [state, id] : cases)
         EXPECT_EQ(RasStateTextId(state), id) << state;
+}
+
+TEST_F(DialUpTest, ErrorTextsAndHangUp)
+{
+    EXPECT_EQ(RasErrorText(19), "Authentication failed");
+    EXPECT_EQ(RasErrorText(777), "Undefined RAS Dial Error (777).");
+
+    EXPECT_FALSE(HangUpConnection("Office")); // nothing to hang up
+    fake.connections = {{"Office", RASCS_Connected}, {"Plant", RASCS_Connected}};
+    EXPECT_TRUE(HangUpConnection(nullptr)); // the first active one
+    EXPECT_TRUE(HangUpConnection("Plant"));
+    EXPECT_EQ(fake.hungUp, (std::vector<std::string> {"Office", "Plant"}));
+    EXPECT_EQ(RASGetConnectionState("Plant"), 0u);
 }
 
 } // namespace

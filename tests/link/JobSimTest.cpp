@@ -59,8 +59,9 @@ TEST_F(JobSimTest, QueuedStepsGoOutInOrderEachAfterThePreviousAnswer)
     WriteProfileString("COM", "Serial Number", "TXA000123");
     frame->SelectInstrument("TXA000123", nullptr);
     ASSERT_TRUE(RunUntil("STXA000123 R3D.01")); // identified and polling
-    while (g_nLinkState != LINK_PREPARE)         // let the poll in flight finish
-        Tick();
+    // Let the poll in flight finish at the pace of real ticks: ticking
+    // without a pause would use up the answer time-out at once.
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 3000, 2));
     const size_t before = sim->Requests().size();
 
     frame->PrepareCommandQueue();
