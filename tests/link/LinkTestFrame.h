@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -152,6 +153,23 @@ protected:
             LinkTimerProc();
             if (pauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        return done();
+    }
+
+    // Like TickUntil, but a tick that waits for an answer on the serial link
+    // comes only once bytes are there (or after waitMs): the answer time-out,
+    // counted in ticks, then measures the link and not how busy the machine is.
+    static bool TickAtAnswerPace(const std::function<bool()>& done, int maxTicks, int waitMs = 5000)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (done())
+                return true;
+            if (g_nLinkState == LINK_RECEIVE && g_hComPort > 0) {
+                pollfd p {g_hComPort, POLLIN, 0};
+                poll(&p, 1, waitMs);
+            }
+            LinkTimerProc();
         }
         return done();
     }

@@ -113,7 +113,8 @@ TEST_P(ModbusEndToEndTest, PollingAgainstTheSimulator)
     frame.m_bLinkPaused = FALSE;
     g_pInstrument->m_strLogicAddress = "01";
     g_nNextCommand = CMD_R63_55;
-    TickUntil([&sim] { return sim->Requests().size() >= 2; }, 25, 5); // within one answer time-out
+    // Within one answer time-out: the second request is not a resend.
+    TickAtAnswerPace([&sim] { return sim->Requests().size() >= 2; }, 25);
     const std::vector<std::string> requests = sim->Requests();
     ASSERT_GE(requests.size(), 2u);
     // The identification, then polling: the first read of the family's readings chain.
