@@ -68,8 +68,6 @@ void AppendDescribed(std::string& out, std::string_view value, std::string_view 
     out += DescriptorPrefix(descriptor.size() > 2 ? descriptor[2] : '\0');
 }
 
-bool IsPowerFactorCode(int code) { return (code >= 11 && code <= 14) || (code >= 51 && code <= 54); }
-
 // Decimals and unit prefix of a scaled column's variable.
 struct ScaledColumn {
     int code = -1;

@@ -7,6 +7,7 @@
 #include "download/ConvertUtils.h"
 #include "instrument/Release.h"
 #include "instrument/ValueFormat.h"
+#include "instrument/Variables.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 
@@ -25,8 +26,6 @@ bool IsPercentageCode(int c)
     return c == 32 || c == 33 || c == 34 || c == 48 || c == 49 || c == 50 || (c >= 100 && c <= 106) || c == 237
         || c == 238 || c == 239 || c == 257 || c == 258 || c == 259;
 }
-
-bool IsPowerFactorCode(int c) { return (c >= 11 && c <= 14) || (c >= 51 && c <= 54); }
 
 // One 16-bit value of a KDX 52x record as a number of its variable.
 double Kdx52xValue(const char* text, int code, float fullScale)

@@ -277,6 +277,9 @@ int ReportsPhaseFullScales()
     return 0;
 }
 
+bool IsPowerFactorCode(int c) { return (c >= 11 && c <= 14) || (c >= 51 && c <= 54); }
+bool IsHarmonicCode(int c) { return c >= 100 && c <= 106; }
+
 float GetFullScale(int c)
 {
     CInstrument* i = g_pInstrument;

@@ -11,6 +11,10 @@
 constexpr float kSqrt3 = 1.73205f;
 
 float GetFullScale(int variableCode);
+// Power-factor codes (three decimals, and inverted scales on some models).
+bool IsPowerFactorCode(int variableCode);
+// The harmonic codes 100 to 106, whose component is chosen separately.
+bool IsHarmonicCode(int variableCode);
 // Models whose phase full scales in wiring 7 are reported as such.
 int ReportsPhaseFullScales();
 

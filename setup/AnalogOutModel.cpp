@@ -1,7 +1,6 @@
 #include "setup/AnalogOutModel.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "instrument/Release.h"
@@ -17,16 +16,12 @@
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
-
 CInstrument& I() { return *g_pInstrument; }
 BOOL RelAtLeast2() { return IsReleaseAtLeast(2.0f, I().m_strRelease); }
 
-BOOL IsPowerFactor(int code) { return (code >= 11 && code <= 14) || (code >= 51 && code <= 54); }
 BOOL Is52xFam() { return I().IsKdx520Fam() || I().IsKdx526Fam(); }
-BOOL IsHarmonic(int code) { return code >= 100 && code <= 106; }
 // Codes 207 and 217 from release 2.00 on are reversed like power factors.
-BOOL IsReversedRatio(int code) { return (code == 207 || code == 217) && RelAtLeast2(); }
+BOOL IsReversedRatio(int code) { return IsReversedRatioCode(code); }
 
 BOOL InG1()
 {
@@ -40,14 +35,7 @@ BOOL InG3()
            I().IsKdx9200();
 }
 // The per-cent stops at 100 for this variable on this model.
-BOOL HundredIsTheLimit(int code) { return InG2() && (IsPowerFactor(code) || IsReversedRatio(code)); }
-
-double ReadScaled(const char* key, const char* def)
-{
-    double v = 0.0;
-    TextToScaledValue(GetProfileString(kProgr, key, def), &v);
-    return v;
-}
+BOOL HundredIsTheLimit(int code) { return InG2() && (IsPowerFactorCode(code) || IsReversedRatio(code)); }
 
 // A number typed as digits and a point; 0 when it does not start with one.
 double ParsePlain(const CString& text)
@@ -60,41 +48,11 @@ double ParsePlain(const CString& text)
     return v;
 }
 
-double PrefixFactor(int item)
-{
-    switch (item) {
-    case 1: return 1e3;
-    case 2: return 1e6;
-    case 3: return 1e9;
-    default: return 1.0;
-    }
-}
-
-void DropSign(CString& text)
-{
-    if (text.Find('+') >= 0 || text.Find('-') >= 0)
-        text = text.Mid(1);
-}
-
 } // namespace
-
-int PrefixItemOf(const CString& prefix)
-{
-    if (prefix == "k")
-        return 1;
-    if (prefix == "M")
-        return 2;
-    if (prefix == "G")
-        return 3;
-    return 0;
-}
 
 CAnalogOutModel::CAnalogOutModel()
 {
     m_strSection = "VELMORO";
-    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
-    if (const IoChannel* ch = Channel())
-        m_strChannelNumber = FormatC("%ld", static_cast<long>(ch->nNumber));
     const CString n = m_strChannelNumber;
     m_strMaxFrac = GetProfileString(m_strSection, "Max Frac Analog " + n, "00");
     m_strMaxInt = GetProfileString(m_strSection, "Max Int Analog " + n, "000");
@@ -107,46 +65,14 @@ CAnalogOutModel::CAnalogOutModel()
     m_bInitializing = TRUE;
 }
 
-const IoChannel* CAnalogOutModel::Channel() const
-{
-    return g_pInstrument ? g_pInstrument->m_ioModules.GetAt(m_nChannelIndex) : nullptr;
-}
-
 int CAnalogOutModel::IntWidth() { return g_pInstrument && g_pInstrument->IsIoModelSetRel434() ? 3 : 2; }
 
 double CAnalogOutModel::GetOutputFullScale(int code)
 {
     UpdateData(TRUE);
     CInstrument& inst = I();
-    const double ct = ReadScaled("CT Ratio", "0001");
-    double vt = ReadScaled("VT Ratio", "0001");
-    double current = 5.0;
-    double voltage = 750.0;
-    if (((inst.m_strModel == "KDX 500" && !inst.IsKdx500Rel300()) ||
-         (inst.m_strModel == "KDX 530" && !inst.IsKdx530Rel300())) &&
-        vt != 1.0)
-        vt /= 1.5;
-    if (inst.HasNewCurrentFullScale())
-        current = ReadScaled("KDX500New_CurrFS", "01");
-    if (inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400())
-        voltage = 650.0;
-    if (vt != 1.0)
-        voltage = 150.0 * vt;
-    current *= ct;
-    if (!InG1()) {
-        if (code == 0 || (code >= 4 && code <= 6))
-            return voltage;
-        if (code >= 1 && code <= 3)
-            return voltage / 1.73;
-        if ((code >= 7 && code <= 10) || code == 36 || code == 59 || code == 90 || code == 91 || code == 92 ||
-            code == 94)
-            return current;
-        if (code == 15 || code == 19 || code == 23 || code == 35 || code == 80 || code == 81 || code == 93)
-            return voltage * current * 1.73;
-        if ((code >= 16 && code <= 18) || (code >= 20 && code <= 22) || (code >= 24 && code <= 26))
-            return voltage * current / 1.73;
-        return GetFullScale(code);
-    }
+    if (!InG1())
+        return RatioFullScale(code, TRUE);
     if (Is52xFam()) {
         if (code == 31)
             return inst.IsKdx52xFamVariantS() ? 400.0 : 100.0;
@@ -167,12 +93,7 @@ void CAnalogOutModel::FillPrefixCombos()
         limit = fs;
     const CString unit = GetVariableUnit(code);
     m_astrPrefixItems.push_back(unit);
-    if (limit >= 1e3)
-        m_astrPrefixItems.push_back("k" + unit);
-    if (limit >= 1e6)
-        m_astrPrefixItems.push_back("M" + unit);
-    if (limit >= 1e9)
-        m_astrPrefixItems.push_back("G" + unit);
+    AppendPrefixItems(m_astrPrefixItems, limit, unit, TRUE);
 }
 
 void CAnalogOutModel::OnChangePercent(BOOL max)
@@ -237,26 +158,8 @@ void CAnalogOutModel::PercentToAbs(BOOL max)
     CString& abs = max ? m_strMaxAbs : m_strMinAbs;
     int& prefixItem = max ? m_nMaxPrefix : m_nMinPrefix;
     const int code = m_nVarCode;
-    double p = 0.0;
-    TextToScaledValue(intPart + "." + frac, &p);
-    const double fs = GetOutputFullScale(code);
-    int decimals = Is52xFam() ? 3 : 2;
-    if (IsPowerFactor(code)) {
-        if (InG3())
-            p = 100.0 - p;
-        decimals = 3;
-    } else if (IsReversedRatio(code)) {
-        p = 100.0 - p;
-        decimals = 3;
-    }
-    CString prefix;
-    if (code == 237) {
-        abs = FormatC("%ld", static_cast<long>(p * fs));
-    } else {
-        FormatValueSiPrefix(p * fs / 100.0, abs, prefix, decimals, TRUE);
-    }
-    DropSign(abs);
-    prefixItem = PrefixItemOf(prefix);
+    const double p = PercentOf(intPart, frac);
+    PercentToAbsolute(p, GetOutputFullScale(code), code, InG3(), abs, prefixItem);
     UpdateData(FALSE);
 }
 
@@ -266,39 +169,23 @@ void CAnalogOutModel::OnChangeAbs(BOOL max)
     int& prefixItem = max ? m_nMaxPrefix : m_nMinPrefix;
     UpdateData(TRUE);
     const int code = m_nVarCode;
-    const int dot = abs.Find('.');
     const double fs = GetOutputFullScale(code);
-    int n = 3;
     int decimals = 2;
-    if (Is52xFam() || IsPowerFactor(code) || ((code == 207 || code == 217) && !RelAtLeast2()) ||
-        ((code == 208 || code == 253 || code == 209 || code == 254) && RelAtLeast2())) {
-        n = 4;
+    if (Is52xFam() || IsPowerFactorCode(code) || ((code == 207 || code == 217) && !RelAtLeast2()) ||
+        ((code == 208 || code == 253 || code == 209 || code == 254) && RelAtLeast2()))
         decimals = 3;
-    }
-    if (dot >= 0 && abs.GetLength() - dot > n) {
-        abs = abs.Left(dot + n);
+    if (TrimDecimals(abs, decimals))
         UpdateData(FALSE);
-    }
-    double v = 0.0;
-    TextToScaledValue(abs, &v);
-    v *= PrefixFactor(prefixItem);
+    const double v = AbsoluteOf(abs, prefixItem);
     double k = 1.5;
     if (!I().IsIoModelSetRel434() || HundredIsTheLimit(code))
         k = 1.0;
     else if (code == 237)
         k = 99.99;
-    else if (IsHarmonic(code) && (I().IsKdx7300OrKdx7140S() || I().IsKdx9300()) && RelAtLeast2())
+    else if (IsHarmonicCode(code) && (I().IsKdx7300OrKdx7140S() || I().IsKdx9300()) && RelAtLeast2())
         k = 0.9999;
-    if (v > fs * k) {
-        v = fs * k;
-        CString prefix;
-        if (code == 237)
-            abs = FormatC("%ld", static_cast<long>(v));
-        else
-            FormatValueSiPrefix(v, abs, prefix, decimals, TRUE);
-        DropSign(abs);
-        prefixItem = PrefixItemOf(prefix);
-    }
+    if (v > fs * k)
+        FormatAbsolute(fs * k, code == 237, decimals, abs, prefixItem);
     UpdateData(FALSE);
     AbsToPercent(max);
 }
@@ -314,26 +201,8 @@ void CAnalogOutModel::AbsToPercent(BOOL max)
     // Without a full scale there is no per-cent to show: it stays as typed.
     if (!(fs > 0.0))
         return;
-    double v = 0.0;
-    TextToScaledValue(abs, &v);
-    v *= PrefixFactor(max ? m_nMaxPrefix : m_nMinPrefix);
-    double p = code == 237 ? v / fs : v * 100.0 / fs;
-    if (InG3() && (IsPowerFactor(code) || IsReversedRatio(code)))
-        p = 100.0 - p;
-    const int width = IntWidth();
-    // What the integer digits cannot hold is shown as the most they can.
-    const double most = std::pow(10.0, width) - 0.01;
-    if (p > most)
-        p = most;
-    CString text;
-    CString prefix;
-    FormatValueSiPrefix(p, text, prefix, 2, TRUE);
-    DropSign(text);
-    const int dot = text.Find('.');
-    intPart = dot >= 0 ? text.Left(dot) : text;
-    frac = dot >= 0 ? text.Mid(dot + 1) : CString("00");
-    PadLeftWithZeros(intPart, width);
-    PadLeftWithZeros(frac, 2);
+    const double v = AbsoluteOf(abs, max ? m_nMaxPrefix : m_nMinPrefix);
+    SplitPercent(AbsoluteToPercent(v, fs, code, InG3()), IntWidth(), intPart, frac);
     UpdateData(FALSE);
 }
 
@@ -408,7 +277,7 @@ CString CAnalogOutModel::BuildOutputText()
     PadLeftWithZeros(m_strMaxInt, width);
     const int code = m_nVarCode;
     CString text;
-    if (IsHarmonic(code)) {
+    if (IsHarmonicCode(code)) {
         const CString section = "InOutHarm_AnalogOut" + m_strChannelNumber + FormatC("_Var%d", code - 99);
         text = VariableCodeToCommandField(GetProfileInt(section, "Variable", 101));
     } else {

@@ -8,10 +8,9 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
+#include "setup/ChannelModelShared.h"
 
-class IoChannel;
-
-class CAnalogOutModel {
+class CAnalogOutModel : public CChannelDlgModel {
 public:
     // Reads the channel ("INOUT" "Ord") and its stored scale.
     CAnalogOutModel();
@@ -19,8 +18,6 @@ public:
     CAnalogOutModel(const CAnalogOutModel&) = delete;
     CAnalogOutModel& operator=(const CAnalogOutModel&) = delete;
 
-    // The channel's entry in the instrument's list; nullptr when "Ord" names none.
-    const IoChannel* Channel() const;
     // Digits of a per-cent's integer part: 3 on the newer I/O models, else 2.
     static int IntWidth();
 
@@ -64,8 +61,6 @@ public:
 
     // --- members ---
     CString m_strSection;
-    int m_nChannelIndex = 0;
-    CString m_strChannelNumber;
     BOOL m_bInitializing = TRUE;
     CString m_strMaxFrac;
     CString m_strMaxInt;
@@ -89,6 +84,3 @@ private:
     void OnChangeAbs(BOOL max);
     void AbsToPercent(BOOL max);
 };
-
-// Selects the prefix item of a prefix text: "k" 1, "M" 2, "G" 3, else 0.
-int PrefixItemOf(const CString& prefix);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "instrument/Release.h"
@@ -18,8 +17,6 @@
 #include "variables/ComboCodeList.h"
 
 namespace {
-
-const char kProgr[] = "PROGR INSTR";
 
 // Controls of templates 223, 226 and 700.
 constexpr int ID_SET_C = 1079;
@@ -48,50 +45,14 @@ constexpr int ID_UNIT_NEW = 69;
 CInstrument& I() { return *g_pInstrument; }
 BOOL RelAtLeast(float r) { return IsReleaseAtLeast(r, I().m_strRelease); }
 BOOL Is52x() { return I().IsKdx520Fam() || I().IsKdx526Fam(); }
-BOOL IsPowerFactor(int code) { return (code >= 11 && code <= 14) || (code >= 51 && code <= 54); }
-BOOL IsRecordFrom2(int code) { return (code == 207 || code == 217) && RelAtLeast(2.0f); }
-BOOL IsHarmonic(int code) { return code >= 100 && code <= 106; }
+BOOL IsRecordFrom2(int code) { return IsReversedRatioCode(code); }
 BOOL IsSetPointFamily() { return Is52x() || I().IsKdx7300OrKdx7140S() || I().IsKdx9300(); }
 BOOL IsShortDecimalModel() { return I().IsSerialIXOrIAOrKdx472() || I().IsRzv6030() || I().IsKdx507(); }
 BOOL Is7300Or9300From2() { return (I().IsKdx7300OrKdx7140S() || I().IsKdx9300()) && RelAtLeast(2.0f); }
 
-double ReadScaled(const char* key, const char* def)
-{
-    double v = 0.0;
-    TextToScaledValue(GetProfileString(kProgr, key, def), &v);
-    return v;
-}
-
 int DigitOf(const CString& text, int i)
 {
     return i < text.GetLength() && text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0;
-}
-
-double PrefixFactor(int item)
-{
-    switch (item) {
-    case 1: return 1e3;
-    case 2: return 1e6;
-    case 3: return 1e9;
-    default: return 1.0;
-    }
-}
-
-int PrefixItem(const CString& prefix)
-{
-    if (prefix == "k")
-        return 1;
-    if (prefix == "M")
-        return 2;
-    if (prefix == "G")
-        return 3;
-    return 0;
-}
-
-void DropSign(CString& text)
-{
-    if (text.Find('+') >= 0 || text.Find('-') >= 0)
-        text = text.Mid(1);
 }
 
 } // namespace
@@ -99,9 +60,6 @@ void DropSign(CString& text)
 CDigitalOutModel::CDigitalOutModel()
 {
     m_strSection = "VELMORO";
-    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
-    if (const IoChannel* ch = Channel())
-        m_strChannelNumber = FormatC("%ld", static_cast<long>(ch->nNumber));
     m_nLastVariableIndex = -1;
     m_bSetPoint = GetProfileInt("INOUT", "SetPoint", 0) != 0;
     m_bBand = GetProfileInt("INOUT", "bBand", 0) != 0;
@@ -154,17 +112,6 @@ CDigitalOutModel::CDigitalOutModel()
             m_strSetCNew = "00";
         }
     }
-}
-
-const IoChannel* CDigitalOutModel::Channel() const
-{
-    return g_pInstrument ? g_pInstrument->m_ioModules.GetAt(m_nChannelIndex) : nullptr;
-}
-
-int CDigitalOutModel::ChannelNumber() const
-{
-    const IoChannel* ch = Channel();
-    return ch ? ch->nNumber : 0;
 }
 
 CString CDigitalOutModel::Key(const char* base) const { return KeyPrefix() + base + m_strChannelNumber; }
@@ -359,7 +306,7 @@ void CDigitalOutModel::OnSelChangeVariable()
 
 void CDigitalOutModel::OnVariableChosen(int newCode, int oldCode)
 {
-    if (IsHarmonic(newCode) && !m_bInitializing)
+    if (IsHarmonicCode(newCode) && !m_bInitializing)
         RunHarmonicPicker(newCode);
     if (newCode >= 0)
         UpdateControlStates(newCode != oldCode);
@@ -686,21 +633,6 @@ double CDigitalOutModel::GetSetPointFullScale(int code)
 {
     UpdateData(TRUE);
     CInstrument& inst = I();
-    const double ct = ReadScaled("CT Ratio", "0001");
-    double vt = ReadScaled("VT Ratio", "0001");
-    double current = 5.0;
-    double voltage = 750.0;
-    if (((inst.m_strModel == "KDX 500" && !inst.IsKdx500Rel300()) ||
-         (inst.m_strModel == "KDX 530" && !inst.IsKdx530Rel300())) &&
-        vt != 1.0)
-        vt /= 1.5;
-    if (inst.HasNewCurrentFullScale())
-        current = ReadScaled("KDX500New_CurrFS", "01");
-    if (inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400())
-        voltage = 650.0;
-    if (vt != 1.0)
-        voltage = 150.0 * vt;
-    current *= ct;
     if (inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S() ||
         Is52x()) {
         if (Is52x()) {
@@ -713,17 +645,7 @@ double CDigitalOutModel::GetSetPointFullScale(int code)
     }
     if (IsDelayListModel())
         return GetFullScale(code);
-    if (code == 0 || (code >= 4 && code <= 6))
-        return voltage;
-    if (code >= 1 && code <= 3)
-        return voltage / 1.73;
-    if ((code >= 7 && code <= 10) || code == 36 || code == 59 || code == 90 || code == 91 || code == 92 || code == 94)
-        return current;
-    if (code == 15 || code == 19 || code == 23 || code == 35 || code == 80 || code == 81 || code == 93)
-        return voltage * current * 1.73;
-    if ((code >= 16 && code <= 18) || (code >= 20 && code <= 22) || (code >= 24 && code <= 26))
-        return voltage * current / 1.73;
-    return GetFullScale(code);
+    return RatioFullScale(code, TRUE);
 }
 
 void CDigitalOutModel::FillPrefixCombos()
@@ -734,17 +656,12 @@ void CDigitalOutModel::FillPrefixCombos()
     const int code = CurrentCode();
     double maximum = GetSetPointFullScale(code);
     if (I().IsIoModelSetRel434())
-        maximum *= ((IsPowerFactor(code) || IsRecordFrom2(code)) && IsSetPointFamily()) ? 1.0 : 1.5;
+        maximum *= ((IsPowerFactorCode(code) || IsRecordFrom2(code)) && IsSetPointFamily()) ? 1.0 : 1.5;
     const CString unit = GetVariableUnit(code);
     for (int list = 0; list < (m_bBand ? 2 : 1); ++list) {
         std::vector<CString>& items = list == 0 ? m_astrPrefixItems : m_astrPrefixItemsNew;
         items.push_back(unit);
-        if (maximum >= 1e3 && (list == 1 || !IsHarmonic(code)))
-            items.push_back("k" + unit);
-        if (maximum >= 1e6)
-            items.push_back("M" + unit);
-        if (maximum >= 1e9)
-            items.push_back("G" + unit);
+        AppendPrefixItems(items, maximum, unit, list == 1 || !IsHarmonicCode(code));
     }
     UpdateData(FALSE);
 }
@@ -770,13 +687,13 @@ void CDigitalOutModel::OnChangePercent(BOOL second)
         }
     } else if (!IsSetPointFamily() && !IsDelayListModel()) {
         // no bound
-    } else if (IsPowerFactor(code) || IsRecordFrom2(code)) {
+    } else if (IsPowerFactorCode(code) || IsRecordFrom2(code)) {
         if (p > 100.0) {
             repInt = "100";
             repFrac = "00";
         }
     } else if (code == 237 ||
-               ((IsHarmonic(code) || (!second && code >= 257 && code <= 259)) && Is7300Or9300From2())) {
+               ((IsHarmonicCode(code) || (!second && code >= 257 && code <= 259)) && Is7300Or9300From2())) {
         if (p >= 100.0) {
             repInt = "099";
             repFrac = "99";
@@ -811,25 +728,8 @@ void CDigitalOutModel::PercentToAbs(BOOL second)
     CString& abs = second ? m_strSetAbsNew : m_strSetAbs;
     int& prefixItem = second ? m_nSetPrefixNew : m_nSetPrefix;
     const int code = CurrentCode();
-    double p = 0.0;
-    TextToScaledValue(intPart + "." + frac, &p);
-    const double fs = GetSetPointFullScale(code);
-    int decimals = Is52x() ? 3 : 2;
-    if (IsPowerFactor(code)) {
-        if (IsSetPointFamily())
-            p = 100.0 - p;
-        decimals = 3;
-    } else if (IsRecordFrom2(code)) {
-        p = 100.0 - p;
-        decimals = 3;
-    }
-    CString prefix;
-    if (code == 237)
-        abs = FormatC("%ld", static_cast<long>(p * fs));
-    else
-        FormatValueSiPrefix(p * fs / 100.0, abs, prefix, decimals, TRUE);
-    DropSign(abs);
-    prefixItem = PrefixItem(prefix);
+    const double p = PercentOf(intPart, frac);
+    PercentToAbsolute(p, GetSetPointFullScale(code), code, IsSetPointFamily(), abs, prefixItem);
     UpdateData(FALSE);
 }
 
@@ -840,37 +740,24 @@ void CDigitalOutModel::OnChangeAbs(BOOL second)
     int& prefixItem = second ? m_nSetPrefixNew : m_nSetPrefix;
     const int code = CurrentCode();
     int decimals = Is52x() ? 3 : 2;
-    if (IsPowerFactor(code) ||
+    if (IsPowerFactorCode(code) ||
         ((code == 207 || code == 217 || code == 208 || code == 253 || code == 209 || code == 254) && RelAtLeast(2.0f)))
         decimals = 3;
-    const int dot = abs.Find('.');
-    if (dot >= 0 && abs.GetLength() - dot - 1 > decimals) {
-        abs = abs.Left(dot + 1 + decimals);
+    if (TrimDecimals(abs, decimals))
         UpdateData(FALSE);
-    }
-    double v = 0.0;
-    TextToScaledValue(abs, &v);
-    v *= PrefixFactor(prefixItem);
+    const double v = AbsoluteOf(abs, prefixItem);
     const double fs = GetSetPointFullScale(code);
     double k = 1.5;
     if (!I().IsIoModelSetRel434())
         k = 1.0;
-    else if ((IsPowerFactor(code) || IsRecordFrom2(code)) && (IsSetPointFamily() || IsDelayListModel()))
+    else if ((IsPowerFactorCode(code) || IsRecordFrom2(code)) && (IsSetPointFamily() || IsDelayListModel()))
         k = 1.0;
     else if (code == 237)
         k = 99.99;
-    else if (IsHarmonic(code) && Is7300Or9300From2())
+    else if (IsHarmonicCode(code) && Is7300Or9300From2())
         k = 0.9999;
-    if (v > fs * k) {
-        v = fs * k;
-        CString prefix;
-        if (code == 237)
-            abs = FormatC("%ld", static_cast<long>(v));
-        else
-            FormatValueSiPrefix(v, abs, prefix, decimals, TRUE);
-        DropSign(abs);
-        prefixItem = PrefixItem(prefix);
-    }
+    if (v > fs * k)
+        FormatAbsolute(fs * k, code == 237, decimals, abs, prefixItem);
     UpdateData(FALSE);
     AbsToPercent(second);
 }
@@ -882,30 +769,13 @@ void CDigitalOutModel::AbsToPercent(BOOL second)
     CString& intPart = second ? m_strSetDUNew : m_strSetDU;
     CString& frac = second ? m_strSetCNew : m_strSetC;
     const int code = CurrentCode();
-    double v = 0.0;
-    TextToScaledValue(abs, &v);
-    v *= PrefixFactor(second ? m_nSetPrefixNew : m_nSetPrefix);
+    const double v = AbsoluteOf(abs, second ? m_nSetPrefixNew : m_nSetPrefix);
     const double fs = GetSetPointFullScale(code);
     // Without a full scale there is no per-cent to show: it stays as typed.
     if (!(fs > 0.0))
         return;
-    double p = code == 237 ? v / fs : v * 100.0 / fs;
-    if (IsSetPointFamily() && (IsPowerFactor(code) || IsRecordFrom2(code)))
-        p = 100.0 - p;
     const int width = I().IsIoModelSetRel434() ? 3 : 2;
-    // What the integer digits cannot hold is shown as the most they can.
-    const double most = std::pow(10.0, width) - 0.01;
-    if (p > most)
-        p = most;
-    CString text;
-    CString prefix;
-    FormatValueSiPrefix(p, text, prefix, 2, TRUE);
-    DropSign(text);
-    const int dot = text.Find('.');
-    intPart = dot >= 0 ? text.Left(dot) : text;
-    frac = dot >= 0 ? text.Mid(dot + 1) : CString("00");
-    PadLeftWithZeros(intPart, width);
-    PadLeftWithZeros(frac, 2);
+    SplitPercent(AbsoluteToPercent(v, fs, code, IsSetPointFamily()), width, intPart, frac);
     if (I().IsKdx505() && !m_bCounterVariable)
         frac = frac.Left(1);
     UpdateData(FALSE);
@@ -945,7 +815,7 @@ void CDigitalOutModel::PrepareBand(BOOL both)
 
 CString CDigitalOutModel::VariableField(int code) const
 {
-    if (IsHarmonic(code)) {
+    if (IsHarmonicCode(code)) {
         const CString section =
             KeyPrefix() + "InOutHarm_DigitalOut" + m_strChannelNumber + FormatC("_Var%d", code - 99);
         return VariableCodeToCommandField(GetProfileInt(section, "Variable", 101));
@@ -1049,16 +919,14 @@ int CDigitalOutModel::ChooseCommand(CString* ownCaption) const
         return n >= 1 && n <= 10 ? CMD_W21 + n - 1 : 0;
     if (I().m_strOutputs == "None" || n < 1 || n > 6)
         return 0;
-    static const int kPulse[] = {CMD_WA0, CMD_WB0, CMD_WA4, CMD_WB4, CMD_WA8_186, CMD_WB8};
-    static const int kAlarm[] = {CMD_WA1, CMD_WB1, CMD_WA5, CMD_WB5, CMD_WA9_187, CMD_WB9};
     static const int kHarmonic[] = {CMD_WAA, CMD_WBA, CMD_WAB_208, CMD_WBB, CMD_WAC_210, CMD_WBC};
     const int code = m_nVariable;
-    const BOOL harmonicAlarm = (I().IsKdx9300() || I().IsKdx7300OrKdx7140S()) && IsHarmonic(code);
+    const BOOL harmonicAlarm = (I().IsKdx9300() || I().IsKdx7300OrKdx7140S()) && IsHarmonicCode(code);
     const size_t k = static_cast<size_t>(n - 1);
     if (m_nMode == 0) {
         if (IsCounterVariable(code))
-            return kPulse[k];
-        return harmonicAlarm ? kHarmonic[k] : kAlarm[k];
+            return PulseOutputCommand(n);
+        return harmonicAlarm ? kHarmonic[k] : AlarmOutputCommand(n);
     }
     if (m_nMode == 3 || m_nMode == 4 || (HasModuleChannels() && (m_nMode == 4 || m_nMode == 5))) {
         static const UINT kCaption[] = {320, 321, 322, 323, 323, 323};
@@ -1070,7 +938,7 @@ int CDigitalOutModel::ChooseCommand(CString* ownCaption) const
         }
         *ownCaption = caption;
     }
-    return harmonicAlarm ? kHarmonic[k] : kAlarm[k];
+    return harmonicAlarm ? kHarmonic[k] : AlarmOutputCommand(n);
 }
 
 CString CDigitalOutModel::ProgressLine(const CString& ownCaption) const

@@ -10,8 +10,7 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
-
-class IoChannel;
+#include "setup/ChannelModelShared.h"
 
 // Output functions, in the order of the function list.
 enum DIGITAL_OUT_FUNCTION : int {
@@ -24,7 +23,7 @@ enum DIGITAL_OUT_FUNCTION : int {
     OUTFN_BAND_E = 5,
 };
 
-class CDigitalOutModel {
+class CDigitalOutModel : public CChannelDlgModel {
 public:
     // Reads the channel ("INOUT" "Ord", "SetPoint", "bBand") and its keys.
     CDigitalOutModel();
@@ -32,8 +31,6 @@ public:
     CDigitalOutModel(const CDigitalOutModel&) = delete;
     CDigitalOutModel& operator=(const CDigitalOutModel&) = delete;
 
-    const IoChannel* Channel() const;
-    int ChannelNumber() const;
     CString KeyPrefix() const { return m_bSetPoint ? "SetPoint " : ""; }
     CString Key(const char* base) const;
 
@@ -96,8 +93,6 @@ public:
 
     // --- members ---
     CString m_strSection;
-    int m_nChannelIndex = 0;
-    CString m_strChannelNumber;
     BOOL m_bCounterVariable = FALSE;
     BOOL m_bInitializing = TRUE;
     int m_nLastVariableIndex = -1;

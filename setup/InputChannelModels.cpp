@@ -17,23 +17,15 @@ namespace {
 CInstrument& I() { return *g_pInstrument; }
 BOOL Is52x() { return I().IsKdx520Fam() || I().IsKdx526Fam(); }
 
-const IoChannel* ChannelAt(int index) { return g_pInstrument ? g_pInstrument->m_ioModules.GetAt(index) : nullptr; }
-
-CString NumberOf(const IoChannel* ch) { return ch ? FormatC("%ld", static_cast<long>(ch->nNumber)) : CString(); }
-
 } // namespace
 
 // ---- analog input ----
 
 CAnalogInModel::CAnalogInModel()
 {
-    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
-    m_strChannelNumber = NumberOf(Channel());
     m_strSetDec = GetProfileString(m_strSection, m_strKeyPrefix + "SetDec" + m_strChannelNumber, "");
     m_strSetUnit = GetProfileString(m_strSection, m_strKeyPrefix + "SetUnit" + m_strChannelNumber, "");
 }
-
-const IoChannel* CAnalogInModel::Channel() const { return ChannelAt(m_nChannelIndex); }
 
 int CAnalogInModel::Width() { return Is52x() ? 2 : 3; }
 
@@ -118,13 +110,9 @@ CString FormatCounterResolution(float r)
 
 CCounterModel::CCounterModel()
 {
-    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
-    m_strChannelNumber = NumberOf(Channel());
     m_nVariable = GetProfileInt(m_strSection, "Counter Var " + m_strChannelNumber, 27);
     m_nResolution = GetProfileInt(m_strSection, "Counter Resolution " + m_strChannelNumber, 0);
 }
-
-const IoChannel* CCounterModel::Channel() const { return ChannelAt(m_nChannelIndex); }
 
 BOOL CCounterModel::IsSmallFamily() { return g_pInstrument && g_pInstrument->IsSmallFam(); }
 

@@ -6,14 +6,12 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
+#include "setup/ChannelModelShared.h"
 
-class IoChannel;
-
-class CAnalogInModel {
+class CAnalogInModel : public CChannelDlgModel {
 public:
     // Reads the channel ("INOUT" "Ord") and its stored constant.
     CAnalogInModel();
-    const IoChannel* Channel() const;
     // Digits of each part of the constant: 2 on the KDX 52x families, else 3.
     static int Width();
     // The unit list of the model (the position is what is stored and sent).
@@ -29,8 +27,6 @@ public:
 
     CString m_strSection = "VELMORO";
     CString m_strKeyPrefix = "AnalogIn ";
-    int m_nChannelIndex = 0;
-    CString m_strChannelNumber;
     int m_nMode = 0;
     int m_nUnit = 0;
     CString m_strSetDec;
@@ -41,10 +37,9 @@ public:
 // ten times the value with one decimal).
 CString FormatCounterResolution(float r);
 
-class CCounterModel {
+class CCounterModel : public CChannelDlgModel {
 public:
     CCounterModel();
-    const IoChannel* Channel() const;
     static BOOL IsSmallFamily();
     // The two resolution texts from the instrument's energy reading.
     void BuildResolutionTexts();
@@ -59,8 +54,6 @@ public:
     int ChooseCommand(int code, CString* params) const;
 
     CString m_strSection = "VELMORO";
-    int m_nChannelIndex = 0;
-    CString m_strChannelNumber;
     CString m_strResolution1;
     CString m_strResolution2;
     int m_nVariable = 27;

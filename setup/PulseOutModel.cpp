@@ -17,43 +17,7 @@
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 CInstrument& I() { return *g_pInstrument; }
-BOOL IsPowerFactor(int code) { return (code >= 11 && code <= 14) || (code >= 51 && code <= 54); }
-
-double ReadScaled(const char* key, const char* def)
-{
-    double v = 0.0;
-    TextToScaledValue(GetProfileString(kProgr, key, def), &v);
-    return v;
-}
-
-double PrefixFactor(int item)
-{
-    switch (item) {
-    case 1: return 1e3;
-    case 2: return 1e6;
-    case 3: return 1e9;
-    default: return 1.0;
-    }
-}
-
-int PrefixItem(const CString& prefix)
-{
-    if (prefix == "k")
-        return 1;
-    if (prefix == "M")
-        return 2;
-    if (prefix == "G")
-        return 3;
-    return 0;
-}
-
-void DropSign(CString& text)
-{
-    if (text.Find('+') >= 0 || text.Find('-') >= 0)
-        text = text.Mid(1);
-}
 
 const char* const kDurations[] = {"020", "040", "060", "080", "100", "150", "200", "250"};
 const char* const kDelays[] = {"001", "002", "003", "005", "007", "010", "015", "020",
@@ -89,9 +53,6 @@ CString FormatScaledRatio(float a, float b) { return FormatC("%3.2f", static_cas
 
 CPulseOutModel::CPulseOutModel()
 {
-    m_nChannelIndex = GetProfileInt("INOUT", "Ord", 0);
-    if (const IoChannel* ch = Channel())
-        m_strChannelNumber = FormatC("%ld", static_cast<long>(ch->nNumber));
     const CString n = m_strChannelNumber;
     m_nVariableIndex = -1;
     m_nVariable = GetProfileInt(m_strSection, "Var Digital " + n, 0);
@@ -109,17 +70,6 @@ CPulseOutModel::CPulseOutModel()
     PadLeftWithZeros(m_strImpCoefD, 1);
     PadLeftWithZeros(m_strIntPercD, 1);
     m_nLastAlarmMode = m_nMode;
-}
-
-const IoChannel* CPulseOutModel::Channel() const
-{
-    return g_pInstrument ? g_pInstrument->m_ioModules.GetAt(m_nChannelIndex) : nullptr;
-}
-
-int CPulseOutModel::ChannelNumber() const
-{
-    const IoChannel* ch = Channel();
-    return ch ? ch->nNumber : 0;
 }
 
 int CPulseOutModel::CurrentCode() const { return m_nVariableIndex < 0 ? -1 : GetComboVariableCode(m_nVariableIndex); }
@@ -348,12 +298,13 @@ int CPulseOutModel::ChooseCommand(int* readBack) const
 {
     const int n = ChannelNumber();
     const BOOL pulse = m_nMode == 0 && m_bCounterVariable;
-    switch (n) {
-    case 1: *readBack = CMD_RA0; return pulse ? CMD_WA0 : CMD_WA1;
-    case 2: *readBack = CMD_RB0; return pulse ? CMD_WB0 : CMD_WB1;
-    case 3: *readBack = CMD_RA4; return pulse ? CMD_WA4 : CMD_WA5;
-    default: *readBack = 0; return 0;
+    static const int kReadBack[] = {CMD_RA0, CMD_RB0, CMD_RA4};
+    if (n < 1 || n > 3) {
+        *readBack = 0;
+        return 0;
     }
+    *readBack = kReadBack[n - 1];
+    return pulse ? PulseOutputCommand(n) : AlarmOutputCommand(n);
 }
 
 // ---- threshold scaling ----
@@ -361,28 +312,7 @@ int CPulseOutModel::ChooseCommand(int* readBack) const
 double CPulseOutModel::GetSetPointFullScale(int code)
 {
     UpdateData(TRUE);
-    const double ct = ReadScaled("CT Ratio", "0001");
-    const double vt = ReadScaled("VT Ratio", "0001");
-    double current = 5.0;
-    double voltage = 750.0;
-    if (I().HasNewCurrentFullScale())
-        current = ReadScaled("KDX500New_CurrFS", "01");
-    if (I().IsKdx50() || I().IsHvl500() || I().IsKdx40() || I().IsHvl400())
-        voltage = 650.0;
-    if (vt != 1.0)
-        voltage = 150.0 * vt;
-    current *= ct;
-    if (code == 0 || (code >= 4 && code <= 6))
-        return voltage;
-    if (code >= 1 && code <= 3)
-        return voltage / 1.73;
-    if ((code >= 7 && code <= 10) || code == 36 || code == 59 || code == 90 || code == 91 || code == 92 || code == 94)
-        return current;
-    if (code == 15 || code == 19 || code == 23 || code == 35 || code == 80 || code == 81 || code == 93)
-        return voltage * current * 1.73;
-    if ((code >= 16 && code <= 18) || (code >= 20 && code <= 22) || (code >= 24 && code <= 26))
-        return voltage * current / 1.73;
-    return GetFullScale(code);
+    return RatioFullScale(code, FALSE);
 }
 
 void CPulseOutModel::FillPrefixCombo()
@@ -391,12 +321,7 @@ void CPulseOutModel::FillPrefixCombo()
     m_astrPrefixItems.clear();
     const double fs = GetSetPointFullScale(CurrentCode());
     m_astrPrefixItems.push_back(" ");
-    if (fs >= 1e3)
-        m_astrPrefixItems.push_back("k");
-    if (fs >= 1e6)
-        m_astrPrefixItems.push_back("M");
-    if (fs >= 1e9)
-        m_astrPrefixItems.push_back("G");
+    AppendPrefixItems(m_astrPrefixItems, fs, CString(), TRUE);
     UpdateData(FALSE);
 }
 
@@ -422,14 +347,10 @@ void CPulseOutModel::OnChangeSetPercent()
 void CPulseOutModel::SetPercentToAbs()
 {
     UpdateData(TRUE);
-    double p = 0.0;
-    TextToScaledValue(m_strSetDU + "." + m_strSetC, &p);
+    const double p = PercentOf(m_strSetDU, m_strSetC);
     const int code = CurrentCode();
     const double fs = GetSetPointFullScale(code);
-    CString prefix;
-    FormatValueSiPrefix(p * fs / 100.0, m_strSetAbs, prefix, IsPowerFactor(code) ? 3 : 2, TRUE);
-    DropSign(m_strSetAbs);
-    m_nSetPrefix = PrefixItem(prefix);
+    FormatAbsolute(p * fs / 100.0, FALSE, IsPowerFactorCode(code) ? 3 : 2, m_strSetAbs, m_nSetPrefix);
     UpdateData(FALSE);
 }
 
@@ -438,22 +359,13 @@ void CPulseOutModel::OnChangeSetAbs()
     UpdateData(TRUE);
     const int code = CurrentCode();
     const double fs = GetSetPointFullScale(code);
-    const int decimals = IsPowerFactor(code) ? 3 : 2;
-    const int dot = m_strSetAbs.Find('.');
-    if (dot >= 0 && m_strSetAbs.GetLength() - dot - 1 > decimals) {
-        m_strSetAbs = m_strSetAbs.Left(dot + 1 + decimals);
+    const int decimals = IsPowerFactorCode(code) ? 3 : 2;
+    if (TrimDecimals(m_strSetAbs, decimals))
         UpdateData(FALSE);
-    }
-    double v = 0.0;
-    TextToScaledValue(m_strSetAbs, &v);
-    v *= PrefixFactor(m_nSetPrefix);
+    const double v = AbsoluteOf(m_strSetAbs, m_nSetPrefix);
     const double limit = fs * (I().IsIoModelSetRel434() ? 1.5 : 1.0);
-    if (v > limit) {
-        CString prefix;
-        FormatValueSiPrefix(limit, m_strSetAbs, prefix, decimals, TRUE);
-        DropSign(m_strSetAbs);
-        m_nSetPrefix = PrefixItem(prefix);
-    }
+    if (v > limit)
+        FormatAbsolute(limit, FALSE, decimals, m_strSetAbs, m_nSetPrefix);
     UpdateData(FALSE);
     SetAbsToPercent();
 }
@@ -465,38 +377,16 @@ void CPulseOutModel::SetAbsToPercent()
     // Without a full scale there is no per-cent to show: it stays as typed.
     if (!(fs > 0.0))
         return;
-    double v = 0.0;
-    TextToScaledValue(m_strSetAbs, &v);
-    v *= PrefixFactor(m_nSetPrefix);
-    double p = v * 100.0 / fs;
-    const int width = I().IsIoModelSetRel434() ? 3 : 2;
-    // What the integer digits cannot hold is shown as the most they can.
-    const double most = std::pow(10.0, width) - 0.01;
-    if (p > most)
-        p = most;
-    CString text;
-    CString prefix;
-    FormatValueSiPrefix(p, text, prefix, 2, TRUE);
-    DropSign(text);
-    const int dot = text.Find('.');
-    m_strSetDU = dot >= 0 ? text.Left(dot) : text;
-    m_strSetC = dot >= 0 ? text.Mid(dot + 1) : CString("00");
-    PadLeftWithZeros(m_strSetDU, width);
-    PadLeftWithZeros(m_strSetC, 2);
+    const double v = AbsoluteOf(m_strSetAbs, m_nSetPrefix);
+    SplitPercent(v * 100.0 / fs, I().IsIoModelSetRel434() ? 3 : 2, m_strSetDU, m_strSetC);
     UpdateData(FALSE);
 }
 
 void CPulseOutModel::RatioInfoValues(float* ct, float* vt, float* current, float* voltage)
 {
     UpdateData(TRUE);
-    *ct = static_cast<float>(ReadScaled("CT Ratio", "0001"));
-    *vt = static_cast<float>(ReadScaled("VT Ratio", "0001"));
-    double i = 5.0;
-    if (I().HasNewCurrentFullScale())
-        i = ReadScaled("KDX500New_CurrFS", "01");
-    double u = 750.0;
-    if (I().IsKdx50() || I().IsHvl500() || I().IsKdx40() || I().IsHvl400())
-        u = 650.0;
-    *current = static_cast<float>(i);
-    *voltage = static_cast<float>(u);
+    *ct = static_cast<float>(ReadProgrScaled("CT Ratio", "0001"));
+    *vt = static_cast<float>(ReadProgrScaled("VT Ratio", "0001"));
+    *current = static_cast<float>(NominalCurrent());
+    *voltage = static_cast<float>(NominalVoltage());
 }

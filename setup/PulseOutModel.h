@@ -8,22 +8,19 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
-
-class IoChannel;
+#include "setup/ChannelModelShared.h"
 
 // Digits and scale of an energy reading ("0001234.56 k": 7, 2, 1000).
 void ParseReadingFormat(const CString& reading, int* integerDigits, int* fractionDigits, double* scale);
 CString FormatScaledRatio(float a, float b);
 
-class CPulseOutModel {
+class CPulseOutModel : public CChannelDlgModel {
 public:
     CPulseOutModel();
     virtual ~CPulseOutModel() = default;
     CPulseOutModel(const CPulseOutModel&) = delete;
     CPulseOutModel& operator=(const CPulseOutModel&) = delete;
 
-    const IoChannel* Channel() const;
-    int ChannelNumber() const;
     int CurrentCode() const;
 
     BOOL SetCounterVariable(int code);
@@ -66,8 +63,6 @@ public:
     virtual void LabelItem(int id, const CString& text) { m_labels[id] = text; }
 
     CString m_strSection = "VELMORO";
-    int m_nChannelIndex = 0;
-    CString m_strChannelNumber;
     BOOL m_bCounterVariable = FALSE;
     int m_nVariableIndex = -1;
     int m_nLastAlarmMode = 0;

@@ -63,11 +63,6 @@ struct DepthGuard {
 
 } // namespace
 
-bool IsPowerFactorCode(int code)
-{
-    return (code >= 11 && code <= 14) || (code >= 51 && code <= 54);
-}
-
 double GetTraceFullScale(CInstrument& inst, int code)
 {
     const double ct = RatioSetting("CT Ratio", "0001");

@@ -9,8 +9,6 @@
 
 class CInstrument;
 
-// Power-factor codes (shown with three decimals, inverted on the KDX 9300).
-bool IsPowerFactorCode(int code);
 // Full scale of a trace's variable from the model and the transformer
 // ratios of "PROGR INSTR".
 double GetTraceFullScale(CInstrument& inst, int code);

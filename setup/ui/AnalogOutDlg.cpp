@@ -6,13 +6,10 @@
 
 #include "instrument/ChannelTemplates.h"
 #include "instrument/ValueFormat.h"
-#include "instrument/ValueParse.h"
-#include "instrument/ui/RatioInfoDlg.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
-#include "platform/ui/ProgressDlg.h"
-#include "setup/IoChannelSetup.h"
+#include "setup/ui/ChannelDlgControls.h"
 #include "setup/ui/InOutListDlg.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
@@ -41,51 +38,10 @@ constexpr int IDS_AO_PROGRESS = 60046;
 constexpr int IDS_MODULE_STATUS = 61264;
 constexpr int IDS_MODULE_HEADING = 61270;
 constexpr int IDS_MODULE_NOTE = 61271;
-constexpr int IDS_NO_CHANNEL_COMMAND = 63920;
-
-wxTextCtrl* Edit(wxWindow* dlg, int id) { return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id)); }
-wxChoice* Choice(wxWindow* dlg, int id) { return dynamic_cast<wxChoice*>(dlg->FindWindow(id)); }
-
-CString EditText(wxWindow* dlg, int id)
-{
-    wxTextCtrl* edit = Edit(dlg, id);
-    return edit ? ToLatin1(edit->GetValue()) : CString();
-}
-
-// Writes an edit only when its text differs, and without a change event:
-// linked fields then cannot call each other without end.
-void PutEditText(wxWindow* dlg, int id, const CString& text)
-{
-    if (wxTextCtrl* edit = Edit(dlg, id))
-        if (ToLatin1(edit->GetValue()) != text)
-            edit->ChangeValue(FromLatin1(text));
-}
-
-// Refills a list when its items differ, then selects the position.
-void PutChoice(wxWindow* dlg, int id, const std::vector<CString>& items, int selection)
-{
-    wxChoice* choice = Choice(dlg, id);
-    if (!choice)
-        return;
-    bool same = choice->GetCount() == items.size();
-    for (size_t i = 0; same && i < items.size(); ++i)
-        same = ToLatin1(choice->GetString(static_cast<unsigned>(i))) == items[i];
-    if (!same) {
-        choice->Clear();
-        for (const CString& item : items)
-            choice->Append(FromLatin1(item));
-    }
-    const int count = static_cast<int>(choice->GetCount());
-    choice->SetSelection(selection >= 0 && selection < count ? selection : wxNOT_FOUND);
-}
-
-int ChoiceSelection(wxWindow* dlg, int id)
-{
-    wxChoice* choice = Choice(dlg, id);
-    return choice ? choice->GetSelection() : -1;
-}
 
 } // namespace
+
+using namespace chdlg;
 
 CAnalogOutDlg::~CAnalogOutDlg() { RunPostNcDestroy(); }
 
@@ -106,22 +62,22 @@ void CAnalogOutDlg::UpdateData(BOOL saveAndValidate)
         m_strMaxInt = EditText(this, IDC_AO_MAX_INT);
         m_strMinFrac = EditText(this, IDC_AO_MIN_FRAC);
         m_strMinInt = EditText(this, IDC_AO_MIN_INT);
-        m_nMode = ChoiceSelection(this, IDC_AO_MODE);
+        m_nMode = Selection(this, IDC_AO_MODE);
         m_strMinAbs = EditText(this, IDC_AO_MIN_ABS);
         m_strMaxAbs = EditText(this, IDC_AO_MAX_ABS);
-        m_nMaxPrefix = ChoiceSelection(this, IDC_AO_MAX_PREFIX);
-        m_nMinPrefix = ChoiceSelection(this, IDC_AO_MIN_PREFIX);
-        const int sel = ChoiceSelection(this, IDC_AO_VARIABLE);
+        m_nMaxPrefix = Selection(this, IDC_AO_MAX_PREFIX);
+        m_nMinPrefix = Selection(this, IDC_AO_MIN_PREFIX);
+        const int sel = Selection(this, IDC_AO_VARIABLE);
         m_nVarCode = sel < 0 ? -1 : GetComboVariableCode(sel);
         return;
     }
     PutChoice(this, IDC_AO_MODE, m_astrModeItems, m_nMode);
-    PutEditText(this, IDC_AO_MAX_FRAC, m_strMaxFrac);
-    PutEditText(this, IDC_AO_MAX_INT, m_strMaxInt);
-    PutEditText(this, IDC_AO_MIN_FRAC, m_strMinFrac);
-    PutEditText(this, IDC_AO_MIN_INT, m_strMinInt);
-    PutEditText(this, IDC_AO_MIN_ABS, m_strMinAbs);
-    PutEditText(this, IDC_AO_MAX_ABS, m_strMaxAbs);
+    PutText(this, IDC_AO_MAX_FRAC, m_strMaxFrac);
+    PutText(this, IDC_AO_MAX_INT, m_strMaxInt);
+    PutText(this, IDC_AO_MIN_FRAC, m_strMinFrac);
+    PutText(this, IDC_AO_MIN_INT, m_strMinInt);
+    PutText(this, IDC_AO_MIN_ABS, m_strMinAbs);
+    PutText(this, IDC_AO_MAX_ABS, m_strMaxAbs);
     PutChoice(this, IDC_AO_MAX_PREFIX, m_astrPrefixItems, m_nMaxPrefix);
     PutChoice(this, IDC_AO_MIN_PREFIX, m_astrPrefixItems, m_nMinPrefix);
 }
@@ -153,7 +109,7 @@ bool CAnalogOutDlg::OnInitDialog()
     if (channel)
         SetTitle(FromLatin1(channel->GetTitle()));
     DisableParentWindow(this);
-    const int sel = ChoiceSelection(this, IDC_AO_VARIABLE);
+    const int sel = Selection(this, IDC_AO_VARIABLE);
     OnVariableChosen(sel < 0 ? -1 : GetComboVariableCode(sel));
     EnableValueControls(m_nVarCode < 0);
     m_bInitializing = FALSE;
@@ -245,7 +201,6 @@ void CAnalogOutDlg::RunHarmonicPicker(int code)
 
 void CAnalogOutDlg::OnOK()
 {
-    CMainFrameState& frame = *GetMainFrame();
     UpdateData(TRUE);
     StoreSettings();
     const CString text = BuildOutputText();
@@ -256,40 +211,16 @@ void CAnalogOutDlg::OnOK()
     CString params;
     CString suffix;
     const int command = ChooseCommand(text, &params, &suffix);
-    if (!command) {
-        // The settings are kept; the instrument has no command for it.
-        ShowMessageBoxText(LoadLangString(IDS_NO_CHANNEL_COMMAND), ToLatin1(GetTitle()), this, 1);
-        EnableParentAndDestroy(this);
-        return;
-    }
-    QueueOneCommand(frame, command, params, suffix);
-    auto* progress = new CProgressDlg;
-    frame.m_pProgressDlg = progress;
-    progress->m_strLine2 = LoadLangString(IDS_AO_PROGRESS) + m_strChannelNumber;
-    if (progress->Create(IDD_PROGRESS, GetParent()))
-        progress->Show();
-    frame.StartQueuedJob();
-    // The progress window gives the list back when the job ends.
-    Destroy();
+    SendAndClose(this, command, params, suffix, LoadLangString(IDS_AO_PROGRESS) + m_strChannelNumber);
 }
 
 void CAnalogOutDlg::OnRatioInfo()
 {
     UpdateData(TRUE);
-    CInstrument& inst = *g_pInstrument;
-    double ct = 0.0;
-    double vt = 0.0;
-    TextToScaledValue(GetProfileString("PROGR INSTR", "CT Ratio", "0001"), &ct);
-    TextToScaledValue(GetProfileString("PROGR INSTR", "VT Ratio", "0001"), &vt);
-    if (inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S()) {
-        ct = 1.0;
-        vt = 1.0;
-    }
-    auto* info = new CRatioInfoDlg(static_cast<float>(ct), static_cast<float>(vt), inst.m_fFsa3, inst.m_fFsv3);
-    if (info->Create(this))
-        info->Show();
-    else
-        delete info;
+    float ct = 1.0f;
+    float vt = 1.0f;
+    RatioWindowRatios(&ct, &vt);
+    OpenRatioInfo(this, ct, vt, g_pInstrument->m_fFsa3, g_pInstrument->m_fFsv3);
 }
 
 void CAnalogOutDlg::OnQueryModule()

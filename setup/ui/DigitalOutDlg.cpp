@@ -4,13 +4,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "instrument/ValueParse.h"
-#include "instrument/ui/RatioInfoDlg.h"
 #include "platform/LangStrings.h"
-#include "platform/Profile.h"
-#include "platform/ui/ProgressDlg.h"
 #include "setup/AnalogOutModel.h"
-#include "setup/IoChannelSetup.h"
+#include "setup/ui/ChannelDlgControls.h"
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "state/MainFrameState.h"
@@ -20,58 +16,11 @@
 
 namespace {
 
-constexpr int IDS_NO_CHANNEL_COMMAND = 63920;
 constexpr int IDS_NO_FUNCTION = 63921;
 
-wxTextCtrl* Edit(wxWindow* dlg, int id) { return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id)); }
-wxChoice* Choice(wxWindow* dlg, int id) { return dynamic_cast<wxChoice*>(dlg->FindWindow(id)); }
-
-void GetText(wxWindow* dlg, int id, CString& member)
-{
-    if (wxTextCtrl* edit = Edit(dlg, id))
-        member = ToLatin1(edit->GetValue());
-}
-
-// Writes an edit only when its text differs, without a change event: the
-// linked fields cannot call each other without end.
-void PutText(wxWindow* dlg, int id, const CString& text)
-{
-    if (wxTextCtrl* edit = Edit(dlg, id))
-        if (ToLatin1(edit->GetValue()) != text)
-            edit->ChangeValue(FromLatin1(text));
-}
-
-void GetSelection(wxWindow* dlg, int id, int& member)
-{
-    if (wxChoice* choice = Choice(dlg, id))
-        member = choice->GetSelection();
-}
-
-void PutChoice(wxWindow* dlg, int id, const std::vector<CString>& items, int selection)
-{
-    wxChoice* choice = Choice(dlg, id);
-    if (!choice)
-        return;
-    bool same = choice->GetCount() == items.size();
-    for (size_t i = 0; same && i < items.size(); ++i)
-        same = ToLatin1(choice->GetString(static_cast<unsigned>(i))) == items[i];
-    if (!same) {
-        choice->Clear();
-        for (const CString& item : items)
-            choice->Append(FromLatin1(item));
-    }
-    const int count = static_cast<int>(choice->GetCount());
-    choice->SetSelection(selection >= 0 && selection < count ? selection : wxNOT_FOUND);
-}
-
-void PutSelection(wxWindow* dlg, int id, int selection)
-{
-    if (wxChoice* choice = Choice(dlg, id))
-        choice->SetSelection(selection >= 0 && selection < static_cast<int>(choice->GetCount()) ? selection
-                                                                                                 : wxNOT_FOUND);
-}
-
 } // namespace
+
+using namespace chdlg;
 
 CDigitalOutDlg::~CDigitalOutDlg() { RunPostNcDestroy(); }
 
@@ -132,31 +81,25 @@ void CDigitalOutDlg::UpdateData(BOOL saveAndValidate)
 void CDigitalOutDlg::EnableItem(int id, BOOL on)
 {
     CDigitalOutModel::EnableItem(id, on);
-    if (wxWindow* control = FindWindow(id))
-        control->Enable(on != FALSE);
+    EnableControl(this, id, on);
 }
 
 void CDigitalOutDlg::ShowItem(int id, BOOL on)
 {
     CDigitalOutModel::ShowItem(id, on);
-    if (wxWindow* control = FindWindow(id)) {
-        control->Show(on != FALSE);
-        Layout();
-    }
+    ShowControlAndLayout(this, id, on);
 }
 
 void CDigitalOutDlg::LimitItem(int id, int length)
 {
     CDigitalOutModel::LimitItem(id, length);
-    if (wxTextCtrl* edit = Edit(this, id))
-        edit->SetMaxLength(static_cast<unsigned long>(length > 0 ? length : 0));
+    LimitEdit(this, id, length);
 }
 
 void CDigitalOutDlg::LabelItem(int id, const CString& text)
 {
     CDigitalOutModel::LabelItem(id, text);
-    if (auto* label = dynamic_cast<wxStaticText*>(FindWindow(id)))
-        label->SetLabel(FromLatin1(text));
+    LabelControl(this, id, text);
 }
 
 bool CDigitalOutDlg::OnInitDialog()
@@ -231,7 +174,6 @@ void CDigitalOutDlg::RunHarmonicPicker(int code)
 
 void CDigitalOutDlg::OnOK()
 {
-    CMainFrameState& frame = *GetMainFrame();
     UpdateData(TRUE);
     SetCounterCaption(CurrentCode());
     // A stored function the list does not offer: nothing to store or send.
@@ -249,40 +191,17 @@ void CDigitalOutDlg::OnOK()
     SetCounterCaption(m_nVariable);
     CString ownCaption;
     const int command = ChooseCommand(&ownCaption);
-    if (!command) {
-        // The settings are kept; the instrument has no command for it.
-        ShowMessageBoxText(LoadLangString(IDS_NO_CHANNEL_COMMAND), ToLatin1(GetTitle()), this, 1);
-        EnableParentAndDestroy(this);
-        return;
-    }
-    QueueOneCommand(frame, command, text, CString());
-    if (!ownCaption.IsEmpty())
-        frame.m_astrQueueCaption[0] = ownCaption;
-    auto* progress = new CProgressDlg;
-    frame.m_pProgressDlg = progress;
-    progress->m_strLine2 = ProgressLine(ownCaption);
-    if (progress->Create(IDD_PROGRESS, GetParent()))
-        progress->Show();
-    frame.StartQueuedJob();
-    // The progress window gives the list back when the job ends.
-    Destroy();
+    SendAndClose(this, command, text, CString(), ProgressLine(ownCaption), [&](CMainFrameState& frame) {
+        if (!ownCaption.IsEmpty())
+            frame.m_astrQueueCaption[0] = ownCaption;
+    });
 }
 
 void CDigitalOutDlg::OnRatioInfo()
 {
     UpdateData(TRUE);
-    CInstrument& inst = *g_pInstrument;
-    double ct = 0.0;
-    double vt = 0.0;
-    TextToScaledValue(GetProfileString("PROGR INSTR", "CT Ratio", "0001"), &ct);
-    TextToScaledValue(GetProfileString("PROGR INSTR", "VT Ratio", "0001"), &vt);
-    if (inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S()) {
-        ct = 1.0;
-        vt = 1.0;
-    }
-    auto* info = new CRatioInfoDlg(static_cast<float>(ct), static_cast<float>(vt), inst.m_fFsa3, inst.m_fFsv3);
-    if (info->Create(this))
-        info->Show();
-    else
-        delete info;
+    float ct = 1.0f;
+    float vt = 1.0f;
+    RatioWindowRatios(&ct, &vt);
+    OpenRatioInfo(this, ct, vt, g_pInstrument->m_fFsa3, g_pInstrument->m_fFsv3);
 }

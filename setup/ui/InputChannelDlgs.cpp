@@ -6,8 +6,7 @@
 #include "instrument/ChannelTemplates.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
-#include "platform/ui/ProgressDlg.h"
-#include "setup/IoChannelSetup.h"
+#include "setup/ui/ChannelDlgControls.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
@@ -16,26 +15,12 @@
 #include "variables/ui/WxVariableItemList.h"
 #include "variables/VariableLists.h"
 
+using namespace chdlg;
+
 namespace {
 
-constexpr int IDS_NO_CHANNEL_COMMAND = 63920;
 constexpr int IDS_ANALOG_IN_PROGRESS = 60108;
 constexpr int IDS_COUNTER_PROGRESS = 60230;
-
-wxTextCtrl* Edit(wxWindow* dlg, int id) { return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id)); }
-wxChoice* Choice(wxWindow* dlg, int id) { return dynamic_cast<wxChoice*>(dlg->FindWindow(id)); }
-
-CString EditText(wxWindow* dlg, int id)
-{
-    wxTextCtrl* edit = Edit(dlg, id);
-    return edit ? ToLatin1(edit->GetValue()) : CString();
-}
-
-int Selection(wxWindow* dlg, int id)
-{
-    wxChoice* choice = Choice(dlg, id);
-    return choice ? choice->GetSelection() : -1;
-}
 
 void Fill(wxWindow* dlg, int id, const std::vector<CString>& items, int selection)
 {
@@ -46,27 +31,6 @@ void Fill(wxWindow* dlg, int id, const std::vector<CString>& items, int selectio
     for (const CString& item : items)
         choice->Append(FromLatin1(item));
     choice->SetSelection(selection >= 0 && selection < static_cast<int>(items.size()) ? selection : wxNOT_FOUND);
-}
-
-// Queues the one command, opens the progress window over the list and
-// closes the dialog; without a command the user is told and nothing goes.
-void SendAndClose(CPackDialog* dlg, int command, const CString& params, const CString& captionSuffix,
-                  const CString& progressLine)
-{
-    CMainFrameState& frame = *GetMainFrame();
-    if (!command) {
-        ShowMessageBoxText(LoadLangString(IDS_NO_CHANNEL_COMMAND), ToLatin1(dlg->GetTitle()), dlg, 1);
-        EnableParentAndDestroy(dlg);
-        return;
-    }
-    QueueOneCommand(frame, command, params, captionSuffix);
-    auto* progress = new CProgressDlg;
-    frame.m_pProgressDlg = progress;
-    progress->m_strLine2 = progressLine;
-    if (progress->Create(IDD_PROGRESS, dlg->GetParent()))
-        progress->Show();
-    frame.StartQueuedJob();
-    dlg->Destroy();
 }
 
 } // namespace

@@ -6,10 +6,8 @@
 #include <wx/textctrl.h>
 
 #include "instrument/ChannelTemplates.h"
-#include "instrument/ui/RatioInfoDlg.h"
 #include "platform/LangStrings.h"
-#include "platform/ui/ProgressDlg.h"
-#include "setup/IoChannelSetup.h"
+#include "setup/ui/ChannelDlgControls.h"
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "state/MainFrameState.h"
@@ -18,42 +16,8 @@
 
 namespace {
 
-constexpr int IDS_NO_CHANNEL_COMMAND = 63920;
 constexpr int IDS_NO_PULSE_WEIGHTS = 63922;
 constexpr int IDS_OUTPUT_PROGRESS = 60045;
-
-wxTextCtrl* Edit(wxWindow* dlg, int id) { return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id)); }
-wxChoice* Choice(wxWindow* dlg, int id) { return dynamic_cast<wxChoice*>(dlg->FindWindow(id)); }
-
-void GetText(wxWindow* dlg, int id, CString& member)
-{
-    if (wxTextCtrl* edit = Edit(dlg, id))
-        member = ToLatin1(edit->GetValue());
-}
-
-void PutText(wxWindow* dlg, int id, const CString& text)
-{
-    if (wxTextCtrl* edit = Edit(dlg, id))
-        if (ToLatin1(edit->GetValue()) != text)
-            edit->ChangeValue(FromLatin1(text));
-}
-
-void PutChoice(wxWindow* dlg, int id, const std::vector<CString>& items, int selection)
-{
-    wxChoice* choice = Choice(dlg, id);
-    if (!choice)
-        return;
-    bool same = choice->GetCount() == items.size();
-    for (size_t i = 0; same && i < items.size(); ++i)
-        same = ToLatin1(choice->GetString(static_cast<unsigned>(i))) == items[i];
-    if (!same) {
-        choice->Clear();
-        for (const CString& item : items)
-            choice->Append(FromLatin1(item));
-    }
-    const int count = static_cast<int>(choice->GetCount());
-    choice->SetSelection(selection >= 0 && selection < count ? selection : wxNOT_FOUND);
-}
 
 int IndexOf(const std::vector<CString>& items, const CString& text)
 {
@@ -64,6 +28,8 @@ int IndexOf(const std::vector<CString>& items, const CString& text)
 }
 
 } // namespace
+
+using namespace chdlg;
 
 CPulseOutDlg::~CPulseOutDlg() { RunPostNcDestroy(); }
 
@@ -80,10 +46,8 @@ void CPulseOutDlg::UpdateData(BOOL save)
     if (!IsCreated())
         return;
     if (save) {
-        if (wxChoice* v = Choice(this, 1075))
-            m_nVariableIndex = v->GetSelection();
-        if (wxChoice* mode = Choice(this, 1074))
-            m_nMode = mode->GetSelection();
+        GetSelection(this, 1075, m_nVariableIndex);
+        GetSelection(this, 1074, m_nMode);
         GetText(this, 1069, m_strSetDU);
         GetText(this, 1079, m_strSetC);
         if (wxChoice* time = Choice(this, 1003))
@@ -91,11 +55,9 @@ void CPulseOutDlg::UpdateData(BOOL save)
                 m_strTimeText = ToLatin1(time->GetStringSelection());
         if (auto* off = dynamic_cast<wxCheckBox*>(FindWindow(1401)))
             m_bDisabled = off->GetValue();
-        if (wxChoice* weight = Choice(this, 1076))
-            m_nPulseWeightIndex = weight->GetSelection();
+        GetSelection(this, 1076, m_nPulseWeightIndex);
         GetText(this, 1164, m_strSetAbs);
-        if (wxChoice* prefix = Choice(this, 1008))
-            m_nSetPrefix = prefix->GetSelection();
+        GetSelection(this, 1008, m_nSetPrefix);
         return;
     }
     PutChoice(this, 1074, m_astrModeItems, m_nMode);
@@ -112,24 +74,19 @@ void CPulseOutDlg::UpdateData(BOOL save)
 void CPulseOutDlg::EnableItem(int id, BOOL on)
 {
     CPulseOutModel::EnableItem(id, on);
-    if (wxWindow* control = FindWindow(id))
-        control->Enable(on != FALSE);
+    EnableControl(this, id, on);
 }
 
 void CPulseOutDlg::ShowItem(int id, BOOL on)
 {
     CPulseOutModel::ShowItem(id, on);
-    if (wxWindow* control = FindWindow(id)) {
-        control->Show(on != FALSE);
-        Layout();
-    }
+    ShowControlAndLayout(this, id, on);
 }
 
 void CPulseOutDlg::LabelItem(int id, const CString& text)
 {
     CPulseOutModel::LabelItem(id, text);
-    if (auto* label = dynamic_cast<wxStaticText*>(FindWindow(id)))
-        label->SetLabel(FromLatin1(text));
+    LabelControl(this, id, text);
 }
 
 bool CPulseOutDlg::OnInitDialog()
@@ -145,10 +102,8 @@ bool CPulseOutDlg::OnInitDialog()
     if (const IoChannel* channel = Channel())
         SetTitle(FromLatin1(channel->GetTitle()));
     DisableParentWindow(this);
-    if (wxTextCtrl* edit = Edit(this, 1069))
-        edit->SetMaxLength(3);
-    if (wxTextCtrl* edit = Edit(this, 1079))
-        edit->SetMaxLength(1);
+    LimitEdit(this, 1069, 3);
+    LimitEdit(this, 1079, 1);
     InitControls();
     for (int id : {1069, 1079, 1164})
         if (wxTextCtrl* edit = Edit(this, id))
@@ -185,16 +140,11 @@ void CPulseOutDlg::OnRatioInfo()
 {
     float ct = 1, vt = 1, current = 5, voltage = 750;
     RatioInfoValues(&ct, &vt, &current, &voltage);
-    auto* info = new CRatioInfoDlg(ct, vt, current, voltage);
-    if (info->Create(this))
-        info->Show();
-    else
-        delete info;
+    OpenRatioInfo(this, ct, vt, current, voltage);
 }
 
 void CPulseOutDlg::OnOK()
 {
-    CMainFrameState& frame = *GetMainFrame();
     UpdateData(TRUE);
     StoreValueFields();
     StoreTimeText();
@@ -209,19 +159,10 @@ void CPulseOutDlg::OnOK()
     const CString text = BuildOutputText();
     int readBack = 0;
     const int command = ChooseCommand(&readBack);
-    if (!command) {
-        ShowMessageBoxText(LoadLangString(IDS_NO_CHANNEL_COMMAND), ToLatin1(GetTitle()), this, 1);
-        EnableParentAndDestroy(this);
-        return;
-    }
-    QueueOneCommand(frame, command, text, CString());
-    frame.ClearPendingCodes();
-    frame.AddPendingCode(readBack);
-    auto* progress = new CProgressDlg;
-    frame.m_pProgressDlg = progress;
-    progress->m_strLine2 = LoadLangString(IDS_OUTPUT_PROGRESS) + m_strChannelNumber;
-    if (progress->Create(IDD_PROGRESS, GetParent()))
-        progress->Show();
-    frame.StartQueuedJob();
-    Destroy();
+    SendAndClose(this, command, text, CString(), LoadLangString(IDS_OUTPUT_PROGRESS) + m_strChannelNumber,
+        [readBack](CMainFrameState& frame) {
+            // After the job the link reads the channel's setup back.
+            frame.ClearPendingCodes();
+            frame.AddPendingCode(readBack);
+        });
 }
