@@ -12,6 +12,7 @@
 #include "link/LinkGlobals.h"
 #include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
+#include "link/ui/DialUpDlg.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
@@ -440,8 +441,8 @@ void CCommSettingsDlg::OnUseAddress()
 
 void CCommSettingsDlg::OnDialUp()
 {
-    // The dial-up chooser is not built yet.
-    MessageBeep();
+    CDialUpDlg chooser;
+    chooser.DoModal(this);
 }
 
 void CCommSettingsDlg::OnSearch()
