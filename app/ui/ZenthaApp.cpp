@@ -5,6 +5,7 @@
 #include <wx/display.h>
 
 #include "app/CommandLine.h"
+#include "app/DialUpSetup.h"
 #include "app/FrameRules.h"
 #include "app/LanguageIni.h"
 #include "app/ui/AboutDlg.h"
@@ -66,7 +67,12 @@ void CloseOnSignal(int)
 
 CZenthaApp::CZenthaApp() = default;
 
-CZenthaApp::~CZenthaApp() = default;
+CZenthaApp::~CZenthaApp()
+{
+    // Also when start-up failed and OnExit never ran.
+    if (m_pDialUp && GetDialUpService() == m_pDialUp.get())
+        SetDialUpService(nullptr);
+}
 
 bool CZenthaApp::OnInit()
 {
@@ -81,6 +87,9 @@ int CZenthaApp::OnExit()
     delete m_pDocManager;
     m_pDocManager = nullptr;
     SetLanguagePack(nullptr);
+    // Stops a pppd this run started.
+    SetDialUpService(nullptr);
+    m_pDialUp.reset();
     return wxApp::OnExit();
 }
 
@@ -101,6 +110,8 @@ BOOL CZenthaApp::InitInstance()
         return FALSE;
     // A peer that closes its socket must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    m_pDialUp = MakeDialUpService();
+    SetDialUpService(m_pDialUp.get());
 
     int n = GetProfileInt("GENERAL", "LastLanguage", 0);
     if (!LoadLanguage(n))

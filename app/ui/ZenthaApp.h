@@ -11,6 +11,7 @@
 #include "platform/CTime.h"
 
 class CMainFrame;
+class IDialUpService;
 class CCoverWnd;
 class CAboutDlg;
 
@@ -72,6 +73,8 @@ private:
     wxDocManager* m_pDocManager = nullptr;
     std::unique_ptr<wxSingleInstanceChecker> m_pInstanceChecker;
     std::unique_ptr<wxHtmlHelpController> m_pHelp;
+    // The dial-up service of the three exported functions, while running.
+    std::unique_ptr<IDialUpService> m_pDialUp;
 };
 
 wxDECLARE_APP(CZenthaApp);
