@@ -86,6 +86,7 @@ class PppdDialUpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(std::filesystem::exists(kStandIn)) << "build the target pppd_standin";
         root = MakeTempDir("dial");
         peers = root + "/peers";
         run = root + "/run";
