@@ -13,6 +13,7 @@
 
 #include "instrument/SharedText.h"
 #include "instrument/ui/SharedDraw.h"
+#include "support/Toolkit.h"
 
 namespace {
 
@@ -20,14 +21,8 @@ class SharedDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
+        if (!korvane::test::StartToolkit(&m_started))
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        static int argc = 1;
-        static char arg0[] = "test_instrument";
-        static char* argv[] = {arg0, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        m_started = true;
     }
     void TearDown() override
     {

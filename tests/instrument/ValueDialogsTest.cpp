@@ -27,10 +27,13 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 namespace {
 
+// The toolkit runs for the suite; the suite that started it ends it.
 bool g_toolkitStarted = false;
+bool g_startedHere = false;
 
 // The main frame's answers to the shared windows, as the program gives them.
 class DialogTestFrame : public AssembledFrameState {
@@ -58,34 +61,20 @@ class ValueDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (g_toolkitStarted || wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_instrument";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        g_toolkitStarted = true;
+        g_toolkitStarted = korvane::test::StartToolkit(&g_startedHere);
     }
-    // Other suites of this program start the toolkit their own way.
     static void TearDownTestSuite()
     {
-        if (!g_toolkitStarted)
-            return;
-        wxEntryCleanup();
-        g_toolkitStarted = false;
+        if (g_startedHere)
+            wxEntryCleanup();
+        g_toolkitStarted = g_startedHere = false;
     }
 
     void SetUp() override
     {
         if (!g_toolkitStarted)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<DialogTestFrame>();
         SetSharedWindowHost(frame.get());
         inst = g_pInstrument;

@@ -27,6 +27,7 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 #include "RamTestSupport.h"
 
 // Font caches of the toolkit's libraries live until the process ends; they are
@@ -66,17 +67,14 @@ public:
 
 class En50160Pages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { g_toolkitStarted = ramtest::StartToolkit(); }
+    static void SetUpTestSuite() { g_toolkitStarted = korvane::test::StartToolkit(); }
 
     void SetUp() override
     {
         if (!g_toolkitStarted)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
         std::remove(korvane::test::ProfilePath().c_str());
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<PageTestFrame>();
         SetSharedWindowHost(frame.get());
         frame->FillCommandTable();

@@ -21,6 +21,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
+#include "support/Toolkit.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
@@ -28,24 +29,6 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 }
 
 namespace {
-
-bool StartToolkitOnce()
-{
-    if (wxTheApp)
-        return true;
-    if (!std::getenv("DISPLAY"))
-        return false;
-    static int argc = 1;
-    static char name[] = "test_memory";
-    static char* argv[] = {name, nullptr};
-    setenv("NO_AT_BRIDGE", "1", 0);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return false;
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-    return true;
-}
 
 // The frame opens the list as the program's frame does.
 class ListFrame : public AssembledFrameState {
@@ -59,12 +42,9 @@ class FlashDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!StartToolkitOnce())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         parent = new wxFrame(nullptr, wxID_ANY, "memory");
         parent->Show();
         frame = std::make_unique<ListFrame>(parent);

@@ -23,6 +23,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
+#include "support/Toolkit.h"
 #include "variables/ComboCodeList.h"
 
 namespace {
@@ -46,9 +47,9 @@ class FlashSetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ramtest::StartToolkit())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        ramtest::LoadEnglishPack();
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         for (int& entry : g_anCommandQueue)
             entry = 0;
         parent = new wxFrame(nullptr, wxID_ANY, "memory");

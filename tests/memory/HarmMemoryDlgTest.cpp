@@ -19,6 +19,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "state/EngineCommand.h"
 #include "support/AssembledFrameState.h"
+#include "support/Toolkit.h"
 #include "variables/ComboCodeList.h"
 #include "variables/ui/HarmonicComponentDialog.h"
 
@@ -65,9 +66,9 @@ class HarmMemoryWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!StartToolkit())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        LoadEnglishPack();
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         ClearProfile();
         frame = std::make_unique<AssembledFrameState>();
         frame->FillCommandTable();

@@ -19,6 +19,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "state/EngineCommand.h"
 #include "support/AssembledFrameState.h"
+#include "support/Toolkit.h"
 
 using namespace ramtest;
 
@@ -86,9 +87,9 @@ class RamSetupWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!StartToolkit())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        LoadEnglishPack();
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         ClearProfile();
         frame = std::make_unique<AssembledFrameState>();
         frame->FillCommandTable();

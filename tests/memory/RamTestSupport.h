@@ -1,7 +1,6 @@
 #pragma once
 // Shared by the RAM setup tests: instruments of the models they need, the
-// settings file read back with Python's configparser, and the toolkit with
-// the English pack for the window tests.
+// settings file read back with Python's configparser.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,41 +73,6 @@ inline void MakeInstrument(CInstrument& in, const char* model, const char* seria
 inline void MakeKdx9300(CInstrument& in, const char* ramSize = "2 M", const char* release = "2.00")
 {
     MakeInstrument(in, "KDX 9300", "WXAH00123", release, ramSize);
-}
-
-// Starts the toolkit once per process (nothing without a display).
-inline bool StartToolkit()
-{
-    static bool started = false;
-    static bool tried = false;
-    if (tried)
-        return started;
-    tried = true;
-    if (!std::getenv("DISPLAY"))
-        return false;
-    static int argc = 1;
-    static char name[] = "test_memory";
-    static char* argv[] = {name, nullptr};
-    setenv("NO_AT_BRIDGE", "1", 0);
-    // Another fixture of this program may have started it already.
-    if (wxTheApp) {
-        started = true;
-        return true;
-    }
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return false;
-    wxTheApp->CallOnInit();
-    started = true;
-    return true;
-}
-
-inline void LoadEnglishPack()
-{
-    wxString error;
-    auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-    ASSERT_TRUE(pack) << error.utf8_str();
-    SetLanguagePack(std::move(pack));
 }
 
 } // namespace ramtest

@@ -8,6 +8,7 @@
 #include "RamTestSupport.h"
 #include "memory/ui/TestListBox.h"
 #include "platform/ui/PackDialog.h"
+#include "support/Toolkit.h"
 
 using namespace ramtest;
 
@@ -28,9 +29,9 @@ class CheckList : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!StartToolkit())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        LoadEnglishPack();
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         dlg = new HostDialog;
         ASSERT_TRUE(dlg->CreateFromTemplate(1571, nullptr));
         list = CTestListBox::AttachToTemplate(dlg, 1060, true);

@@ -24,6 +24,7 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 #include "RamTestSupport.h"
 
 namespace {
@@ -57,13 +58,10 @@ class WcapPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ramtest::StartToolkit())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
         std::remove(korvane::test::ProfilePath().c_str());
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<WcapTestFrame>();
         SetSharedWindowHost(frame.get());
         frame->FillCommandTable();

@@ -14,6 +14,7 @@
 
 #include "platform/ui/CalendarCtrl.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ class Calendar : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_platform";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        g_startedHere = true;
+        korvane::test::StartToolkit(&g_startedHere);
     }
     static void TearDownTestSuite()
     {

@@ -15,6 +15,7 @@
 #include "platform/ui/LangFileDialog.h"
 #include "platform/ui/LanguagePack.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ class LangFileDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_platform";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        g_startedHere = true;
+        korvane::test::StartToolkit(&g_startedHere);
     }
     static void TearDownTestSuite()
     {
@@ -45,10 +37,7 @@ protected:
     {
         if (!wxTheApp)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         parent = new wxFrame(nullptr, wxID_ANY, "owner");
         parent->Show();
         dir = korvane::test::MakeTempDir("files");

@@ -35,6 +35,7 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 #include "variables/ComboCodeList.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
@@ -209,18 +210,7 @@ class PrinterDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (g_toolkitStarted || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_setup";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        if (!wxTheApp) {
-            wxApp::SetInstance(new wxApp);
-            ASSERT_TRUE(wxEntryStart(argc, argv));
-            wxTheApp->CallOnInit();
-        }
-        g_toolkitStarted = true;
+        g_toolkitStarted = korvane::test::StartToolkit();
     }
 
     void SetUp() override
@@ -229,10 +219,7 @@ protected:
             g_toolkitStarted = true;
         if (!g_toolkitStarted)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
         parent = new wxFrame(nullptr, wxID_ANY, "printer");
         parent->Show();

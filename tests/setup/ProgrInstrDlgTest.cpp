@@ -29,6 +29,7 @@
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
+#include "support/Toolkit.h"
 
 // Font caches of the toolkit's libraries live until the process ends; they are
 // not leaks of ours. Weak, so a shared definition elsewhere takes precedence.
@@ -46,31 +47,14 @@ class ProgrDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (g_toolkitStarted || !std::getenv("DISPLAY"))
-            return;
-        if (wxTheApp) { // another suite of this program started it
-            g_toolkitStarted = true;
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "test_setup";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-        g_toolkitStarted = true;
+        g_toolkitStarted = korvane::test::StartToolkit();
     }
 
     void SetUp() override
     {
         if (!g_toolkitStarted)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
         inst = g_pInstrument;
         parent = new wxFrame(nullptr, wxID_ANY, "programming");

@@ -22,26 +22,9 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 namespace {
-
-bool StartToolkitOnce()
-{
-    if (wxTheApp)
-        return true;
-    if (!std::getenv("DISPLAY"))
-        return false;
-    static int argc = 1;
-    static char name[] = "test_setup";
-    static char* argv[] = {name, nullptr};
-    setenv("NO_AT_BRIDGE", "1", 0);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return false;
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-    return true;
-}
 
 class ResetFrame : public AssembledFrameState {
 public:
@@ -62,12 +45,9 @@ class ResetDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!StartToolkitOnce())
+        if (!korvane::test::StartToolkit())
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         for (int& entry : g_anCommandQueue)
             entry = 0;
         parent = new wxFrame(nullptr, wxID_ANY, "programming");

@@ -16,6 +16,7 @@
 #include "platform/ui/LanguagePack.h"
 #include "state/Instrument.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 #include "variables/CaptionTables.h"
 #include "variables/ComboCodeList.h"
 #include "variables/VariableLists.h"
@@ -39,26 +40,14 @@ class HarmonicPicker : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (g_toolkitStarted || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_variables";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        g_toolkitStarted = true;
+        g_toolkitStarted = korvane::test::StartToolkit();
     }
 
     void SetUp() override
     {
         if (!g_toolkitStarted)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         BuildCaptionTables();
         saved = g_pInstrument;
         g_pInstrument = &inst;

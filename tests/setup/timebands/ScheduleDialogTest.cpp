@@ -22,6 +22,7 @@
 #include "state/MainFrameState.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
@@ -46,26 +47,12 @@ public:
 
 class ScheduleDialog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_setup";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        if (wxEntryStart(argc, argv))
-            wxTheApp->CallOnInit();
-    }
+    static void SetUpTestSuite() { korvane::test::StartToolkit(); }
     void SetUp() override
     {
         if (!wxTheApp || !std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
         parent = new wxFrame(nullptr, wxID_ANY, "schedule");
         parent->Show();

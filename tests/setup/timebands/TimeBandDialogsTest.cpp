@@ -28,6 +28,7 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
@@ -47,26 +48,12 @@ T* FindOpen()
 
 class TimeBandDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_setup";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        if (wxEntryStart(argc, argv))
-            wxTheApp->CallOnInit();
-    }
+    static void SetUpTestSuite() { korvane::test::StartToolkit(); }
     void SetUp() override
     {
         if (!wxTheApp || !std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
         korvane::test::WriteFileBytes(korvane::test::ProfilePath(), "");
         parent = new wxFrame(nullptr, wxID_ANY, "time bands");
