@@ -298,8 +298,12 @@ TEST_F(DialUpWindows, SecondDialClosesTheFirstWindowAndLateReportsAreDropped)
     fake.ReportFromThread(fake.notifiers[1], {{3, 0}});
     EXPECT_TRUE(PumpUntil([] { return Status() == "Modem connected."; }));
 
-    // Once it is gone, nothing reaches anything.
+    // Cancel hangs up the entry being dialled, not the first connection
+    // listed ("Plant" is still dialling too).
     Click(second, IDCANCEL);
+    EXPECT_EQ(fake.hangUps, std::vector<std::string> {"Office"});
+
+    // Once it is gone, nothing reaches anything.
     EXPECT_TRUE(PumpUntil([&] { return !second; }));
     fake.ReportFromThread(fake.notifiers[1], {{4, 0}, {2, 678}, {RASCS_Connected, 0}});
     fake.JoinThreads();
