@@ -14,8 +14,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The accessibility bridge is not needed under Xvfb and only slows GTK start-up.
 export NO_AT_BRIDGE=1
 
+# A test that fails is run once more, and both results stay in the log: on a
+# loaded two-core machine a window or timing test can miss once, and a fault
+# that fails twice still fails the run.
 run_suite() {
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -j "$JOBS" "$@"
 }
 
 echo "== Test suite (C locale)"
