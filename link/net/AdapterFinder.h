@@ -109,6 +109,8 @@ public:
         m_nAdapterTcpPort = adapterTcpPort;
     }
     void SetTimeout(int milliseconds) { m_nTimeout = milliseconds; }
+    // The adapters' configuration port (TCP).
+    UINT GetAdapterTcpPort() const { return m_nAdapterTcpPort; }
 
 private:
     BOOL Run();

@@ -5,6 +5,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/cursor.h>
+#include <wx/evtloop.h>
 #include <wx/utils.h>
 
 #include "instrument/ValueFormat.h"
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr UINT IDS_COMM_WAIT_TITLE = 31069;
+constexpr UINT IDS_COMM_WAIT_LINE1 = 31082;
+constexpr UINT IDS_COMM_WAIT_LINE2 = 31083;
 constexpr UINT IDS_COMM_PARITIES = 60266;
 constexpr UINT IDS_COMM_STOP_BITS = 62617;
 constexpr UINT IDS_COMM_NOTHING_FOUND = 62605;
@@ -39,6 +42,10 @@ constexpr int kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int kFixedSerialFirst = 0x4100;
 constexpr int kFixedSerialLast = 0x42FF;
 constexpr int kNameLength = 50;
+// The waiting window's two text lines.
+constexpr int kWaitLine1 = 1079;
+constexpr int kWaitLine2 = 1078;
+constexpr int kWaitPaintMs = 2000;
 
 CString CommaItem(const CString& text, int index)
 {
@@ -372,6 +379,8 @@ bool CCommSettingsDlg::OnInitDialog()
     FillSerialCombos();
     m_nSelectedConverter = 0;
     ClearSettingsControls();
+    if (CMainFrameState* frame = GetMainFrame(); frame && frame->m_pAlarmWnd)
+        frame->SetAlarmWndText(kWaitLine1, LoadLangString(IDS_COMM_WAIT_TITLE));
     CenterOnParentWindow(this);
     DisableParentWindow(this);
     EnableControl(this, IDC_COMM_TARGET, m_bUseAddress);
@@ -424,6 +433,9 @@ void CCommSettingsDlg::OnCancel()
         t.Stop();
     if (m_finder.IsSearching())
         m_finder.RequestStop();
+    if (CMainFrameState* frame = GetMainFrame(); frame && m_bWaitShown && frame->m_pAlarmWnd)
+        frame->CloseAlarmWnd();
+    m_bWaitShown = FALSE;
     EnableParentAndDestroy(this);
 }
 
@@ -464,6 +476,7 @@ void CCommSettingsDlg::OnSearch()
         }
     }
     EnableControl(this, IDC_COMM_WRITE, false);
+    ShowWaitWindow();
     m_nOperation = 0;
     StartTimer(1, Times().nPoll, false);
     m_finder.Search(m_bUseAddress ? target.c_str() : nullptr, ADAPTER_FIND);
@@ -562,16 +575,36 @@ void CCommSettingsDlg::WriteConverter(int command)
             return;
         }
     }
+    ShowWaitWindow();
     m_nOperation = 1;
     StartTimer(1, Times().nPoll, false);
     m_finder.Configure(record, m_bUseAddress ? target.c_str() : nullptr, command);
     UpdateData(FALSE);
 }
 
+void CCommSettingsDlg::ShowWaitWindow()
+{
+    CMainFrameState* frame = GetMainFrame();
+    m_bWaitShown = FALSE;
+    if (!frame)
+        return;
+    frame->OpenAlarmWnd(this, LoadLangString(IDS_COMM_WAIT_LINE1), LoadLangString(IDS_COMM_WAIT_LINE2));
+    m_bWaitShown = frame->m_pAlarmWnd != nullptr;
+    // The exchange that follows blocks: let the window appear first. Timers
+    // stay out, so the dialog's own watch does not start before its exchange.
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    const DWORD start = GetTickCountMs();
+    while (loop && !loop->IsYielding() && GetTickCountMs() - start < DWORD(kWaitPaintMs)) {
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+        if (!loop->Pending())
+            break;
+    }
+}
+
 void CCommSettingsDlg::WriteInstrumentSerialParams()
 {
     CMainFrameState* frame = GetMainFrame();
-    if (!frame || !frame->m_pSocketEx)
+    if (!frame || !frame->m_pSocketEx || !frame->m_pSocketEx->IsConnected())
         return;
     frame->LoadSerialSettings();
     const AdapterSettings& record = m_aConverterSettings[m_nSelectedConverter];
@@ -608,6 +641,15 @@ void CCommSettingsDlg::OnTimer(wxTimerEvent& event)
     CMainFrameState* frame = GetMainFrame();
     switch (id) {
     case 1: {
+        if (frame && m_bWaitShown) {
+            CString status;
+            m_finder.GetStatus(&status);
+            frame->SetAlarmWndText(kWaitLine1, status);
+            if (!frame->m_pAlarmWnd)
+                m_finder.RequestStop(); // the user closed the waiting window
+            else
+                frame->StepAlarmAnimation();
+        }
         if (m_finder.IsSearching())
             return;
         KillTimer(1);
@@ -631,6 +673,9 @@ void CCommSettingsDlg::OnTimer(wxTimerEvent& event)
             ShowSettings(m_aConverterSettings[m_nSelectedConverter]);
             EnableControl(this, IDC_COMM_WRITE, true);
         }
+        if (frame && m_bWaitShown && frame->m_pAlarmWnd)
+            frame->CloseAlarmWnd();
+        m_bWaitShown = FALSE;
         if (IsTcpLink() && count > 0)
             OnConverterSelected();
         break;
@@ -641,6 +686,8 @@ void CCommSettingsDlg::OnTimer(wxTimerEvent& event)
         StartTimer(3, Times().nWriteConverter, true);
         break;
     case 3:
+        if (frame && frame->m_pAlarmWnd)
+            frame->CloseAlarmWnd();
         if (frame && frame->m_pProgressDlg)
             frame->m_pProgressDlg->Close();
         WriteConverter(ADAPTER_SETT);
@@ -660,7 +707,7 @@ void CCommSettingsDlg::OnTimer(wxTimerEvent& event)
         CSocketEx probe;
         BOOL reached = FALSE;
         if (probe.Create(0, SOCK_STREAM)) {
-            reached = probe.WaitConnect(frame->m_strTcpAddress.c_str(), CAdapterFinder::kDefaultAdapterTcpPort);
+            reached = probe.WaitConnect(frame->m_strTcpAddress.c_str(), m_finder.GetAdapterTcpPort());
             probe.Close();
         }
         frame->m_bTcpEnSett = reached;

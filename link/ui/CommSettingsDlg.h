@@ -86,6 +86,9 @@ private:
     BOOL ReadAddress(int id, DWORD* out);
     void UpdateData(BOOL save);
     void WriteConverter(int command);
+    // Opens the frame's waiting window over this dialog for a search or a
+    // write and lets it paint.
+    void ShowWaitWindow();
     void WriteInstrumentSerialParams();
     BOOL SelectedMacInSerialRange() const;
     BOOL IsTcpLink() const;
@@ -106,6 +109,8 @@ private:
     BYTE m_byFlag10 = 0;
     BYTE m_byFlag47 = 0;
     std::array<wxTimer, 8> m_timers;
+    // The waiting window of the running search or write was opened.
+    BOOL m_bWaitShown = FALSE;
 };
 
 // Opens a new communication settings dialog over the parent and stores it

@@ -2,21 +2,34 @@
 // Ethernet-to-serial converter on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/choice.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
+#include "app/ui/NoticeDlgs.h"
 #include "link/FakeAdapter.h"
 #include "link/LinkGlobals.h"
 #include "link/net/NetConverter.h"
 #include "link/ui/CommSettingsDlg.h"
 #include "platform/LangStrings.h"
+#include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
+#include "platform/ui/ProgressDlg.h"
+#include "state/EngineCommand.h"
+#include "support/SimHelper.h"
 
 using korvane::test::FakeAdapter;
 
@@ -97,6 +110,17 @@ protected:
         dlg->OnSearch();
         EXPECT_TRUE(PumpUntil([&] { return List(dlg)->GetCount() == expected; }, 5000));
         Pump(50);
+    }
+    // Runs the action from the program's event loop, as a click would, so
+    // that the waits inside it pump the loop; returns once it has run.
+    static void RunFromLoop(const std::function<void()>& action)
+    {
+        bool done = false;
+        wxTheApp->CallAfter([&] {
+            action();
+            done = true;
+        });
+        PumpUntil([&] { return done; }, 30000);
     }
     static wxChoice* List(wxWindow* dlg) { return FindControl<wxChoice>(dlg, IDC_COMM_CONVERTERS); }
     static wxChoice* Combo(wxWindow* dlg, int id) { return FindControl<wxChoice>(dlg, id); }
@@ -255,5 +279,214 @@ TEST_F(CommSettingsDialog, LinkConverterAt115200IsRefused)
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
     EXPECT_EQ(m_frame->m_nBaudIndex, baud);
 }
+
+// Runs the action once, from the event loop, after ms milliseconds (also
+// inside the waits of the converter exchanges, which pump timers).
+class OneShot : public wxTimer {
+public:
+    explicit OneShot(std::function<void()> action) : m_action(std::move(action)) {}
+    void Notify() override { m_action(); }
+
+private:
+    std::function<void()> m_action;
+};
+
+// What the waiting window showed at one moment.
+struct WaitSeen {
+    bool open = false;
+    bool dialogEnabled = true;
+    wxString line2;
+};
+
+WaitSeen LookAtWaitWindow(CMainFrame* frame, wxWindow* dlg)
+{
+    WaitSeen seen;
+    wxWindow* wait = frame->m_pAlarmWnd;
+    seen.open = wait != nullptr;
+    seen.dialogEnabled = dlg->IsEnabled();
+    if (wait)
+        if (wxWindow* line = FindControlWindow(wait, 1078))
+            seen.line2 = line->GetLabel();
+    return seen;
+}
+
+TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
+{
+    // The converter answers late, so the exchange is still running when we look.
+    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000002, 3, 1), 300}});
+    m_fake.SetReplies("SETT", {{"SETC", 300}});
+    CCommSettingsDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+
+    WaitSeen during;
+    OneShot look([&] { during = LookAtWaitWindow(m_frame, dlg); });
+    look.StartOnce(150);
+    RunFromLoop([&] { dlg->OnSearch(); });
+    EXPECT_TRUE(during.open) << "no waiting window during the search";
+    EXPECT_FALSE(during.dialogEnabled);
+    EXPECT_EQ(during.line2, FromLatin1(LoadLangString(31083)));
+    ASSERT_TRUE(PumpUntil([&] { return List(dlg)->GetCount() == 1u; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pAlarmWnd == nullptr; }, 3000)) << "the waiting window stayed";
+    EXPECT_TRUE(dlg->IsEnabled());
+
+    during = WaitSeen {};
+    look.StartOnce(150);
+    RunFromLoop([&] { dlg->OnWriteSettings(); });
+    EXPECT_TRUE(during.open) << "no waiting window during the write";
+    EXPECT_FALSE(during.dialogEnabled);
+    ASSERT_TRUE(PumpUntil([&] { return !Requests("SETT").empty(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pAlarmWnd == nullptr; }, 3000)) << "the waiting window stayed";
+    EXPECT_TRUE(dlg->IsEnabled());
+}
+
+TEST_F(CommSettingsDialog, StopInTheWaitingWindowEndsTheSearch)
+{
+    // An answer that would come far too late.
+    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000002, 3, 1), 4000}});
+    CCommSettingsDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    dlg->m_finder.SetTimeout(6000);
+    bool shown = false;
+    OneShot stop([&] {
+        wxWindow* wait = m_frame->m_pAlarmWnd;
+        shown = wait != nullptr;
+        if (!wait)
+            return;
+        korvane::test::RunProgram({"import", "-window", "root", ScreenshotPath("comm-settings-waiting.png")}, nullptr, 15000);
+        Click(wait, 1198);
+    });
+    stop.StartOnce(300);
+    std::chrono::steady_clock::duration took {};
+    RunFromLoop([&] {
+        const auto start = std::chrono::steady_clock::now();
+        dlg->OnSearch();
+        took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_LT(took, std::chrono::milliseconds(3900)) << "the search ran on after its window was closed";
+    Pump(200);
+    EXPECT_TRUE(m_messages.empty()) << "a stopped search is not a search that found nothing";
+    EXPECT_EQ(List(dlg)->GetCount(), 0u);
+    EXPECT_EQ(m_frame->m_pAlarmWnd, nullptr);
+    EXPECT_TRUE(dlg->IsEnabled());
+}
+
+// A loopback port nobody listens on.
+int ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// korvane32 on a TCP link to the simulator (a KDX 9300), whose converter's
+// configuration side is the fake on the same address. The parameter: the
+// converter still takes configuration connections after its rewrite.
+class CommSettingsOverTcp : public CommSettingsDialog, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr const char* kSerial = "W00H00001";
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "tcp", "127.0.0.1," + std::to_string(m_sim ? m_sim->TcpPort() : 1), "-s", kSerial};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = kSerial;
+        options.release = "2.00";
+        options.extraArgs = {"--other-reads", "E000"};
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartTcp(options, &whyNot);
+        m_whyNot = whyNot;
+        WriteProfileInt("TCPIP", "TCP_ENSETT", 7);
+    }
+    bool Requested(const std::string& command) const
+    {
+        const std::string line = std::string("S") + kSerial + " " + command;
+        for (const std::string& r : m_sim->Requests())
+            if (r == line)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
+{
+    if (!m_sim)
+        GTEST_SKIP() << m_whyNot;
+    const bool configPortOpen = GetParam();
+    CCommSettingsDlg::Times() = CommSettingsTimes {20, 1, 2500, 2500, 1, 1500, 500};
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Requested("R63") || Requested("R3D"); }, 20000))
+        << "the program never reached the simulator over TCP";
+    ASSERT_FALSE(m_frame->m_bSerialLink);
+    ASSERT_EQ(m_frame->m_strTcpAddress, "127.0.0.1");
+    m_frame->m_pNetConverter->Finder().SetPorts(0, m_fake.UdpPort(), m_fake.TcpPort());
+    m_frame->m_pNetConverter->Finder().SetTimeout(1000);
+    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000001, 6, 0)}});
+    m_fake.SetReplies("SETT", {{"SETC"}});
+
+    // The dialog opens on the link's own converter.
+    CCommSettingsDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(List(dlg)->GetCount(), 1u);
+    EXPECT_EQ(dlg->m_strLinkConverterMac, "00:20:4A:00:12:34");
+    EXPECT_EQ(FindControl<wxTextCtrl>(dlg, IDC_COMM_TARGET)->GetValue(), "127.0.0.1");
+    EXPECT_TRUE(FindControlWindow(dlg, IDC_COMM_WRITE)->IsEnabled());
+
+    // 9600 baud, even parity.
+    Combo(dlg, IDC_COMM_RATE)->SetSelection(3);
+    Combo(dlg, IDC_COMM_PARITY)->SetSelection(1);
+    const auto start = std::chrono::steady_clock::now();
+    Click(dlg, IDC_COMM_WRITE);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], LoadLangString(62606));
+    EXPECT_EQ(m_frame->m_astrCommandText[CMD_W80], "W80=09600,E,8,1");
+    EXPECT_EQ(GetProfileInt("COM", "Baud", -1), 5);
+    EXPECT_EQ(GetProfileInt("COM", "Parity", -1), 1);
+    ASSERT_NE(m_frame->m_pProgressDlg, nullptr);
+    EXPECT_EQ(m_frame->m_pProgressDlg->m_strLine1, LoadLangString(60049));
+
+    // The instrument gets its new settings first; the converter waits.
+    ASSERT_TRUE(PumpUntil([this] { return Requested("W80=09600,E,8,1"); }, 15000))
+        << "the job never reached the instrument";
+    EXPECT_TRUE(Requests("SETT").empty()) << "the converter was switched before the instrument";
+    ASSERT_TRUE(PumpUntil([this] { return !Requests("SETT").empty(); }, 20000)) << "the converter was never written";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(5000 - 50)) << "SETT before timers 2 and 3 ran";
+    const AdapterSettings sent = Decoded(Requests("SETT")[0]);
+    EXPECT_EQ(sent.abMac[5], 0x34);
+    EXPECT_EQ(sent.dwIpAddress, 0x7F000001u);
+    EXPECT_EQ(sent.byBaudIndex, 3);
+    EXPECT_EQ(sent.byParity, 1);
+    EXPECT_EQ(Requests("SETT").size(), 1u);
+
+    // The converter's configuration side is probed after the reselection.
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->m_finder.IsSearching(); }, 5000));
+    if (!configPortOpen)
+        dlg->m_finder.SetPorts(0, m_fake.UdpPort(), ClosedPort());
+    const size_t before = m_sim->Requests().size();
+    ASSERT_TRUE(PumpUntil([] { return GetProfileInt("TCPIP", "TCP_ENSETT", 7) != 7; }, 15000));
+    EXPECT_EQ(GetProfileInt("TCPIP", "TCP_ENSETT", 7), configPortOpen ? 1 : 0);
+    EXPECT_EQ(m_frame->m_bTcpEnSett, configPortOpen ? TRUE : FALSE);
+    EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
+
+    // The link is paused for a moment, then talks to the instrument again.
+    EXPECT_TRUE(PumpUntil([&] { return !m_frame->m_bLinkPaused && m_sim->Requests().size() > before + 2; }, 20000))
+        << "the link did not come back";
+    m_frame->GetLinkTimer().Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigPort, CommSettingsOverTcp, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Open" : "Closed"); });
 
 } // namespace
