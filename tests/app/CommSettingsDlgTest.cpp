@@ -280,8 +280,8 @@ TEST_F(CommSettingsDialog, LinkConverterAt115200IsRefused)
     EXPECT_EQ(m_frame->m_nBaudIndex, baud);
 }
 
-// Runs the action once, from the event loop, after ms milliseconds (also
-// inside the waits of the converter exchanges, which pump timers).
+// Runs the action from the event loop when the timer fires (also inside the
+// waits of the converter exchanges, which pump timers).
 class OneShot : public wxTimer {
 public:
     explicit OneShot(std::function<void()> action) : m_action(std::move(action)) {}
@@ -313,15 +313,23 @@ WaitSeen LookAtWaitWindow(CMainFrame* frame, wxWindow* dlg)
 TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
 {
     // The converter answers late, so the exchange is still running when we look.
-    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000002, 3, 1), 300}});
-    m_fake.SetReplies("SETT", {{"SETC", 300}});
+    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000002, 3, 1), 600}});
+    m_fake.SetReplies("SETT", {{"SETC", 600}});
     CCommSettingsDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
+    dlg->m_finder.SetTimeout(1500);
 
+    // Looks at the window while the exchange runs (the last look counts).
     WaitSeen during;
-    OneShot look([&] { during = LookAtWaitWindow(m_frame, dlg); });
-    look.StartOnce(150);
-    RunFromLoop([&] { dlg->OnSearch(); });
+    OneShot look([&] {
+        if (dlg->m_finder.IsSearching())
+            during = LookAtWaitWindow(m_frame, dlg);
+    });
+    RunFromLoop([&] {
+        look.Start(50);
+        dlg->OnSearch();
+        look.Stop();
+    });
     EXPECT_TRUE(during.open) << "no waiting window during the search";
     EXPECT_FALSE(during.dialogEnabled);
     EXPECT_EQ(during.line2, FromLatin1(LoadLangString(31083)));
@@ -330,8 +338,11 @@ TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
     EXPECT_TRUE(dlg->IsEnabled());
 
     during = WaitSeen {};
-    look.StartOnce(150);
-    RunFromLoop([&] { dlg->OnWriteSettings(); });
+    RunFromLoop([&] {
+        look.Start(50);
+        dlg->OnWriteSettings();
+        look.Stop();
+    });
     EXPECT_TRUE(during.open) << "no waiting window during the write";
     EXPECT_FALSE(during.dialogEnabled);
     ASSERT_TRUE(PumpUntil([&] { return !Requests("SETT").empty(); }, 3000));
@@ -355,9 +366,9 @@ TEST_F(CommSettingsDialog, StopInTheWaitingWindowEndsTheSearch)
         korvane::test::RunProgram({"import", "-window", "root", ScreenshotPath("comm-settings-waiting.png")}, nullptr, 15000);
         Click(wait, 1198);
     });
-    stop.StartOnce(300);
     std::chrono::steady_clock::duration took {};
     RunFromLoop([&] {
+        stop.StartOnce(300);
         const auto start = std::chrono::steady_clock::now();
         dlg->OnSearch();
         took = std::chrono::steady_clock::now() - start;
