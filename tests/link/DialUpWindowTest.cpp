@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "link/ui/DialUpDlg.h"
 #include "link/ui/RasDialer.h"
 #include "platform/ui/LanguagePack.h"
+#include "support/Toolkit.h"
 
 using korvane::test::Click;
 using korvane::test::ConnectAnswerer;
@@ -32,7 +32,9 @@ using korvane::test::Text;
 
 namespace {
 
+// The toolkit runs for the suite; the suite that started it ends it.
 bool g_toolkitStarted = false;
+bool g_startedHere = false;
 
 void Pump(int ms = 0)
 {
@@ -71,35 +73,19 @@ int CountRefresh(const char*, long)
 
 class DialUpWindows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (g_toolkitStarted || wxTheApp || !std::getenv("DISPLAY"))
-            return;
-        static int argc = 1;
-        static char name[] = "test_link";
-        static char* argv[] = {name, nullptr};
-        setenv("NO_AT_BRIDGE", "1", 0);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-        g_toolkitStarted = true;
-    }
+    static void SetUpTestSuite() { g_toolkitStarted = korvane::test::StartToolkit(&g_startedHere); }
     static void TearDownTestSuite()
     {
-        if (!g_toolkitStarted)
-            return;
-        wxEntryCleanup();
-        g_toolkitStarted = false;
+        if (g_startedHere)
+            wxEntryCleanup();
+        g_toolkitStarted = g_startedHere = false;
     }
 
     void SetUp() override
     {
         if (!g_toolkitStarted)
             GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
-        wxString error;
-        auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
-        ASSERT_TRUE(pack) << error.utf8_str();
-        SetLanguagePack(std::move(pack));
+        ASSERT_TRUE(korvane::test::LoadEnglishPack());
         SetDialUpService(&fake);
         m_savedBox = CRasDialer::ErrorBox();
         CRasDialer::ErrorBox() = [this](DWORD error) { errors.push_back(RasErrorText(error).str()); };
