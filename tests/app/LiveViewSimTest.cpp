@@ -66,7 +66,7 @@ protected:
         options.release = GetParam().release;
         options.values = m_values;
         // The reads of the poll cycle it has no data for are answered too.
-        options.extraArgs = {"--other-reads", "E000"};
+        options.answers["*"] = "E000";
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
         m_whyNot = whyNot;

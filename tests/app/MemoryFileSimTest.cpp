@@ -31,11 +31,11 @@ protected:
         korvane::test::SimOptions options;
         options.serial = "WXXH12345"; // a KDX 9300: numbered blocks
         options.release = "2.00";
-        options.extraArgs = {"--memory-block-data", "24", "--memory-data", data,
-                             // What a KDX 9300's identification and polling read besides.
-                             "--answer", "R7F.004=0000000000000000", "--answer", "R7F.002=0",
-                             "--answer", "R94=0 0 0 0 000.0  000.0  000.0  000.0 ", // areas not in use
-                             "--answer", "R3D.02=0", "--answer", "R3D.03=0"};
+        options.extraArgs = {"--memory-block-data", "24", "--memory-data", data};
+        // What a KDX 9300's identification and polling read besides.
+        options.answers = {{"R7F.004", "0000000000000000"}, {"R7F.002", "0"},
+                           {"R94", "0 0 0 0 000.0  000.0  000.0  000.0 "}, // areas not in use
+                           {"R3D.02", "0"}, {"R3D.03", "0"}};
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
         m_whyNot = whyNot;

@@ -119,7 +119,8 @@ protected:
         korvane::test::SimOptions options;
         options.serial = "P00I00001"; // a KDX 520
         options.release = "1.00";
-        options.extraArgs = {"--rate-log", m_rateLog, "--other-reads", "E000"};
+        options.extraArgs = {"--rate-log", m_rateLog};
+        options.answers["*"] = "E000";
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartOwnPty(options, 1, 0, &whyNot);
         m_whyNot = whyNot;

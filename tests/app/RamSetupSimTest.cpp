@@ -33,13 +33,11 @@ protected:
         options.serial = kSerial; // a KDX 9300
         options.release = "2.00";
         // 2 MB of RAM; the type name and extended configuration reads answered.
-        options.extraArgs = {"--answer", "R7F.001=VER=1;OA=00;OD=00;ID=00;SP=00;RAM=2048", "--answer",
-                             "R7F.004=KDX 9300", "--answer", "R7F.002=0", "--answer",
-                             "R94=" + std::string(35, '0')};
+        options.answers = {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=2048"}, {"R7F.004", "KDX 9300"},
+                           {"R7F.002", "0"}, {"R94", std::string(35, '0')}};
         // The live-reading pages it polls.
         for (const char* page : {"R3D.02", "R3D.03", "R3D.04"})
-            options.extraArgs.insert(options.extraArgs.end(),
-                                     {"--answer", std::string(page) + "=230.1 230.2 230.3 001.25 001.30 001.28 50.00"});
+            options.answers[page] = "230.1 230.2 230.3 001.25 001.30 001.28 50.00";
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
         m_whyNot = whyNot;

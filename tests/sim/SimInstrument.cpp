@@ -167,8 +167,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // Writes are accepted.
     if (!command.empty() && command[0] == 'W')
         return std::string("E000");
-    if (!m_config.otherReads.empty() && !command.empty() && command[0] == 'R')
-        return m_config.otherReads;
+    const auto anyRead = m_config.answers.find("*");
+    if (anyRead != m_config.answers.end() && !command.empty() && command[0] == 'R')
+        return anyRead->second;
     return std::nullopt;
 }
 

@@ -23,11 +23,11 @@ struct InstrumentConfig {
     // The setup text ("W80=...;W84=...;") answered to "R5F"; a single-register
     // read "Rrr" answers the value of item rr. Empty: the built-in image.
     std::string setup;
-    // Answers given in place of the built-in ones, by command text.
+    // Answers given in place of the built-in ones, by command text. The
+    // command "*" gives the answer to every read the simulator has no answer
+    // of its own for (a real instrument answers them all); without it such a
+    // read gets no answer.
     std::map<std::string, std::string> answers;
-    // When set, the answer to every read the simulator has no answer of its
-    // own for (a real instrument answers them all); empty: no answer.
-    std::string otherReads;
 };
 
 // The measured values the simulator reports, by variable code: plausible

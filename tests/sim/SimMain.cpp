@@ -31,7 +31,9 @@
 // --only-baud <rate> answers only while that end is set to the rate (a
 // pseudo-terminal carries the rate set on it); other requests are logged as
 // "wrong-rate <command bytes>" and dropped.
-// --other-reads <text> answers every read it has no answer of its own for.
+// --answer <command>=<text> answers the command with the text in place of
+// its own answer; --answer '*=<text>' answers every read it has no answer of
+// its own for.
 // --rate-log <file> (with --own-pty) gets "<rate> <command>" for each request:
 // the rate the program's end was set to when the request came.
 //
@@ -341,9 +343,6 @@ int main(int argc, char** argv)
             if (!value(&text) || SpeedOfRate(std::atoi(text.c_str())) == B0)
                 return Usage("--only-baud needs a standard rate");
             options.onlyBaud = std::atoi(text.c_str());
-        } else if (arg == "--other-reads") {
-            if (!value(&options.instrument.otherReads))
-                return Usage("--other-reads needs an answer text");
         } else if (arg == "--rate-log") {
             if (!value(&options.rateLogPath))
                 return Usage("--rate-log needs a file");
@@ -373,7 +372,7 @@ int main(int argc, char** argv)
             std::string pair;
             const size_t equals = value(&pair) ? pair.find('=') : std::string::npos;
             if (equals == std::string::npos)
-                return Usage("--answer needs <command>=<answer>");
+                return Usage("--answer needs <command>=<answer> or *=<answer>");
             options.instrument.answers[pair.substr(0, equals)] = pair.substr(equals + 1);
         } else if (arg == "--log") {
             if (!value(&options.logPath))

@@ -133,6 +133,8 @@ std::unique_ptr<SimProcess> SimProcess::Launch(const SimOptions& options, const 
     if (options.echo)
         argv.push_back("--echo");
     argv.insert(argv.end(), options.extraArgs.begin(), options.extraArgs.end());
+    for (const auto& [command, answer] : options.answers)
+        argv.insert(argv.end(), {"--answer", command + "=" + answer});
     if (!options.values.empty())
         argv.insert(argv.end(), {"--values", options.values});
     if (!options.modbus.empty())

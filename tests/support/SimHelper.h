@@ -2,6 +2,7 @@
 // Real peers for link tests: a socat pseudo-terminal pair whose one end is
 // mapped to a COM number through [COM PORTS], and the instrument simulator
 // on the other end or on a loopback TCP port.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct SimOptions {
     std::string modbus; // "", "ascii" or "rtu": the simulator speaks Modbus
     int unit = 1;       // its Modbus address
     std::vector<std::string> extraArgs; // more of its command line
+    // Answers in place of its own, by command text; "*" answers every read
+    // it has no answer of its own for.
+    std::map<std::string, std::string> answers;
     std::string values; // file of "code=value" lines the readings report (see korvane_sim)
 };
 
