@@ -154,3 +154,18 @@ TEST_F(DialUpFromTheWindow, ConnectingAPeerStartsPppdWithItsLogin)
 }
 
 } // namespace
+
+namespace {
+
+// The dial-up functions are the program's exported interface.
+TEST(DialUpExports, TheThreeFunctionsAreInTheProgramsDynamicSymbols)
+{
+    std::string out;
+    ASSERT_EQ(korvane::test::RunProgram({"nm", "-D", "--defined-only", std::string(KORVANE_TEST_BIN_DIR) + "/korvane32"},
+                                        &out),
+              0);
+    for (const char* name : {"RASEnumConnections", "RASGetConnectionState", "RASExecuteConnection"})
+        EXPECT_NE(out.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+}
+
+} // namespace
