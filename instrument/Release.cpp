@@ -1,19 +1,12 @@
 #include "instrument/Release.h"
 
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 #include "instrument/Identity.h"
+#include "platform/CLocale.h"
 #include "state/Instrument.h"
 
 namespace {
-
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
 
 // Reads the leading number of the text as a single-precision float in the
 // "C" locale. FALSE when the text does not start with a number: such a text
@@ -22,7 +15,7 @@ bool ReadReleaseNumber(const CString& text, float* pValue)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
-    float value = strtof_l(begin, &end, CLocale());
+    float value = strtof_l(begin, &end, CLocaleHandle());
     if (end == begin)
         return false;
     *pValue = value;

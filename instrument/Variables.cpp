@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "state/MainFrameState.h"
 #include "state/Instrument.h"
 #include "instrument/Release.h"
+#include "platform/CLocale.h"
 #include "platform/LangStrings.h"
 
 namespace {
@@ -245,12 +245,6 @@ int SmallFamProtocolId(int wiring, int c)
         break;
     }
     return id;
-}
-
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
 }
 
 } // namespace
@@ -642,7 +636,7 @@ float ParseValueWithSuffix(const char* text, int position)
             digit = true;
     if (!digit)
         return 0.0f;
-    double value = strtof_l(text, nullptr, CLocale());
+    double value = strtof_l(text, nullptr, CLocaleHandle());
     char letter = position < length ? text[position] : '\0';
     switch (letter) {
     case 'G':

@@ -1,7 +1,8 @@
 #include "platform/CTime.h"
 
 #include <ctime>
-#include <locale.h>
+
+#include "platform/CLocale.h"
 
 CTime::CTime(int year, int month, int day, int hour, int minute, int second, int dst)
 {
@@ -41,10 +42,9 @@ CString CTime::Format(const char* fmt) const
 {
     if (!fmt || !*fmt)
         return CString();
-    static locale_t cloc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     struct tm tm;
     Local(&tm);
     char buf[512];
-    size_t n = strftime_l(buf, sizeof buf, fmt, &tm, cloc);
+    size_t n = strftime_l(buf, sizeof buf, fmt, &tm, CLocaleHandle());
     return CString(std::string(buf, n));
 }

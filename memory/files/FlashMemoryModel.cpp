@@ -1,7 +1,5 @@
 #include "memory/files/FlashMemoryModel.h"
 
-#include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,23 +10,6 @@
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "link/CaptureLog.h"
-
-namespace {
-
-// Numbers in the instrument's texts always use a point, whatever the
-// user's locale says.
-double InstrumentNumber(const char* text)
-{
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    if (*text == '+')
-        ++text;
-    double value = 0;
-    std::from_chars(text, text + std::strlen(text), value);
-    return value;
-}
-
-} // namespace
 
 namespace {
 
@@ -344,16 +325,16 @@ void CFlashMemoryModel::LoadDirectory()
         ShowItem(IDC_FM_FULL, m_strEn50160Usage.Find("100") >= 0);
         line += "," + column4;
 
-        // 7: size
+        // 7: size (the instrument's numbers use a point whatever the user's locale)
         CString sizeText = SizeText(Field(entry, 3));
-        double size = InstrumentNumber(sizeText.c_str());
+        double size = AtofC(sizeText.c_str());
         const bool vdropOff = isEn50160File && vdrop && !IsWiringModeZeroOrSixToEight();
         CString column5;
         if (percent) {
             column5 = UsageText(Field(entry, 6));
             const CString code = Field(entry, 2);
             if (code != "04" && code != "05" && code != "06" && code != "07" && code != "08")
-                used += InstrumentNumber(column5.c_str()) * memoryKB / 100;
+                used += AtofC(column5.c_str()) * memoryKB / 100;
         } else {
             if (vdropOff) {
                 size = 0;
@@ -467,7 +448,7 @@ CString CFlashMemoryModel::GetCheckedFieldList(int n)
             value = Field(m_lines[i].text, n);
             if (n == 5 && percent) {
                 const int t = FindMemoryFileType(Field(m_lines[i].text, 2));
-                const double pct = InstrumentNumber(value.c_str());
+                const double pct = AtofC(value.c_str());
                 if (t == 6 || t == 7 || t == 9 || t == 10) {
                     value = FormatC("%.02f", pct * 1024 / 100);
                 } else if (t == 8) {
