@@ -218,9 +218,7 @@ void CDigitalOutModel::FillModeCombo()
         m_nMode = 0;
     UpdateData(FALSE);
     if (m_bSetPoint) {
-        m_astrModeItems.assign(1, CString(" "));
-        m_nMode = 0;
-        EnableItem(ID_MODE, FALSE);
+        LockSetPointMode();
         UpdateData(FALSE);
     }
 }
@@ -442,18 +440,10 @@ void CDigitalOutModel::UpdateControlStates(BOOL resetValues)
             PadRightKeepTail(m_strSetCNew, 2);
         }
     }
-    if (code == 62) {
-        for (int id : {ID_MODE, ID_HYST, ID_HYST3, ID_SET_DU, ID_SET_C, ID_PREFIX, ID_SET_ABS})
-            EnableItem(id, FALSE);
-        SetRow(2, FALSE);
-        if ((I().IsKdx520Fam() && RelAtLeast(2.10f)) || (I().IsKdx526Fam() && RelAtLeast(2.0f)))
-            EnableItem(ID_MODE, TRUE);
-    }
-    if (m_bSetPoint) {
-        m_astrModeItems.assign(1, CString(" "));
-        m_nMode = 0;
-        EnableItem(ID_MODE, FALSE);
-    }
+    if (code == 62)
+        DisableForCode62();
+    if (m_bSetPoint)
+        LockSetPointMode();
     UpdateCounterLayout();
 }
 
@@ -481,24 +471,10 @@ void CDigitalOutModel::ShowVariableControls(BOOL noVariable)
             EnableItem(ID_DELAY_LIST, FALSE);
             ShowItem(ID_SET_ABS, TRUE);
             ShowItem(ID_PREFIX, TRUE);
-            if (reset) {
-                m_nDelayIndex = 0;
-                m_strHyst3 = "000";
-                m_strSetDU = "000";
-                if (I().IsKdx505())
-                    m_strSetC = "0";
-            }
+            if (reset)
+                ResetPtValues();
         } else if (reset) {
-            m_strDelay = "000";
-            m_nDelayIndex = 0;
-            m_strHyst3 = "000";
-            m_strHyst = "00";
-            m_strSetDU = "000";
-            m_strSetC = "00";
-            if (m_bCounterVariable) {
-                PadLeftWithZeros(m_strSetDU, m_nPulseIntDigits);
-                PadLeftWithZeros(m_strSetC, m_nPulseDecDigits);
-            }
+            ResetValues();
         }
         SetRow(1, FALSE);
         SetRow(2, FALSE);
@@ -536,13 +512,8 @@ void CDigitalOutModel::ShowVariableControls(BOOL noVariable)
                 EnableItem(ID_DELAY_LIST, TRUE);
                 ShowItem(ID_SET_ABS, TRUE);
                 ShowItem(ID_PREFIX, TRUE);
-                if (reset) {
-                    m_nDelayIndex = 0;
-                    m_strHyst3 = "000";
-                    m_strSetDU = "000";
-                    if (I().IsKdx505())
-                        m_strSetC = "0";
-                }
+                if (reset)
+                    ResetPtValues();
             }
         } else {
             for (int id : {ID_PREFIX, ID_SET_ABS, ID_PREFIX_NEW, ID_SET_ABS_NEW})
@@ -554,31 +525,52 @@ void CDigitalOutModel::ShowVariableControls(BOOL noVariable)
                 EnableItem(ID_DELAY_LIST, TRUE);
                 EnableItem(ID_HYST3, TRUE);
             }
-            if (reset) {
-                m_strDelay = "000";
-                m_nDelayIndex = 0;
-                m_strHyst3 = "000";
-                m_strHyst = "00";
-                m_strSetDU = "000";
-                m_strSetC = "00";
-                if (m_bCounterVariable) {
-                    PadLeftWithZeros(m_strSetDU, m_nPulseIntDigits);
-                    PadLeftWithZeros(m_strSetC, m_nPulseDecDigits);
-                }
-            }
+            if (reset)
+                ResetValues();
         }
     }
-    if (m_bSetPoint) {
-        m_astrModeItems.assign(1, CString(" "));
-        m_nMode = 0;
-        EnableItem(ID_MODE, FALSE);
-    }
-    if (code == 62) {
-        for (int id : {ID_MODE, ID_HYST, ID_HYST3, ID_SET_DU, ID_SET_C, ID_PREFIX, ID_SET_ABS})
-            EnableItem(id, FALSE);
-        SetRow(2, FALSE);
-        if ((I().IsKdx520Fam() && RelAtLeast(2.10f)) || (I().IsKdx526Fam() && RelAtLeast(2.0f)))
-            EnableItem(ID_MODE, TRUE);
+    if (m_bSetPoint)
+        LockSetPointMode();
+    if (code == 62)
+        DisableForCode62();
+}
+
+void CDigitalOutModel::LockSetPointMode()
+{
+    m_astrModeItems.assign(1, CString(" "));
+    m_nMode = 0;
+    EnableItem(ID_MODE, FALSE);
+}
+
+void CDigitalOutModel::DisableForCode62()
+{
+    for (int id : {ID_MODE, ID_HYST, ID_HYST3, ID_SET_DU, ID_SET_C, ID_PREFIX, ID_SET_ABS})
+        EnableItem(id, FALSE);
+    SetRow(2, FALSE);
+    if ((I().IsKdx520Fam() && RelAtLeast(2.10f)) || (I().IsKdx526Fam() && RelAtLeast(2.0f)))
+        EnableItem(ID_MODE, TRUE);
+}
+
+void CDigitalOutModel::ResetPtValues()
+{
+    m_nDelayIndex = 0;
+    m_strHyst3 = "000";
+    m_strSetDU = "000";
+    if (I().IsKdx505())
+        m_strSetC = "0";
+}
+
+void CDigitalOutModel::ResetValues()
+{
+    m_strDelay = "000";
+    m_nDelayIndex = 0;
+    m_strHyst3 = "000";
+    m_strHyst = "00";
+    m_strSetDU = "000";
+    m_strSetC = "00";
+    if (m_bCounterVariable) {
+        PadLeftWithZeros(m_strSetDU, m_nPulseIntDigits);
+        PadLeftWithZeros(m_strSetC, m_nPulseDecDigits);
     }
 }
 

@@ -137,4 +137,12 @@ private:
     void OnChangeAbs(BOOL second);
     void AbsToPercent(BOOL second);
     void SetRow(int row, BOOL on);
+    // A set-point has one blank mode, locked.
+    void LockSetPointMode();
+    // Code 62 takes the value controls and the second row away (the mode
+    // stays on the newer KDX 52x releases).
+    void DisableForCode62();
+    // The values a newly chosen variable starts from (PT output models, others).
+    void ResetPtValues();
+    void ResetValues();
 };
