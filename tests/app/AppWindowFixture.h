@@ -12,7 +12,6 @@
 #include <thread>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/toplevel.h>
 
 #include "app/ui/MainFrame.h"
@@ -22,6 +21,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 namespace korvane::test {
 
@@ -97,34 +97,11 @@ protected:
             << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
     }
 
-    // Runs the program's events, timers and idle work for ms milliseconds.
-    static void Pump(int ms = 0)
-    {
-        wxGUIEventLoop loop;
-        wxEventLoopActivator active(&loop);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            for (int i = 0; i < 1000 && loop.Pending(); ++i)
-                loop.Dispatch();
-            wxTheApp->ProcessPendingEvents();
-            for (int i = 0; i < 10 && wxTheApp->ProcessIdle(); ++i) {
-            }
-            if (ms > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < end);
-    }
-
-    // Pumps until the condition holds or the time is up.
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            Pump(10);
-        }
-        return done();
-    }
+    // The shared helpers, under the names the window tests use; the program
+    // gets three seconds unless a test says otherwise.
+    static void Pump(int ms = 0) { korvane::test::Pump(ms); }
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) { return korvane::test::PumpUntil(done, ms); }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
 
     // The shown top-level window of that name, or nullptr.
     static wxTopLevelWindow* FindShownWindow(const wxString& name)
@@ -133,15 +110,6 @@ protected:
             if (w->GetName() == name && w->IsShown() && !w->IsBeingDeleted())
                 return static_cast<wxTopLevelWindow*>(w);
         return nullptr;
-    }
-
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* button = FindControlWindow(dlg, id);
-        ASSERT_NE(button, nullptr) << "control " << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
     }
 
     static void PressEscape(wxWindow* dlg)

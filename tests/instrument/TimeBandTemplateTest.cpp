@@ -84,14 +84,7 @@ protected:
         });
         return dlg.DoModal();
     }
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
-    }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
     static void Type(wxWindow* dlg, const char* text)
     {
         FindControl<wxTextCtrl>(dlg, IDC_TEMPLATE_NAME)->ChangeValue(text);

@@ -97,13 +97,7 @@ protected:
         SetLanguagePack(nullptr);
     }
 
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-        }
-    }
+    static void Pump() { korvane::test::Drain(5); }
 
     void Identify(const char* model, const char* serial, const char* release, const char* memory = "")
     {
@@ -125,14 +119,7 @@ protected:
         return dlg.DoModal();
     }
 
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
-    }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
     // A click on a check box or radio button as the toolkit reports it.
     static void Toggle(wxWindow* dlg, int id)
     {

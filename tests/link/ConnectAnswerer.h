@@ -13,17 +13,9 @@
 
 #include "link/ui/RasDialer.h"
 #include "platform/ui/LanguagePack.h"
+#include "support/Toolkit.h"
 
 namespace korvane::test {
-
-inline void Click(wxWindow* dlg, int id)
-{
-    wxWindow* w = FindControlWindow(dlg, id);
-    ASSERT_NE(w, nullptr) << id;
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(w);
-    w->ProcessWindowEvent(event);
-}
 
 inline std::string Text(wxWindow* dlg, int id)
 {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
@@ -28,6 +27,7 @@ using korvane::test::Click;
 using korvane::test::ConnectAnswerer;
 using korvane::test::Enabled;
 using korvane::test::FakeDialUp;
+using korvane::test::Pump;
 using korvane::test::Text;
 
 namespace {
@@ -36,31 +36,10 @@ namespace {
 bool g_toolkitStarted = false;
 bool g_startedHere = false;
 
-void Pump(int ms = 0)
-{
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        for (int i = 0; i < 1000 && loop.Pending(); ++i)
-            loop.Dispatch();
-        wxTheApp->ProcessPendingEvents();
-        for (int i = 0; i < 10 && wxTheApp->ProcessIdle(); ++i) {
-        }
-        if (ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-}
-
+// A dial gets five seconds unless a test says otherwise.
 bool PumpUntil(const std::function<bool()>& done, int ms = 5000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        Pump(10);
-    }
-    return done();
+    return korvane::test::PumpUntil(done, ms);
 }
 
 // The registered listing callback of a stand-in chooser: counts refreshes.

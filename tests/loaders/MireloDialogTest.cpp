@@ -15,7 +15,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -23,8 +22,10 @@
 #include "MireloFake.h"
 #include "loaders/mirelo/ui/MireloDlg.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 namespace fs = std::filesystem;
+using korvane::test::Pump;
 using korvane::test::ReadFileBytes;
 using korvane::test::WriteFileBytes;
 
@@ -48,29 +49,10 @@ public:
     std::vector<std::string> boxes;
 };
 
-void Pump(int ms)
-{
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        for (int i = 0; i < 1000 && loop.Pending(); ++i)
-            loop.Dispatch();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (std::chrono::steady_clock::now() < end);
-}
-
+// A transfer gets twenty seconds unless a test says otherwise.
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        Pump(10);
-    }
-    return done();
+    return korvane::test::PumpUntil(done, ms);
 }
 
 class MireloWindow : public ::testing::Test {
@@ -121,12 +103,7 @@ protected:
         return dynamic_cast<T*>(m_dlg->FindWindow(id));
     }
 
-    void Click(int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(m_dlg->FindWindow(id));
-        m_dlg->ProcessWindowEvent(event);
-    }
+    void Click(int id) { korvane::test::Click(m_dlg, id); }
 
     void Choose(int id, const wxString& text)
     {

@@ -14,7 +14,6 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
-#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -28,10 +27,13 @@
 #include "loaders/tessaly/ui/TessalyDlg.h"
 #include "platform/Profile.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
 using korvane::test::MakeTempDir;
+using korvane::test::Pump;
+using korvane::test::PumpUntil;
 using korvane::test::ReadFileBytes;
 using korvane::test::WriteFileBytes;
 
@@ -119,41 +121,7 @@ protected:
         unsetenv("TESSALY_PROGRAM_DIR");
     }
 
-    static void Pump(int ms = 0)
-    {
-        wxGUIEventLoop loop;
-        wxEventLoopActivator active(&loop);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            for (int i = 0; i < 1000 && loop.Pending(); ++i)
-                loop.Dispatch();
-            wxTheApp->ProcessPendingEvents();
-            for (int i = 0; i < 10 && wxTheApp->ProcessIdle(); ++i) {
-            }
-            if (ms > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < end);
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            Pump(10);
-        }
-        return done();
-    }
-
-    void Click(int id)
-    {
-        wxWindow* button = m_dlg->FindWindow(id);
-        ASSERT_NE(button, nullptr);
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
-    }
+    void Click(int id) { korvane::test::Click(m_dlg, id); }
 
     wxString Label(int id) { return m_dlg->FindWindow(id)->GetLabel(); }
 

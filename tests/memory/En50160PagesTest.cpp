@@ -102,13 +102,7 @@ protected:
         std::remove(korvane::test::ProfilePath().c_str());
     }
 
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-        }
-    }
+    static void Pump() { korvane::test::Drain(5); }
 
     void Identify(const char* serial, const char* cpu2, const char* modes = "1,2", float fsv = 400.0f, int wiring = 0)
     {
@@ -171,9 +165,7 @@ protected:
             w->ProcessWindowEvent(event);
             return;
         }
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
+        korvane::test::Click(dlg, id);
     }
     static void Select(wxWindow* dlg, int id, int index)
     {

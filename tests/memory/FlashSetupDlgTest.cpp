@@ -106,12 +106,7 @@ protected:
                 return i;
         return -1;
     }
-    static void Press(wxWindow* dlg, int id)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(FindControlWindow(dlg, id));
-        dlg->ProcessWindowEvent(event);
-    }
+    static void Press(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
     // Presses OK; a message box that comes up is closed and its text kept.
     std::string PressOkNoting(CFlashSetupDlg* dlg)
     {

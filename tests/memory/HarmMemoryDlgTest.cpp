@@ -57,9 +57,7 @@ private:
 
 void Press(wxWindow* dlg, int id)
 {
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(FindControlWindow(dlg, id));
-    dlg->GetEventHandler()->ProcessEvent(event);
+    korvane::test::Click(dlg, id);
 }
 
 class HarmMemoryWindow : public ::testing::Test {

@@ -68,9 +68,7 @@ std::string Text(wxWindow* dlg, int id)
 
 void Press(wxWindow* dlg, int id)
 {
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(FindControlWindow(dlg, id));
-    dlg->GetEventHandler()->ProcessEvent(event);
+    korvane::test::Click(dlg, id);
 }
 
 template <class T>

@@ -88,13 +88,7 @@ protected:
         SetLanguagePack(nullptr);
         std::remove(korvane::test::ProfilePath().c_str());
     }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-        }
-    }
+    static void Pump() { korvane::test::Drain(5); }
     void Identify(const char* serial, const char* cpu2, const char* modes, int wiring = 0)
     {
         inst->m_strSerialNumber = serial;
@@ -167,14 +161,7 @@ protected:
         auto* choice = FindControl<wxChoice>(dlg, id);
         return choice ? choice->GetSelection() : -2;
     }
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
-    }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
     static std::vector<int> Queue()
     {
         std::vector<int> commands;

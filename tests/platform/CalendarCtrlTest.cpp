@@ -9,12 +9,13 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 
 #include "platform/ui/CalendarCtrl.h"
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
+
+using korvane::test::Pump;
 
 namespace {
 
@@ -61,22 +62,6 @@ protected:
         parent->Destroy();
         wxTheApp->ProcessIdle();
     }
-    // Runs the toolkit's events for about ms milliseconds (0: what is waiting).
-    static void Pump(int ms = 0)
-    {
-        wxGUIEventLoop loop;
-        wxEventLoopActivator active(&loop);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            for (int i = 0; i < 1000 && loop.Pending(); ++i)
-                loop.Dispatch();
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-            if (ms > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < end);
-    }
-
     std::vector<CCalendarCell*> Cells() const
     {
         return std::vector<CCalendarCell*>(calendar->GetCells().begin(), calendar->GetCells().end());

@@ -249,13 +249,10 @@ protected:
                 return dlg;
         return nullptr;
     }
+    // The printer windows update on idle after a click.
     static void Click(wxWindow* dlg, int id)
     {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
+        korvane::test::Click(dlg, id);
         wxTheApp->ProcessIdle();
     }
     // Selects the item of a variable combo that stands for the code.

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/window.h>
 
 #include "platform/ui/LanguagePack.h"
 
@@ -45,6 +49,52 @@ bool LoadEnglishPack()
     }
     SetLanguagePack(std::move(pack));
     return true;
+}
+
+void Pump(int ms)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        for (int i = 0; i < 1000 && loop.Pending(); ++i)
+            loop.Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        for (int i = 0; i < 10 && wxTheApp->ProcessIdle(); ++i) {
+        }
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        Pump(10);
+    }
+    return done();
+}
+
+void Drain(int rounds, bool yield)
+{
+    for (int i = 0; i < rounds; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        if (yield)
+            wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+void Click(wxWindow* dlg, int id)
+{
+    wxWindow* w = FindControlWindow(dlg, id);
+    ASSERT_NE(w, nullptr) << "control " << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(w);
+    w->ProcessWindowEvent(event);
 }
 
 } // namespace korvane::test

@@ -1,5 +1,9 @@
 #pragma once
-// The toolkit and the English pack for the window tests of every folder.
+// The toolkit and the English pack for the window tests of every folder,
+// and the small helpers that run its events and click its buttons.
+#include <functional>
+
+class wxWindow;
 
 namespace korvane::test {
 
@@ -11,5 +15,22 @@ bool StartToolkit(bool* startedNow = nullptr);
 // Loads the English pack built with the tests and makes it the current
 // pack; a pack that does not load fails the running test and gives false.
 bool LoadEnglishPack();
+
+// Runs the toolkit's events, timers and idle work for about ms milliseconds
+// (0: what is waiting now) in an event loop of its own.
+void Pump(int ms = 0);
+
+// Pumps until done() holds or ms milliseconds are up; gives done()'s last
+// answer.
+bool PumpUntil(const std::function<bool()>& done, int ms);
+
+// Handles what is already queued, without an event loop of its own: rounds
+// times the pending events, with yield also the toolkit's waiting input
+// (wxApp::Yield), then the idle work.
+void Drain(int rounds, bool yield = false);
+
+// Sends control id of dlg a button click as the toolkit reports one; a
+// missing control fails the running test.
+void Click(wxWindow* dlg, int id);
 
 } // namespace korvane::test

@@ -92,14 +92,7 @@ protected:
         });
         return dlg.DoModal();
     }
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr);
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
-    }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
 
     // The settings file read by Python's configparser: section.key, or
     // "<none>".

@@ -70,14 +70,7 @@ protected:
         g_aScheduleDays.clear();
         frame.reset();
     }
-    static void Pump()
-    {
-        for (int i = 0; i < 3; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->Yield(true);
-            wxTheApp->ProcessIdle();
-        }
-    }
+    static void Pump() { korvane::test::Drain(3, true); }
     TestScheduleDlg* Open(const CStringArray& lines)
     {
         frame->m_astrScheduleA = lines;
@@ -88,14 +81,7 @@ protected:
         Pump();
         return dlg;
     }
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
-    }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
     static void Band(wxWindow* dlg, int entry, int band)
     {
         const int id = IDC_SCHEDULE_BAND_FIRST + entry - 1;

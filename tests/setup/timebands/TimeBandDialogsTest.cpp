@@ -74,28 +74,14 @@ protected:
             entry = 0;
         frame.reset();
     }
-    static void Pump()
-    {
-        for (int i = 0; i < 3; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->Yield(true);
-            wxTheApp->ProcessIdle();
-        }
-    }
+    static void Pump() { korvane::test::Drain(3, true); }
     void Identify(const char* serial, const char* model, const char* release)
     {
         g_pInstrument->m_strSerialNumber = serial;
         g_pInstrument->m_strModel = model;
         g_pInstrument->m_strRelease = release;
     }
-    static void Click(wxWindow* dlg, int id)
-    {
-        wxWindow* w = FindControlWindow(dlg, id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(w);
-        w->ProcessWindowEvent(event);
-    }
+    static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
     static void Tick(wxWindow* dlg, int id, bool value)
     {
         auto* box = FindControl<wxCheckBox>(dlg, id);
