@@ -58,19 +58,6 @@ BOOL s_bArchiveHeadDue = FALSE;
 // character that is not one; no digits read as 0.
 int NumberField(const CString& payload, int pos, int count) { return AtoiC(payload.Mid(pos, count).c_str()); }
 
-bool AppendText(const CString& path, const CString& text)
-{
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f)
-        return false;
-    const size_t n = static_cast<size_t>(text.GetLength());
-    const bool written = std::fwrite(text.c_str(), 1, n, f) == n;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written)
-        errno = writeErrno;
-    return written && closed;
-}
 
 // Line ends as the file stores them.
 CString WithCrLf(const CString& text)
@@ -252,7 +239,7 @@ int CMainFrameState::ReadArchiveDescription(const CString& payload)
         }
         if (!ArchiveMatchesInstrument(name, table)) {
             p->m_astrDownloadName[kMinMaxEntry] = FileNameOfPath(path);
-            if (!AppendText(path, CString(kHvlTitle) + "\r\n" + table)) {
+            if (!AppendToFile(path, CString(kHvlTitle) + "\r\n" + table)) {
                 StopDownloadForFile(path, errno);
                 return ARCHIVE_FILE_ERROR;
             }
@@ -305,7 +292,7 @@ int CMainFrameState::ReadArchiveDescription(const CString& payload)
         }
         if (ReadLastKeyLine(name) != scales) {
             p->m_astrDownloadName[kMinMaxEntry] = FileNameOfPath(path);
-            if (!AppendText(path, scales + "\r\n" + titles)) {
+            if (!AppendToFile(path, scales + "\r\n" + titles)) {
                 StopDownloadForFile(path, errno);
                 return ARCHIVE_FILE_ERROR;
             }
@@ -326,7 +313,7 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
     const bool window = m_pDownloadProgressDlg != nullptr;
     CString text;
     auto store = [&]() -> int {
-        if (path.IsEmpty() || !AppendText(path, text)) {
+        if (path.IsEmpty() || !AppendToFile(path, text)) {
             StopDownloadForFile(path, path.IsEmpty() ? 0 : errno);
             // No further request of the read: back to polling.
             if (!g_bMemoryDownloadActive)

@@ -122,21 +122,6 @@ CString LevelText(const CString& status, int at)
     return text + " " + level + LoadLangString(IDS_LEVEL_UNIT);
 }
 
-// Appends the text; false (errno set) when the file cannot be opened or the
-// text was not written whole.
-bool AppendText(const CString& path, const CString& text)
-{
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f)
-        return false;
-    const size_t n = static_cast<size_t>(text.GetLength());
-    const bool written = std::fwrite(text.c_str(), 1, n, f) == n;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written)
-        errno = writeErrno;
-    return written && closed;
-}
 
 } // namespace
 
@@ -232,7 +217,7 @@ BOOL CMainFrameState::WriteEnergyFileHeader(const CString& name)
     if (tail.IsEmpty() && !title.IsEmpty())
         title = title.Left(title.GetLength() - 1);
     const CString path = RamFilePath(name);
-    if (path.IsEmpty() || !AppendText(path, title + tail + "\r\n")) {
+    if (path.IsEmpty() || !AppendToFile(path, title + tail + "\r\n")) {
         StopDownloadForFile(path, errno);
         return FALSE;
     }
@@ -252,7 +237,7 @@ BOOL CMainFrameState::WriteHarmonicsFileHeader(const CString& name)
             title += shortName + "[" + FormatC("%d", order) + "]" + (code == 10 && order == kHarmonicOrders ? "" : "\t");
     }
     const CString path = RamFilePath(name);
-    if (path.IsEmpty() || !AppendText(path, title + "\r\n")) {
+    if (path.IsEmpty() || !AppendToFile(path, title + "\r\n")) {
         StopDownloadForFile(path, errno);
         return FALSE;
     }
@@ -320,7 +305,7 @@ int CMainFrameState::WriteRamEnergyRow(const CString& frame)
 
     const CString path = RamFilePathForType(kEnergyType);
     p->m_astrDownloadName[0] = FileNameOfPath(path);
-    if (path.IsEmpty() || !AppendText(path, row)) {
+    if (path.IsEmpty() || !AppendToFile(path, row)) {
         StopDownloadForFile(path, errno);
         return RAM_ROW_FILE_ERROR;
     }
@@ -394,7 +379,7 @@ int CMainFrameState::WriteRamHarmonicsRow(const CString& frame)
 
     const CString path = RamFilePathForType(kHarmonicsType);
     p->m_astrDownloadName[1] = FileNameOfPath(path);
-    if (path.IsEmpty() || !AppendText(path, date + "\t" + time + "\t" + values + "\r\n")) {
+    if (path.IsEmpty() || !AppendToFile(path, date + "\t" + time + "\t" + values + "\r\n")) {
         StopDownloadForFile(path, errno);
         return RAM_ROW_FILE_ERROR;
     }
@@ -420,5 +405,5 @@ CString RamLevelText(const CString& status, int at)
 
 bool AppendRamText(const CString& path, const CString& text)
 {
-    return AppendText(path, text);
+    return AppendToFile(path, text);
 }

@@ -1,5 +1,6 @@
 #include "instrument/FileUtils.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -99,4 +100,18 @@ BOOL AppendTextFile(const CString& destination, const CString& source)
         return FALSE;
     std::remove(source);
     return TRUE;
+}
+
+bool AppendToFile(const CString& path, const CString& text)
+{
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f)
+        return false;
+    const size_t n = static_cast<size_t>(text.GetLength());
+    const bool written = std::fwrite(text.c_str(), 1, n, f) == n;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written)
+        errno = writeErrno;
+    return written && closed;
 }

@@ -26,6 +26,10 @@ void ShortenPathForDisplay(CString& path, int maxLength);
 // program directory or the current directory.
 BOOL IsFileOnSearchPath(const CString& fileName);
 
+// Appends the text to the file (made when missing); false (errno set) when
+// the file cannot be opened or the text was not written whole.
+bool AppendToFile(const CString& path, const CString& text);
+
 // Appends the source's lines to the destination, then deletes the source.
 // FALSE (and both files untouched) when a file cannot be opened; FALSE too
 // when the copy fails part-way, and then the source is kept.

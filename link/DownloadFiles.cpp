@@ -58,21 +58,6 @@ int HexValue(const CString& text)
     return value;
 }
 
-// Appends the text; FALSE (errno set) when the file cannot be opened or
-// the text was not written whole.
-bool AppendToFile(const CString& path, const CString& text)
-{
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f)
-        return false;
-    const size_t n = static_cast<size_t>(text.GetLength());
-    const bool written = std::fwrite(text.c_str(), 1, n, f) == n;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written)
-        errno = writeErrno;
-    return written && closed;
-}
 
 } // namespace
 
