@@ -6,6 +6,7 @@
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"
 #include "instrument/ValueParse.h"
+#include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
@@ -237,4 +238,21 @@ BOOL MmavgSetupText(const MmavgValues& v, CString* text)
                                        v.nDelayHours, v.nDelayMinutes, v.nWiringMode)
         + VariableBitsToFlags(v.anVariable);
     return TRUE;
+}
+
+void ReplaceFunctionTexts(En50160Page installed, CString* question, CString* eraseCaption)
+{
+    if (installed == EN50160_PAGE_MMAVG) {
+        *question = LoadLangString(IDS_EN50160_MMAVG_CONFIRM);
+        *eraseCaption = LoadLangString(IDS_EN50160_ERASE_MMAVG);
+        return;
+    }
+    *question = LoadLangString(IDS_EN50160_VDROP_CONFIRM);
+    *eraseCaption = LoadLangString(IDS_EN50160_ERASE_VDROP);
+    if (installed == EN50160_PAGE_WCAP) {
+        const CString wcapName = LoadLangString(IDS_EN50160_WCAP_NAME);
+        question->Replace("VDROP", wcapName);
+        question->Replace("Vdrop", wcapName);
+        eraseCaption->Replace("Vdrop", wcapName);
+    }
 }

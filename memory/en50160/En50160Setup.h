@@ -52,6 +52,10 @@ BOOL IsRefusedValueText(const CString& text);
 // waveform capture, else min/max/average, else none.
 En50160Page CurrentEn50160Function();
 
+// The question asked before a send replaces the function the instrument runs
+// (not EN50160_PAGE_NONE), and the caption of the erase that goes with it.
+void ReplaceFunctionTexts(En50160Page installed, CString* question, CString* eraseCaption);
+
 // Defaults written before a switch opens that page.
 void WriteVdropSwitchDefaults();
 void WriteMmavgSwitchDefaults();

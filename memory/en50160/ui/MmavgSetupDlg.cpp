@@ -354,22 +354,10 @@ void CMmavgSetupDlg::SendSetup()
     if (!BuildSetupText(&setupText))
         return;
     const En50160Page current = CurrentEn50160Function();
-    const CString wcapName = LoadLangString(IDS_EN50160_WCAP_NAME);
     CString eraseCaption;
     if (current != EN50160_PAGE_NONE) {
         CString question;
-        if (current == EN50160_PAGE_MMAVG) {
-            question = LoadLangString(IDS_EN50160_MMAVG_CONFIRM);
-            eraseCaption = LoadLangString(IDS_EN50160_ERASE_MMAVG);
-        } else {
-            question = LoadLangString(IDS_EN50160_VDROP_CONFIRM);
-            eraseCaption = LoadLangString(IDS_EN50160_ERASE_VDROP);
-            if (current == EN50160_PAGE_WCAP) {
-                question.Replace("VDROP", wcapName);
-                question.Replace("Vdrop", wcapName);
-                eraseCaption.Replace("Vdrop", wcapName);
-            }
-        }
+        ReplaceFunctionTexts(current, &question, &eraseCaption);
         if (!Confirm(question))
             return;
     }

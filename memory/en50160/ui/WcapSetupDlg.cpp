@@ -675,22 +675,10 @@ void CWcapSetupDlg::SendSetup()
         return;
     const int code = page + channel;
     const En50160Page installed = CurrentEn50160Function();
-    const CString wcapName = LoadLangString(IDS_EN50160_WCAP_NAME);
     CString eraseCaption;
     if (installed != EN50160_PAGE_NONE) {
         CString question;
-        if (installed == EN50160_PAGE_MMAVG) {
-            question = LoadLangString(IDS_EN50160_MMAVG_CONFIRM);
-            eraseCaption = LoadLangString(IDS_EN50160_ERASE_MMAVG);
-        } else {
-            question = LoadLangString(IDS_EN50160_VDROP_CONFIRM);
-            eraseCaption = LoadLangString(IDS_EN50160_ERASE_VDROP);
-            if (installed == EN50160_PAGE_WCAP) {
-                question.Replace("VDROP", wcapName);
-                question.Replace("Vdrop", wcapName);
-                eraseCaption.Replace("Vdrop", wcapName);
-            }
-        }
+        ReplaceFunctionTexts(installed, &question, &eraseCaption);
         if (!Confirm(question))
             return;
     }
