@@ -328,6 +328,22 @@ void CCommSettingsDlg::ShowSettings(const AdapterSettings& s)
     UpdateData(FALSE);
 }
 
+BOOL CCommSettingsDlg::ReadTargetAddress(CString* target)
+{
+    target->Empty();
+    if (!m_bUseAddress)
+        return TRUE;
+    auto* t = FindControl<wxTextCtrl>(this, IDC_COMM_TARGET);
+    *target = t ? ToLatin1(t->GetValue().Trim().Trim(false)) : CString();
+    if (!IsValidAddress(*target)) {
+        CString message = LoadLangString(IDS_COMM_BAD_ADDRESS);
+        message.Replace("@", *target);
+        MessageBox()(message, FALSE, this);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CCommSettingsDlg::ReadAddress(int id, DWORD* out)
 {
     auto* t = FindControl<wxTextCtrl>(this, id);
@@ -465,16 +481,8 @@ void CCommSettingsDlg::OnSearch()
         return;
     }
     CString target;
-    if (m_bUseAddress) {
-        auto* t = FindControl<wxTextCtrl>(this, IDC_COMM_TARGET);
-        target = t ? ToLatin1(t->GetValue().Trim().Trim(false)) : CString();
-        if (!IsValidAddress(target)) {
-            CString message = LoadLangString(IDS_COMM_BAD_ADDRESS);
-            message.Replace("@", target);
-            MessageBox()(message, FALSE, this);
-            return;
-        }
-    }
+    if (!ReadTargetAddress(&target))
+        return;
     EnableControl(this, IDC_COMM_WRITE, false);
     ShowWaitWindow();
     m_nOperation = 0;
@@ -565,16 +573,8 @@ void CCommSettingsDlg::WriteConverter(int command)
         return;
     record = edited;
     CString target;
-    if (m_bUseAddress) {
-        auto* t = FindControl<wxTextCtrl>(this, IDC_COMM_TARGET);
-        target = t ? ToLatin1(t->GetValue().Trim().Trim(false)) : CString();
-        if (!IsValidAddress(target)) {
-            CString message = LoadLangString(IDS_COMM_BAD_ADDRESS);
-            message.Replace("@", target);
-            MessageBox()(message, FALSE, this);
-            return;
-        }
-    }
+    if (!ReadTargetAddress(&target))
+        return;
     ShowWaitWindow();
     m_nOperation = 1;
     StartTimer(1, Times().nPoll, false);

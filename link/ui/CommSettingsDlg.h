@@ -83,6 +83,9 @@ private:
     void ShowSettings(const AdapterSettings& settings);
     // FALSE (after a message) when an address field is not a valid address.
     BOOL ReadControls(AdapterSettings& settings);
+    // The search or write target when "to the address" is chosen (else
+    // empty); FALSE after the message for a bad one.
+    BOOL ReadTargetAddress(CString* target);
     BOOL ReadAddress(int id, DWORD* out);
     void UpdateData(BOOL save);
     void WriteConverter(int command);
