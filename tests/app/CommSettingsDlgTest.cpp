@@ -411,7 +411,7 @@ protected:
         korvane::test::SimOptions options;
         options.serial = kSerial;
         options.release = "2.00";
-        options.extraArgs = {"--other-reads", "E000"};
+        options.answers["*"] = "E000";
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartTcp(options, &whyNot);
         m_whyNot = whyNot;
@@ -432,8 +432,8 @@ protected:
 
 TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
 {
-    if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+    // The TCP simulator needs nothing outside the build: not starting is a fault.
+    ASSERT_TRUE(m_sim) << m_whyNot;
     const bool configPortOpen = GetParam();
     CCommSettingsDlg::Times() = CommSettingsTimes {20, 1, 2500, 2500, 1, 1500, 500};
     m_frame->GetLinkTimer().StartTicks();
