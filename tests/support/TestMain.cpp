@@ -9,6 +9,7 @@
 #include <wx/debug.h>
 #include <wx/string.h>
 
+#include "support/OwnDisplay.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -26,10 +27,13 @@ int main(int argc, char** argv)
     // Run in the user's locale, as the program's toolkit would switch to it;
     // the suite runs once more under de_DE.UTF-8 to prove numbers stay in "C".
     std::setlocale(LC_ALL, "");
+    if (!korvane::test::StartOwnDisplayIfAsked())
+        return 2;
     testing::InitGoogleTest(&argc, argv);
     wxSetAssertHandler(FailOnAssert);
     korvane::test::InitTestEnvironment();
     int rc = RUN_ALL_TESTS();
     korvane::test::CleanupTestEnvironment();
+    korvane::test::StopOwnDisplay();
     return rc;
 }
