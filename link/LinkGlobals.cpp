@@ -60,6 +60,7 @@ CTime Now() { return CTime::GetCurrentTime(); }
 } // namespace
 
 void (*g_pfnLinkSleep)(int) = SleepFor;
+long long g_nLinkSleptMs = 0;
 CTime (*g_pfnLinkNow)() = Now;
 
 void CreateLinkState(CMainFrameState& frame)
