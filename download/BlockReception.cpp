@@ -23,6 +23,9 @@ constexpr UINT IDS_ITEM_REJECTED = 60643;
 constexpr UINT IDS_ITEM_REFUSED = 60644;
 constexpr UINT IDS_RESEND_QUESTION = 60652;
 constexpr UINT IDS_DOWNLOAD_CAPTION = 60255;
+const char* const kEmptyFileText = "\nThe instrument lists this %s file as empty: its download was stopped.";
+const char* const kSizeUnusableText =
+    "\nThe instrument lists a size for this %s file that cannot be right: its download was stopped.";
 const char* const kBlockLostText = "\nFile block lost.\nContinue with conversion of the received data?";
 // Blocks count toward the size in units of this (single precision, as the
 // instrument's sizes were made with it).
@@ -224,11 +227,19 @@ void CMainFrameState::OnMemoryReadFirstBlock(const CString& answer)
                     kUnitsPerCharacter);
             SetResume(m_nResumeCommand, area ? AreaNextCommand(type) : CMD_R84_002);
             m_nDownloadRetry = 0;
-            int percent = 0;
-            if (m_nDownloadTotal == 0)
-                kind = BLOCK_REFUSED; // no size known: nothing to measure the item by
-            else
-                percent = Percent(m_nDownloadBlock, m_nDownloadTotal);
+            if (m_nDownloadTotal <= 0) {
+                // No usable size: nothing to measure the item by. The block
+                // did arrive, so the user is told why it stops.
+                CString text = m_nDownloadTotal == 0 ? kEmptyFileText : kSizeUnusableText;
+                text.Replace("%s", DownloadTypeWord(ItemType(m_strDownloadKind)));
+                const BOOL wasPaused = m_bLinkPaused;
+                m_bLinkPaused = TRUE;
+                ShowDownloadMessage(PARENT_PROGRESS, text, LoadLangString(IDS_DOWNLOAD_CAPTION));
+                m_bLinkPaused = wasPaused;
+                DownloadNextMemoryItem(DOWNLOAD_REFUSED);
+                return;
+            }
+            const int percent = Percent(m_nDownloadBlock, m_nDownloadTotal);
             if (m_pProgressDlg) {
                 SetDownloadProgressBar(percent);
                 StepDownloadProgressAnimation();

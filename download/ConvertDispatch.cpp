@@ -5,7 +5,11 @@
 // failed conversion can be tried again.
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "download/ConvertCommon.h"
 #include "download/ConvertDaily.h"
@@ -46,6 +50,85 @@ bool CountsEnergy(CInstrument* p)
 bool WritesWholeTable(int type, bool area)
 {
     return type == 6 || type == 9 || type == 10 || type == 13 || type == 14 || type == 15 || (type == 11 && area);
+}
+
+// "DD/MM/YY" and "hh:mm:ss" of a row (any separators) as one number that
+// grows with time; -1 when the row starts with no time stamp.
+long long RowTimeKey(const std::string& row)
+{
+    int digits[12];
+    int n = 0;
+    size_t i = 0;
+    for (int field = 0; field < 2; ++field) {
+        int inField = 0;
+        for (; i < row.size() && row[i] != '\t' && row[i] != '\r' && row[i] != '\n'; ++i) {
+            if (row[i] >= '0' && row[i] <= '9') {
+                if (n == 12)
+                    return -1;
+                digits[n++] = row[i] - '0';
+                ++inField;
+            }
+        }
+        if (inField != 6)
+            return -1;
+        if (i < row.size() && row[i] == '\t')
+            ++i;
+    }
+    const int day = digits[0] * 10 + digits[1], month = digits[2] * 10 + digits[3];
+    const int year = digits[4] * 10 + digits[5];
+    long long key = (year < 90 ? 2000 + year : 1900 + year);
+    key = key * 100 + month;
+    key = key * 100 + day;
+    for (int k = 6; k < 12; k += 2)
+        key = key * 100 + digits[k] * 10 + digits[k + 1];
+    return key;
+}
+
+std::vector<std::string> FileLines(const CString& path)
+{
+    std::vector<std::string> lines;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return lines;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        line += static_cast<char>(c);
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    std::fclose(f);
+    return lines;
+}
+
+// Converts into the scratch file, then adds to the table the rows newer than
+// its last one. FALSE when a file cannot be written; *result is the
+// converter's.
+bool AppendNewerPeriodicRows(const CString& table, const CString& scratch,
+    const std::function<ConvertResult(std::FILE*)>& convert, ConvertResult* result)
+{
+    long long last = -1;
+    for (const std::string& line : FileLines(table))
+        last = std::max(last, RowTimeKey(line));
+    std::FILE* f = std::fopen(scratch.c_str(), "wb");
+    if (!f)
+        return false;
+    *result = convert(f);
+    const bool closed = std::fclose(f) == 0;
+    const std::vector<std::string> rows = FileLines(scratch);
+    std::remove(scratch.c_str());
+    if (!closed)
+        return false;
+    if (*result != ConvertResult::Done)
+        return true;
+    std::string added;
+    for (const std::string& row : rows)
+        if (RowTimeKey(row) > last)
+            added += row;
+    return added.empty() || AppendToFile(table, added.c_str());
 }
 
 } // namespace
@@ -118,13 +201,30 @@ void CMainFrameState::ConvertDownloadedFile()
         else
             result = ConvertWcapAvFile(raw, output);
         report(result);
-        WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+        if (result == ConvertResult::Done)
+            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
         return;
     }
 
     const bool ordered = p && p->HasMemoryLettersRDNoF();
     const CString streamPath = (ordered || type == 7) ? tempPath : output;
-    const CString header = BuildConvertedFileHeader(kind, raw, streamPath);
+    bool continues = false;
+    const CString header = BuildConvertedFileHeader(kind, raw, streamPath, &continues);
+    if (header.IsEmpty() && continues && type == 5) {
+        // The table already holds this recording: its newer records are
+        // added under the header it has.
+        ConvertResult result = ConvertResult::Done;
+        if (!AppendNewerPeriodicRows(streamPath, tempPath, [&](std::FILE* f) {
+                return p && p->IsNmOneOrKdx7300OrKdx7140S() ? ConvertType5DescribedRecords(raw, f)
+                                                            : ConvertType5ScaledRecords(raw, f);
+            }, &result)) {
+            fail("File cannot be written: ", streamPath);
+            return;
+        }
+        report(result);
+        if (result == ConvertResult::Done)
+            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+    }
     if (!header.IsEmpty()) {
         std::FILE* f = std::fopen(streamPath.c_str(), "ab");
         if (!f) {

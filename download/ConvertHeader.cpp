@@ -258,7 +258,7 @@ CString HarmonicsHeader(const CString& codeText, const CString& outputPath)
     return header;
 }
 
-CString SampleHeader(const CString& firstLine, const CString& codeText, const CString& outputPath)
+CString SampleHeader(const CString& firstLine, const CString& codeText, const CString& outputPath, bool* continues)
 {
     CString titles = LoadLangString(IDS_TITLE_START);
     if (codeText.GetLength() >= 2) {
@@ -281,8 +281,11 @@ CString SampleHeader(const CString& firstLine, const CString& codeText, const CS
     CString code = HexToDecimalText(firstLine.Mid(7, 4), 0);
     while (code.GetLength() < 4)
         code = "0" + code;
-    if (OutputContinues(outputPath, titles, code))
+    if (OutputContinues(outputPath, titles, code)) {
+        if (continues)
+            *continues = true;
         return CString();
+    }
     return LoadLangString(IDS_RECORDING_CODE) + "=" + code + kLineEnd + titles;
 }
 
@@ -418,8 +421,11 @@ CString BuildArchiveFileHeader(int type, const CString& firstLine, const CString
     return fullScale + kLineEnd + titleLine;
 }
 
-CString BuildConvertedFileHeader(const CString& kind, const CString& rawPath, const CString& outputPath)
+CString BuildConvertedFileHeader(const CString& kind, const CString& rawPath, const CString& outputPath,
+                                 bool* continues)
 {
+    if (continues)
+        *continues = false;
     const int type = FindMemoryFileType(kind);
     CInstrument* p = g_pInstrument;
     std::vector<std::string> lines;
@@ -444,7 +450,7 @@ CString BuildConvertedFileHeader(const CString& kind, const CString& rawPath, co
     case 4:
         return HarmonicsHeader(codeText, outputPath);
     case 5:
-        return SampleHeader(firstLine, codeText, outputPath);
+        return SampleHeader(firstLine, codeText, outputPath, continues);
     case 8:
         return EventHeader();
     default:

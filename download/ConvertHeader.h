@@ -11,7 +11,10 @@
 // kind: the item's kind name; rawPath: its raw file; outputPath: the full
 // path of the file the header goes into (it is only read, to see whether
 // it already ends in the same recording).
-CString BuildConvertedFileHeader(const CString& kind, const CString& rawPath, const CString& outputPath);
+// *continues (when given) tells whether the header is empty because the
+// output already ends in the same recording.
+CString BuildConvertedFileHeader(const CString& kind, const CString& rawPath, const CString& outputPath,
+                                 bool* continues = nullptr);
 
 // Min/max (type 3) and min/avg/max (type 7) headers: a full-scale line, an
 // empty line and the column titles. firstLine is the raw file's first line

@@ -2,6 +2,8 @@
 // next with its first command and progress texts, the end of a download and
 // the erase offer of the memory-area download. The block answers are
 // handled in BlockReception.cpp.
+#include <climits>
+
 #include "state/MainFrameState.h"
 #include "download/DownloadChain.h"
 #include "state/EngineCommand.h"
@@ -99,7 +101,10 @@ void CMainFrameState::DownloadNextMemoryItem(int reason)
     if (!areaDownload) {
         for (int command : {CMD_R81, CMD_R84_001, CMD_R84_002, CMD_R84_003})
             m_astrCommandText[command] += m_strDownloadItem;
-        m_nDownloadTotal = static_cast<int>(AtofC(ListField(m_strDownloadItems, m_nDownloadItem).c_str()) * 1000.0);
+        // The listed size in kB: a value whose bytes do not fit (or no
+        // number at all) is marked -1 and refused at the first block.
+        const double bytes = AtofC(ListField(m_strDownloadItems, m_nDownloadItem).c_str()) * 1000.0;
+        m_nDownloadTotal = (bytes >= 0.0 && bytes <= static_cast<double>(INT_MAX)) ? static_cast<int>(bytes) : -1;
         if (type == DOWNLOAD_TYPE_VDROP || type == DOWNLOAD_TYPE_EVENTS) {
             m_nResumeCommand = CMD_R84_001;
             m_strDownloadName.Empty();

@@ -47,6 +47,19 @@ void ConfigurationOverModbus(AnswerContext& ctx)
     BuildIoCodeFromConfig(text);
 }
 
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool HoldsRegisterEcho(const CString& text)
+{
+    for (int i = text.Find('W'); i >= 0 && i + 3 < text.GetLength(); i = text.Find('W', i + 1))
+        if (IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]) && text[i + 3] == '=')
+            return true;
+    return false;
+}
+
 void ConfigurationNative(const AnswerContext& ctx)
 {
     CInstrument& inst = *g_pInstrument;
@@ -64,8 +77,9 @@ void ConfigurationNative(const AnswerContext& ctx)
         if (text.Find(FormatC("TOU=%d", mode)) >= 0)
             inst.m_nTouMode = mode;
     if (text.Find('=') >= 0) {
-        // A text holding a 'W' is a register echo, not the keyed answer.
-        if (text.Find('W') < 0) {
+        // A register echo ("W" + register + "=") is not the keyed answer;
+        // option words such as "WIN" are.
+        if (!HoldsRegisterEcho(text)) {
             BuildIoCodeFromConfig(text);
             ParseRamField(text);
             ParseSpectrumField(text);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr UINT IDS_NO_DATA_LEFT = 325;
 constexpr UINT IDS_DOWNLOAD_CAPTION = 60255;
+constexpr UINT IDS_NO_FILE_SETUP = 60643;
 
 // An area with nothing in it: the download stops at once, back to polling.
 void EndEmptyAreaDownload(CMainFrameState& frame)
@@ -33,13 +34,19 @@ int AreaSize(const CString& hex) { return 2 * TextToInt(HexToDecimalText(hex, 0)
 
 AnswerEnd HandleMemoryDirectory(CMainFrameState& frame, AnswerContext& ctx)
 {
-    frame.EndOperation();
     if (frame.m_bFlashDlgClosed) {
-        // The list was closed while this read was due: no new list.
+        // The list was closed while this read was due: no new list. A mode
+        // setup read that waits behind it is still asked for.
         frame.m_bFlashDlgClosed = FALSE;
         frame.m_bFileListRereadRequest = FALSE;
+        if (frame.m_bKeepAlarmWnd || frame.m_bKeepAlarmWnd2)
+            frame.m_nCurrentOperation = CMD_R5F_1_274;
+        frame.EndOperation();
         return AnswerEnd::Common;
     }
+    if (frame.m_pAlarmWnd)
+        frame.CloseAlarmWnd();
+    frame.EndOperation();
     frame.ShowFlashDirectory(ctx.Payload());
     return AnswerEnd::Common;
 }
@@ -66,7 +73,15 @@ AnswerEnd HandleMemoryFileSetup(CMainFrameState& frame, AnswerContext& ctx)
         frame.EndMemoryDownload(0);
         return AnswerEnd::Common;
     }
-    // The open memory-file list shows it (telling "E001" first).
+    if (payload == "E001") {
+        // No setup for the file: said also when the list was closed meanwhile.
+        CString text = LoadLangString(IDS_NO_FILE_SETUP);
+        text.Replace("@ ", "");
+        frame.ShowDownloadMessage(frame.m_pFlashMemoryDlg ? CMainFrameState::PARENT_FILE_LIST
+                                                          : CMainFrameState::PARENT_COMMAND_PANEL,
+            text, LoadLangString(IDS_DOWNLOAD_CAPTION));
+    }
+    // The open memory-file list shows it.
     frame.ShowFlashFileSetup(payload);
     return AnswerEnd::Common;
 }

@@ -228,6 +228,10 @@ CString ModbusSetupToNative(CString answer, int nStx, int* pEtx, BOOL ioOnly)
         TwoSectionFamily(out, image);
     else if (!ioOnly)
         ClockFamily(out, image);
+    // The decoder puts its own ";" before the first item: an output block
+    // that comes first must not bring one, or the first item reads empty.
+    if (out.GetLength() > 1 && out[1] == ';')
+        out.Delete(1);
     out += ETX;
     g_strAnswer = out;
     if (pEtx)

@@ -60,6 +60,7 @@ CTime Now() { return CTime::GetCurrentTime(); }
 } // namespace
 
 void (*g_pfnLinkSleep)(int) = SleepFor;
+long long g_nLinkSleptMs = 0;
 CTime (*g_pfnLinkNow)() = Now;
 
 void CreateLinkState(CMainFrameState& frame)
@@ -71,6 +72,10 @@ void CreateLinkState(CMainFrameState& frame)
     g_bMemoryDownloadActive = FALSE;
     g_nNextCommand = 0;
     g_nBadBccCount = 0;
+    // No port is open yet: the first send opens one, whatever the settings.
+    g_nOpenComPort = -2;
+    g_nOpenBaudIndex = -1;
+    g_nOpenParity = -1;
     ResetCaptureFile();
     frame.m_pSocketEx = new CSocketEx();
     frame.m_pNetConverter = new CNetConverter();

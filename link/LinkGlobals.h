@@ -73,7 +73,15 @@ extern BOOL g_bConnectWaitOwned;
 // real waits and at a chosen time.
 extern void (*g_pfnLinkSleep)(int milliseconds);
 extern CTime (*g_pfnLinkNow)();
-inline void LinkSleepMs(int milliseconds) { g_pfnLinkSleep(milliseconds); }
+// Milliseconds waited through LinkSleepMs since start: a step that waited
+// counts that time towards its answer time-out.
+extern long long g_nLinkSleptMs;
+inline void LinkSleepMs(int milliseconds)
+{
+    if (milliseconds > 0)
+        g_nLinkSleptMs += milliseconds;
+    g_pfnLinkSleep(milliseconds);
+}
 inline CTime LinkNow() { return g_pfnLinkNow(); }
 
 // The link's share of the main-frame state: the two buffers, the link flags,

@@ -1,6 +1,7 @@
 #include "link/LinkTimer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -30,6 +31,7 @@ constexpr int kMfwhMinRetries = 40;
 constexpr int kTcpLostTimeouts = 15;
 constexpr int kQueuedLinkLostGraceSeconds = 15;
 constexpr int kTcpRateTicks = 50;
+constexpr int kTickMs = 10;
 
 bool g_bInStep = false;
 
@@ -140,8 +142,13 @@ void StepPrepare(CMainFrameState* pFrame)
         Build(CMD_R63_55, TRUE);
     if (g_bAwaitingQueuedAnswer && g_bQueuedJob)
         Build(CMD_R63_55, TRUE);
-    if (g_bSendNextQueued && g_bQueuedJob)
+    if (g_bSendNextQueued && g_bQueuedJob) {
+        // A read sequence still running from the last job would build over
+        // this step, which would never go out; the job's end reads anyway.
+        // Not every starter goes through StartQueuedJob.
+        pFrame->m_bPendingActive = FALSE;
         SendQueuedStep(pFrame);
+    }
     if (pFrame->m_bPendingActive)
         SendReadSequenceStep(pFrame);
 }
@@ -296,7 +303,23 @@ void StepReceive(CMainFrameState* pFrame)
     // One byte stays free, so the received text always ends in a NUL.
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
     int n = 0;
+    const auto startedAt = std::chrono::steady_clock::now();
+    const long long sleptBefore = g_nLinkSleptMs;
     ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
+    if (n <= 0 && pFrame->m_bModbus && pFrame->m_bSerialLink) {
+        // A Modbus read waits for the line to settle, far longer than one
+        // tick: count the time it took, or an unanswered request would wait
+        // minutes instead of seconds before it is sent again.
+        const long long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - startedAt).count();
+        const long long waited = std::max(wall, g_nLinkSleptMs - sleptBefore);
+        if (waited > kTickMs)
+            g_nReceiveTicks += static_cast<int>(std::min<long long>(waited / kTickMs - 1, 100000));
+        if (g_nReceiveTicks >= limit) {
+            HandleTimeout(pFrame);
+            return;
+        }
+    }
     if (n <= 0) {
         if (pFrame->m_bModbus && g_bQueuedJob)
             g_nLinkState = LINK_PREPARE;

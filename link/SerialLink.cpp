@@ -58,6 +58,15 @@ int SpeedToRate(speed_t speed)
     return 0;
 }
 
+// 3.5 characters of 11 bits, rounded up, at least 2 ms.
+int FrameGapMs(int rate)
+{
+    if (rate <= 0)
+        return 2;
+    const int ms = (38500 + rate - 1) / rate;
+    return ms < 2 ? 2 : ms;
+}
+
 // What the link knows about the open port beyond its descriptor.
 struct PortState {
     ComHandle handle = 0;
@@ -307,14 +316,21 @@ BOOL SendAdapterSpeedCode(ComHandle handle)
     if (sent) {
         LinkSleepMs(1);
         sent = WriteAllBytes(handle, reinterpret_cast<const char*>(&code), 1);
-        if (sent)
+        if (sent) {
+            tcdrain(handle);
             LinkSleepMs(kSpeedCodeWaitMs);
+        }
     }
     // Whatever failed on the way, the port goes back to its lines and to the
     // rate the settings gave it: a port left at 9600 would talk past the
     // instrument.
     const BOOL lines = ModemLines(handle, true, TIOCM_DTR | TIOCM_RTS);
     const BOOL restored = ApplySpeed(handle, original);
+    // Without an adapter the instrument itself read the code byte: a Modbus
+    // RTU slave takes it apart from the first frame only after a silence of
+    // 3.5 characters at the line's own rate.
+    if (sent)
+        LinkSleepMs(FrameGapMs(SpeedToRate(original)));
     if (!sent || !lines || !restored)
         AppendCaptureLog(FormatC("Adapter speed code %s; line rate %s\n", sent ? "sent" : "not sent",
                                  restored ? "restored" : "NOT restored"));

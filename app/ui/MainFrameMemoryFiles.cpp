@@ -16,13 +16,9 @@ void CMainFrame::ShowFlashDirectory(const CString& directory)
 
 void CMainFrame::ShowFlashFileSetup(const CString& config)
 {
+    // "E001" was told by the engine already.
     if (!m_pFlashMemoryDlg)
         return;
-    if (config == "E001") {
-        CString text = LoadLangString(60643);
-        text.Replace("@ ", "");
-        ShowMessageBoxText(text, CString(), m_pFlashMemoryDlg, 1);
-    }
     OpenFlashSetupDialog(config, m_pFlashMemoryDlg->GetSelectedField(1), TRUE, m_pFlashMemoryDlg);
 }
 

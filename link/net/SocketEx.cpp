@@ -68,6 +68,14 @@ bool ResolveIPv4(LPCTSTR address, UINT port, sockaddr_in& out)
         return false;
     if (ParseDottedDecimal(address, out.sin_addr))
         return true;
+    // Digits and dots only, yet no address ("1.2.3.999"): not a host name
+    // either, and no resolver is asked.
+    bool dotted = true;
+    for (const char* p = address; *p; ++p)
+        if (*p != '.' && (*p < '0' || *p > '9'))
+            dotted = false;
+    if (dotted)
+        return false;
     addrinfo hints {};
     hints.ai_family = AF_INET;
     addrinfo* result = nullptr;
@@ -578,6 +586,13 @@ BOOL CSocketEx::WaitConnect(LPCTSTR address, UINT port)
     void* owner = GetOwnerWindow();
     const DWORD start = GetTickCountMs();
     const BOOL completed = Connect(address, port);
+    if (!completed && GetLastError() != WSAEWOULDBLOCK) {
+        // Nothing under way (an address that does not resolve, or a refusal
+        // by the call itself): waiting would only run out the time-out.
+        m_nLastError = GetLastError();
+        m_rateMeter.Reset();
+        return FALSE;
+    }
     for (;;) {
         PumpSocketMessage();
         // Keeps the owner (or, without one, the program's windows) painting.

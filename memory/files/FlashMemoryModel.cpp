@@ -411,7 +411,8 @@ void CFlashMemoryModel::LoadDirectory()
     // 10
     if (percent) {
         if (m_strDirectory.GetLength() >= 53) {
-            const int entryIndex = (vdrop || mmavg) ? 2 : 1;
+            // On EN50160 instruments (WCAP only included) file "00" comes first.
+            const int entryIndex = IsEn50160Instrument() ? 2 : 1;
             m_strRemainingTime = RemainingTimeFromEntry(ExtractListItem(m_strDirectory, entryIndex, ';'));
         } else {
             m_strUsedPercent = "------";
@@ -736,6 +737,10 @@ void CFlashMemoryModel::OnRefreshTimer()
         }
         return;
     }
+    // An operation the link has not taken yet (an open, a mode setup read)
+    // or one whose wait window is still up is not overwritten by a refresh.
+    if (frame.m_nCurrentOperation != -1 || frame.m_pAlarmWnd)
+        return;
     if (GetCheckedFieldList(1).IsEmpty()) {
         frame.m_bFileListRereadRequest = TRUE;
         frame.m_nCurrentOperation = CMD_R80_153;

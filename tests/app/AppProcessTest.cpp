@@ -2,6 +2,7 @@
 // leaves in its settings.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -170,6 +171,43 @@ TEST_F(KorvaneProgram, ModbusRtuFromTheCommandLineAsksForTheIdentificationAtOnce
     ASSERT_EQ(length, 8) << "no request for address 1 arrived";
     const std::vector<int> got(query, query + 6);
     EXPECT_EQ(got, (std::vector<int>{0x01, 0x03, 0xE0, 0x00, 0x00, 0x05})); // read, register E000, count 5
+}
+
+// A slave without an adapter reads the speed-code byte and the first request
+// as one broken frame: the program sends the identification read again when
+// no answer comes, and libmodbus, with its own time-outs, takes that one.
+TEST_F(KorvaneProgram, ModbusRtuIdentificationIsRepeatedUntilLibmodbusTakesIt)
+{
+    std::string whyNot;
+    auto pty = korvane::test::PtyPair::Start(1, &whyNot);
+    ASSERT_TRUE(pty) << whyNot;
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM1=" + pty->LinkPath() +
+                                             "\r\n[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\n"
+                                             "[COM]\r\nLogic=01\r\n");
+    modbus_t* ctx = modbus_new_rtu(pty->PeerPath().c_str(), 9600, 'N', 8, 1);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(modbus_set_slave(ctx, 1), 0);
+    ASSERT_EQ(modbus_connect(ctx), 0);
+    modbus_set_indication_timeout(ctx, 15, 0);
+
+    Program p({"-c", "ser", "com1,9600,n", "-s", "ABC123456"}, m_config);
+    uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH] = {};
+    int length = -1;
+    std::vector<int> refused; // what libmodbus made of the frames before
+    for (int i = 0; i < 4 && length != 8; ++i) {
+        length = modbus_receive(ctx, query);
+        if (length != 8) {
+            refused.push_back(length);
+            if (length < 0 && errno != ETIMEDOUT)
+                modbus_flush(ctx);
+        }
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    ASSERT_EQ(length, 8) << "no identification read taken; refused " << refused.size();
+    const std::vector<int> got(query, query + 6);
+    EXPECT_EQ(got, (std::vector<int>{0x01, 0x03, 0xE0, 0x00, 0x00, 0x05}));
 }
 
 TEST_F(KorvaneProgram, TcpCommandLinePortForms)

@@ -109,3 +109,29 @@ TEST_F(MemoryFilesWithSim, ErasingAMarkedFileRemovesItFromTheNextDirectory)
     EXPECT_EQ(m_frame->m_pFlashMemoryDlg, nullptr);
     m_frame->GetLinkTimer().Stop();
 }
+
+// The list's refresh tick comes while an open waits for the link: the open
+// still goes out and its setup dialog opens.
+TEST_F(MemoryFilesWithSim, OpeningAFileIsNotLostToTheListRefresh)
+{
+    ASSERT_TRUE(m_sim) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
+        << "the program did not read the configuration: " << ::testing::PrintToString(m_sim->Requests());
+    m_frame->m_nCurrentOperation = CMD_R80_153;
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 10000))
+        << "no memory-file list after the directory read";
+    CFlashMemoryDlg* dlg = m_frame->m_pFlashMemoryDlg;
+    dlg->GetRefreshTimer().Stop();
+    ASSERT_EQ(dlg->m_lines.size(), 2u);
+
+    dlg->m_nSelection = 0;
+    dlg->OnOpenFile();
+    dlg->OnRefreshTimer(); // before the link took the open
+    EXPECT_TRUE(PumpUntil([this] { return Requested("STXA000123 R81_01"); }, 15000)) << "the open was lost";
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pFlashSetupDlg != nullptr && m_frame->m_pAlarmWnd == nullptr; },
+        15000))
+        << "no setup dialog, or the wait window stayed open";
+    m_frame->GetLinkTimer().Stop();
+}

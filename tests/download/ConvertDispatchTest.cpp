@@ -201,6 +201,61 @@ TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)
     EXPECT_EQ(Header("PER", FirstLine("0102", "2710"), Path("rec.per")), "");
 }
 
+// A periodic download converted again into the table of the same recording:
+// the records the table lacks are added under its header, the others not
+// a second time.
+TEST_F(ConvertDispatchTest, PeriodicRecordsNewerThanTheTableAreAppended)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    std::string setup = "R84.001000A";
+    setup.resize(38, '0');
+    setup += ",0102";
+    auto raw = [&](const std::string& records) {
+        return setup + "\r\n" + "B0K0" + std::string(44, 'h') + "29" + std::string(8, 'h') + std::string(8 * 41, 't')
+            + records;
+    };
+    const std::string first = "070315091E2D" "000003B60000" "000030390000";   // 21/03/07 09:30:45
+    const std::string second = "070315092D00" "000003B60000" "000030390000";  // 21/03/07 09:45:00
+    const std::string third = "0703150A0000" "000003B60000" "000030390000";   // 21/03/07 10:00:00
+    const std::string out = Path("samples.per");
+    Convert("PER", raw(first + second), out);
+    std::string table = ReadFileBytes(out);
+    ASSERT_NE(table.find("Recording=0010\r\n"), std::string::npos) << table;
+    ASSERT_NE(table.find("09:45:00"), std::string::npos) << table;
+    WriteProfileString("FLASH SETUP", "PER", nullptr);
+
+    Convert("PER", raw(first + second + third), out);
+    table = ReadFileBytes(out);
+    EXPECT_EQ(table.find("Recording", table.find("Recording") + 1), std::string::npos) << table;
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (size_t at = table.find(text); at != std::string::npos; at = table.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("09:30:45"), 1) << table;
+    EXPECT_EQ(count("09:45:00"), 1) << table;
+    EXPECT_EQ(count("10:00:00"), 1) << table;
+    EXPECT_LT(table.find("09:45:00"), table.find("10:00:00"));
+    EXPECT_TRUE(AllLinesEndCrLf(table)) << table;
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "PER", ""), out);
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder.tPER")));
+}
+
+// A converter that could not read its file leaves no "FLASH SETUP" entry
+// pointing at a table that was not made.
+TEST_F(ConvertDispatchTest, FailedWholeTableConversionRecordsNoTable)
+{
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    WriteProfileString("FLASH SETUP", "VDR", nullptr);
+    frame->m_strDownloadKind = "VDR";
+    frame->m_strDownloadFile = Path("missing.dat").c_str();
+    d->answer = Path("drops.vdr");
+    frame->ConvertDownloadedFile();
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "VDR", "none"), "none");
+    EXPECT_FALSE(d->messages.empty());
+}
+
 TEST_F(ConvertDispatchTest, EnergyTitles)
 {
     Identify("ZZZZ00000", "KDX 1000", "1.00");

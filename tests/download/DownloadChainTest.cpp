@@ -281,10 +281,26 @@ TEST_F(ChainTest, TheSizeTextGivesTheTotalAndAFileWithoutOneIsRefusedAfterItsFir
     Answer("S");
     Answer(Block(12));
     EXPECT_EQ(RawFile(2), "S\r\n" + Block(12) + "\r\n");
-    EXPECT_EQ(frame->messages, std::vector<std::string>{"Refused Minmax data"});
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_NE(frame->messages[0].find("as empty"), std::string::npos) << frame->messages[0];
     // Refused: the last item ends without the list's erase offer.
     EXPECT_FALSE(g_bMemoryDownloadActive);
     EXPECT_EQ(ConvertedRawFiles().size(), 1u);
+}
+
+// A listed size whose bytes do not fit is refused, not wrapped around.
+TEST_F(ChainTest, AListedSizeTooLargeIsRefusedAfterItsFirstBlock)
+{
+    Connect(kUnnumbered);
+    frame->StartMemoryDownload(",3", ",3000000", ",MMX");
+    EXPECT_EQ(frame->m_nDownloadTotal, -1);
+    frame->EndOperation();
+    Answer("S");
+    Answer(Block(12));
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_NE(frame->messages[0].find("cannot be right"), std::string::npos) << frame->messages[0];
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_TRUE(ConvertedRawFiles().empty());
 }
 
 TEST_F(ChainTest, AFirstBlockE101AbandonsTheFile)

@@ -20,6 +20,7 @@ public:
     void StepDownloadNoticeAnimation() override { ++noticeSteps; }
     void ShowLinkError(const CString& text) override { errors.push_back(text.str()); }
     void CloseDownloadProgressDlg() override { m_pDownloadProgressDlg = nullptr; }
+    void CloseAlarmWnd() override { m_pAlarmWnd = nullptr; }
     void ShowFlashDirectory(const CString& directory) override { lists.push_back(directory.str()); }
     void ShowFlashFileSetup(const CString& setup) override { setups.push_back(setup.str()); }
     void OpenHarmMemoryDialog(const CString& answerData) override { harmonicsDialogs.push_back(answerData.str()); }
@@ -378,19 +379,33 @@ TEST_F(MemoryRecordsTest, FileListAndFileSetupAnswers)
     EXPECT_EQ(g_nNextCommand, CMD_R84_001);
     EXPECT_EQ(rec->m_strDownloadName, "F01,SETUP\r\n");
     EXPECT_TRUE(rec->setups.empty());
-    // Outside: the open list shows the setup (and tells "E001").
+    // Outside: the open list shows the setup; "E001" is told first.
+    SetLangString(60643, "No setup for this file.");
     g_bMemoryDownloadActive = FALSE;
     Take(CMD_R81, "E001");
     EXPECT_EQ(rec->setups, std::vector<std::string>({"E001"}));
+    EXPECT_EQ(rec->messages, std::vector<std::string>({"No setup for this file."}));
+    // Told also when the list was closed meanwhile.
+    rec->m_pFlashMemoryDlg = nullptr;
+    Take(CMD_R81, "E001");
+    EXPECT_EQ(rec->messages.size(), 2u);
 
-    // The list: shown with the directory.
+    // The list: shown with the directory; its wait window closes.
+    rec->m_pAlarmWnd = FakeWindow<CAlarmWarnDlg>();
     Take(CMD_R80_153, "1,F1,A;2,F2,B;E004");
     EXPECT_EQ(rec->lists, std::vector<std::string>({"1,F1,A;2,F2,B;E004"}));
+    EXPECT_EQ(rec->m_pAlarmWnd, nullptr);
     // Closed while it was read: nothing opens.
     rec->m_bFlashDlgClosed = TRUE;
     Take(CMD_R80_153, "1,F1,A;E004");
     EXPECT_EQ(rec->lists.size(), 1u);
     EXPECT_FALSE(rec->m_bFlashDlgClosed);
+    // ... and a mode setup read that waited behind it is still asked for.
+    rec->m_bFlashDlgClosed = TRUE;
+    rec->m_bKeepAlarmWnd2 = TRUE;
+    rec->m_nCurrentOperation = -1;
+    Take(CMD_R80_153, "1,F1,A;E004");
+    EXPECT_EQ(rec->m_nCurrentOperation, CMD_R5F_1_274);
 }
 
 } // namespace

@@ -127,6 +127,18 @@ TEST_F(ConfigTest, NativeConfigurationAnswer)
     EXPECT_TRUE(g_pInstrument->m_ioModules.m_bConfigurationRead);
     EXPECT_NE(GetProfileString("VELMORO", "Outputs", ""), "");
 
+    // "WIN" is an option, not a register echo: it and the fields around it are read.
+    WriteProfileString("VELMORO", "Outputs", "");
+    DispatchPayload(CMD_R7F_001, "xOA=01;OD=02;ID=01;RAM=1024;WIN;SPECTRUM");
+    EXPECT_TRUE(g_pInstrument->HasWinOption());
+    EXPECT_EQ(g_pInstrument->m_strRamSize, "1 MB");
+    EXPECT_NE(g_pInstrument->m_strOptions.Find("SPECT"), -1);
+    EXPECT_NE(GetProfileString("VELMORO", "Outputs", ""), "");
+    // An echoed register write is left to the setup decoder.
+    g_pInstrument->m_strRamSize = "kept";
+    DispatchPayload(CMD_R7F_001, "xW90=0100;RAM=0512");
+    EXPECT_EQ(g_pInstrument->m_strRamSize, "kept");
+
     WriteProfileString("VELMORO", "Outputs", "");
     DispatchPayload(CMD_R7F_001, "x03,02,00,00");
     EXPECT_NE(GetProfileString("VELMORO", "Outputs", ""), "");

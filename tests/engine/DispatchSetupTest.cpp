@@ -131,6 +131,26 @@ TEST_F(SetupTest, ModuleSetupBlockRestartsWhileTheOutputsAreAskedFor)
     EXPECT_EQ(frame->m_nCurrentOperation, -1);
 }
 
+// The command panel's input/output read brings only the two output blocks:
+// they reach the settings as those of a full setup read do.
+TEST_F(SetupTest, ModbusInputOutputImageIsDecodedIntoTheSettings)
+{
+    Select("IAAY00001", "1.05", TRUE); // KDX 507
+    g_pInstrument->m_strCsdo = "31";
+    WriteProfileString("VELMORO", "Mode Digital 1", "stale");
+    frame->m_bSetupReadRequest = TRUE;
+    const int r6 = ModbusMapRequest("R5F_6", MODBUS_FRAMING_RTU).wCount;
+    const int r = ModbusMapRequest("R5F", MODBUS_FRAMING_RTU).wCount;
+    ASSERT_GT(r6 + r, 0);
+    std::string image = "001A" "0002" "0002" "002D" "3039" "0021" "0003" "0000" "04D2" "0000";
+    image.resize(static_cast<size_t>(4 * (r6 + r)), '0');
+    DispatchPayload(CMD_R5F_6, image.substr(0, static_cast<size_t>(4 * r6)));
+    DispatchPayload(CMD_R5F, image.substr(static_cast<size_t>(4 * r6)));
+    EXPECT_TRUE(setup->astrErrors.empty());
+    EXPECT_EQ(Decoded().Left(5), "WA1=1");
+    EXPECT_EQ(GetProfileString("VELMORO", "Mode Digital 1", ""), "0"); // "H"
+}
+
 TEST_F(SetupTest, SetupImageOpensTheWaitingDialogs)
 {
     Select("TXA000123", "2.15");

@@ -34,7 +34,7 @@ TEST_F(SetupImageTest, LetterFamilyItems)
     // Only the outputs: a digital block, then an analog one.
     g_pInstrument->m_strCsdo = "31";
     EXPECT_EQ(Convert("001A" "0002" "0002" "002D" "3039" "0021" "0003" "0000" "04D2" "0000", TRUE),
-        ";WA1=1A,H,000123,045,02;WB0=21,123.4150");
+        "WA1=1A,H,000123,045,02;WB0=21,123.4150");
 }
 
 TEST_F(SetupImageTest, LetterFamilyVariantsByModel)
@@ -48,7 +48,7 @@ TEST_F(SetupImageTest, LetterFamilyVariantsByModel)
     // KDX 505: the analog value is shifted one digit.
     Select("IAAW00001", "1.00");
     g_pInstrument->m_strCsdo = "31";
-    EXPECT_EQ(Convert("0021" "0003" "0000" "04D2" "0000", TRUE), ";WA0=21,234.0150");
+    EXPECT_EQ(Convert("0021" "0003" "0000" "04D2" "0000", TRUE), "WA0=21,234.0150");
     // An output block of another kind adds no item.
     EXPECT_EQ(Convert("0001" "0004" "0002" "002D" "3039" "0000" "0000" "0000" "0000" "0000", TRUE), "");
 }

@@ -191,6 +191,22 @@ TEST_F(JobControlTest, JobStartedDuringTheReadSequenceSendsItsFirstStep)
     EXPECT_EQ(PrepareStep(), CMD_R5F);
 }
 
+// Some dialogs start their one-step job by hand (the module query, the
+// converter's settings): the read sequence must not swallow that step either.
+TEST_F(JobControlTest, JobStartedByHandDuringTheReadSequenceSendsItsStep)
+{
+    frame->BuildReadSequence();
+    ASSERT_TRUE(frame->m_bPendingActive);
+    EXPECT_EQ(PrepareStep(), CMD_R5F);
+    frame->PrepareCommandQueue();
+    g_anCommandQueue[0] = CMD_R7F_002;
+    g_nQueuePos = 0;
+    g_bQueuedJob = TRUE;
+    g_bSendNextQueued = TRUE;
+    EXPECT_EQ(PrepareStep(), CMD_R7F_002);
+    EXPECT_TRUE(g_bAwaitingQueuedAnswer);
+}
+
 TEST_F(JobControlTest, AbortOnTcpAfterTheSettingsDialogsJobKeepsTheLinkStateOnce)
 {
     frame->m_bSerialLink = FALSE;

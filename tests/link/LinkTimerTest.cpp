@@ -122,6 +122,54 @@ TEST_F(LinkTimerTest, UnansweredRequestIsResentAfterTheTimeoutAndCaptured)
     close(peer);
 }
 
+// A Modbus read waits for the line to settle, hundreds of milliseconds a
+// tick: the answer time-out counts that wait, so an unanswered request goes
+// out again after about the same time as a native one, not minutes later.
+TEST_F(LinkTimerTest, UnansweredModbusRequestIsResentAfterTheTimeout)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    ASSERT_TRUE(pty) << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    frame->m_bModbus = 1;
+    frame->m_bAsciiModbus = FALSE;
+    frame->m_nBaudIndex = 5; // 9600: 312 ticks of 10 ms
+    ASSERT_NE(g_pInstrument, nullptr);
+    g_pInstrument->m_strLogicAddress = "01";
+    g_nNextCommand = CMD_R63;
+
+    Tick(2);
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    const std::string request = SentBytes();
+    ASSERT_EQ(request.size(), 8u);
+    EXPECT_EQ(request.substr(1, 5), std::string("\x03\xE0\x00\x00\x05", 5));
+    s_sleeps.clear();
+    const int ticks = TicksUntilTimeout();
+    EXPECT_EQ(g_nLinkState, LINK_SEND);
+    EXPECT_EQ(g_nTimeoutCount, 1);
+    EXPECT_LT(ticks, 20);
+    int waited = 0;
+    for (int ms : s_sleeps)
+        waited += ms;
+    EXPECT_GE(waited, 3120);
+    Tick();
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+
+    std::string bytes;
+    for (int i = 0; i < 200 && CountFrames(bytes, request) < 2; ++i) {
+        pollfd p {peer, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char buffer[256];
+            ssize_t n = read(peer, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(CountFrames(bytes, request), 2);
+    close(peer);
+}
+
 TEST_F(LinkTimerTest, ExhaustedRetriesDeclareTheLinkLost)
 {
     frame->m_nUserRetry = 3;

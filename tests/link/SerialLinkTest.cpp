@@ -201,9 +201,18 @@ TEST_F(SerialLinkTest, AdapterSpeedCodeGoesOutAt9600AndTheRateComesBack)
         int baudIndex;
         int code; // -1: none
         speed_t speed;
-    } cases[] = {{3, -1, B2400}, {4, -1, B4800}, {5, 0x14, B9600}, {6, 0x13, B19200}, {9, 0x10, B115200}};
+        int gapMs; // the last wait before the first frame: 3.5 characters at the link's rate
+    } cases[] = {{3, -1, B2400, 0}, {4, -1, B4800, 0}, {5, 0x14, B9600, 5}, {6, 0x13, B19200, 3},
+        {9, 0x10, B115200, 2}};
     for (const Case& c : cases) {
+        s_sleeps.clear();
         ASSERT_TRUE(frame->OpenSerialPort(c.baudIndex, 0, 0));
+        if (c.code < 0) {
+            EXPECT_TRUE(s_sleeps.empty()) << c.baudIndex;
+        } else {
+            ASSERT_FALSE(s_sleeps.empty()) << c.baudIndex;
+            EXPECT_EQ(s_sleeps.back(), c.gapMs) << c.baudIndex;
+        }
         const std::string got = ReadPeer(peer, 1, c.code < 0 ? 100 : 2000);
         if (c.code < 0)
             EXPECT_EQ(got, "") << c.baudIndex;

@@ -144,6 +144,19 @@ TEST(SocketEx, RefusedConnectEndsAtOnceAndTheNextConnectClearsTheFlag)
     EXPECT_FALSE(s.HasError());
 }
 
+// An address that cannot be used ends the connect with its error, not after
+// the connect time-out (which leaves the error code at -1).
+TEST(SocketEx, UnusableAddressEndsTheConnectWithItsError)
+{
+    for (const char* address : {"1.2.3.999", "256.0.0.1", "1.2.3", ""}) {
+        CSocketEx s;
+        EXPECT_FALSE(s.ConnectTo(address, 80)) << address;
+        EXPECT_TRUE(s.HasError()) << address;
+        EXPECT_EQ(s.GetErrorCode(), WSAEINVAL) << address;
+        EXPECT_FALSE(s.IsConnected()) << address;
+    }
+}
+
 TEST(SocketEx, ConnectToListenerThatNeverAnswersTimesOutAfterFiveSeconds)
 {
     Listener listener(0);

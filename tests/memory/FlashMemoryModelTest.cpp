@@ -186,6 +186,14 @@ TEST_F(FlashListTest, PercentMemoryInstrumentShowsUsageTimesAndRemainingTime)
     // A second entry too short for the time field: no time.
     Load((first + ";" + "01,990321101500,02,0,1,0,01000,0;").c_str());
     EXPECT_EQ(list->m_strRemainingTime, "------");
+
+    // Waveform capture alone makes an EN50160 instrument too: file "00" is
+    // first, the time is that of the second entry.
+    Identify("WXXH00001", "2.10", "WCAP");
+    std::string wcapFirst = "00,990321101500,02,0,1,0,01234,0";
+    wcapFirst += std::string(41 - wcapFirst.size(), ' ') + "009000000";
+    Load((wcapFirst + ";" + second + ";").c_str());
+    EXPECT_EQ(list->m_strRemainingTime, "2d 3h");
 }
 
 TEST(FlashListTexts, UsageAndSecondsTexts)
@@ -362,6 +370,31 @@ TEST_F(FlashListTest, NewFileIsOfferedUpToTheLimit)
     ASSERT_EQ(list->limits.size(), 1u);
     EXPECT_EQ(list->limits[0], FormatLangIntegers(LoadLangString(59443), {10, 10}));
     EXPECT_EQ(list->newFiles.size(), 1u);
+}
+
+// An open asked for and not yet taken by the link, or taken and still
+// waiting for its answer, is neither overwritten nor raced by a refresh.
+TEST_F(FlashListTest, RefreshTickWaitsForAPendingOpenAndItsWaitWindow)
+{
+    Load(kTwoFiles);
+    list->m_nSelection = 1;
+    list->OnOpenFile();
+    ASSERT_EQ(frame->m_nCurrentOperation, CMD_R81);
+    list->OnRefreshTimer();
+    EXPECT_EQ(frame->m_nCurrentOperation, CMD_R81);
+    EXPECT_FALSE(frame->m_bFileListRereadRequest);
+    frame->m_nCurrentOperation = -1; // the link took it
+    list->OnRefreshTimer();
+    EXPECT_EQ(frame->m_nCurrentOperation, -1);
+    frame->CloseAlarmWnd(); // its answer came
+    list->OnRefreshTimer();
+    EXPECT_EQ(frame->m_nCurrentOperation, CMD_R80_153);
+
+    // The same for a mode setup read.
+    frame->m_nCurrentOperation = -1;
+    list->OnReadModeSetup();
+    list->OnRefreshTimer();
+    EXPECT_EQ(frame->m_nCurrentOperation, CMD_R5F_1_274);
 }
 
 TEST_F(FlashListTest, RefreshTickRereadsOnlyWithoutMarks)

@@ -260,6 +260,16 @@ TEST_F(FlashSetupTest, RefusedSetupsSendNothing)
     EXPECT_EQ(frame->m_pFlashSetupDlg, dlg);
     FindControl<wxCheckBox>(dlg, IDC_FS_CLOCK_MODE)->SetValue(false);
 
+    // An interval of 0 or of more than six digits of seconds: said, not sent.
+    ChooseType(dlg, 3);
+    for (const char* seconds : {"0", "1000000", ""}) {
+        FindControl<wxTextCtrl>(dlg, IDC_FS_SECONDS)->ChangeValue(seconds);
+        EXPECT_NE(PressOkNoting(dlg).find("999999 seconds"), std::string::npos) << seconds;
+        EXPECT_EQ(Queued(), "");
+        EXPECT_EQ(frame->m_pFlashSetupDlg, dlg);
+    }
+    ChooseType(dlg, 0);
+
     // One file per type on memories with R and D but no F.
     g_pInstrument->m_strMemoryTypes = "RD";
     EXPECT_EQ(PressOkNoting(dlg), "\n" + LoadLangString(60665).str());

@@ -392,9 +392,14 @@ void CFlashSetupDlg::OnOK()
     } else {
         seconds = m_strIntegrationTime.IsEmpty() ? -1 : TextToInt(m_strIntegrationTime);
     }
-    // An interval that is no number, or none, is not sent.
-    if (seconds <= 0 || seconds > 999999)
+    // An interval that is no number, none, or too long for the six digits
+    // of the command is not sent; the dialog stays open and says why.
+    if (seconds <= 0 || seconds > 999999) {
+        ShowMessageBoxText("\nThe recording interval must be at least 1 second and at most 999999 seconds "
+                           "(16666 minutes).",
+            LoadLangString(60255), this, 1);
         return;
+    }
     CString variables;
     if (m_lstVariables)
         for (int i = 0; i < m_lstVariables->GetCount(); ++i)
