@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "instrument/FileUtils.h"
@@ -48,38 +49,92 @@ bool KeyLess(const Record& a, const Record& b)
     return c < 0 || (c == 0 && a.keyLength < b.keyLength);
 }
 
+// The whole file in one allocation of its size (a file that grows while it
+// is read still comes in whole).
 bool ReadWhole(std::FILE* f, std::string& text)
 {
     text.clear();
-    char buffer[1 << 16];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        text.append(buffer, n);
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == text.size())
+            text.resize(got + (1 << 16));
+        const size_t n = std::fread(&text[got], 1, text.size() - got, f);
+        got += n;
+        if (n == 0)
+            break;
+    }
+    text.resize(got);
     return !std::ferror(f);
+}
+
+// Collects output into large blocks: one write per block, not per line.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::FILE* out) : m_out(out) { m_buffer.reserve(kBlock); }
+    ~BlockWriter() = default;
+    bool Put(const char* data, size_t n)
+    {
+        if (m_buffer.size() + n > kBlock && !Flush())
+            return false;
+        if (n >= kBlock)
+            return std::fwrite(data, 1, n, m_out) == n;
+        m_buffer.append(data, n);
+        return true;
+    }
+    bool Flush()
+    {
+        const size_t n = m_buffer.size();
+        const bool ok = n == 0 || std::fwrite(m_buffer.data(), 1, n, m_out) == n;
+        m_buffer.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::FILE* m_out;
+    std::string m_buffer;
+};
+
+size_t CountLines(const std::string& text)
+{
+    size_t lines = 0;
+    for (const char* p = text.data(), *end = p + text.size(); p < end; ++lines) {
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        p = nl ? static_cast<const char*>(nl) + 1 : end;
+    }
+    return lines;
 }
 
 // Cuts the text into lines (line end kept; a last line without one gets
 // CR LF so that it cannot run into the next); pass-through lines go out at
 // once, record lines are collected with their keys.
 template <size_t N>
-bool SplitLines(const std::string& text, const Run (&runs)[N], std::FILE* out, std::vector<Record>& records)
+bool SplitLines(const std::string& text, const Run (&runs)[N], BlockWriter& out, std::vector<Record>& records)
 {
+    records.reserve(CountLines(text));
+    const char* data = text.data();
+    const size_t size = text.size();
     size_t at = 0;
-    while (at < text.size()) {
-        size_t nl = text.find('\n', at);
-        size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    while (at < size) {
+        const void* found = std::memchr(data + at, '\n', size - at);
+        const bool hasEnd = found != nullptr;
+        size_t end = hasEnd ? static_cast<size_t>(static_cast<const char*>(found) - data) + 1 : size;
         size_t content = end - at;
-        if (content > 0 && text[end - 1] == '\n')
+        if (content > 0 && data[end - 1] == '\n')
             --content;
-        if (content > 0 && text[at + content - 1] == '\r')
+        if (content > 0 && data[at + content - 1] == '\r')
             --content;
-        if (text[at] >= '0' && text[at] <= '9') {
+        if (data[at] >= '0' && data[at] <= '9') {
             Record r {at, end - at, {}, 0};
-            BuildKey(text.data() + at, content, runs, r);
+            BuildKey(data + at, content, runs, r);
             records.push_back(r);
         } else {
-            if (std::fwrite(text.data() + at, 1, end - at, out) != end - at)
+            if (!out.Put(data + at, end - at))
                 return false;
-            if (nl == std::string::npos && std::fwrite("\r\n", 1, 2, out) != 2)
+            if (!hasEnd && !out.Put("\r\n", 2))
                 return false;
         }
         at = end;
@@ -87,16 +142,16 @@ bool SplitLines(const std::string& text, const Run (&runs)[N], std::FILE* out, s
     return true;
 }
 
-bool WriteRecords(const std::string& text, std::vector<Record>& records, std::FILE* out)
+bool WriteRecords(const std::string& text, std::vector<Record>& records, BlockWriter& out)
 {
     std::stable_sort(records.begin(), records.end(), KeyLess);
     for (const Record& r : records) {
-        if (std::fwrite(text.data() + r.offset, 1, r.length, out) != r.length)
+        if (!out.Put(text.data() + r.offset, r.length))
             return false;
-        if (text[r.offset + r.length - 1] != '\n' && std::fwrite("\r\n", 1, 2, out) != 2)
+        if (text[r.offset + r.length - 1] != '\n' && !out.Put("\r\n", 2))
             return false;
     }
-    return true;
+    return out.Flush();
 }
 
 void Report(const CString& text)
@@ -121,11 +176,12 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
     bool ok = ReadWhole(in, text);
     std::fclose(in);
     std::vector<Record> records;
+    BlockWriter writer(out);
     if (ok)
-        ok = memoryFileType == 8 ? SplitLines(text, kEventsKey, out, records)
-                                 : SplitLines(text, kTimeKey, out, records);
+        ok = memoryFileType == 8 ? SplitLines(text, kEventsKey, writer, records)
+                                 : SplitLines(text, kTimeKey, writer, records);
     if (ok)
-        ok = WriteRecords(text, records, out);
+        ok = WriteRecords(text, records, writer);
     if (std::fclose(out) != 0)
         ok = false;
     if (!ok)
@@ -153,7 +209,8 @@ ConvertResult SortEventFile(const CString& sourcePath, const CString& destinatio
         return ConvertResult::OutputUnwritable;
     }
     std::vector<Record> records;
-    bool ok = SplitLines(text, kVdropKey, out, records) && WriteRecords(text, records, out);
+    BlockWriter writer(out);
+    bool ok = SplitLines(text, kVdropKey, writer, records) && WriteRecords(text, records, writer);
     if (std::fclose(out) != 0)
         ok = false;
     if (!ok) {
