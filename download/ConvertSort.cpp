@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <cerrno>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <vector>
 
 #include "instrument/FileUtils.h"
@@ -49,56 +54,93 @@ bool KeyLess(const Record& a, const Record& b)
     return c < 0 || (c == 0 && a.keyLength < b.keyLength);
 }
 
-// The whole file in one allocation of its size (a file that grows while it
-// is read still comes in whole).
-bool ReadWhole(std::FILE* f, std::string& text)
-{
-    text.clear();
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        text.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    for (;;) {
-        if (got == text.size())
-            text.resize(got + (1 << 16));
-        const size_t n = std::fread(&text[got], 1, text.size() - got, f);
-        got += n;
-        if (n == 0)
-            break;
+// A whole file in one allocation of its size, left uninitialised: the
+// read fills it. A file that grows while it is read still comes in whole.
+class FileText {
+public:
+    bool Read(std::FILE* f)
+    {
+        const int fd = fileno(f);
+        struct stat st;
+        // One byte more than the size: the read that finds the end needs room.
+        size_t capacity = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+            ? static_cast<size_t>(st.st_size) + 1
+            : (1 << 16);
+        m_data.reset(new char[capacity]);
+        m_size = 0;
+        for (;;) {
+            if (m_size == capacity) {
+                capacity *= 2;
+                std::unique_ptr<char[]> bigger(new char[capacity]);
+                std::memcpy(bigger.get(), m_data.get(), m_size);
+                m_data = std::move(bigger);
+            }
+            const ssize_t n = read(fd, m_data.get() + m_size, capacity - m_size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            m_size += static_cast<size_t>(n);
+        }
     }
-    text.resize(got);
-    return !std::ferror(f);
-}
+    std::string_view View() const { return std::string_view(m_data.get(), m_size); }
 
-// Collects output into large blocks: one write per block, not per line.
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+};
+
+// Gathers pieces of the text (which outlives the writer) and writes them
+// with one system call per large block, copying nothing.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::FILE* out) : m_out(out) { m_buffer.reserve(kBlock); }
-    ~BlockWriter() = default;
+    explicit BlockWriter(std::FILE* out) : m_fd(fileno(out)) {}
     bool Put(const char* data, size_t n)
     {
-        if (m_buffer.size() + n > kBlock && !Flush())
-            return false;
-        if (n >= kBlock)
-            return std::fwrite(data, 1, n, m_out) == n;
-        m_buffer.append(data, n);
-        return true;
+        if (n == 0)
+            return true;
+        m_pieces.push_back({const_cast<char*>(data), n});
+        m_pending += n;
+        return (m_pieces.size() < kPieces && m_pending < kBlock) || Flush();
     }
     bool Flush()
     {
-        const size_t n = m_buffer.size();
-        const bool ok = n == 0 || std::fwrite(m_buffer.data(), 1, n, m_out) == n;
-        m_buffer.clear();
-        return ok;
+        iovec* piece = m_pieces.data();
+        size_t left = m_pieces.size();
+        while (left > 0) {
+            const ssize_t n = writev(m_fd, piece, static_cast<int>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            // Skip what was written, part of a piece included.
+            size_t done = static_cast<size_t>(n);
+            while (left > 0 && done >= piece->iov_len) {
+                done -= piece->iov_len;
+                ++piece;
+                --left;
+            }
+            if (left > 0) {
+                piece->iov_base = static_cast<char*>(piece->iov_base) + done;
+                piece->iov_len -= done;
+            }
+        }
+        m_pieces.clear();
+        m_pending = 0;
+        return true;
     }
 
 private:
     static constexpr size_t kBlock = 1 << 20;
-    std::FILE* m_out;
-    std::string m_buffer;
+    static constexpr size_t kPieces = 1024; // within every system's IOV_MAX
+    int m_fd;
+    std::vector<iovec> m_pieces;
+    size_t m_pending = 0;
 };
 
-size_t CountLines(const std::string& text)
+size_t CountLines(std::string_view text)
 {
     size_t lines = 0;
     for (const char* p = text.data(), *end = p + text.size(); p < end; ++lines) {
@@ -112,7 +154,7 @@ size_t CountLines(const std::string& text)
 // CR LF so that it cannot run into the next); pass-through lines go out at
 // once, record lines are collected with their keys.
 template <size_t N>
-bool SplitLines(const std::string& text, const Run (&runs)[N], BlockWriter& out, std::vector<Record>& records)
+bool SplitLines(std::string_view text, const Run (&runs)[N], BlockWriter& out, std::vector<Record>& records)
 {
     records.reserve(CountLines(text));
     const char* data = text.data();
@@ -142,7 +184,7 @@ bool SplitLines(const std::string& text, const Run (&runs)[N], BlockWriter& out,
     return true;
 }
 
-bool WriteRecords(const std::string& text, std::vector<Record>& records, BlockWriter& out)
+bool WriteRecords(std::string_view text, std::vector<Record>& records, BlockWriter& out)
 {
     std::stable_sort(records.begin(), records.end(), KeyLess);
     for (const Record& r : records) {
@@ -172,8 +214,9 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
         std::fclose(in);
         return ConvertResult::OutputUnwritable;
     }
-    std::string text;
-    bool ok = ReadWhole(in, text);
+    FileText file;
+    bool ok = file.Read(in);
+    const std::string_view text = file.View();
     std::fclose(in);
     std::vector<Record> records;
     BlockWriter writer(out);
@@ -198,8 +241,9 @@ ConvertResult SortEventFile(const CString& sourcePath, const CString& destinatio
         std::remove(sourcePath.c_str());
         return ConvertResult::RawFileUnreadable;
     }
-    std::string text;
-    bool read = ReadWhole(in, text);
+    FileText file;
+    const bool read = file.Read(in);
+    const std::string_view text = file.View();
     std::fclose(in);
     std::FILE* out = std::fopen(destinationPath.c_str(), "wb");
     if (!out || !read) {
