@@ -26,6 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$RUN/config/korvane" "$RUN/state"
+: > "$RUN/requests.log"
 
 DISPLAY_NUMBER=$((90 + RANDOM % 400))
 Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -84,6 +85,6 @@ if [ -x "$BUILD/bin/korvane_wx_timer" ]; then
   awk -v t0="$T0" -v t1="$T1" -v b0="$B0" -v b1="$B1" -v hz="$HZ" -v s="$START" -v e="$END" 'BEGIN {
     wall = e - s; cpu = (b1 - b0) / hz;
     printf "bare wx 10 ms timer: %.2f s CPU in %.1f s = %.2f %% of one core; korvane32 / timer = %.2f\n",
-           cpu, wall, 100 * cpu / wall, cpu > 0 ? (t1 - t0) / (b1 - b0) : 0
+           cpu, wall, 100 * cpu / wall, (b1 > b0 ? (t1 - t0) / (b1 - b0) : 0)
   }'
 fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -184,15 +186,56 @@ bool SplitLines(std::string_view text, const Run (&runs)[N], BlockWriter& out, s
     return true;
 }
 
-bool WriteRecords(std::string_view text, std::vector<Record>& records, BlockWriter& out)
+// Keys of digits only and of full length (the usual case) pack into one
+// number each that orders as the key does; equal numbers go by position,
+// which keeps the sort stable. False when a key does not pack.
+bool PackedOrder(const std::vector<Record>& records, size_t fullLength,
+                 std::vector<std::pair<uint64_t, uint32_t>>& order)
 {
-    std::stable_sort(records.begin(), records.end(), KeyLess);
-    for (const Record& r : records) {
-        if (!out.Put(text.data() + r.offset, r.length))
+    if (fullLength > 16 || records.size() > UINT32_MAX)
+        return false;
+    order.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.keyLength != fullLength)
             return false;
-        if (text[r.offset + r.length - 1] != '\n' && !out.Put("\r\n", 2))
-            return false;
+        uint64_t packed = 0;
+        for (size_t k = 0; k < fullLength; ++k) {
+            const char c = r.key[k];
+            if (c < '0' || c > '9')
+                return false;
+            packed = packed << 4 | static_cast<uint64_t>(c - '0');
+        }
+        order.emplace_back(packed, static_cast<uint32_t>(i));
     }
+    std::sort(order.begin(), order.end());
+    return true;
+}
+
+bool WriteRecord(std::string_view text, const Record& r, BlockWriter& out)
+{
+    return out.Put(text.data() + r.offset, r.length) &&
+           (text[r.offset + r.length - 1] == '\n' || out.Put("\r\n", 2));
+}
+
+template <size_t N>
+bool WriteRecords(std::string_view text, std::vector<Record>& records, const Run (&runs)[N], BlockWriter& out)
+{
+    size_t fullLength = 0;
+    for (const Run& run : runs)
+        fullLength += run.count;
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    if (PackedOrder(records, fullLength, order)) {
+        for (const auto& entry : order)
+            if (!WriteRecord(text, records[entry.second], out))
+                return false;
+        return out.Flush();
+    }
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(order);
+    std::stable_sort(records.begin(), records.end(), KeyLess);
+    for (const Record& r : records)
+        if (!WriteRecord(text, r, out))
+            return false;
     return out.Flush();
 }
 
@@ -221,10 +264,9 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
     std::vector<Record> records;
     BlockWriter writer(out);
     if (ok)
-        ok = memoryFileType == 8 ? SplitLines(text, kEventsKey, writer, records)
-                                 : SplitLines(text, kTimeKey, writer, records);
-    if (ok)
-        ok = WriteRecords(text, records, writer);
+        ok = memoryFileType == 8
+            ? SplitLines(text, kEventsKey, writer, records) && WriteRecords(text, records, kEventsKey, writer)
+            : SplitLines(text, kTimeKey, writer, records) && WriteRecords(text, records, kTimeKey, writer);
     if (std::fclose(out) != 0)
         ok = false;
     if (!ok)
@@ -254,7 +296,7 @@ ConvertResult SortEventFile(const CString& sourcePath, const CString& destinatio
     }
     std::vector<Record> records;
     BlockWriter writer(out);
-    bool ok = SplitLines(text, kVdropKey, writer, records) && WriteRecords(text, records, writer);
+    bool ok = SplitLines(text, kVdropKey, writer, records) && WriteRecords(text, records, kVdropKey, writer);
     if (std::fclose(out) != 0)
         ok = false;
     if (!ok) {
