@@ -36,7 +36,7 @@ for kind in $KINDS; do
     seconds cat "$WORK/$kind.out" >> "$WORK/b"
   done
   a=$(median < "$WORK/a"); b=$(median < "$WORK/b")
-  awk -v k="$kind" -v a="$a" -v b="$b" 'BEGIN { printf "%-10s %10.3f %10.3f %8.1f\n", k, a, b, b > 0 ? a / b : 0 }'
+  awk -v k="$kind" -v a="$a" -v b="$b" 'BEGIN { printf "%-10s %10.3f %10.3f %8.1f\n", k, a, b, (b > 0 ? a / b : 0) }'
 done
 
 # The sorts on the converted tables (kept from above), against GNU sort.
@@ -56,5 +56,5 @@ for type in 7 8; do
     seconds sort -s -t '|' $(sort_key "$type") -o "$WORK/gnu" "$table" >> "$WORK/b"
   done
   a=$(median < "$WORK/a"); b=$(median < "$WORK/b")
-  awk -v k="type $type" -v a="$a" -v b="$b" 'BEGIN { printf "%-10s %10.3f %10.3f %8.2f\n", k, a, b, b > 0 ? a / b : 0 }'
+  awk -v k="type $type" -v a="$a" -v b="$b" 'BEGIN { printf "%-10s %10.3f %10.3f %8.2f\n", k, a, b, (b > 0 ? a / b : 0) }'
 done
