@@ -195,6 +195,7 @@ size_t MaskFieldLength(int m) { return (m >= 13 && m <= 24) ? 28 : 16; }
 struct OtherRecord {
     std::vector<int> fields; // mask indexes of the selected fields
     char dateSep, timeSep, decimalSep;
+    RawSampleText samples;
     bool firstLineDone = false;
 
     void FirstDataLine(std::string& pending)
@@ -208,7 +209,7 @@ struct OtherRecord {
 
     void AppendSample(std::string& row, double raw, int kind) const
     {
-        row += FormatRawSample(raw, kind).str();
+        samples.Append(row, raw, kind);
         row += '\t';
     }
 
@@ -287,6 +288,49 @@ struct OtherRecord {
 
 } // namespace
 
+RawSampleText::RawSampleText()
+{
+    if (CInstrument* inst = g_pInstrument) {
+        m_ktv = inst->m_fKtv;
+        m_kta = inst->m_fKta;
+        m_kti = inst->m_fKti;
+        if (inst->HasReleaseSuffixMFWH()
+            || ((inst->IsKdx9300() || inst->IsKdx7300OrKdx7140S()) && IsReleaseAtLeast(1.06f, inst->m_strRelease)))
+            m_clock = 25.17e6;
+    }
+}
+
+void RawSampleText::Append(std::string& out, double raw, int kind) const
+{
+    // The same arithmetic, in the same order, as the formatted text.
+    switch (kind) {
+    case 1:
+        AppendFixed(out, raw / 10.0 * m_ktv, 1);
+        break;
+    case 2:
+        AppendFixed(out, raw / 10000.0 * m_kta * m_kti, 3);
+        break;
+    case 3:
+        AppendFixed(out, raw / 1e6 * m_ktv * m_kta * m_kti, 3);
+        break;
+    case 4:
+        AppendFixed(out, raw == 0.0 ? 0.0 : m_clock / (raw * 4 * 32), 1);
+        break;
+    case 5: {
+        double value = raw / 400.0;
+        if (value > 1.0)
+            value -= 2.0;
+        AppendFixed(out, value, 3);
+        break;
+    }
+    case 6:
+        AppendFixed(out, raw / 1e5 * m_ktv * m_kta * m_kti, 3);
+        break;
+    default:
+        break;
+    }
+}
+
 void Type7FieldMask(const CString& header, bool mask[26])
 {
     bool b[28] = {};
@@ -339,6 +383,7 @@ ConvertResult ConvertType7Records(const CString& rawPath, const CString& outputP
     record.dateSep = FrameDateSep();
     record.timeSep = FrameTimeSep();
     record.decimalSep = FrameDecimalSep();
+    record.samples = RawSampleText();
     auto header = [&record](const std::string& line) {
         bool mask[26];
         Type7FieldMask(CString(line), mask);

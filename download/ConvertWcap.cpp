@@ -228,18 +228,27 @@ void AppendSeries(OutputText& out, const char* letter, size_t count)
     }
 }
 
-// The record text: every line after the first (returned in `first`),
-// without its line end and the block's 4-character prefix.
-std::string ReadRecordText(RawFile& raw, std::string& first)
+// Hands each whole record of the text after the first line (every line
+// without its end and the block's 4-character prefix) to `record`, reading
+// the raw file as it goes: memory stays flat in the file's size. A short
+// record at the end is left out.
+template <class Record>
+void ForEachRecord(RawFile& raw, size_t recordLength, ConversionProgress& progress, Record record)
 {
-    std::string text, line;
-    text.reserve(static_cast<size_t>(raw.Size()));
-    first.clear();
-    raw.ReadLine(first);
-    while (raw.ReadLine(line))
-        text.append(line, line.size() > 4 ? 4 : 0, std::string::npos);
+    std::string pending, line;
+    pending.reserve(2 * recordLength);
+    while (raw.ReadLine(line)) {
+        pending.append(line, line.size() > 4 ? 4 : 0, std::string::npos);
+        size_t used = 0;
+        while (pending.size() - used >= recordLength) {
+            progress.Update(raw.Position(), raw.Size());
+            record(pending.data() + used);
+            used += recordLength;
+        }
+        if (used > 0)
+            pending.erase(0, used);
+    }
     raw.Close();
-    return text;
 }
 
 ConvertResult Finish(OutputText& out, std::FILE* file, const CString& outputPath, ConversionProgress& progress)
@@ -287,20 +296,17 @@ ConvertResult ConvertWcapFile(const CString& rawPath, const CString& outputPath)
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     std::string first;
-    const std::string text = ReadRecordText(raw, first);
+    raw.ReadLine(first);
     ChannelTexts texts;
     std::vector<size_t> order;
-    const size_t total = text.size();
-    for (size_t p = 0; total - p >= recordLength; p += recordLength) {
-        progress.Update(static_cast<long long>(p), static_cast<long long>(total));
-        const char* r = text.data() + p;
+    ForEachRecord(raw, recordLength, progress, [&](const char* r) {
         std::string& row = out.Row();
         AppendEventHead(row, r, thresholds, voltage, g.before, texts);
         RingOrder(order, r, g);
         AppendLevels(row, r + 64, order, voltage, texts);
         AppendSamples(row, r + 64 + 4 * g.periods, order, g.samples, voltage, texts);
         out.EndLine();
-    }
+    });
     return Finish(out, file, outputPath, progress);
 }
 
@@ -352,14 +358,11 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     std::string first;
-    const std::string text = ReadRecordText(raw, first);
+    raw.ReadLine(first);
     const std::string kind = ExtractListItem(CString(first), 1, ',').str();
     ChannelTexts texts;
     std::vector<size_t> order;
-    const size_t total = text.size();
-    for (size_t p = 0; total - p >= recordLength; p += recordLength) {
-        progress.Update(static_cast<long long>(p), static_cast<long long>(total));
-        const char* r = text.data() + p;
+    ForEachRecord(raw, recordLength, progress, [&](const char* r) {
         char code = kind == "C" ? '3' : kind == "B" ? '1' : r[23];
         const bool voltageCode = code == '1' || code == '2', currentCode = code == '3' || code == '4';
         bool headVoltage, block1Voltage = true, block2Voltage = false;
@@ -391,6 +394,6 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
         AppendSamples(row, r + 64 + 2 * levels, order, g.samples, block1Voltage, texts);
         AppendSamples(row, r + 64 + 2 * levels + sampleBlock, order, g.samples, block2Voltage, texts);
         out.EndLine();
-    }
+    });
     return Finish(out, file, outputPath, progress);
 }

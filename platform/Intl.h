@@ -5,3 +5,8 @@
 #include "platform/CString.h"
 
 CString GetIntlSetting(const char* key, const char* defaultValue);
+
+// A number that changes whenever GetIntlSetting may answer differently (the
+// settings file or the locale environment changed): what is derived from it
+// can be kept until then.
+unsigned long GetIntlGeneration();

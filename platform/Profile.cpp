@@ -42,6 +42,7 @@ struct CachedFile {
     timespec verifiedAt{}; // the content was known to match the file at this moment
     std::string bytes;
     IniDocument doc;
+    unsigned long generation = 0; // changes with every change of the content
 };
 
 // File times are coarse (a clock tick, seconds on some file systems), so a
@@ -53,6 +54,12 @@ std::mutex g_mutex;
 std::unordered_map<std::string, CachedFile> g_cache;
 CString g_appProfile;
 unsigned g_tempCounter = 0;
+unsigned long g_generationCounter = 0;
+
+void MarkChanged(CachedFile& e)
+{
+    e.generation = ++g_generationCounter;
+}
 
 timespec Now()
 {
@@ -107,8 +114,10 @@ CachedFile* Load(const std::string& path)
             return nullptr;
         }
         CachedFile& e = g_cache[path];
-        if (e.exists)
+        if (e.exists || e.generation == 0) {
             e = CachedFile();
+            MarkChanged(e);
+        }
         return &e;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -128,6 +137,7 @@ CachedFile* Load(const std::string& path)
         e.doc.Parse(bytes);
         e.bytes = std::move(bytes);
         e.exists = true;
+        MarkChanged(e);
     }
     e.stamp = FileStamp(st);
     e.verifiedAt = before;
@@ -216,6 +226,7 @@ BOOL EditFile(const std::string& path, Edit edit)
     }
     e->exists = true;
     e->bytes = std::move(bytes);
+    MarkChanged(*e);
     e->stamp = stamp;
     e->verifiedAt = before;
     return TRUE;
@@ -325,6 +336,15 @@ CString GetProfilePath()
 int GetProfileInt(const char* section, const char* key, int defaultValue)
 {
     return ReadInt(AppProfilePath(), section, key, defaultValue);
+}
+
+unsigned long GetProfileGeneration()
+{
+    const std::string path = AppProfilePath();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CachedFile* e = path.empty() ? nullptr : Load(path);
+    // An unreadable file has no content to compare: a new number each time.
+    return e ? e->generation : ++g_generationCounter;
 }
 
 CString GetProfileString(const char* section, const char* key, const char* defaultValue)

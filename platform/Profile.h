@@ -20,6 +20,10 @@ int GetProfileInt(const char* section, const char* key, int defaultValue);
 CString GetProfileString(const char* section, const char* key, const char* defaultValue = "");
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
 BOOL WriteProfileInt(const char* section, const char* key, int value);
+// A number that changes whenever the application profile's content changes
+// (or another profile is selected): lets callers keep what they derive from
+// the settings until then.
+unsigned long GetProfileGeneration();
 
 // --- Private profiles on named files ---
 // A relative file name is taken in the settings folder, as Windows takes it

@@ -115,6 +115,12 @@ CMainFrameState::~CMainFrameState()
 
 void CMainFrameState::ReadDateTimeSeparators()
 {
+    // Called for every answer: the settings are only read again after they changed.
+    const unsigned long generation = GetIntlGeneration();
+    if (m_bSeparatorsRead && generation == m_nSeparatorGeneration)
+        return;
+    m_bSeparatorsRead = TRUE;
+    m_nSeparatorGeneration = generation;
     m_chTimeSep = FirstCharOf(GetIntlSetting("sTime", ":"), ':');
     m_chDateSep = FirstCharOf(GetIntlSetting("sDate", "/"), '/');
 }

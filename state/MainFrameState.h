@@ -92,6 +92,9 @@ public:
     int m_nPollPeriodMs = 1000;
     char m_chTimeSep = ':';
     char m_chDateSep = '/';
+    // The settings state the two separators above were read at.
+    unsigned long m_nSeparatorGeneration = 0;
+    BOOL m_bSeparatorsRead = FALSE;
     CProgrInstrDlg* m_pProgrInstrDlg = nullptr;
     CRamDownloadDlg* m_pRamDownloadDlg = nullptr;
     CMessageDlg* m_pMessageDlg = nullptr;

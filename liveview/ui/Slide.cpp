@@ -16,6 +16,87 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSlide, wxView);
 
+namespace {
+
+enum ItemKind { ITEM_CAPTION = 1, ITEM_CAPTION_RIGHT, ITEM_VALUE, ITEM_CENTRED, ITEM_COIL, ITEM_CAPACITOR };
+
+// Lays the page out like a paint does and notes each text and symbol
+// instead of drawing it; measures through a DC holding the page font.
+class CRecordingSlideTarget : public ISlideTarget {
+public:
+    CRecordingSlideTarget(ISlideTarget& metrics, std::vector<CSlide::PageItem>& items)
+        : m_metrics(metrics), m_items(items)
+    {
+    }
+    void SetTextColour(int colour) override
+    {
+        if (colour == 0 || colour == 1)
+            m_colour = colour;
+    }
+    void DrawCaption(const CString& text, const SlideRect& rc) override { Add(ITEM_CAPTION, text, rc); }
+    void DrawCaptionRight(const CString& text, const SlideRect& rc) override { Add(ITEM_CAPTION_RIGHT, text, rc); }
+    void DrawValue(const CString& text, const SlideRect& rc) override { Add(ITEM_VALUE, text, rc); }
+    void DrawCentred(const CString& text, const SlideRect& rc) override { Add(ITEM_CENTRED, text, rc); }
+    void DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
+    {
+        Add(inductive ? ITEM_COIL : ITEM_CAPACITOR, CString(), SlideRect {x, y, x + cx, y + cy});
+    }
+    void GetTextExtent(const CString& text, int* cx, int* cy) override { m_metrics.GetTextExtent(text, cx, cy); }
+    int GetMaxCharWidth() override { return m_metrics.GetMaxCharWidth(); }
+    int GetClientHeight() override { return m_metrics.GetClientHeight(); }
+    void SetScrollHeight(int height) override { m_metrics.SetScrollHeight(height); }
+
+private:
+    void Add(int kind, const CString& text, const SlideRect& rc)
+    {
+        CSlide::PageItem item;
+        item.kind = kind;
+        item.colour = m_colour;
+        item.text = text;
+        item.rc = rc;
+        m_items.push_back(std::move(item));
+    }
+
+    ISlideTarget& m_metrics;
+    std::vector<CSlide::PageItem>& m_items;
+    int m_colour = -1;
+};
+
+// Where an item's ink can lie, in page coordinates: its rectangle and its
+// text as placed by the drawing target, with room for anti-aliasing.
+wxRect ItemBox(const CSlide::PageItem& item, wxDC& dc)
+{
+    const SlideRect& rc = item.rc;
+    wxRect box(rc.left, rc.top, std::max(rc.Width(), 0), std::max(rc.Height(), 0));
+    if (item.kind == ITEM_COIL || item.kind == ITEM_CAPACITOR) {
+        // A coil's arcs run two symbol widths.
+        box.width = 2 * box.width;
+    } else if (item.kind != ITEM_CAPTION && !item.text.IsEmpty()) {
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(FromLatin1(item.text), &w, &h);
+        wxRect text(rc.left, rc.top + (rc.Height() - h) / 2, w, h);
+        if (item.kind == ITEM_CAPTION_RIGHT)
+            text.x = rc.right - w;
+        else if (item.kind == ITEM_CENTRED)
+            text.x = rc.left + (rc.Width() - w) / 2;
+        box.Union(text);
+    }
+    return box.Inflate(3);
+}
+
+} // namespace
+
+bool CSlide::PageItem::SameGeometry(const PageItem& o) const
+{
+    return kind == o.kind && rc.left == o.rc.left && rc.top == o.rc.top && rc.right == o.rc.right &&
+           rc.bottom == o.rc.bottom;
+}
+
+bool CSlide::PageItem::operator==(const PageItem& o) const
+{
+    return SameGeometry(o) && colour == o.colour && text == o.text;
+}
+
 class CSlideCanvas : public wxScrolledWindow {
 public:
     CSlideCanvas(CSlide* view, wxWindow* parent) : wxScrolledWindow(parent, wxID_ANY), m_pView(view)
@@ -97,8 +178,73 @@ void CSlide::InitialUpdate()
 
 void CSlide::OnUpdate(wxView*, wxObject*)
 {
-    if (m_pCanvas)
+    // Every answer updates the view: repaint only the texts that changed.
+    if (!m_pCanvas)
+        return;
+    std::vector<PageItem> items;
+    int fontHeight = 0;
+    const int scrollHeight = m_sizeTotalCy;
+    const bool recorded = RecordPage(items, fontHeight);
+    const bool sameLayout = recorded && fontHeight == m_nItemsFontHeight && scrollHeight == m_sizeTotalCy;
+    if (!sameLayout || !InvalidateChanges(items))
         m_pCanvas->Refresh(false);
+    m_items = std::move(items);
+    m_nItemsFontHeight = recorded ? fontHeight : -1;
+}
+
+wxFont CSlide::PageFont() const
+{
+    return wxFont(wxSize(0, m_nFontHeight > 0 ? m_nFontHeight : 1), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+        wxFONTWEIGHT_BOLD);
+}
+
+bool CSlide::RecordPage(std::vector<PageItem>& items, int& fontHeight)
+{
+    CInstrument* inst = g_pInstrument;
+    if (m_bUpdatingScroll || !m_pCanvas || !inst)
+        return false;
+    RecalcScale(true);
+    fontHeight = m_nFontHeight;
+    wxBitmap scratch(1, 1);
+    wxMemoryDC dc(scratch);
+    if (!dc.IsOk())
+        return false;
+    dc.SetFont(PageFont());
+    CDcSlideTarget metrics(dc, m_pCanvas, this);
+    CRecordingSlideTarget recorder(metrics, items);
+    const wxSize client = m_pCanvas->GetClientSize();
+    CMainFrameState* frame = GetMainFrame();
+    DrawTablePage(recorder, *inst, frame ? frame->m_bModbus : FALSE, frame ? frame->m_bShowReadings : FALSE, client.x,
+        client.y, dc.GetCharHeight());
+    return true;
+}
+
+bool CSlide::InvalidateChanges(const std::vector<PageItem>& now)
+{
+    if (now.size() != m_items.size())
+        return false;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (!now[i].SameGeometry(m_items[i]))
+            return false;
+        if (!(now[i] == m_items[i]))
+            changed.push_back(i);
+    }
+    if (changed.empty())
+        return true;
+    wxBitmap scratch(1, 1);
+    wxMemoryDC dc(scratch);
+    if (!dc.IsOk())
+        return false;
+    dc.SetFont(PageFont());
+    for (size_t i : changed) {
+        // The old text's ink goes and the new one's comes.
+        wxRect box = ItemBox(m_items[i], dc).Union(ItemBox(now[i], dc));
+        int x = 0, y = 0;
+        m_pCanvas->CalcScrolledPosition(box.x, box.y, &x, &y);
+        m_pCanvas->RefreshRect(wxRect(x, y, box.width, box.height), false);
+    }
+    return true;
 }
 
 void CSlide::OnCanvasSize()
@@ -146,15 +292,26 @@ void CSlide::Paint(wxDC& paintDC)
         h = m_sizeTotalCy + m_sizeTotalCy / 5;
     if (w <= 0 || h <= 0)
         return;
-    wxBitmap page(w, h);
+    // Only the part to repaint is drawn (an update invalidates single values).
+    wxRect part(0, 0, w, h);
+    const wxRect update = m_pCanvas->GetUpdateRegion().GetBox();
+    if (!update.IsEmpty()) {
+        int x = 0, y = 0;
+        m_pCanvas->CalcUnscrolledPosition(update.x, update.y, &x, &y);
+        part.Intersect(wxRect(x, y, update.width, update.height));
+        if (part.IsEmpty())
+            return;
+    }
+    wxBitmap page(part.width, part.height);
     wxMemoryDC mem(page);
     if (!mem.IsOk())
         return;
     mem.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     mem.Clear();
+    mem.SetDeviceOrigin(-part.x, -part.y);
     RecalcScale(true);
     OnDraw(&mem);
-    paintDC.Blit(0, 0, w, h, &mem, 0, 0);
+    paintDC.Blit(part.x, part.y, part.width, part.height, &mem, part.x, part.y);
 }
 
 void CSlide::OnDraw(wxDC* dc)

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include <wx/docview.h>
 #include <wx/wx.h>
 
@@ -7,7 +9,8 @@
 class CMainFrameState;
 
 // The live readings view: one page of labelled values, drawn off screen and
-// copied in one piece, scaled to the window's width.
+// copied in one piece, scaled to the window's width. An update repaints only
+// the texts that changed since the last one.
 class CSlide : public wxView, public CSlidePage {
 public:
     CSlide();
@@ -29,12 +32,30 @@ public:
 
     wxDECLARE_DYNAMIC_CLASS(CSlide);
 
+    // One drawing call of the page: what it drew and where.
+    struct PageItem {
+        int kind = 0;
+        int colour = -1;
+        CString text;
+        SlideRect rc;
+        bool SameGeometry(const PageItem& o) const;
+        bool operator==(const PageItem& o) const;
+    };
+
 private:
     friend class CSlideCanvas;
+    // The page as the next paint will draw it (layout included, nothing drawn).
+    bool RecordPage(std::vector<PageItem>& items, int& fontHeight);
+    // Invalidates what differs between the page last recorded and now; false
+    // when the layout changed and the whole page must be drawn.
+    bool InvalidateChanges(const std::vector<PageItem>& now);
+    wxFont PageFont() const;
     void InitialUpdate();
     void OnCanvasSize();
     void Paint(wxDC& paintDC);
     void SetScrollSizes();
 
     wxScrolledWindow* m_pCanvas = nullptr;
+    std::vector<PageItem> m_items; // the page as last recorded
+    int m_nItemsFontHeight = -1;   // -1: nothing recorded, the whole page is due
 };

@@ -1,4 +1,7 @@
 // The live readings page in the running program's window.
+#include <cstring>
+
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/docview.h>
 
@@ -9,6 +12,31 @@
 namespace {
 
 using korvane::test::AppWindowTest;
+
+// Notes every paint of a window and the part it was asked to repaint.
+class PaintSpy : public wxEvtHandler {
+public:
+    explicit PaintSpy(wxWindow* window) : m_window(window)
+    {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+            ++paints;
+            repainted.Union(m_window->GetUpdateRegion().GetBox());
+            event.Skip();
+        });
+        window->PushEventHandler(this);
+    }
+    ~PaintSpy() override { m_window->RemoveEventHandler(this); }
+    void Reset()
+    {
+        paints = 0;
+        repainted = wxRect();
+    }
+    int paints = 0;
+    wxRect repainted;
+
+private:
+    wxWindow* m_window;
+};
 
 class LiveView : public AppWindowTest {
 protected:
@@ -86,6 +114,61 @@ TEST_F(LiveView, PageShowsTheReadingsAndFollowsThem)
     // Not connected: captions only.
     g_pInstrument->m_bConnected = 0;
     EXPECT_LT(InkedPixels(view), withValues);
+}
+
+TEST_F(LiveView, AnAnswerRepaintsOnlyTheValuesItChanged)
+{
+    CSlide* view = View();
+    ASSERT_NE(view, nullptr);
+    wxScrolledWindow* canvas = view->GetCanvas();
+    Readings();
+    m_frame->UpdateActiveDocumentViews();
+    PaintSpy spy(canvas);
+    ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
+    Pump(200);
+
+    // The same readings again: nothing to paint.
+    spy.Reset();
+    m_frame->UpdateActiveDocumentViews();
+    Pump(300);
+    EXPECT_EQ(spy.paints, 0);
+
+    // One new value: its own cell is painted, not the page.
+    spy.Reset();
+    g_pInstrument->m_astrValue[1] = "231.7k";
+    m_frame->UpdateActiveDocumentViews();
+    ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
+    const wxSize client = canvas->GetClientSize();
+    EXPECT_GT(spy.repainted.width, 0);
+    EXPECT_LT(spy.repainted.width * spy.repainted.height, client.x * client.y / 4)
+        << spy.repainted.x << "," << spy.repainted.y << " " << spy.repainted.width << "x" << spy.repainted.height;
+
+    // The page on screen then shows the new value as a fresh full drawing does.
+    wxBitmap shown(client.x, client.y, 24);
+    {
+        wxMemoryDC dc(shown);
+        wxClientDC screen(canvas);
+        dc.Blit(0, 0, client.x, client.y, &screen, 0, 0);
+    }
+    Pump(50);
+    spy.Reset();
+    canvas->Refresh(false);
+    ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
+    wxBitmap full(client.x, client.y, 24);
+    {
+        wxMemoryDC dc(full);
+        wxClientDC screen(canvas);
+        dc.Blit(0, 0, client.x, client.y, &screen, 0, 0);
+    }
+    const wxImage a = shown.ConvertToImage(), b = full.ConvertToImage();
+    ASSERT_EQ(a.GetWidth(), b.GetWidth());
+    EXPECT_EQ(0, memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3));
+
+    // Disconnecting changes the whole page: it is painted again.
+    spy.Reset();
+    g_pInstrument->m_bConnected = 0;
+    m_frame->UpdateActiveDocumentViews();
+    ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
 }
 
 TEST_F(LiveView, ResizingRescalesAndKeysScroll)

@@ -77,6 +77,31 @@ TEST(MainFrameState, SeparatorsAndDownloadFolderFromSettings)
     EXPECT_EQ(frame.m_strDataPath, "");
 }
 
+TEST(MainFrameState, SeparatorsAreReadAgainOnlyAfterTheSettingsChange)
+{
+    WriteFileBytes(ProfilePath(), "[intl]\r\nsDate=.\r\nsTime=-\r\n");
+    AssembledState frame;
+    ASSERT_EQ(frame.m_chDateSep, '.');
+    ASSERT_EQ(frame.m_chTimeSep, '-');
+
+    // Unchanged settings: the answer keeps what was read.
+    frame.m_chTimeSep = '#';
+    frame.ReadDateTimeSeparators();
+    EXPECT_EQ(frame.m_chTimeSep, '#');
+
+    // A change through the program is seen by the next answer.
+    ASSERT_TRUE(WriteProfileString("intl", "sTime", "h"));
+    frame.ReadDateTimeSeparators();
+    EXPECT_EQ(frame.m_chTimeSep, 'h');
+    EXPECT_EQ(frame.m_chDateSep, '.');
+
+    // So is a change made to the file by another program.
+    WriteFileBytes(ProfilePath(), "[intl]\r\nsDate=-\r\nsTime=.\r\n");
+    frame.ReadDateTimeSeparators();
+    EXPECT_EQ(frame.m_chDateSep, '-');
+    EXPECT_EQ(frame.m_chTimeSep, '.');
+}
+
 TEST(MainFrameState, PendingCodesFillFreeSlotsAndDropWhenFull)
 {
     AssembledState frame;

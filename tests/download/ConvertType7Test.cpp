@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "ConvertFixture.h"
 #include "download/ConvertSort.h"
 #include "download/ConvertType7.h"
 #include "instrument/FileUtils.h"
+#include "instrument/ValueFormat.h"
 
 namespace {
 
@@ -96,6 +99,49 @@ TEST_F(Type7Test, OtherModelsFirstValueAverageSecondValue)
               "HEADER\r\n21/03/07\t09:30:45\t-0.010\t0.000\t0.010\t0.100\t0.000\t-0.100\t-,---\t-,---\t0.0\t\r\n");
     EXPECT_EQ(Convert(false, OtherHeader("0000000") + Lines("000000000006" "070315091E2D0002", 500, "B0K0")),
               "HEADER\r\n21/03/07\t09:30:45\t\r\n");
+}
+
+// Samples of every kind as "%.1f" / "%.3f" print them: ties, values that
+// only just round up, the wrap of kind 5 to negative, and 32- and 47-bit
+// counts. Both the instrument's formatter and the converter's must agree.
+TEST_F(Type7Test, RawSampleTextsAsPrintfRendersThem)
+{
+    const double raws[] = {0, 1, 3, 5, 15, 25, 125, 401, 799, 800, 65535, 2147483647.0, 4294967295.0,
+                           140737488355327.0};
+    struct Case {
+        float ktv, kta, kti;
+        int kind;
+        const char* expected[14];
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 1.0f, 1, {"0.0", "0.1", "0.3", "0.5", "1.5", "2.5", "12.5", "40.1", "79.9", "80.0", "6553.5", "214748364.7", "429496729.5", "14073748835532.7"}},
+        {1.0f, 1.0f, 1.0f, 2, {"0.000", "0.000", "0.000", "0.001", "0.002", "0.003", "0.013", "0.040", "0.080", "0.080", "6.553", "214748.365", "429496.730", "14073748835.533"}},
+        {1.0f, 1.0f, 1.0f, 3, {"0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.001", "0.001", "0.066", "2147.484", "4294.967", "140737488.355"}},
+        {1.0f, 1.0f, 1.0f, 4, {"0.0", "131093.8", "43697.9", "26218.8", "8739.6", "5243.8", "1048.8", "326.9", "164.1", "163.9", "2.0", "0.0", "0.0", "0.0"}},
+        {1.0f, 1.0f, 1.0f, 5, {"0.000", "0.003", "0.007", "0.013", "0.037", "0.062", "0.312", "-0.998", "-0.002", "0.000", "161.838", "5368707.117", "10737416.238", "351843720886.318"}},
+        {1.0f, 1.0f, 1.0f, 6, {"0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.001", "0.004", "0.008", "0.008", "0.655", "21474.836", "42949.673", "1407374883.553"}},
+        {1.5f, 0.1f, 3.0f, 1, {"0.0", "0.2", "0.4", "0.8", "2.2", "3.8", "18.8", "60.2", "119.9", "120.0", "9830.2", "322122547.0", "644245094.2", "21110623253299.0"}},
+        {1.5f, 0.1f, 3.0f, 2, {"0.000", "0.000", "0.000", "0.000", "0.000", "0.001", "0.004", "0.012", "0.024", "0.024", "1.966", "64424.510", "128849.021", "4222124713.574"}},
+        {1.5f, 0.1f, 3.0f, 3, {"0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.029", "966.368", "1932.735", "63331870.704"}},
+        {1.5f, 0.1f, 3.0f, 6, {"0.000", "0.000", "0.000", "0.000", "0.000", "0.000", "0.001", "0.002", "0.004", "0.004", "0.295", "9663.677", "19327.353", "633318707.036"}},
+    };
+    for (const Case& c : cases) {
+        inst->m_fKtv = c.ktv;
+        inst->m_fKta = c.kta;
+        inst->m_fKti = c.kti;
+        const RawSampleText samples;
+        for (size_t i = 0; i < std::size(raws); ++i) {
+            SCOPED_TRACE("kind " + std::to_string(c.kind) + " raw " + std::to_string(raws[i]) + " ktv " +
+                         std::to_string(c.ktv));
+            std::string text = "x";
+            samples.Append(text, raws[i], c.kind);
+            EXPECT_EQ(text, std::string("x") + c.expected[i]);
+            EXPECT_EQ(FormatRawSample(raws[i], c.kind).str(), c.expected[i]);
+        }
+    }
+    std::string none;
+    RawSampleText().Append(none, 5, 7);
+    EXPECT_EQ(none, "");
 }
 
 TEST_F(Type7Test, FieldMaskReordersTheFlags)
