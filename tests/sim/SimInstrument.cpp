@@ -116,6 +116,29 @@ std::map<int, double> ReadSimValues(const std::string& path)
     return values;
 }
 
+void SimDrift::Apply(std::map<int, double>& values)
+{
+    for (auto& [code, value] : values) {
+        // A small linear congruential step: enough for readings that move.
+        m_state = m_state * 1664525u + 1013904223u;
+        const double unit = static_cast<double>(m_state >> 8) / static_cast<double>(1u << 24); // [0, 1)
+        value *= 1.0 + (unit - 0.5) * 0.01;
+    }
+}
+
+std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
+{
+    return config.setup.empty() ? std::string(kSetupImage) : config.setup;
+}
+
+std::map<int, double> SimInstrument::Values() const
+{
+    std::map<int, double> values = ReadSimValues(m_config.valuesPath);
+    if (m_config.driftSeed != 0)
+        m_drift.Apply(values);
+    return values;
+}
+
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
 {
     if (auto given = m_config.answers.find(command); given != m_config.answers.end())
@@ -125,16 +148,15 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if (command == "R78")
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
-        return Kdx8400Readings(ReadSimValues(m_config.valuesPath));
+        return Kdx8400Readings(Values());
     if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
-        return Kdx520Readings(ReadSimValues(m_config.valuesPath));
+        return Kdx520Readings(Values());
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001" || command == "R7F.002")
         return std::string(kConfiguration);
-    const std::string setup = m_config.setup.empty() ? std::string(kSetupImage) : m_config.setup;
     if (command == "R5F")
-        return setup;
+        return m_setup.Image();
     if (std::optional<std::string> archive = m_archive.Answer(command))
         return archive;
     bool memoryCommand = false;
@@ -151,22 +173,18 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string("24/06/03");
     if (command == "R71")
         return std::string("14:05:09");
-    // Single-register reads: the value of that register's item.
-    if (command.size() == 3 && command[0] == 'R') {
-        std::string name = "W" + command.substr(1) + "=";
-        for (size_t at = 0; at < setup.size();) {
-            size_t end = setup.find(';', at);
-            std::string item = setup.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (item.compare(0, name.size(), name) == 0)
-                return item.substr(name.size());
-            if (end == std::string::npos)
-                break;
-            at = end + 1;
-        }
-    }
-    // Writes are accepted.
-    if (!command.empty() && command[0] == 'W')
+    // Single-register reads: the fields that register holds.
+    if (command.size() == 3 && command[0] == 'R' && IsRegisterNumber(command.substr(1)))
+        if (std::optional<std::string> fields = m_setup.Read(command.substr(1)))
+            return fields;
+    // Writes: a register write is kept; acknowledgements and actions are
+    // done; a text that is no write at all is refused.
+    if (!command.empty() && command[0] == 'W') {
+        if (command.size() < 4 || !IsRegisterNumber(command.substr(1, 2)))
+            return std::string("E008");
+        m_setup.Write(command);
         return std::string("E000");
+    }
     const auto anyRead = m_config.answers.find("*");
     if (anyRead != m_config.answers.end() && !command.empty() && command[0] == 'R')
         return anyRead->second;
