@@ -89,6 +89,18 @@ std::string Kdx520Readings(const std::map<int, double>& values)
     return text;
 }
 
+// The KDX 520 short page ("R61"): six fields of codes 90, 91, 92, 94, 81
+// and 93.
+std::string Kdx520ShortPage(const std::map<int, double>& values)
+{
+    std::string text;
+    for (int code : {90, 91, 92, 94, 81, 93}) {
+        auto it = values.find(code);
+        text += UnsignedField(it == values.end() ? 0.0 : it->second, 7, 2);
+    }
+    return text;
+}
+
 bool IsKdx520Serial(const std::string& serial)
 {
     return serial.size() > 3 && serial[0] == 'P' && (serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
@@ -102,6 +114,7 @@ std::map<int, double> ReadSimValues(const std::string& path)
         {0, 230.0}, {1, 230.1}, {2, 230.2}, {3, 230.3}, {4, 398.5}, {5, 398.6}, {6, 398.7},
         {7, 3.75}, {8, 1.25}, {9, 1.3}, {10, 1.2}, {11, 0.98}, {12, 0.97}, {13, 0.99}, {14, 0.98},
         {19, 850.0}, {20, 280.0}, {21, 290.0}, {22, 280.0}, {27, 12345.6}, {31, 50.0}, {63, 23.5},
+        {81, 1.8}, {90, 2.1}, {91, 2.2}, {92, 2.3}, {93, 1.4}, {94, 3.5},
     };
     if (path.empty())
         return values;
@@ -151,6 +164,12 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return Kdx8400Readings(Values());
     if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
         return Kdx520Readings(Values());
+    if (command == "R61" && IsKdx520Serial(m_config.serial))
+        return Kdx520ShortPage(Values());
+    // Reads of the KDX 520 identification sequence that the program takes
+    // like acknowledgements.
+    if ((command == "RUC" || command == "RIC") && IsKdx520Serial(m_config.serial))
+        return std::string("E000");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001" || command == "R7F.002")
