@@ -51,6 +51,18 @@ public:
     std::vector<std::string> texts;
 };
 
+// What the live page of the program draws now.
+ValueRecorder PageOf(CMainFrame* frame)
+{
+    ValueRecorder page;
+    wxDocManager* manager = frame->GetDocumentManager();
+    wxDocument* doc = manager ? manager->GetCurrentDocument() : nullptr;
+    CSlide* view = doc ? wxDynamicCast(doc->GetFirstView(), CSlide) : nullptr;
+    if (view && g_pInstrument)
+        view->DrawTablePage(page, *g_pInstrument, frame->m_bModbus, frame->m_bShowReadings, 1000, 700, 14);
+    return page;
+}
+
 struct Family {
     const char* name;
     const char* serial;
@@ -82,17 +94,7 @@ protected:
         }
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
-    // What the live page draws now.
-    ValueRecorder Page()
-    {
-        ValueRecorder page;
-        wxDocManager* manager = m_frame->GetDocumentManager();
-        wxDocument* doc = manager ? manager->GetCurrentDocument() : nullptr;
-        CSlide* view = doc ? wxDynamicCast(doc->GetFirstView(), CSlide) : nullptr;
-        if (view && g_pInstrument)
-            view->DrawTablePage(page, *g_pInstrument, m_frame->m_bModbus, m_frame->m_bShowReadings, 1000, 700, 14);
-        return page;
-    }
+    ValueRecorder Page() { return PageOf(m_frame); }
     size_t Identifications() const
     {
         const std::vector<std::string> requests = m_sim->Requests();
@@ -172,3 +174,46 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx520", "P00I00001", "1.00", "", "SP00I00001 R63"},
         Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The demo's instrument: readings that drift from a seed.
+class DriftWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,115200,n", "-s", "TXA000123"};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        options.release = "2.15";
+        options.extraArgs = {"--drift", "1"};
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(DriftWithSim, LiveValuesChangeFromPollToPoll)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    // The phase voltages on the page (values around 230 V).
+    auto voltages = [this] {
+        std::vector<std::string> found;
+        for (const std::string& text : PageOf(m_frame).texts)
+            if (text.find("22") != std::string::npos || text.find("23") != std::string::npos)
+                found.push_back(text);
+        return found;
+    };
+    m_frame->GetLinkTimer().StartTicks();
+    std::vector<std::string> first;
+    ASSERT_TRUE(PumpUntil([&] { return !(first = voltages()).empty(); }, 30000)) << "no readings reached the page";
+    EXPECT_TRUE(PumpUntil([&] { return voltages() != first; }, 30000)) << "the live values stood still";
+    m_frame->GetLinkTimer().Stop();
+}
