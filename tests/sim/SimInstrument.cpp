@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace korvane::sim {
@@ -89,8 +90,49 @@ std::string Kdx520Readings(const std::map<int, double>& values)
     return text;
 }
 
-// The KDX 520 short page ("R61"): six fields of codes 90, 91, 92, 94, 81
-// and 93.
+// The KDX 526 readings answer (full layout): 418 characters with energies
+// 11 wide (release 2.00 on), 402 with them 9 wide. The analog-input fields
+// are there whether or not the instrument has inputs.
+std::string Kdx526Readings(const std::map<int, double>& values, int energyWidth)
+{
+    auto v = [&values](int code) {
+        auto it = values.find(code);
+        return it == values.end() ? 0.0 : it->second;
+    };
+    std::string text;
+    auto add = [&](std::initializer_list<int> codes, int width, int decimals) {
+        for (int code : codes)
+            text += UnsignedField(v(code), width, decimals);
+    };
+    add({0, 1, 2, 3, 4, 5, 6}, 7, 1);
+    add({7, 8, 9, 10}, 7, 3);
+    add({48, 49, 50}, 7, 1);
+    add({59}, 7, 3);
+    add({11, 12, 13, 14}, 7, 3);
+    text += std::string(7, ' ');
+    add({52, 53, 54}, 7, 3);
+    add({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1);
+    add({57, 58, 87, 88}, 11, 2);
+    add({27, 28, 30, 60, 29, 55, 56, 61}, energyWidth, 1);
+    add({31, 32, 33, 34}, 7, 2);
+    add({35}, 7, 1);
+    text += "000000"; // status
+    return text;
+}
+
+// 7-character fields of the given codes, in order (-1: an unused field).
+std::string Fields7(const std::map<int, double>& values, std::initializer_list<int> codes)
+{
+    std::string text;
+    for (int code : codes) {
+        auto it = values.find(code);
+        text += code < 0 ? std::string(7, ' ') : UnsignedField(it == values.end() ? 0.0 : it->second, 7, 1);
+    }
+    return text;
+}
+
+// The short page ("R61") of the KDX 520 and KDX 526: six fields of codes
+// 90, 91, 92, 94, 81 and 93.
 std::string Kdx520ShortPage(const std::map<int, double>& values)
 {
     std::string text;
@@ -104,6 +146,12 @@ std::string Kdx520ShortPage(const std::map<int, double>& values)
 bool IsKdx520Serial(const std::string& serial)
 {
     return serial.size() > 3 && serial[0] == 'P' && (serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
+}
+
+bool IsKdx526Serial(const std::string& serial)
+{
+    return serial.size() > 4 && serial[0] == 'R' &&
+           (serial[4] == 'D' || serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
 }
 
 } // namespace
@@ -164,12 +212,23 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return Kdx8400Readings(Values());
     if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
         return Kdx520Readings(Values());
-    if (command == "R61" && IsKdx520Serial(m_config.serial))
+    const bool release2 = std::atof(m_config.release.c_str()) >= 2.0;
+    if ((command == "R3D" || command == "R3D.01") && IsKdx526Serial(m_config.serial))
+        return Kdx526Readings(Values(), release2 ? 11 : 9);
+    // The extra pages of the KDX 520 and KDX 526 polling cycles.
+    if (command == "R64" && IsKdx526Serial(m_config.serial))
+        return Fields7(Values(), {35, 80, 36});
+    if (command == "R64" && IsKdx520Serial(m_config.serial))
+        return Fields7(Values(), {-1, -1, -1, 251, -1, -1, -1, 252});
+    const bool kdx52x = IsKdx520Serial(m_config.serial) || IsKdx526Serial(m_config.serial);
+    if (command == "R61" && kdx52x)
         return Kdx520ShortPage(Values());
-    // Reads of the KDX 520 identification sequence that the program takes
-    // like acknowledgements.
-    if ((command == "RUC" || command == "RIC") && IsKdx520Serial(m_config.serial))
+    // Reads of the identification sequence of these families that the
+    // program takes like acknowledgements, and their type text.
+    if ((command == "RUC" || command == "RIC") && kdx52x)
         return std::string("E000");
+    if (command == "R7F.004" && kdx52x)
+        return std::string("STANDARD");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001" || command == "R7F.002")
