@@ -1,6 +1,6 @@
 #pragma once
 // The instrument the simulator plays: what it answers to each command of
-// the native protocol. Later issues teach it more commands here.
+// the native protocol, and the setup it keeps from the writes it accepts.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,8 +22,9 @@ struct InstrumentConfig {
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
-    // The setup text ("W80=...;W84=...;") answered to "R5F"; a single-register
-    // read "Rrr" answers the value of item rr. Empty: the built-in image.
+    // The setup the instrument starts with ("W80=...;W84=...;"), answered to
+    // "R5F"; a single-register read "Rrr" answers the fields of item rr, and
+    // a write "Wrr=..." changes them. Empty: the built-in image.
     std::string setup;
     // Answers given in place of the built-in ones, by command text. The
     // command "*" gives the answer to every read the simulator has no answer
