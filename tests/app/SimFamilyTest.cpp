@@ -15,6 +15,8 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "FreshLink.h"
+#include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
@@ -80,6 +82,7 @@ protected:
     }
     void BeforeStart() override
     {
+        korvane::test::ResetLinkToFreshStart();
         const Family& family = GetParam();
         m_values = korvane::test::MakeTempDir("values") + "/values.txt";
         korvane::test::WriteFileBytes(m_values, "1=231.4\n");
@@ -164,6 +167,7 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->m_strCtRatio.str(), wanted);
+    EnableParentAndDestroy(dlg);
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         DumpRequests();
@@ -187,6 +191,7 @@ protected:
     }
     void BeforeStart() override
     {
+        korvane::test::ResetLinkToFreshStart();
         korvane::test::SimOptions options;
         options.serial = "TXA000123";
         options.release = "2.15";

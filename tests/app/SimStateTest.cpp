@@ -11,6 +11,8 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "FreshLink.h"
+#include "link/LinkGlobals.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
@@ -27,6 +29,7 @@ protected:
     }
     void BeforeStart() override
     {
+        korvane::test::ResetLinkToFreshStart();
         korvane::test::SimOptions options;
         options.serial = "TXA000123"; // a KDX 8400
         options.release = "2.15";
@@ -91,6 +94,60 @@ TEST_F(CtRatioWithSim, SendChangesOfTheCtRatioComesBackInTheDialogAndTheSettings
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->m_strCtRatio.str(), "0200");
     Screenshot("programming-ct-ratio-readback.png");
+    // The dialog's date read ends before the link stops.
+    EXPECT_TRUE(PumpUntil([dlg] { return !dlg->m_strClockDay.IsEmpty(); }, 20000));
+    EnableParentAndDestroy(dlg);
+    m_frame->GetLinkTimer().Stop();
+    if (HasFailure())
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+}
+
+namespace {
+
+class ClockWithSim : public CtRatioWithSim {};
+
+} // namespace
+
+TEST_F(ClockWithSim, ASentClockIsWhatTheDialogReadsNextTime)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return m_sim->Requests().size() >= 4; }, 30000)) << "the program does not poll";
+    m_frame->OpenProgrammingDialog();
+    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(PumpUntil([dlg] { return dlg->m_strClockDay == "03"; }, 20000)) << "the instrument's date never came";
+    dlg->m_strClockYear = "25";
+    dlg->m_strClockMonth = "01";
+    dlg->m_strClockDay = "02";
+    dlg->m_strClockHour = "03";
+    dlg->m_strClockMinutes = "04";
+    dlg->m_strClockSeconds = "05";
+    dlg->UpdateData(FALSE);
+    Click(dlg, 1197); // Send Clock
+    auto sent = [this] {
+        for (const std::string& line : m_sim->Requests())
+            if (line.rfind("STXA000123 W89=250102030405", 0) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(sent, 30000)) << "the clock never went out";
+    ASSERT_TRUE(PumpUntil([] { return !g_bQueuedJob; }, 30000)) << "the clock job never ended";
+    EnableParentAndDestroy(dlg);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
+
+    const size_t dateReads = Count("STXA000123 R70");
+    m_frame->OpenProgrammingDialog();
+    dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Count("STXA000123 R70") > dateReads && dlg->m_strClockDay == "02"; }, 20000));
+    EXPECT_EQ(dlg->m_strClockYear.str(), "25");
+    EXPECT_EQ(dlg->m_strClockMonth.str(), "01");
+    EXPECT_TRUE(PumpUntil([dlg] { return dlg->m_strClockSeconds == "05"; }, 20000));
+    EXPECT_EQ(dlg->m_strClockHour.str(), "03");
+    EXPECT_EQ(dlg->m_strClockMinutes.str(), "04");
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         for (const std::string& line : m_sim->Requests())

@@ -246,11 +246,21 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
     if (memoryCommand)
         return memoryAnswer;
-    // The instrument clock: date and time reads.
+    // The instrument clock: date and time reads, and the writes that set it
+    // ("YYMMDDhhmmss" and, for some, the week day). It stands still between
+    // them, so a test reads what it set.
     if (command == "R70")
-        return std::string("24/06/03");
+        return m_clockDate;
     if (command == "R71")
-        return std::string("14:05:09");
+        return m_clockTime;
+    if ((command.rfind("W89=", 0) == 0 || command.rfind("W85=", 0) == 0)) {
+        const std::string digits = command.substr(4, 12);
+        if (digits.size() != 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::string("E008");
+        m_clockDate = digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 2);
+        m_clockTime = digits.substr(6, 2) + ":" + digits.substr(8, 2) + ":" + digits.substr(10, 2);
+        return std::string("E000");
+    }
     // Single-register reads: the fields that register holds.
     if (command.size() == 3 && command[0] == 'R' && IsRegisterNumber(command.substr(1)))
         if (std::optional<std::string> fields = m_setup.Read(command.substr(1)))

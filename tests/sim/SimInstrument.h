@@ -77,6 +77,8 @@ private:
     // What the instrument was last sent: its setup registers.
     mutable SimSetup m_setup;
     mutable SimDrift m_drift;
+    mutable std::string m_clockDate = "24/06/03";
+    mutable std::string m_clockTime = "14:05:09";
 };
 
 } // namespace korvane::sim
