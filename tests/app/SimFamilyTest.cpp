@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
     ::testing::Values(Family {"kdx8400", "TXA000123", "2.15", "", "STXA000123 R63"},
         Family {"kdx520", "P00I00001", "1.00", "", "SP00I00001 R63"},
         Family {"kdx526", "R00I00001", "1.90", "", "SR00I00001 R63"},
-        Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"}),
+        Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"},
+        Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -3,7 +3,8 @@
 // number and release would. Test and demo tooling.
 //
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
-//               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--log <file>] [--ready <file>] [--echo]
+//               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--drift <seed>]
+//               [--setup <setup text>] [--log <file>] [--ready <file>] [--echo]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
 //               [--memory-directory <entries>]

@@ -33,7 +33,7 @@ SimSetup::SimSetup(const std::string& image)
         size_t end = image.find(';', at);
         const std::string item = image.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (!item.empty())
-            Write(item);
+            Store(item, true);
         if (end == std::string::npos)
             break;
         at = end + 1;
@@ -58,6 +58,11 @@ std::optional<std::string> SimSetup::Read(const std::string& reg) const
 
 bool SimSetup::Write(const std::string& command)
 {
+    return Store(command, false);
+}
+
+bool SimSetup::Store(const std::string& command, bool add)
+{
     if (command.size() < 4 || command[0] != 'W' || command[3] != '=')
         return false;
     const std::string reg = command.substr(1, 2);
@@ -70,6 +75,8 @@ bool SimSetup::Write(const std::string& command)
             return true;
         }
     }
+    if (!add)
+        return false;
     m_registers.emplace_back(reg, fields);
     return true;
 }

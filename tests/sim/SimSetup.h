@@ -21,11 +21,14 @@ public:
     // The fields of register rr (two hexadecimal digits); nothing when the
     // instrument has no such register.
     std::optional<std::string> Read(const std::string& reg) const;
-    // Stores a register write; false when the command is not one (an
-    // acknowledgement or action such as "W86=00" sets nothing).
+    // Stores a write to one of the instrument's registers (those of the
+    // image it started with); false for any other command, and for
+    // acknowledgements and actions such as "W86=00", which set nothing.
     bool Write(const std::string& command);
 
 private:
+    bool Store(const std::string& command, bool add);
+
     std::vector<std::pair<std::string, std::string>> m_registers;
 };
 
