@@ -37,7 +37,7 @@ constexpr size_t kMaxRtuFrame = 256;
 } // namespace
 
 ModbusServer::ModbusServer(ModbusMode mode, int unit, const InstrumentConfig& instrument)
-    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0), m_instrument(instrument)
+    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0), m_instrument(instrument), m_drift(instrument.driftSeed)
 {
     StoreText(0xE000, 5, instrument.serial);
     StoreText(0xE005, 7, instrument.release);
@@ -95,9 +95,12 @@ void ModbusServer::StoreField(int field, double value, double scale)
 
 void ModbusServer::StoreReadings()
 {
-    if (m_instrument.valuesPath.empty() || m_instrument.serial.empty() || m_instrument.serial[0] != 'I')
+    const bool drift = m_instrument.driftSeed != 0;
+    if ((m_instrument.valuesPath.empty() && !drift) || m_instrument.serial.empty() || m_instrument.serial[0] != 'I')
         return;
-    const std::map<int, double> values = ReadSimValues(m_instrument.valuesPath);
+    std::map<int, double> values = ReadSimValues(m_instrument.valuesPath);
+    if (drift)
+        m_drift.Apply(values);
     for (const auto& [code, value] : values) {
         if (code >= 0 && code <= 26)
             StoreField(code, value, 1000.0);

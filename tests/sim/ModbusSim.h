@@ -4,11 +4,11 @@
 // 65536 holding registers with functions 03 and 16. The identification
 // (0xE000, five registers) and release (0xE005, seven registers) hold the
 // instrument's texts, one character per byte; the live readings
-// (0x0000-0x01FF) are zeros, unless a values file is given: then a
-// letter-family instrument (serial starting with 'I') fills the registers of
-// its five reads, four registers per value (sign and magnitude in
-// thousandths), from that file at every read; writes are stored and
-// acknowledged. A write to
+// (0x0000-0x01FF) are zeros, unless a values file or a drift seed is given:
+// then a letter-family instrument (serial starting with 'I') fills the
+// registers of its five reads, four registers per value (sign and magnitude
+// in thousandths), from that file (drifted) at every read. Writes are stored
+// and acknowledged, so the setup blocks read back what was written. A write to
 // register 0xE020 gives the unit its new address after the acknowledgement.
 //
 // Written apart from the program's own framing so the two check each other.
@@ -58,6 +58,7 @@ private:
     std::vector<uint16_t> m_registers;
     std::string m_buffer;
     InstrumentConfig m_instrument;
+    SimDrift m_drift;
 };
 
 } // namespace korvane::sim

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace korvane::sim {
@@ -89,9 +90,68 @@ std::string Kdx520Readings(const std::map<int, double>& values)
     return text;
 }
 
+// The KDX 526 readings answer (full layout): 418 characters with energies
+// 11 wide (release 2.00 on), 402 with them 9 wide. The analog-input fields
+// are there whether or not the instrument has inputs.
+std::string Kdx526Readings(const std::map<int, double>& values, int energyWidth)
+{
+    auto v = [&values](int code) {
+        auto it = values.find(code);
+        return it == values.end() ? 0.0 : it->second;
+    };
+    std::string text;
+    auto add = [&](std::initializer_list<int> codes, int width, int decimals) {
+        for (int code : codes)
+            text += UnsignedField(v(code), width, decimals);
+    };
+    add({0, 1, 2, 3, 4, 5, 6}, 7, 1);
+    add({7, 8, 9, 10}, 7, 3);
+    add({48, 49, 50}, 7, 1);
+    add({59}, 7, 3);
+    add({11, 12, 13, 14}, 7, 3);
+    text += std::string(7, ' ');
+    add({52, 53, 54}, 7, 3);
+    add({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1);
+    add({57, 58, 87, 88}, 11, 2);
+    add({27, 28, 30, 60, 29, 55, 56, 61}, energyWidth, 1);
+    add({31, 32, 33, 34}, 7, 2);
+    add({35}, 7, 1);
+    text += "000000"; // status
+    return text;
+}
+
+// 7-character fields of the given codes, in order (-1: an unused field).
+std::string Fields7(const std::map<int, double>& values, std::initializer_list<int> codes)
+{
+    std::string text;
+    for (int code : codes) {
+        auto it = values.find(code);
+        text += code < 0 ? std::string(7, ' ') : UnsignedField(it == values.end() ? 0.0 : it->second, 7, 1);
+    }
+    return text;
+}
+
+// The short page ("R61") of the KDX 520 and KDX 526: six fields of codes
+// 90, 91, 92, 94, 81 and 93.
+std::string Kdx520ShortPage(const std::map<int, double>& values)
+{
+    std::string text;
+    for (int code : {90, 91, 92, 94, 81, 93}) {
+        auto it = values.find(code);
+        text += UnsignedField(it == values.end() ? 0.0 : it->second, 7, 2);
+    }
+    return text;
+}
+
 bool IsKdx520Serial(const std::string& serial)
 {
     return serial.size() > 3 && serial[0] == 'P' && (serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
+}
+
+bool IsKdx526Serial(const std::string& serial)
+{
+    return serial.size() > 4 && serial[0] == 'R' &&
+           (serial[4] == 'D' || serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
 }
 
 } // namespace
@@ -102,6 +162,7 @@ std::map<int, double> ReadSimValues(const std::string& path)
         {0, 230.0}, {1, 230.1}, {2, 230.2}, {3, 230.3}, {4, 398.5}, {5, 398.6}, {6, 398.7},
         {7, 3.75}, {8, 1.25}, {9, 1.3}, {10, 1.2}, {11, 0.98}, {12, 0.97}, {13, 0.99}, {14, 0.98},
         {19, 850.0}, {20, 280.0}, {21, 290.0}, {22, 280.0}, {27, 12345.6}, {31, 50.0}, {63, 23.5},
+        {81, 1.8}, {90, 2.1}, {91, 2.2}, {92, 2.3}, {93, 1.4}, {94, 3.5},
     };
     if (path.empty())
         return values;
@@ -116,6 +177,29 @@ std::map<int, double> ReadSimValues(const std::string& path)
     return values;
 }
 
+void SimDrift::Apply(std::map<int, double>& values)
+{
+    for (auto& [code, value] : values) {
+        // A small linear congruential step: enough for readings that move.
+        m_state = m_state * 1664525u + 1013904223u;
+        const double unit = static_cast<double>(m_state >> 8) / static_cast<double>(1u << 24); // [0, 1)
+        value *= 1.0 + (unit - 0.5) * 0.01;
+    }
+}
+
+std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
+{
+    return config.setup.empty() ? std::string(kSetupImage) : config.setup;
+}
+
+std::map<int, double> SimInstrument::Values() const
+{
+    std::map<int, double> values = ReadSimValues(m_config.valuesPath);
+    if (m_config.driftSeed != 0)
+        m_drift.Apply(values);
+    return values;
+}
+
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
 {
     if (auto given = m_config.answers.find(command); given != m_config.answers.end())
@@ -125,16 +209,32 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if (command == "R78")
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
-        return Kdx8400Readings(ReadSimValues(m_config.valuesPath));
+        return Kdx8400Readings(Values());
     if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
-        return Kdx520Readings(ReadSimValues(m_config.valuesPath));
+        return Kdx520Readings(Values());
+    const bool release2 = std::atof(m_config.release.c_str()) >= 2.0;
+    if ((command == "R3D" || command == "R3D.01") && IsKdx526Serial(m_config.serial))
+        return Kdx526Readings(Values(), release2 ? 11 : 9);
+    // The extra pages of the KDX 520 and KDX 526 polling cycles.
+    if (command == "R64" && IsKdx526Serial(m_config.serial))
+        return Fields7(Values(), {35, 80, 36});
+    if (command == "R64" && IsKdx520Serial(m_config.serial))
+        return Fields7(Values(), {-1, -1, -1, 251, -1, -1, -1, 252});
+    const bool kdx52x = IsKdx520Serial(m_config.serial) || IsKdx526Serial(m_config.serial);
+    if (command == "R61" && kdx52x)
+        return Kdx520ShortPage(Values());
+    // Reads of the identification sequence of these families that the
+    // program takes like acknowledgements, and their type text.
+    if ((command == "RUC" || command == "RIC") && kdx52x)
+        return std::string("E000");
+    if (command == "R7F.004" && kdx52x)
+        return std::string("STANDARD");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001" || command == "R7F.002")
         return std::string(kConfiguration);
-    const std::string setup = m_config.setup.empty() ? std::string(kSetupImage) : m_config.setup;
     if (command == "R5F")
-        return setup;
+        return m_setup.Image();
     if (std::optional<std::string> archive = m_archive.Answer(command))
         return archive;
     bool memoryCommand = false;
@@ -146,27 +246,33 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     std::optional<std::string> memoryAnswer = m_memory.Answer(command, &memoryCommand);
     if (memoryCommand)
         return memoryAnswer;
-    // The instrument clock: date and time reads.
+    // The instrument clock: date and time reads, and the writes that set it
+    // ("YYMMDDhhmmss" and, for some, the week day). It stands still between
+    // them, so a test reads what it set.
     if (command == "R70")
-        return std::string("24/06/03");
+        return m_clockDate;
     if (command == "R71")
-        return std::string("14:05:09");
-    // Single-register reads: the value of that register's item.
-    if (command.size() == 3 && command[0] == 'R') {
-        std::string name = "W" + command.substr(1) + "=";
-        for (size_t at = 0; at < setup.size();) {
-            size_t end = setup.find(';', at);
-            std::string item = setup.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (item.compare(0, name.size(), name) == 0)
-                return item.substr(name.size());
-            if (end == std::string::npos)
-                break;
-            at = end + 1;
-        }
-    }
-    // Writes are accepted.
-    if (!command.empty() && command[0] == 'W')
+        return m_clockTime;
+    if ((command.rfind("W89=", 0) == 0 || command.rfind("W85=", 0) == 0)) {
+        const std::string digits = command.substr(4, 12);
+        if (digits.size() != 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::string("E008");
+        m_clockDate = digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 2);
+        m_clockTime = digits.substr(6, 2) + ":" + digits.substr(8, 2) + ":" + digits.substr(10, 2);
         return std::string("E000");
+    }
+    // Single-register reads: the fields that register holds.
+    if (command.size() == 3 && command[0] == 'R' && IsRegisterNumber(command.substr(1)))
+        if (std::optional<std::string> fields = m_setup.Read(command.substr(1)))
+            return fields;
+    // Writes: a register write is kept; acknowledgements and actions are
+    // done; a text that is no write at all is refused.
+    if (!command.empty() && command[0] == 'W') {
+        if (command.size() < 4 || !IsRegisterNumber(command.substr(1, 2)))
+            return std::string("E008");
+        m_setup.Write(command);
+        return std::string("E000");
+    }
     const auto anyRead = m_config.answers.find("*");
     if (anyRead != m_config.answers.end() && !command.empty() && command[0] == 'R')
         return anyRead->second;

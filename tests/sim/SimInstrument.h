@@ -1,6 +1,7 @@
 #pragma once
 // The instrument the simulator plays: what it answers to each command of
-// the native protocol. Later issues teach it more commands here.
+// the native protocol, and the setup it keeps from the writes it accepts.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "SimArchive.h"
 #include "SimMemory.h"
 #include "SimRamMemory.h"
+#include "SimSetup.h"
 
 namespace korvane::sim {
 
@@ -20,25 +22,41 @@ struct InstrumentConfig {
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
-    // The setup text ("W80=...;W84=...;") answered to "R5F"; a single-register
-    // read "Rrr" answers the value of item rr. Empty: the built-in image.
+    // The setup the instrument starts with ("W80=...;W84=...;"), answered to
+    // "R5F"; a single-register read "Rrr" answers the fields of item rr, and
+    // a write "Wrr=..." changes them. Empty: the built-in image.
     std::string setup;
     // Answers given in place of the built-in ones, by command text. The
     // command "*" gives the answer to every read the simulator has no answer
     // of its own for (a real instrument answers them all); without it such a
     // read gets no answer.
     std::map<std::string, std::string> answers;
+    // Readings move a little at every answer, from this seed; 0: they stay.
+    unsigned driftSeed = 0;
 };
 
 // The measured values the simulator reports, by variable code: plausible
 // defaults, replaced by the lines of the values file.
 std::map<int, double> ReadSimValues(const std::string& path);
 
+// Moves each value by up to half a percent either way, by a seeded sequence
+// (the same seed gives the same readings), always around the value itself
+// so a reading never wanders off.
+class SimDrift {
+public:
+    explicit SimDrift(unsigned seed) : m_state(seed) {}
+    void Apply(std::map<int, double>& values);
+
+private:
+    uint32_t m_state;
+};
+
 class SimInstrument {
 public:
     explicit SimInstrument(InstrumentConfig config)
         : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
-          m_ram(m_config.serial, m_config.ramRecords) {}
+          m_ram(m_config.serial, m_config.ramRecords), m_setup(InitialSetup(m_config)),
+          m_drift(m_config.driftSeed) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 
@@ -47,11 +65,20 @@ public:
     std::optional<std::string> Answer(const std::string& command) const;
 
 private:
+    static std::string InitialSetup(const InstrumentConfig& config);
+    // The values of a readings answer, drifted when asked to.
+    std::map<int, double> Values() const;
+
     InstrumentConfig m_config;
     // The memory moves on as it is read.
     mutable SimMemory m_memory;
     mutable SimArchive m_archive;
     mutable SimRamMemory m_ram;
+    // What the instrument was last sent: its setup registers.
+    mutable SimSetup m_setup;
+    mutable SimDrift m_drift;
+    mutable std::string m_clockDate = "24/06/03";
+    mutable std::string m_clockTime = "14:05:09";
 };
 
 } // namespace korvane::sim

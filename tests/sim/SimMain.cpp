@@ -3,7 +3,8 @@
 // number and release would. Test and demo tooling.
 //
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
-//               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--log <file>] [--ready <file>] [--echo]
+//               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--drift <seed>]
+//               [--setup <setup text>] [--log <file>] [--ready <file>] [--echo]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
 //               [--memory-directory <entries>]
@@ -18,7 +19,9 @@
 // answer, as a two-wire line does. --modbus ascii|rtu speaks Modbus instead
 // of the native frame, as unit --unit (hexadecimal, default 01); log lines
 // are then "modbus <unit> <request in hex>" (see ModbusSim.h). --values names
-// a file of "code=value" lines that the readings answers report.
+// a file of "code=value" lines that the readings answers report. --drift
+// <seed> moves every reading by up to half a percent at each answer, the
+// same way for the same seed (a demo whose values live).
 //
 // --memory-* describe the recorded memory (SimMemory.h): blocks per file or
 // area, data characters per block, and a script of answers that replace the
@@ -83,7 +86,7 @@ int Usage(const char* why)
 {
     std::fprintf(stderr, "korvane_sim: %s\n"
         "usage: korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars> [--release <text>]\n"
-        "                   [--setup <setup text>]\n"
+        "                   [--setup <setup text>] [--values <file>] [--drift <seed>]\n"
         "                   [--log <file>] [--ready <file>] [--echo] [--modbus ascii|rtu [--unit <hex>]]\n", why);
     return 2;
 }
@@ -365,6 +368,10 @@ int main(int argc, char** argv)
         } else if (arg == "--values") {
             if (!value(&options.instrument.valuesPath))
                 return Usage("--values needs a file");
+        } else if (arg == "--drift") {
+            if (!value(&text) || std::strtoul(text.c_str(), nullptr, 10) == 0)
+                return Usage("--drift needs a seed above 0");
+            options.instrument.driftSeed = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
         } else if (arg == "--setup") {
             if (!value(&options.instrument.setup))
                 return Usage("--setup needs a setup text");

@@ -2,13 +2,15 @@
 # Starts the instrument simulator on a pseudo-terminal pair and korvane32
 # connected to it on COM1, with settings of its own (your own settings stay
 # untouched). Usage: tests/sim/demo-sim.sh [build dir] [korvane32 arguments]
-# The simulator plays a KDX 8400 with serial number TXA000123, release 2.15.
+# The simulator plays a KDX 8400 with serial number TXA000123, release 2.15;
+# its readings drift a little at every answer, so the live page moves.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD="${1:-build}"
 shift || true
 SERIAL="${KORVANE_SIM_SERIAL:-TXA000123}"
 RELEASE="${KORVANE_SIM_RELEASE:-2.15}"
+DRIFT_SEED="${KORVANE_SIM_DRIFT_SEED:-1}"
 for program in korvane32 korvane_sim; do
   if [ ! -x "$BUILD/bin/$program" ]; then
     echo "demo-sim: $BUILD/bin/$program is not built" >&2
@@ -35,7 +37,7 @@ socat pty,raw,echo=0,ignoreeof,link="$RUN/com1" pty,raw,echo=0,ignoreeof,link="$
 PIDS+=($!)
 for _ in $(seq 100); do [ -e "$RUN/com1" ] && [ -e "$RUN/instrument" ] && break; sleep 0.05; done
 
-"$BUILD/bin/korvane_sim" --pty "$RUN/instrument" --serial "$SERIAL" --release "$RELEASE" \
+"$BUILD/bin/korvane_sim" --pty "$RUN/instrument" --serial "$SERIAL" --release "$RELEASE" --drift "$DRIFT_SEED" \
   --log "$DEMO_HOME/state/sim-requests.log" &
 PIDS+=($!)
 

@@ -1,0 +1,226 @@
+// Each modelled instrument family in the running program against the
+// simulator, with no answers given in its place: the program identifies
+// it, reads its setup, shows its readings, keeps polling without losing or
+// re-identifying it, and a setting changed in the programming dialog comes
+// back on the read-back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/docview.h>
+#include <wx/timer.h>
+
+#include "AppWindowFixture.h"
+#include "FreshLink.h"
+#include "link/LinkGlobals.h"
+#include "liveview/ui/Slide.h"
+#include "platform/Profile.h"
+#include "platform/ui/MessageDlg.h"
+#include "setup/ui/ProgrInstrDlg.h"
+#include "state/Instrument.h"
+#include "support/SimHelper.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Keeps the value texts a page draws.
+class ValueRecorder : public ISlideTarget {
+public:
+    void SetTextColour(int) override {}
+    void DrawCaption(const CString&, const SlideRect&) override {}
+    void DrawCaptionRight(const CString&, const SlideRect&) override {}
+    void DrawValue(const CString& text, const SlideRect&) override { texts.push_back(text.c_str()); }
+    void DrawCentred(const CString&, const SlideRect&) override {}
+    int GetMaxCharWidth() override { return 12; }
+    void DrawSymbol(bool, int, int, int, int) override {}
+    void GetTextExtent(const CString& text, int* cx, int* cy) override
+    {
+        *cx = 8 * text.GetLength();
+        *cy = 14;
+    }
+    int GetClientHeight() override { return 700; }
+    void SetScrollHeight(int) override {}
+
+    bool Shows(const std::string& part) const
+    {
+        return std::any_of(texts.begin(), texts.end(),
+            [&part](const std::string& t) { return t.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> texts;
+};
+
+// What the live page of the program draws now.
+ValueRecorder PageOf(CMainFrame* frame)
+{
+    ValueRecorder page;
+    wxDocManager* manager = frame->GetDocumentManager();
+    wxDocument* doc = manager ? manager->GetCurrentDocument() : nullptr;
+    CSlide* view = doc ? wxDynamicCast(doc->GetFirstView(), CSlide) : nullptr;
+    if (view && g_pInstrument)
+        view->DrawTablePage(page, *g_pInstrument, frame->m_bModbus, frame->m_bShowReadings, 1000, 700, 14);
+    return page;
+}
+
+struct Family {
+    const char* name;
+    const char* serial;
+    const char* release;
+    const char* modbus; // "" native, "rtu" or "ascii"
+    // The identification read as the simulator logs it.
+    const char* identification;
+};
+
+class FamilyWithSim : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<Family> {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", GetParam().serial};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::ResetLinkToFreshStart();
+        const Family& family = GetParam();
+        m_values = korvane::test::MakeTempDir("values") + "/values.txt";
+        korvane::test::WriteFileBytes(m_values, "1=231.4\n");
+        korvane::test::SimOptions options;
+        options.serial = family.serial;
+        options.release = family.release;
+        options.modbus = family.modbus;
+        options.values = m_values;
+        if (*family.modbus) {
+            WriteProfileInt("NET SETUP", "Modbus", 1);
+            WriteProfileInt("NET SETUP", "AsciiModbus", std::string(family.modbus) == "ascii" ? 1 : 0);
+        }
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+    ValueRecorder Page() { return PageOf(m_frame); }
+    size_t Identifications() const
+    {
+        const std::vector<std::string> requests = m_sim->Requests();
+        return static_cast<size_t>(std::count(requests.begin(), requests.end(), GetParam().identification));
+    }
+    std::string CtRatio() const { return GetProfileString("PROGR INSTR", "CT Ratio", "").str(); }
+    void DumpRequests() const
+    {
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::string m_values;
+};
+
+} // namespace
+
+TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAChangedSetting)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))
+        << "the simulator's L1 voltage never reached the live page";
+    EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 30000)) << "the setup read stored no CT ratio";
+    ASSERT_FALSE(HasFailure()) << (DumpRequests(), "");
+    Screenshot(std::string("family-") + GetParam().name + ".png");
+
+    // A minute of polling: the instrument stays identified and connected,
+    // and a changed reading still arrives at its end.
+    const size_t identified = Identifications();
+    const size_t before = m_sim->Requests().size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= until || Identifications() != identified; }, 90000);
+    EXPECT_EQ(Identifications(), identified) << "the program identified the instrument again while polling";
+    EXPECT_GT(m_sim->Requests().size(), before + 10) << "polling stalled";
+    EXPECT_TRUE(g_pInstrument && g_pInstrument->m_bConnected);
+    korvane::test::WriteFileBytes(m_values, "1=229.8\n");
+    EXPECT_TRUE(PumpUntil([this] { return Page().Shows("229.8"); }, 30000)) << "the link no longer brings readings";
+
+    // One setting through the programming dialog, and back.
+    m_frame->OpenProgrammingDialog();
+    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    const std::string before_value = dlg->m_strCtRatio.str();
+    const std::string wanted = before_value == "0200" ? "0300" : "0200";
+    dlg->m_strCtRatio = wanted.c_str();
+    dlg->UpdateData(FALSE);
+    wxTimer confirm;
+    confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (m_frame->m_pMessageDlg && m_frame->m_pMessageDlg->IsModal())
+            Click(m_frame->m_pMessageDlg, IDOK);
+    });
+    confirm.Start(100);
+    Click(dlg, 1043); // Send Changes
+    confirm.Stop();
+    // The job's end reads the setup again; the settings then hold what the
+    // instrument answered, not what was typed.
+    WriteProfileString("PROGR INSTR", "CT Ratio", "");
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
+    EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 60000)) << "no read-back after the job";
+    EXPECT_EQ(CtRatio(), wanted);
+    m_frame->OpenProgrammingDialog();
+    dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->m_strCtRatio.str(), wanted);
+    EnableParentAndDestroy(dlg);
+    m_frame->GetLinkTimer().Stop();
+    if (HasFailure())
+        DumpRequests();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
+    ::testing::Values(Family {"kdx8400", "TXA000123", "2.15", "", "STXA000123 R63"},
+        Family {"kdx520", "P00I00001", "1.00", "", "SP00I00001 R63"},
+        Family {"kdx526", "R00I00001", "1.90", "", "SR00I00001 R63"},
+        Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"},
+        Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"}),
+    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The demo's instrument: readings that drift from a seed.
+class DriftWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,115200,n", "-s", "TXA000123"};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::ResetLinkToFreshStart();
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        options.release = "2.15";
+        options.extraArgs = {"--drift", "1"};
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(DriftWithSim, LiveValuesChangeFromPollToPoll)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    // The phase voltages on the page (values around 230 V).
+    auto voltages = [this] {
+        std::vector<std::string> found;
+        for (const std::string& text : PageOf(m_frame).texts)
+            if (text.find("22") != std::string::npos || text.find("23") != std::string::npos)
+                found.push_back(text);
+        return found;
+    };
+    m_frame->GetLinkTimer().StartTicks();
+    std::vector<std::string> first;
+    ASSERT_TRUE(PumpUntil([&] { return !(first = voltages()).empty(); }, 30000)) << "no readings reached the page";
+    EXPECT_TRUE(PumpUntil([&] { return voltages() != first; }, 30000)) << "the live values stood still";
+    m_frame->GetLinkTimer().Stop();
+}

@@ -1,0 +1,84 @@
+#include "SimSetup.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvane::sim {
+
+namespace {
+
+// Registers whose writes are acknowledgements or actions of the memory and
+// download chains (advance a read pointer, erase, reset): they hold nothing
+// a read gives back.
+const char* const kActionRegisters[] = {"86", "87", "88", "8B", "8F", "9D", "CE", "CF", "EE"};
+
+bool IsActionRegister(const std::string& reg)
+{
+    return std::any_of(std::begin(kActionRegisters), std::end(kActionRegisters),
+        [&reg](const char* action) { return reg == action; });
+}
+
+} // namespace
+
+bool IsRegisterNumber(const std::string& text)
+{
+    return text.size() == 2 && std::isxdigit(static_cast<unsigned char>(text[0])) &&
+           std::isxdigit(static_cast<unsigned char>(text[1])) &&
+           !std::islower(static_cast<unsigned char>(text[0])) && !std::islower(static_cast<unsigned char>(text[1]));
+}
+
+SimSetup::SimSetup(const std::string& image)
+{
+    for (size_t at = 0; at < image.size();) {
+        size_t end = image.find(';', at);
+        const std::string item = image.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!item.empty())
+            Store(item, true);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+}
+
+std::string SimSetup::Image() const
+{
+    std::string text;
+    for (const auto& [reg, fields] : m_registers)
+        text += "W" + reg + "=" + fields + ";";
+    return text;
+}
+
+std::optional<std::string> SimSetup::Read(const std::string& reg) const
+{
+    for (const auto& [number, fields] : m_registers)
+        if (number == reg)
+            return fields;
+    return std::nullopt;
+}
+
+bool SimSetup::Write(const std::string& command)
+{
+    return Store(command, false);
+}
+
+bool SimSetup::Store(const std::string& command, bool add)
+{
+    if (command.size() < 4 || command[0] != 'W' || command[3] != '=')
+        return false;
+    const std::string reg = command.substr(1, 2);
+    if (!IsRegisterNumber(reg) || IsActionRegister(reg))
+        return false;
+    const std::string fields = command.substr(4);
+    for (auto& [number, stored] : m_registers) {
+        if (number == reg) {
+            stored = fields;
+            return true;
+        }
+    }
+    if (!add)
+        return false;
+    m_registers.emplace_back(reg, fields);
+    return true;
+}
+
+} // namespace korvane::sim
