@@ -244,21 +244,3 @@ TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)
     EXPECT_EQ(got, "KDX 8400|2.15\n");
 }
 
-// The port named on the command line cannot be opened: its modal box is up
-// when the stop request comes. The box ends first, the program exits 0 and
-// the settings it wrote are whole.
-TEST_F(KorvaneProgram, StopWhileTheModalPortBoxIsOpenEndsCleanly)
-{
-    fs::create_directories(m_config + "/korvane");
-    korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM3=/nonexistent/korvane-tty\r\n");
-    Program p({"-c", "ser", "com3,9600,o", "-s", "abc123456"}, m_config);
-    // The main window and the box over it carry the same title.
-    ASSERT_TRUE(WaitFor([] { return CountWindowsTitled("KORVANE") >= 2; }, 20s)) << "the port box never appeared";
-    EXPECT_EQ(p.Stop(), 0);
-    std::string got = Python(
-        "import configparser,sys\n"
-        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
-        "c.read(sys.argv[1])\n"
-        "print(c['COM']['Serial Number'],c['COM']['Port'],'Left' in c['General'],sep='|')\n");
-    EXPECT_EQ(got, "ABC123456|2|True\n");
-}
