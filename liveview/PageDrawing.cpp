@@ -327,6 +327,7 @@ void CSlidePage::DrawRow(ISlideTarget& target, CInstrument& inst, const SlideRow
 
     const bool ownSign = In(code, 11, 14) || In(code, 51, 54);
     const bool borrowedSign = In(code, 15, 18) || In(code, 23, 26);
+    int symbolWidth = 0;
     if (ownSign || borrowedSign) {
         int cx = 0, cy = 0;
         target.GetTextExtent("+", &cx, &cy);
@@ -340,12 +341,22 @@ void CSlidePage::DrawRow(ISlideTarget& target, CInstrument& inst, const SlideRow
             value.SetAt(0, ' ');
         const bool noSymbol = borrowedSign && In(code, 15, 18) && inst.IsRzv430();
         if (inst.m_bConnected && !noSymbol && (sign == '+' || sign == '-'))
-            target.DrawSymbol(sign == '+', m_rcValue.left, m_rcValue.top, cx, cy);
+            symbolWidth = target.DrawSymbol(sign == '+', m_rcValue.left, m_rcValue.top, cx, cy);
     }
-    if (centred)
+    if (centred) {
         target.DrawValue("   " + value, right);
-    else
+    } else if (symbolWidth > 0) {
+        // The value starts a blank after the symbol, which stands in for a sign.
+        if (ownSign && !value.IsEmpty() && value[0] == ' ')
+            value = value.Mid(1);
+        int blank = 0, cy = 0;
+        target.GetTextExtent(" ", &blank, &cy);
+        SlideRect rc = m_rcValue;
+        rc.left += symbolWidth + blank;
+        target.DrawValue(value, rc);
+    } else {
         target.DrawValue(value, m_rcValue);
+    }
 }
 
 void CSlidePage::DrawRows(ISlideTarget& target, CInstrument& inst, SlideRow* table, int rows, BOOL bShowReadings)
@@ -415,7 +426,7 @@ void CSlidePage::DrawTablePage(ISlideTarget& target, CInstrument& inst, BOOL bMo
 {
     SelectPageTables(inst, bModbus);
     m_rcClient = {0, 0, clientWidth, clientHeight};
-    m_nMargin = static_cast<int>(2 * static_cast<float>(clientWidth / 628));
+    m_nMargin = static_cast<int>(2 * (static_cast<float>(clientWidth) / 628));
     const int w = clientWidth;
     const int h = textHeight;
     const int top = (inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110()

@@ -29,8 +29,9 @@ public:
     virtual void DrawValue(const CString& text, const SlideRect& rc) = 0;
     // A text centred both ways in the rectangle.
     virtual void DrawCentred(const CString& text, const SlideRect& rc) = 0;
-    // The coil (inductive) or capacitor symbol at a value's top left.
-    virtual void DrawSymbol(bool inductive, int x, int y, int cx, int cy) = 0;
+    // The coil (inductive) or capacitor symbol at a value's top left, sized
+    // from the extent of "+"; answers the width it takes from x on.
+    virtual int DrawSymbol(bool inductive, int x, int y, int cx, int cy) = 0;
     virtual void GetTextExtent(const CString& text, int* cx, int* cy) = 0;
     // The widest character of the page font.
     virtual int GetMaxCharWidth() = 0;

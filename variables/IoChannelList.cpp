@@ -19,11 +19,13 @@ CString TypeWord(int type)
     }
 }
 
+// Kind 1 opens the analog output dialog, kind 2 the digital channel
+// dialogs and kind 4 is a set point: the words follow what the dialogs edit.
 CString KindWord(int kind)
 {
     switch (kind) {
-    case 1: return LoadLangString(61274);
-    case 2: return LoadLangString(61268);
+    case 1: return LoadLangString(61268);
+    case 2: return LoadLangString(61274);
     case 3: return LoadLangString(60227);
     case 4: return LoadLangString(456);
     default: return CString();
@@ -109,18 +111,19 @@ void CIoChannelList::RemoveAll()
 
 CString CIoChannelList::BuildSummary() const
 {
-    int analogIn = 0, analogOut = 0, digitalOut = 0, digitalIn = 0, moduleOut = 0, counters = 0, pulseOut = 0;
+    // Named by kind as the channel dialogs are: 1 analog, 2 digital, 4 set point.
+    int analogIn = 0, analogOut = 0, digitalOut = 0, digitalIn = 0, moduleOut = 0, counters = 0, setPoints = 0;
     for (int i = 0; i < m_nCount && i < kSlots; ++i) {
         const IoChannel* p = m_apChannels[i];
         if (!p)
             continue;
-        if (p->nType == 1 && p->nKind == 2 && p->nSubKind == 1) ++analogIn;
-        else if (p->nType == 2 && p->nKind == 2 && p->nSubKind == 1) ++analogOut;
-        else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 1) ++digitalOut;
-        else if (p->nType == 1 && p->nKind == 1 && p->nSubKind == 1) ++digitalIn;
+        if (p->nType == 1 && p->nKind == 1 && p->nSubKind == 1) ++analogIn;
+        else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 1) ++analogOut;
+        else if (p->nType == 2 && p->nKind == 2 && p->nSubKind == 1) ++digitalOut;
+        else if (p->nType == 1 && p->nKind == 2 && p->nSubKind == 1) ++digitalIn;
         else if (p->nType == 2 && p->nKind == 1 && p->nSubKind == 2) ++moduleOut;
         else if (p->nType == 3 && p->nKind == 3 && p->nSubKind == 1) ++counters;
-        else if (p->nType == 2 && p->nKind == 4 && p->nSubKind == 1) ++pulseOut;
+        else if (p->nType == 2 && p->nKind == 4 && p->nSubKind == 1) ++setPoints;
     }
 
     CString languageIni = JoinPath(GetDataDirectory(), "language.ini");
@@ -152,14 +155,14 @@ CString CIoChannelList::BuildSummary() const
     if (digitalIn > 0)
         line(digitalIn, digital, inputs);
     if (moduleOut > 0)
-        line(moduleOut, digital, module + " " + outputs);
-    // Counters are inputs and pulse outputs outputs: each has its own line,
-    // so a pulse-only instrument is not taken for one without channels.
+        line(moduleOut, analog, module + " " + outputs);
+    // Counters and set points have a line each, so an instrument with only
+    // those is not taken for one without channels.
     const CString counterWord = LoadLangString(60228) + LoadLangString(60229);
     if (counters > 0)
         line(counters, counterWord, inputs);
-    if (pulseOut > 0)
-        line(pulseOut, counterWord, outputs);
+    if (setPoints > 0)
+        summary += FormatC("%d", setPoints) + " " + LoadLangString(457) + "; ";
     return summary.IsEmpty() ? CString("None") : summary;
 }
 

@@ -268,10 +268,14 @@ void CInstrument::FillVariableCombo(IVariableItemList* pCombo, int* pVarCode, in
             }
         }
 
-        // Counters for pulse outputs and printing.
-        if (purpose == VARLIST_DIGITAL_OUTPUT || purpose == VARLIST_PRINT_NUMERIC) {
-            const bool letter = IsLetterModel(*this);
-            if ((letter && !m_bOutputPT) || m_strModel == "KDX 472") {
+        // Counters for pulse outputs and printing. A set point takes the
+        // reduced list of the delay-list models as a pulse output does: the
+        // channel dialog maps its selection back the same way for both.
+        const bool letter = IsLetterModel(*this);
+        const bool delayList = IsSerialIZ() || (letter && m_bOutputPT);
+        if (purpose == VARLIST_DIGITAL_OUTPUT || purpose == VARLIST_PRINT_NUMERIC
+            || (purpose == VARLIST_SETPOINT && delayList)) {
+            if (purpose != VARLIST_SETPOINT && ((letter && !m_bOutputPT) || m_strModel == "KDX 472")) {
                 pCombo->ResetContent();
                 int n = (IsRzv430() && !IsMonodirectional() && rel(1.23f)) ? 8 : 4;
                 if (n > m_nCaptionCount2)
@@ -280,7 +284,7 @@ void CInstrument::FillVariableCombo(IVariableItemList* pCombo, int* pVarCode, in
                     pCombo->InsertString(k, CaptionText(m_pCaptionTable2[k].nStringId, wiring, true));
                     InsertComboVariableCode(k, m_pCaptionTable2[k].nCode);
                 }
-            } else if (purpose == VARLIST_DIGITAL_OUTPUT && (IsSerialIZ() || (letter && m_bOutputPT))) {
+            } else if ((purpose == VARLIST_DIGITAL_OUTPUT || purpose == VARLIST_SETPOINT) && delayList) {
                 reduced = true;
                 pCombo->ResetContent();
                 if (IsSerialIZ()) {

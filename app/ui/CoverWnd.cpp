@@ -8,6 +8,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "platform/ui/ModalRuns.h"
+
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
 #include "instrument/FileUtils.h"
@@ -88,7 +90,7 @@ void CCoverWnd::ShowMessage(const wxString& text)
     if (s_messageHook)
         s_messageHook(text, caption);
     else
-        wxMessageBox(text, caption, wxOK | wxICON_INFORMATION);
+        RunMessageBox(text, caption, wxICON_INFORMATION);
 }
 
 BOOL CCoverWnd::Create()

@@ -15,9 +15,9 @@
 #include "app/LanguageIni.h"
 #include "app/ui/HotToolBar.h"
 #include "platform/ui/MessageDlg.h"
+#include "platform/ui/ModalRuns.h"
 #include "app/ui/NoticeDlgs.h"
 #include "platform/ui/ProgressDlg.h"
-#include "app/ui/StandInDlgs.h"
 #include "setup/ui/InOutListDlg.h"
 #include "setup/reset/ui/ResetInstrDlg.h"
 #include "memory/files/ui/FlashMemoryDlg.h"
@@ -505,11 +505,7 @@ void CMainFrame::OpenEn50160Page(int index, BOOL fromFileList, BOOL warn)
 void CMainFrame::OpenChannelDialog(int templateId, BOOL bandLayout)
 {
     wxWindow* parent = m_pInOutListDlg ? static_cast<wxWindow*>(m_pInOutListDlg) : this;
-    if (CreateChannelDialog(templateId, bandLayout, parent))
-        return;
-    // Channel dialogs not built yet stay stand-ins.
-    auto* dlg = new CStandInDlg;
-    ShowNew(dlg, dlg->Create(templateId, parent, "Channel"));
+    CreateChannelDialog(templateId, bandLayout, parent);
 }
 
 void CMainFrame::SetInOutWaitText(const CString& text)
@@ -926,6 +922,13 @@ void CMainFrame::StorePosition()
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    // A modal box lives on the stack of the code that opened it and is a
+    // child of this window: end the boxes first, close when they have returned.
+    if (DeferCloseWhileModal(this, !event.CanVeto())) {
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
     m_linkTimer.Stop();
     CloseLinkOnClose();
     StorePosition();

@@ -4,7 +4,6 @@
 #include "memory/files/ui/FlashMemoryDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
-#include "app/ui/StandInDlgs.h"
 #include "app/ui/NoticeDlgs.h"
 
 wxWindow* CMainFrame::DownloadParentWindow(int parent)

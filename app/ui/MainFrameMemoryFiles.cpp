@@ -1,7 +1,6 @@
 // The main frame's side of the memory-file list and the recording-file setup.
 #include "app/ui/MainFrame.h"
 
-#include "app/ui/StandInDlgs.h"
 #include "memory/files/ui/FlashMemoryDlg.h"
 #include "memory/files/ui/FlashSetupDlg.h"
 #include "platform/LangStrings.h"

@@ -1,7 +1,10 @@
 #include "app/ui/NoticeDlgs.h"
 
+#include <algorithm>
+
 #include <wx/checkbox.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 #include "app/ui/MainFrame.h"
 #include "platform/ui/ProgressDlg.h"
@@ -234,6 +237,15 @@ bool CLinkLostDlg::OnInitDialog()
         check->SetValue(m_bTopScreen != 0);
     SetControlText(IDC_LINK_LOST_TEXT1, LoadLangStringW(61255));
     SetControlText(IDC_LINK_LOST_TEXT2, LoadLangStringW(61256));
+    // The template's width is a least width: each line gets the room its
+    // text takes in this language.
+    for (int id : {IDC_LINK_LOST_TEXT1, IDC_LINK_LOST_TEXT2})
+        if (auto* text = FindControl<wxStaticText>(this, id)) {
+            const wxSize least = text->GetMinSize();
+            text->InvalidateBestSize();
+            const wxSize best = text->GetBestSize();
+            text->SetMinSize(wxSize(std::max(least.x, best.x), std::max(least.y, best.y)));
+        }
     Fit();
     CMainFrame* frame = GetMainWindow();
     if (frame && frame->IsIconized())

@@ -12,7 +12,6 @@
 #include "app/ui/CoverWnd.h"
 #include "app/ui/HotToolBar.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/StandInDlgs.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "liveview/ui/ZenthaDoc.h"
 #include "instrument/FileUtils.h"
@@ -22,6 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
+#include "platform/ui/ModalRuns.h"
 #include "platform/ui/Toolkit.h"
 
 std::function<void(const wxString&, const wxString&)> CZenthaApp::s_criticalErrorHook;
@@ -37,7 +37,7 @@ void ShowCriticalError(const wxString& text)
     if (CZenthaApp::s_criticalErrorHook)
         CZenthaApp::s_criticalErrorHook(text, "Critical Error");
     else
-        wxMessageBox(text, "Critical Error", wxOK | wxICON_ERROR);
+        RunMessageBox(text, "Critical Error", wxICON_ERROR);
 }
 
 wxString PackText(UINT id)
@@ -78,6 +78,7 @@ bool CZenthaApp::OnInit()
 {
     RestoreNumericLocale();
     wxSetAssertHandler(LogAssert);
+    StartModalRunTracking();
     SetAppName("korvane32");
     return InitInstance() != FALSE;
 }
@@ -90,6 +91,7 @@ int CZenthaApp::OnExit()
     // Stops a pppd this run started.
     SetDialUpService(nullptr);
     m_pDialUp.reset();
+    StopModalRunTracking();
     return wxApp::OnExit();
 }
 

@@ -57,7 +57,7 @@ public:
         }
         return widest;
     }
-    void DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
+    int DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
     {
         m_dc.SetPen(*wxBLACK_PEN);
         const int midY = y + cy / 2;
@@ -66,11 +66,12 @@ public:
             const int r = cx > 3 ? cx / 3 : 1;
             for (int k = 0; k < 3; ++k)
                 m_dc.DrawEllipticArc(x + k * 2 * r, midY - r, 2 * r, 2 * r, 0, 180);
-        } else {
-            // A capacitor: two plates.
-            m_dc.DrawLine(x, midY - cy / 3, x, midY + cy / 3);
-            m_dc.DrawLine(x + cx / 2, midY - cy / 3, x + cx / 2, midY + cy / 3);
+            return 6 * r + 1;
         }
+        // A capacitor: two plates.
+        m_dc.DrawLine(x, midY - cy / 3, x, midY + cy / 3);
+        m_dc.DrawLine(x + cx / 2, midY - cy / 3, x + cx / 2, midY + cy / 3);
+        return cx / 2 + 1;
     }
     void GetTextExtent(const CString& text, int* cx, int* cy) override
     {

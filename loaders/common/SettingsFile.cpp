@@ -24,15 +24,19 @@ int CSettingsFile::ParseNumber(const CString& value)
 BOOL CSettingsFile::Load()
 {
     m_records.clear();
+    m_lines.clear();
     std::ifstream in(m_strPath.str(), std::ios::binary);
     if (!in)
         return FALSE;
     std::string line;
     while (std::getline(in, line)) {
+        m_lines.push_back(line);
+        // The key ends at the first '='; the value stands between the first
+        // two quotes after it.
         size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        size_t q1 = line.find('"');
+        size_t q1 = line.find('"', eq + 1);
         if (q1 == std::string::npos)
             continue;
         size_t q2 = line.find('"', q1 + 1);
@@ -44,6 +48,7 @@ BOOL CSettingsFile::Load()
         r.key = key;
         r.value = CString(line.substr(q1 + 1, q2 - q1 - 1));
         r.number = ParseNumber(r.value);
+        r.line = m_lines.size() - 1;
         m_records.push_back(std::move(r));
     }
     return TRUE;
@@ -80,17 +85,21 @@ BOOL CSettingsFile::WriteKey(const CString& key, const CString& text, int number
         return FALSE;
     CString value = text.IsEmpty() ? FormatC("%d", number) : text;
     Load();
+    const std::string own = key.str() + "= \"" + value.str() + "\"";
     bool found = false;
     for (Record& r : m_records) {
         if (r.key == key) {
             r.value = value;
             r.number = ParseNumber(value);
+            m_lines[r.line] = own;
             found = true;
             break;
         }
     }
-    if (!found)
-        m_records.push_back(Record{key, value, ParseNumber(value)});
+    if (!found) {
+        m_lines.push_back(own);
+        m_records.push_back(Record{key, value, ParseNumber(value), m_lines.size() - 1});
+    }
 
     // Write beside the file, then rename: a crash never leaves half a file.
     std::string tmp = m_strPath.str() + ".tmp" + std::to_string(getpid());
@@ -98,8 +107,8 @@ BOOL CSettingsFile::WriteKey(const CString& key, const CString& text, int number
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out)
             return FALSE;
-        for (const Record& r : m_records)
-            out << r.key.str() << "= \"" << r.value.str() << "\"\n";
+        for (const std::string& line : m_lines)
+            out << line << "\n";
         out.flush();
         if (!out) {
             out.close();

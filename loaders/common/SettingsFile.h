@@ -12,6 +12,8 @@ public:
         CString key;
         CString value;
         int number = 0;
+        // The file line it was read from.
+        size_t line = 0;
     };
 
     // Full path of the file.
@@ -42,4 +44,6 @@ public:
 private:
     CString m_strPath;
     std::vector<Record> m_records;
+    // Every line of the file as read: a write replaces only its own line.
+    std::vector<std::string> m_lines;
 };

@@ -122,6 +122,32 @@ void RunQuietly(const std::vector<std::string>& argv)
     posix_spawn_file_actions_destroy(&actions);
 }
 
+// The program by its full path, so an entry works for a copy that is not on
+// PATH; quoted as desktop entries quote arguments when the path needs it.
+std::string ExecCommand()
+{
+    std::string exe = GetExecutablePath().str();
+    if (exe.empty())
+        return "tessaly";
+    if (exe.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") ==
+        std::string::npos)
+        return exe;
+    std::string quoted = "\"";
+    for (char c : exe) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            return "tessaly"; // a line break cannot stand in the entry
+        // The argument's backslash is escaped once more for the key's value.
+        if (c == '"' || c == '`' || c == '$')
+            quoted += "\\\\";
+        else if (c == '\\')
+            quoted += "\\\\\\";
+        else if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 } // namespace
 
 int RegisterFileType(const char* progId, const char* shortTypeName, const char* longTypeName,
@@ -157,7 +183,7 @@ int RegisterFileType(const char* progId, const char* shortTypeName, const char* 
             << "Type=Application\n"
             << "Name=Tessaly\n"
             << "Comment=" << (longTypeName ? longTypeName : "") << "\n"
-            << "Exec=tessaly %f\n"
+            << "Exec=" << ExecCommand() << " %f\n"
             << "MimeType=" << kRncMimeType << ";\n"
             << "Terminal=false\n"
             << "Categories=Utility;\n";

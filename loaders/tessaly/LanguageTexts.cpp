@@ -8,16 +8,44 @@ CLanguageTexts g_LanguageTexts;
 
 namespace {
 
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past
+// U+10FFFF. Anything else is read as Latin-1.
 bool IsValidUtf8(const std::string& s)
 {
     size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= s.size())
+    const size_t n = s.size();
+    auto byte = [&s](size_t k) { return static_cast<unsigned char>(s[k]); };
+    while (i < n) {
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF; // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
             return false;
-        for (int k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) >> 6) != 2)
+        }
+        if (i + static_cast<size_t>(more) >= n)
+            return false;
+        if (byte(i + 1) < low || byte(i + 1) > high)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if ((byte(i + static_cast<size_t>(k)) >> 6) != 2)
                 return false;
         i += static_cast<size_t>(more) + 1;
     }

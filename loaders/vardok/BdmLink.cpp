@@ -50,7 +50,7 @@ DWORD ReadHex(const CString& s, int pos, int maxChars)
 
 void RemoveBlanks(CString& text) { text.Remove(' '); }
 
-CBdmLink::CBdmLink(PortIo* io) : map(0x88000, 0xFF), m_pIo(io)
+CBdmLink::CBdmLink(PortIo* io) : map(0x88000, 0xFF), m_pIo(io), m_bPortOpen(io != nullptr)
 {
     Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
@@ -58,8 +58,7 @@ CBdmLink::CBdmLink(PortIo* io) : map(0x88000, 0xFF), m_pIo(io)
 void CBdmLink::SetPortBase(WORD base)
 {
     portBase = base;
-    if (m_pIo)
-        m_pIo->SelectPort(base == kPortBaseLpt1 ? 1 : 2);
+    m_bPortOpen = m_pIo && m_pIo->SelectPort(base == kPortBaseLpt1 ? 1 : 2);
 }
 
 BYTE CBdmLink::DetectLptPorts()
@@ -68,7 +67,8 @@ BYTE CBdmLink::DetectLptPorts()
     const WORD bases[2] = {kPortBaseLpt1, kPortBaseLpt2};
     for (int i = 0; i < 2; ++i) {
         portBase = bases[i];
-        if (!m_pIo || !m_pIo->SelectPort(i + 1))
+        m_bPortOpen = m_pIo && m_pIo->SelectPort(i + 1);
+        if (!m_bPortOpen)
             continue;
         m_pIo->WriteData(0x7B);
         Sleep(10);
@@ -80,7 +80,7 @@ BYTE CBdmLink::DetectLptPorts()
 
 BYTE CBdmLink::GetBdmStatus()
 {
-    if (!m_pIo)
+    if (!IsPortOpen())
         return 0;
     BYTE s = m_pIo->ReadStatus();
     BYTE r = 0;
@@ -93,7 +93,7 @@ BYTE CBdmLink::GetBdmStatus()
 
 DWORD CBdmLink::TransferWord(DWORD word, BOOL* pFirstBit)
 {
-    if (!m_pIo)
+    if (!IsPortOpen())
         return 0x1FFFF;
     BYTE ctrl = m_pIo->ReadControl();
     DWORD acc = 0;

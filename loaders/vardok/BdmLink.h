@@ -18,11 +18,19 @@ class CBdmLink {
 public:
     explicit CBdmLink(PortIo* io = nullptr);
 
-    void SetPortIo(PortIo* io) { m_pIo = io; }
+    // Until a port is chosen the port object's own choice holds.
+    void SetPortIo(PortIo* io)
+    {
+        m_pIo = io;
+        m_bPortOpen = io != nullptr;
+    }
     // 0x300 selects LPT1, 0x200 LPT2.
     void SetPortBase(WORD base);
 
     BYTE DetectLptPorts();
+    // Whether the last port chosen could be opened; a closed port reads as
+    // all ones and drops writes, so nothing may pass as the target's answer.
+    BOOL IsPortOpen() const { return m_pIo && m_bPortOpen; }
     BYTE GetBdmStatus();
     // One 17-bit transfer, bit 16 first. *pFirstBit (when given) receives the
     // first bit the target sent, which tells its not-ready answer from a 0.
@@ -60,6 +68,7 @@ private:
     DWORD CommandB() const { return addrStyle == 1 ? 0x555 : 0x5555; }
 
     PortIo* m_pIo;
+    BOOL m_bPortOpen = FALSE;
 };
 
 void RemoveBlanks(CString& text);

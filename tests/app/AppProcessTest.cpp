@@ -281,3 +281,4 @@ TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)
         "print(c['VELMORO']['Type'],c['COM']['Release Number'],sep='|')\n");
     EXPECT_EQ(got, "KDX 8400|2.15\n");
 }
+

@@ -7,7 +7,6 @@
 
 #include "AppWindowFixture.h"
 #include "platform/ui/ProgressDlg.h"
-#include "app/ui/StandInDlgs.h"
 #include "download/ConvertInterval.h"
 #include "platform/LangStrings.h"
 

@@ -3,7 +3,6 @@
 
 #include "AppWindowFixture.h"
 #include "app/ui/NoticeDlgs.h"
-#include "app/ui/StandInDlgs.h"
 #include "memory/en50160/ui/MmavgSetupDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
@@ -96,7 +95,6 @@ TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialo
 
 TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequencyRange)
 {
-    CStandInDlg::OpenedTemplates().clear();
     g_pInstrument->m_strSerialNumber = "TXA000123";
     g_pInstrument->m_strModel = ModelNameFromIdCode("TXA000123");
     WriteProfileString("VELMORO", "MMAvg Frecvency Range", "3");
@@ -128,7 +126,6 @@ TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequency
 
 TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
 {
-    CStandInDlg::OpenedTemplates().clear();
     m_frame->m_bTimeBandReadRequest = TRUE;
     Answer(CMD_R5F, "W80=9600,N,8");
     m_frame->DispatchAnswer();
@@ -139,7 +136,6 @@ TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
 
 TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
 {
-    CStandInDlg::OpenedTemplates().clear();
     g_pInstrument->m_strSerialNumber = "RAAI00001";
     g_pInstrument->m_strModel = ModelNameFromIdCode("RAAI00001");
     Answer(CMD_RD9, "1,1," + std::string(80, '0'));

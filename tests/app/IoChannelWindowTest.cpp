@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "engine/ConfigFields.h"
 #include "instrument/ChannelTemplates.h"
 #include "instrument/Identity.h"
 #include "instrument/Variables.h"
@@ -174,6 +175,63 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_FALSE(functions->IsEnabled());
     EXPECT_FALSE(functions->IsShown());
     Click(sp, 2);
+}
+
+// The configuration's "OA=" counts analog outputs, "OD=" digital outputs,
+// "ID=" digital inputs and "SP=" set points; the summary, the list and the
+// title of each channel's window name what that window edits.
+TEST_F(IoChannelWindows, ChannelWordsNameWhatEachWindowEdits)
+{
+    SelectInstrument("TXA000123", "2.15");
+    BuildIoCodeFromConfig("OA=01;OD=02;ID=01;SP=01");
+    EXPECT_EQ(GetProfileString("VELMORO", "Outputs", "").Trim(),
+              "1 analog outputs; 2 digital outputs; 1 digital inputs; 1 Set-points;");
+
+    m_frame->OpenInOutDialog();
+    CInOutListDlg* list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_astrLines.size(), 4u);
+    struct Line {
+        const char* kind;
+        const char* word;
+        const char* title;
+    };
+    const Line lines[] = {{"in", "Digital", "Digital Input 1"}, {"do", "Digital", "Digital Output 1"},
+                          {"do", "Digital", "Digital Output 2"}, {"ao", "Analog", "Analog Output 1"}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(list->m_astrLines[i].Find(lines[i].word), -1) << list->m_astrLines[i].c_str();
+        list->SelectLine(i);
+        list->OpenSelectedChannel();
+        Pump(50);
+        wxDialog* dlg = nullptr;
+        if (std::string(lines[i].kind) == "ao")
+            dlg = FindOpen<CAnalogOutDlg>();
+        else if (std::string(lines[i].kind) == "do")
+            dlg = FindOpen<CDigitalOutDlg>();
+        else
+            dlg = FindOpen<CAnalogInDlg>();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->GetTitle(), lines[i].title);
+        Click(dlg, 2);
+        Pump(50);
+    }
+    Click(list, 2);
+    Pump(50);
+
+    m_frame->OpenInOutListDialog(1);
+    list = m_frame->m_pInOutListDlg;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_astrLines.size(), 1u);
+    list->SelectLine(0);
+    list->OpenSelectedChannel();
+    Pump(50);
+    auto* sp = FindOpen<CDigitalOutDlg>();
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->GetTitle(), "Set point Output 1");
+    Click(sp, 2);
+    Pump(50);
+    Click(list, 2);
 }
 
 TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption)

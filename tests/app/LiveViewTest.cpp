@@ -7,6 +7,7 @@
 
 #include "AppWindowFixture.h"
 #include "liveview/ui/Slide.h"
+#include "liveview/ui/SlideDcTarget.h"
 #include "state/Instrument.h"
 
 namespace {
@@ -224,3 +225,28 @@ TEST_F(LiveView, ResizingRescalesAndKeysScroll)
 }
 
 } // namespace
+
+// The coil and capacitor the page draws beside a power factor stay inside
+// the width they report, which the value then leaves free.
+TEST_F(LiveView, SymbolPaintsOnlyTheWidthItReports)
+{
+    for (bool inductive : {true, false}) {
+        for (int cx : {5, 8, 11}) {
+            wxBitmap bitmap(120, 40, 24);
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            CDcSlideTarget target(dc, nullptr, nullptr);
+            const int width = target.DrawSymbol(inductive, 20, 5, cx, 16);
+            dc.SelectObject(wxNullBitmap);
+            wxImage image = bitmap.ConvertToImage();
+            int painted = -1;
+            for (int x = 0; x < image.GetWidth(); ++x)
+                for (int y = 0; y < image.GetHeight(); ++y)
+                    if (image.GetRed(x, y) < 128)
+                        painted = std::max(painted, x);
+            ASSERT_GE(painted, 20) << inductive << " " << cx;
+            EXPECT_LT(painted, 20 + width) << inductive << " " << cx;
+        }
+    }
+}

@@ -8,7 +8,6 @@
 #include "app/FrameRules.h"
 #include "app/ui/HotToolBar.h"
 #include "app/ui/NoticeDlgs.h"
-#include "app/ui/StandInDlgs.h"
 #include "setup/printer/ui/PrinterSetupDlg.h"
 #include "instrument/ui/InstrumentInfoDlg.h"
 #include "instrument/FileUtils.h"
@@ -153,8 +152,6 @@ TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
 TEST_F(MainWindow, CommandsOpenTheirWindows)
 {
     Pump(50);
-    auto& opened = CStandInDlg::OpenedTemplates();
-    opened.clear();
 
     Command(ID_CONNECTION);
     EXPECT_NE(m_frame->m_pConnectionDlg, nullptr);
@@ -186,7 +183,6 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     CCommSettingsDlg* comm2 = m_frame->m_pCommSettingsDlg;
     ASSERT_NE(comm2, nullptr);
     EXPECT_NE(comm2, comm);
-    EXPECT_TRUE(opened.empty());
     Click(comm2, IDCANCEL);
     Click(comm, IDCANCEL);
     Pump(20);
@@ -206,9 +202,7 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     // The printer setup needs the printer option.
     g_pInstrument->m_bConnected = 1;
     g_pInstrument->m_strOptions = "";
-    const size_t before = opened.size();
     Command(ID_PRINTER_SETUP);
-    EXPECT_EQ(opened.size(), before);
     EXPECT_EQ(printerDialogs(), 0);
     g_pInstrument->m_strOptions = "PRN";
     Command(ID_PRINTER_SETUP);

@@ -9,7 +9,6 @@
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
-#include "app/ui/StandInDlgs.h"
 #include "instrument/SharedText.h"
 #include "link/LinkGlobals.h"
 
@@ -24,7 +23,6 @@ protected:
             return;
         // The connection dialog of the start-up is not part of these tests.
         Pump(50);
-        CStandInDlg::OpenedTemplates().clear();
     }
 
     // Runs a modal box; `act` runs once it is up.
@@ -129,7 +127,6 @@ TEST_F(MessageBox, ModeZeroJustCloses)
         EXPECT_TRUE(m_frame->IsEnabled());
         Pump(20);
     }
-    EXPECT_TRUE(CStandInDlg::OpenedTemplates().empty());
 }
 
 TEST_F(MessageBox, ModeOneOkOpensTheRamDownloadDialog)
@@ -155,13 +152,11 @@ TEST_F(MessageBox, ModeOneCancelOnlyRefreshesTheMenuCheck)
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->IsChecked());
     EXPECT_EQ(m_frame->m_pRamDownloadDlg, nullptr);
-    EXPECT_TRUE(CStandInDlg::OpenedTemplates().empty());
 }
 
 TEST_F(MessageBox, ModeTwoEndsTheJobAndOpensTheResetDialog)
 {
     for (bool withProgress : {true, false}) {
-        CStandInDlg::OpenedTemplates().clear();
         g_anCommandQueue[0] = 39;
         g_bQueuedJob = TRUE;
         m_frame->m_bPendingActive = FALSE;

@@ -13,7 +13,9 @@
 #include <wx/checkbox.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
+#include <wx/dcclient.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 #include "AppWindowFixture.h"
 #include "app/ui/NoticeDlgs.h"
@@ -292,6 +294,18 @@ TEST_F(Notices, ConnectionLostNotice)
     EXPECT_EQ(g_pInstrument->m_bConnected, 0);
     EXPECT_EQ(dlg->GetControlText(IDC_LINK_LOST_TEXT1), LoadLangStringW(61255));
     EXPECT_EQ(dlg->GetControlText(IDC_LINK_LOST_TEXT2), LoadLangStringW(61256));
+    // Each text line is shown whole, inside the window.
+    const wxRect inside(wxPoint(0, 0), dlg->GetClientSize());
+    for (int id : {IDC_LINK_LOST_TEXT1, IDC_LINK_LOST_TEXT2}) {
+        auto* text = FindControl<wxStaticText>(dlg, id);
+        ASSERT_NE(text, nullptr);
+        wxClientDC dc(text);
+        dc.SetFont(text->GetFont());
+        const wxSize needed = dc.GetMultiLineTextExtent(text->GetLabel());
+        EXPECT_GE(text->GetSize().x, needed.x) << id;
+        EXPECT_GE(text->GetSize().y, needed.y) << id;
+        EXPECT_TRUE(inside.Contains(text->GetRect())) << id;
+    }
     Screenshot("connection-lost.png");
 
     // The check box chooses the kept-on-top notice for the next loss.

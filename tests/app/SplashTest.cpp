@@ -7,7 +7,6 @@
 
 #include "AppWindowFixture.h"
 #include "app/ui/CoverWnd.h"
-#include "app/ui/StandInDlgs.h"
 
 namespace {
 

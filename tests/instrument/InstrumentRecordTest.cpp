@@ -174,24 +174,25 @@ TEST(IoChannelList, TextsAndSummary)
     list.Add(1, 2, 1, 3);
     list.Add(2, 1, 2, 12);
     list.Add(3, 3, 1, 1); // counters get a line of their own, after the others
-    EXPECT_EQ(list.BuildSummary(), "3 An. In; 2 Dig. Out; 1 Dig. Mod. Out; 1 Cnt In; ");
-    EXPECT_EQ(list.GetAt(0)->strText, "Output\tDigital 1 \tsingle\t");
-    EXPECT_EQ(list.GetAt(5)->strText, "Output\tDigital 12\tMod.\t");
+    EXPECT_EQ(list.BuildSummary(), "2 An. Out; 3 Dig. In; 1 An. Mod. Out; 1 Cnt In; ");
+    EXPECT_EQ(list.GetAt(0)->strText, "Output\tAnalog 1  \tsingle\t");
+    EXPECT_EQ(list.GetAt(1)->strText, "Input\tDigital 1 \tsingle\t");
+    EXPECT_EQ(list.GetAt(5)->strText, "Output\tAnalog 12 \tMod.\t");
     EXPECT_EQ(list.GetAt(7), nullptr);
     EXPECT_EQ(list.GetAt(-1), nullptr);
 
     // The direction word goes first in language 5 and for "Usc.".
     korvane::test::WriteFileBytes(dir + "/language.ini", "[GENERAL]\r\nLastLanguage=5\r\n");
-    EXPECT_EQ(list.BuildSummary(), "3 In An.; 2 Out Dig.; 1 Dig. Mod. Out; 1 Cnt In; ");
+    EXPECT_EQ(list.BuildSummary(), "2 Out An.; 3 Dig. In; 1 An. Mod. Out; 1 Cnt In; ");
     korvane::test::WriteFileBytes(dir + "/language.ini", "[GENERAL]\r\nLastLanguage=2\r\n");
     SetLangString(61260, "Usc.");
-    EXPECT_EQ(list.BuildSummary(), "3 An. In; 2 Usc. Dig.; 1 Dig. Mod. Usc.; 1 Cnt In; ");
+    EXPECT_EQ(list.BuildSummary(), "2 Usc. An.; 3 Dig. In; 1 An. Mod. Usc.; 1 Cnt In; ");
 
     // Texts follow the language only when refreshed.
     SetLangString(61267, "Uscita");
-    EXPECT_EQ(list.GetAt(0)->strText, "Output\tDigital 1 \tsingle\t");
+    EXPECT_EQ(list.GetAt(0)->strText, "Output\tAnalog 1  \tsingle\t");
     list.RefreshTexts();
-    EXPECT_EQ(list.GetAt(0)->strText, "Uscita\tDigital 1 \tsingle\t");
+    EXPECT_EQ(list.GetAt(0)->strText, "Uscita\tAnalog 1  \tsingle\t");
 
     list.m_bBuiltFromIoCode = list.m_bIdentityIoFlag = list.m_bConfigurationRead = 1;
     list.RemoveAll();

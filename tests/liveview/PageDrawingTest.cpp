@@ -43,9 +43,11 @@ public:
         items.push_back({"centred", text.c_str(), rc, m_nColour});
     }
     int GetMaxCharWidth() override { return maxCharWidth; }
-    void DrawSymbol(bool inductive, int x, int y, int, int) override
+    // A symbol twice as wide as "+".
+    int DrawSymbol(bool inductive, int x, int y, int cx, int) override
     {
-        items.push_back({inductive ? "symbol-L" : "symbol-C", "", {x, y, x, y}, m_nColour});
+        items.push_back({inductive ? "symbol-L" : "symbol-C", "", {x, y, x + 2 * cx, y}, m_nColour});
+        return 2 * cx;
     }
     void GetTextExtent(const CString& text, int* cx, int* cy) override
     {
@@ -205,6 +207,17 @@ TEST_F(PageDrawing, SignsBecomeSymbolsWhileConnected)
     // Code 11 and the powers that take its sign (15, 23) show the coil.
     EXPECT_EQ(Of("symbol-L").size(), 3u);
     EXPECT_TRUE(Of("symbol-C").empty());
+    // Each value starts a blank after its symbol; the sign it stands for is gone.
+    for (const auto& symbol : Of("symbol-L")) {
+        bool found = false;
+        for (const auto& v : Of("value"))
+            if (v.rc.top == symbol.rc.top) {
+                found = true;
+                EXPECT_EQ(v.rc.left, symbol.rc.right + 7) << v.text;
+                EXPECT_NE(v.text[0], ' ') << v.text;
+            }
+        EXPECT_TRUE(found);
+    }
     inst.m_astrValue[11] = "-0.95 ";
     Draw();
     EXPECT_EQ(Of("symbol-C").size(), 3u);
@@ -310,6 +323,24 @@ TEST_F(Hvl2400Page, TwelveLinesInBothTablesInModeOne)
     // The first caption ends three widest characters before the middle.
     EXPECT_EQ(target.items[0].text, "Vsys");
     EXPECT_EQ(target.items[0].rc.right, 400 - 3 * target.maxCharWidth);
+}
+
+// The margin takes the fraction of the width: 1000 pixels give 2 x 1.59,
+// so 3, and the row unit 12 + 3.
+TEST_F(Hvl2400Page, MarginFollowsTheWidthsFraction)
+{
+    inst.m_nPhaseMapMode = 1;
+    struct Case {
+        int width;
+        int margin;
+    };
+    for (const Case c : {Case{1000, 3}, Case{942, 3}, Case{941, 2}, Case{628, 2}, Case{627, 1}, Case{300, 0}}) {
+        Draw(c.width);
+        EXPECT_EQ(page.m_nMargin, c.margin) << c.width;
+        std::vector<std::pair<std::string, int>> labels = Labels();
+        ASSERT_EQ(labels.size(), 24u) << c.width;
+        EXPECT_EQ(labels[0].second, 7 * (12 + c.margin) + 10) << c.width;
+    }
 }
 
 TEST_F(Hvl2400Page, FourSystemsWithTotalsInModeTwo)

@@ -78,3 +78,29 @@ TEST_F(SettingsFile, LongValuesRoundTripAndLineBreakersAreRefused)
     EXPECT_FALSE(file.WriteKey("ke=y", "v", 0));
     EXPECT_EQ(ReadFileBytes(path), before);
 }
+
+// A key ends at the first '=' and its value stands in the quotes after it;
+// writing one key leaves every other line as it was.
+TEST_F(SettingsFile, AWriteTouchesOnlyItsOwnLine)
+{
+    const std::string before = "a\"=b\"\n"
+                               "  COM_PORT  = \" COM3 \" trailing text\n"
+                               "no equals \"x\"\n"
+                               "k=\"v\"\n";
+    WriteFileBytes(path, before);
+    EXPECT_FALSE(file.ReadKey("a\""));
+    EXPECT_FALSE(file.ReadKey("a"));
+    ASSERT_TRUE(file.ReadKey("k"));
+    EXPECT_EQ(file.m_strValue, "v");
+
+    ASSERT_TRUE(file.WriteKey("language", "english.lng", 0));
+    EXPECT_EQ(ReadFileBytes(path), before + "language= \"english.lng\"\n");
+    ASSERT_TRUE(file.WriteKey("k", "w", 0));
+    EXPECT_EQ(ReadFileBytes(path), "a\"=b\"\n"
+                                   "  COM_PORT  = \" COM3 \" trailing text\n"
+                                   "no equals \"x\"\n"
+                                   "k= \"w\"\n"
+                                   "language= \"english.lng\"\n");
+    ASSERT_TRUE(file.ReadKey("COM_PORT"));
+    EXPECT_EQ(file.m_strValue, " COM3 ");
+}

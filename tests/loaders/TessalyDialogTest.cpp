@@ -18,6 +18,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 
 #include "TessalyTestSupport.h"
@@ -206,6 +207,35 @@ TEST_F(TessalyDialogTest, NativeUpgradeAskedAndConfirmedEndsDone)
     const uint8_t step6[] = {0x0B, 0x1C, 0x2D, 0x10};
     std::copy(std::begin(step6), std::end(step6), expected.begin() + 0x4000);
     EXPECT_TRUE(m_fake->Image() == expected);
+}
+
+// Typed by the user into the shown window, the release reads as typed, and
+// the confirmation names it.
+TEST_F(TessalyDialogTest, TypedReleaseKeepsItsCharacterOrder)
+{
+    auto* release = dynamic_cast<wxTextCtrl*>(m_dlg->FindWindow(3000));
+    ASSERT_NE(release, nullptr);
+    m_dlg->Show();
+    m_dlg->Raise();
+    Pump(200);
+    wxUIActionSimulator sim;
+    const wxRect field = release->GetScreenRect();
+    sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
+    sim.MouseClick();
+    release->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == release; }, 20000));
+    release->SelectAll();
+    sim.Text("2.20");
+    ASSERT_TRUE(PumpUntil([&] { return release->GetValue().length() >= 4; }, 20000)) << release->GetValue();
+    Pump(100);
+    EXPECT_EQ(release->GetValue(), "2.20");
+
+    m_dlg->ApplyChosenImage(wxString::FromUTF8(MakeImage(1)));
+    Click(1002);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    ASSERT_EQ(m_answers.confirmations.size(), 1u);
+    EXPECT_NE(m_answers.confirmations[0].find("with the new release 2.20!"), std::string::npos)
+        << m_answers.confirmations[0];
 }
 
 TEST_F(TessalyDialogTest, NoAtTheConfirmationSendsNothingMore)

@@ -2,6 +2,8 @@
 // parameters of the settings file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -66,6 +68,35 @@ TEST(TessalyLanguage, LatinOneFilesAreReadAsLatinOne)
     g_LanguageTexts.Clear();
 }
 
+// Byte runs that only look like UTF-8 (overlong forms, lead bytes past
+// U+10FFFF, surrogates) are Latin-1 text; well-formed UTF-8 stays as it is.
+TEST(TessalyLanguage, OnlyWellFormedUtf8IsTakenAsUtf8)
+{
+    struct Case {
+        const char* bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"\xC1\xBF", "\xC3\x81\xC2\xBF"},
+        {"\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},
+        {"\xF0\x80\x80\xAF", "\xC3\xB0\xC2\x80\xC2\x80\xC2\xAF"},
+        {"\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},
+        {"\xF7\xBF\xBF\xBF", "\xC3\xB7\xC2\xBF\xC2\xBF\xC2\xBF"},
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+    };
+    const std::string path = MakeTempDir("lng") + "/Mix_f.lng";
+    for (const Case& c : cases) {
+        WriteFileBytes(path, std::string("$1001$ \"A") + c.bytes + "\"\n");
+        ASSERT_EQ(LoadLanguageFile(path.c_str()), 1);
+        EXPECT_EQ(GetLanguageText(1001, '$'), std::string("A") + c.shown) << c.bytes;
+        g_LanguageTexts.Clear();
+    }
+}
+
 TEST(TessalyLog, RecordsOfOneRunAndTheNext)
 {
     const std::string dir = MakeTempDir("log");
@@ -96,7 +127,16 @@ TEST(TessalyFileType, DesktopFilesAreValidAndBinaryRncGetsOurType)
         1);
     std::string out;
     EXPECT_EQ(RunProgram({"/usr/bin/desktop-file-validate", data + "/applications/tessaly.desktop"}, &out), 0) << out;
-    EXPECT_NE(ReadFileBytes(data + "/applications/tessaly.desktop").find("Exec=tessaly %f\n"), std::string::npos);
+    // The entry starts the program by its full path: a copy off PATH opens too.
+    const std::string entry = ReadFileBytes(data + "/applications/tessaly.desktop");
+    const size_t exec = entry.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << entry;
+    const std::string command = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+    ASSERT_GE(command.size(), 4u);
+    EXPECT_EQ(command.substr(command.size() - 3), " %f");
+    const std::string program = command.substr(0, command.size() - 3);
+    EXPECT_EQ(program[0], '/') << command;
+    EXPECT_EQ(access(program.c_str(), X_OK), 0) << command;
 
     const std::string dir = MakeTempDir("files");
     WriteFileBytes(dir + "/fw.rnc", std::string("\x01\x9C\xFF\x00\x10\x80\xFE\x02", 8) + std::string(64, '\xEE'));

@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 
 #include "VardokSimPort.h"
+#include "loaders/vardok/PpdevPortIo.h"
 #include "loaders/vardok/ui/VardokDlg.h"
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
@@ -230,4 +231,31 @@ TEST_F(VardokWindow, WithoutAPortTheUserIsAskedToChooseOne)
     m_dlg->OnDialogMenu(IDM_LANGUAGE_FIRST);
     EXPECT_NE(korvane::test::ReadFileBytes(m_paths.settingsDir.str() + "/vardok.ini").find("language= \"english.lng\""),
               std::string::npos);
+}
+
+// No parallel port on the machine: LPT1 chosen by hand cannot be opened, so
+// the cable never shows as on and a download stops at the first transfer.
+TEST_F(VardokWindow, APortThatCannotBeOpenedFailsEveryTransfer)
+{
+    CPpdevPortIo io([](int lpt) { return FormatC("/nonexistent/parport%d", lpt - 1); });
+    korvane::test::WriteFileBytes(m_paths.settingsDir.str() + "/cipsel.ini", "");
+    Open(&io);
+    auto* ports = Control<wxChoice>(IDC_LPT_LIST);
+    ASSERT_EQ(ports->GetCount(), 3u);
+    ports->SetSelection(1);
+    ASSERT_EQ(ports->GetStringSelection(), "LPT1");
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    types->SetSelection(1);
+    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: OFF ");
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: OFF ");
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->HasBox("ERROR: BDM Communication error "); }))
+        << "boxes: " << m_dlg->Boxes().size();
+    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+    EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: OFF ");
 }

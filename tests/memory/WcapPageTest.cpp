@@ -257,6 +257,39 @@ TEST_F(WcapPage, KilovoltFormatAndTypedValuesConverge)
     EXPECT_EQ(Text(page, IDC_WCAP_LOW_LEVEL), "000.00");
 }
 
+// A level written into its field gives its per-cent back; the per-cent the
+// user typed stays as typed when the level shown is only its rounding.
+TEST_F(WcapPage, LevelTextsGiveTheirPerCentBack)
+{
+    StoreSingle();
+    CWcapSetupDlg* page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, IDC_WCAP_NOMINAL_TEXT), "230.00");
+    Type(page, IDC_WCAP_HIGH_LEVEL, "253.50");
+    EXPECT_EQ(Text(page, IDC_WCAP_HIGH), "010");
+    EXPECT_EQ(Text(page, IDC_WCAP_HIGH_DEC), "21");
+    Type(page, IDC_WCAP_LOW_LEVEL, "200.00");
+    EXPECT_EQ(Text(page, IDC_WCAP_LOW), "013");
+    EXPECT_EQ(Text(page, IDC_WCAP_LOW_DEC), "04");
+    page->Destroy();
+    Pump();
+
+    // 10 % of 230 V in a kilovolt format shows as 000.25 kV.
+    inst->m_strWcasFirst = "622";
+    StoreSingle();
+    page = Open();
+    ASSERT_NE(page, nullptr);
+    Type(page, IDC_WCAP_HIGH, "10");
+    Type(page, IDC_WCAP_HIGH_DEC, "00");
+    EXPECT_EQ(Text(page, IDC_WCAP_HIGH_LEVEL), "000.25");
+    Type(page, IDC_WCAP_HIGH_LEVEL, "000.25");
+    EXPECT_EQ(Text(page, IDC_WCAP_HIGH), "10");
+    EXPECT_EQ(Text(page, IDC_WCAP_HIGH_DEC), "00");
+    Type(page, IDC_WCAP_LOW, "10");
+    Type(page, IDC_WCAP_LOW_LEVEL, Text(page, IDC_WCAP_LOW_LEVEL).c_str());
+    EXPECT_EQ(Text(page, IDC_WCAP_LOW), "10");
+}
+
 TEST_F(WcapPage, PeriodsFollowTheSampleCount)
 {
     StoreSingle();

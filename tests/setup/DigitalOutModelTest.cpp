@@ -17,6 +17,8 @@
 #include "state/IoChannelList.h"
 #include "support/AssembledFrameState.h"
 #include "variables/ComboCodeList.h"
+#include "variables/VariableItemList.h"
+#include "variables/VariableLists.h"
 #include "EnglishStrings.h"
 
 namespace {
@@ -240,6 +242,46 @@ TEST_F(DigitalOutModelTest, DelayListModelsStoreWhatTheUserEdited)
     Choose(*sp, 1);
     sp->StoreSettings();
     EXPECT_EQ(GetProfileInt("VELMORO", "SetPoint Var Digital 2", -9), 1);
+}
+
+// The set-point dialog of the models with the delay list: every code the
+// list offers, stored, opens selected and is stored back unchanged, as the
+// window does it (fill, selection, store).
+TEST_F(DigitalOutModelTest, DelayListSetPointsKeepEveryStoredCode)
+{
+    struct Instrument {
+        const char* serial;
+        BOOL pt;
+    };
+    for (const Instrument& model : {Instrument{"IAAZ00001", FALSE}, Instrument{"IAAY00001", TRUE}}) {
+        for (int wiring : {0, 1}) {
+            SCOPED_TRACE(std::string(model.serial) + " wiring " + std::to_string(wiring));
+            Select(model.serial, "2.00");
+            inst->m_bOutputPT = model.pt;
+            inst->m_nWiringMode = wiring;
+            inst->SelectCaptionTables();
+            CVariableItemList items;
+            int code = -1;
+            inst->FillVariableCombo(&items, &code, VARLIST_SETPOINT, 1);
+            std::vector<int> listed;
+            for (int i = 0; i < GetComboVariableCount(); ++i)
+                listed.push_back(GetComboVariableCode(i));
+            std::vector<int> offered;
+            for (int c : listed) {
+                WriteProfileInt("VELMORO", "SetPoint Var Digital 1", c);
+                auto m = Model(1, TRUE);
+                int shown = m->m_nVariable;
+                inst->FillVariableCombo(&items, &shown, VARLIST_SETPOINT, 1);
+                if (shown != c)
+                    continue; // a code the list does not offer
+                offered.push_back(c);
+                m->m_nVariableItem = items.GetCurSel();
+                m->StoreSettings();
+                EXPECT_EQ(GetProfileInt("VELMORO", "SetPoint Var Digital 1", -9), c) << "item " << items.GetCurSel();
+            }
+            EXPECT_EQ(static_cast<int>(offered.size()), items.GetCount());
+        }
+    }
 }
 
 TEST_F(DigitalOutModelTest, ControlStatesBySetPointCounterAndCode62)

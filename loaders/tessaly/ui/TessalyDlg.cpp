@@ -93,8 +93,6 @@ CTessalyDlg::CTessalyDlg(const wxString& commandLine)
     wxXmlResource::Get()->AttachUnknownControl("3004", m_pProgress, this);
     m_pPortCombo = dynamic_cast<wxComboBox*>(FindWindow(3002));
     m_pBaudCombo = dynamic_cast<wxComboBox*>(FindWindow(3003));
-    if (auto* release = dynamic_cast<wxTextCtrl*>(FindWindow(3000)))
-        release->ForceUpper();
     m_strImagePath = commandLine;
     SetEscapeId(1003);
 

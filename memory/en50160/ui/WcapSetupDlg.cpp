@@ -313,6 +313,10 @@ bool CWcapSetupDlg::OnInitDialog()
         Bind(wxEVT_TEXT, &CWcapSetupDlg::OnChangeHighThreshold, this, id);
     for (int id : {IDC_WCAP_LOW, IDC_WCAP_LOW_DEC, IDC_WCAP_LOW_A, IDC_WCAP_LOW_DEC_A})
         Bind(wxEVT_TEXT, &CWcapSetupDlg::OnChangeLowThreshold, this, id);
+    for (int id : {IDC_WCAP_HIGH_LEVEL, IDC_WCAP_HIGH_LEVEL_A})
+        Bind(wxEVT_TEXT, &CWcapSetupDlg::OnChangeHighLevelText, this, id);
+    for (int id : {IDC_WCAP_LOW_LEVEL, IDC_WCAP_LOW_LEVEL_A})
+        Bind(wxEVT_TEXT, &CWcapSetupDlg::OnChangeLowLevelText, this, id);
     Bind(wxEVT_CHOICE, &CWcapSetupDlg::OnSelchangePage, this, IDC_WCAP_PAGE);
     Bind(wxEVT_CHOICE, &CWcapSetupDlg::OnSelchangeChannel, this, IDC_WCAP_CHANNEL);
     Bind(wxEVT_CHOICE, &CWcapSetupDlg::OnSelchangeSampleNr, this, IDC_WCAP_SAMPLES);
@@ -491,6 +495,96 @@ void CWcapSetupDlg::ChangeLowThreshold(Column column)
     *column.lowLevel = FormatScaledValue(level, digits);
     if (column.lowLevel->IsEmpty())
         *column.lowLevel = "0";
+    UpdateData(false);
+}
+
+void CWcapSetupDlg::OnChangeHighLevelText(wxCommandEvent& event)
+{
+    ChangeHighLevelText(event.GetId() == IDC_WCAP_HIGH_LEVEL_A ? CurrentColumn() : FirstColumn());
+}
+
+void CWcapSetupDlg::OnChangeLowLevelText(wxCommandEvent& event)
+{
+    ChangeLowLevelText(event.GetId() == IDC_WCAP_LOW_LEVEL_A ? CurrentColumn() : FirstColumn());
+}
+
+void CWcapSetupDlg::ChangeHighLevelText(Column column)
+{
+    UpdateData(true);
+    if (IsRefusedValueText(*column.highLevel)) {
+        ChangeHighThreshold(column);
+        return;
+    }
+    CInstrument* inst = g_pInstrument;
+    const BOOL newer = inst && (inst->IsKdx7300OrKdx7140S() || inst->IsKdx9300())
+        && IsReleaseAtLeast(2.06f, inst->m_strRelease);
+    const WcasDigits digits = ColumnDigits(column, !column.current && FirstColumnIsVoltage());
+    const double nominal = ParseValueText(*column.nominalText, digits);
+    // The per-cent the user typed is exact; the level shown is it rounded
+    // to the format. Deriving it back from that would change what was typed.
+    CString integer = *column.high, decimals = *column.highDec;
+    if (FormatScaledValue(HighTriggerLevel(newer, nominal, *column.fullScale, &integer, &decimals), digits) ==
+        *column.highLevel)
+        return;
+    CString text = *column.highLevel;
+    const int point = text.Find('.');
+    if (newer && point >= 0 && text.GetLength() - point - 1 > 3)
+        text = text.Left(point + 4);
+    const double level = ParseValueText(text, digits);
+    if (nominal <= 0 || level < nominal)
+        return;
+    double p = (level - nominal) / nominal * 100;
+    if (column.current)
+        p += 0.001;
+    SplitPercentText(p, column.high, column.highDec);
+    if (column.current)
+        *column.high = StripLeadingZeros(*column.high);
+    if (!newer && p > 100) {
+        *column.high = "100";
+        *column.highDec = "00";
+        *column.highLevel = FormatScaledValue(*column.fullScale, digits);
+    }
+    UpdateData(false);
+    if (newer)
+        ChangeHighThreshold(column);
+}
+
+void CWcapSetupDlg::ChangeLowLevelText(Column column)
+{
+    UpdateData(true);
+    if (IsRefusedValueText(*column.lowLevel)) {
+        ChangeLowThreshold(column);
+        return;
+    }
+    const WcasDigits digits = ColumnDigits(column, !column.current && FirstColumnIsVoltage());
+    const double nominal = ParseValueText(*column.nominalText, digits);
+    CString integer = *column.low, decimals = *column.lowDec;
+    CString fromPercent = FormatScaledValue(LowTriggerLevel(nominal, &integer, &decimals), digits);
+    if (fromPercent.IsEmpty())
+        fromPercent = "0";
+    if (fromPercent == *column.lowLevel)
+        return;
+    const double level = ParseValueText(*column.lowLevel, digits);
+    if (nominal <= 0)
+        return;
+    if (level > nominal) {
+        *column.low = "000";
+        *column.lowDec = "00";
+        UpdateData(false);
+        ChangeLowThreshold(column);
+        return;
+    }
+    double p = (nominal - level) * 100 / nominal;
+    if (column.current)
+        p += 0.0001;
+    SplitPercentText(p, column.low, column.lowDec);
+    if (column.current)
+        *column.low = StripLeadingZeros(*column.low);
+    if (p > 100) {
+        *column.low = "100";
+        *column.lowDec = "00";
+        *column.lowLevel = FormatScaledValue(*column.fullScale, digits);
+    }
     UpdateData(false);
 }
 

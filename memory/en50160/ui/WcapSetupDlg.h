@@ -111,6 +111,12 @@ private:
     void ChangeNominalText(Column column);
     void ChangeHighThreshold(Column column);
     void ChangeLowThreshold(Column column);
+    // A level text written into its field gives the per-cent back; a level
+    // that the per-cent in the fields already gives keeps that per-cent.
+    void ChangeHighLevelText(Column column);
+    void ChangeLowLevelText(Column column);
+    void OnChangeHighLevelText(wxCommandEvent& event);
+    void OnChangeLowLevelText(wxCommandEvent& event);
     void OnChangeNominal(wxCommandEvent& event);
     void OnChangeHighThreshold(wxCommandEvent& event);
     void OnChangeLowThreshold(wxCommandEvent& event);
