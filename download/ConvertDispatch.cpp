@@ -29,6 +29,7 @@
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "platform/Paths.h"
+#include "state/DownloadFolder.h"
 #include "platform/Profile.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
@@ -156,6 +157,7 @@ void CMainFrameState::ConvertDownloadedFile()
 
     const int type = FindMemoryFileType(kind);
     CString output;
+    MakeDefaultDownloadFolder(m_strDownloadPath);
     if (!AskConversionOutputPath(m_strDownloadPath, defaultName, kind, BuildFileDialogFilter(type), type != 5, &output)
         || output.IsEmpty())
         return;

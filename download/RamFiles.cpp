@@ -22,6 +22,7 @@
 #include "link/Frame.h"
 #include "platform/LangStrings.h"
 #include "platform/Paths.h"
+#include "state/DownloadFolder.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ CString CMainFrameState::RamFilePath(const CString& name)
         return m_strDataPath; // the file the user chose
     if (name.IsEmpty() || m_strDownloadPath.IsEmpty())
         return CString();
+    MakeDefaultDownloadFolder(m_strDownloadPath);
     return JoinPath(m_strDownloadPath, name);
 }
 

@@ -11,6 +11,7 @@
 int g_nLinkState = LINK_PREPARE;
 int g_nCurrentCommand = 0;
 int g_nNextCommand = 0;
+int g_nOneShotCommand = 0;
 CString g_strAnswer;
 char* g_pSendBuffer = nullptr;
 int g_nSendLength = 0;
@@ -71,6 +72,7 @@ void CreateLinkState(CMainFrameState& frame)
     g_bQueuedJob = FALSE;
     g_bMemoryDownloadActive = FALSE;
     g_nNextCommand = 0;
+    g_nOneShotCommand = 0;
     g_nBadBccCount = 0;
     // No port is open yet: the first send opens one, whatever the settings.
     g_nOpenComPort = -2;

@@ -16,6 +16,11 @@ constexpr int RECEIVE_BUFFER_SIZE = 10000;
 extern int g_nLinkState;
 extern int g_nCurrentCommand;
 extern int g_nNextCommand;
+// A read a user action asked for once (0: none). Kept apart from
+// g_nNextCommand, which the answer of a poll still in flight rewrites; the
+// link sends it before the next poll.
+extern int g_nOneShotCommand;
+inline void RequestOneShotCommand(int command) { g_nOneShotCommand = command; }
 extern CString g_strAnswer;
 extern char* g_pSendBuffer;
 extern int g_nSendLength;

@@ -132,12 +132,20 @@ void StepPrepare(CMainFrameState* pFrame)
     ResetScanner();
     std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
 
+    const BOOL operationWaiting = pFrame->m_nCurrentOperation != -1;
     if (pFrame->TakeRequestedCommand() != 0)
         return;
+    const BOOL operationTaken = operationWaiting && pFrame->m_nCurrentOperation == -1;
 
     // Each source that applies builds over the one before: the last wins.
-    if (!g_bQueuedJob && !g_bSearchLinkParams && !g_bSendClockNow && !pFrame->m_bPendingActive)
+    if (!g_bQueuedJob && !g_bSearchLinkParams && !g_bSendClockNow && !pFrame->m_bPendingActive) {
+        // A requested operation goes first; the one-shot waits for the next step.
+        if (g_nOneShotCommand != 0 && !operationTaken && !g_bMemoryDownloadActive && !g_bIdentityReadChain) {
+            g_nNextCommand = g_nOneShotCommand;
+            g_nOneShotCommand = 0;
+        }
         Build(g_nNextCommand, TRUE);
+    }
     if (g_bSearchLinkParams)
         Build(CMD_R63_55, TRUE);
     if (g_bAwaitingQueuedAnswer && g_bQueuedJob)

@@ -155,6 +155,9 @@ void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CStri
             ArrangePanelButtons(controls, inst);
         controls.Enable(IDC_PANEL_TIME_BANDS, inst.HasTimeBands() && !wiring9);
         controls.Enable(IDC_PANEL_PRINTER, inst.IsPrinterOptionFitted() && !wiring9);
+        // On the KDX 520/526 families it reads the harmonics memory setup.
+        if (IsKdx52xFam(inst))
+            controls.Enable(IDC_PANEL_MEMORY, true);
     }
     if (inst.IsKdx52xFamVariantS()) {
         controls.Enable(IDC_PANEL_MEMORY, false);
@@ -251,7 +254,31 @@ BOOL RequestMemorySetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPa
         frame.m_bPanelRequest = FALSE;
         return TRUE;
     }
-    return IsKdx52xFam(inst) ? TRUE : FALSE;
+    if (IsKdx52xFam(inst)) {
+        // The answer opens the harmonics memory dialog.
+        frame.m_nCurrentOperation = CMD_R80_0;
+        OpenWait(frame, pPanel, LoadLangString(IDS_READING_SETUP), "");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL RequestMemoryData(CMainFrameState& frame, CInstrument& inst, wxWindow* pParent)
+{
+    if (inst.HasMemoryLetterD()) {
+        frame.m_nCurrentOperation = CMD_R80_153;
+        OpenWait(frame, pParent, LoadLangString(IDS_READING_MEMORY_LIST), "");
+        frame.m_bPanelRequest = FALSE;
+        return TRUE;
+    }
+    if (IsKdx52xFam(inst)) {
+        // The area sizes, then the choice of what to download.
+        frame.m_bMemoryListRequest = TRUE;
+        frame.m_nCurrentOperation = CMD_R80_7;
+        OpenWait(frame, pParent, LoadLangString(IDS_READING_MEMORY_LIST), "");
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void RequestTimeBands(CMainFrameState& frame, CInstrument& inst, wxWindow* pPanel)

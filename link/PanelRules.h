@@ -69,4 +69,8 @@ void RequestInOutSetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPan
 // FALSE when nothing was requested and the caller opens the RAM setup.
 BOOL RequestMemorySetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPanel);
 void RequestTimeBands(CMainFrameState& frame, CInstrument& inst, wxWindow* pPanel);
+// "Memory data...": the memory-file list (memory letter D) or, on the KDX
+// 520/526 families, the area sizes that open the data-type choice. FALSE when
+// nothing was requested and the caller opens the RAM download dialog.
+BOOL RequestMemoryData(CMainFrameState& frame, CInstrument& inst, wxWindow* pParent);
 void RequestOptionSetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPanel);

@@ -3,6 +3,7 @@
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "state/DownloadFolder.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ CMainFrameState::CMainFrameState()
 
     // The program folder is rarely writable on Linux: default the download
     // folder to one the user owns.
-    m_strDownloadPath = GetProfileString("General", "DlPath", GetWritableProgramDirectory());
+    m_strDownloadPath = GetProfileString("General", "DlPath", DefaultDownloadFolder());
     m_strDataPath = m_strDownloadPath;
 
     m_bArchiveReadPending = m_bArchiveReadStarted = FALSE;

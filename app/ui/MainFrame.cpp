@@ -9,6 +9,8 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "app/FrameAssembly.h"
 #include "app/FrameRules.h"
@@ -37,16 +39,26 @@
 #include "instrument/ui/ValueEntryDlgs.h"
 #include "instrument/ui/SharedDraw.h"
 #include "link/LinkGlobals.h"
+#include "link/PanelRules.h"
 #include "link/net/SocketEx.h"
 #include "liveview/ui/Slide.h"
 #include "platform/LangStrings.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
+#include "state/DownloadFolder.h"
 
 namespace {
 
 CMainFrame* g_pMainWindow = nullptr;
+
+CString DocumentsFolder()
+{
+    const wxString folder = wxTheApp ? wxStandardPaths::Get().GetDocumentsDir() : wxGetHomeDir();
+    return CString(folder.utf8_string());
+}
+// Set before any frame state reads its download folder.
+[[maybe_unused]] const bool g_bDocumentsSource = (SetDocumentsFolderSource(DocumentsFolder), true);
 
 // Commands whose enabled state follows a rule of the instrument record.
 constexpr UINT kRuledCommands[] = {ID_INSTRUMENT_INFO, ID_COMMAND_PANEL, ID_COMM_SETTINGS, ID_PRINTER_SETUP,
@@ -173,6 +185,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     Bind(wxEVT_MENU, &CMainFrame::OnAutoDownload, this, ID_AUTO_DOWNLOAD);
     Bind(wxEVT_MENU, &CMainFrame::OnCaptureToggle, this, ID_CAPTURE_TOGGLE);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenRamSetupDialog(); }, ID_RAM_SETUP);
+    Bind(wxEVT_MENU, &CMainFrame::OnMemoryData, this, ID_RAM_DATA);
+    Bind(wxEVT_MENU, &CMainFrame::OnInputsOutputs, this, ID_IO_LIST);
+    Bind(wxEVT_MENU, &CMainFrame::OnTimeBands, this, ID_TIME_BANDS);
     // Enabled and inert.
     Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_INERT_COMMAND);
     for (UINT id : kRuledCommands)
@@ -423,6 +438,32 @@ void CMainFrame::DoPrinterSetup()
     OpenPrinterSetupDialog(parent);
 }
 
+wxWindow* CMainFrame::CommandParent()
+{
+    return m_pCommandPanel ? static_cast<wxWindow*>(m_pCommandPanel) : this;
+}
+
+void CMainFrame::OnMemoryData(wxCommandEvent&)
+{
+    if (!g_pInstrument)
+        return;
+    if (!RequestMemoryData(*this, *g_pInstrument, CommandParent()))
+        OpenRamDownloadDialog();
+}
+
+// The same reads and dialogs as the command panel's buttons.
+void CMainFrame::OnInputsOutputs(wxCommandEvent&)
+{
+    if (g_pInstrument)
+        RequestInOutSetup(*this, *g_pInstrument, CommandParent());
+}
+
+void CMainFrame::OnTimeBands(wxCommandEvent&)
+{
+    if (g_pInstrument)
+        RequestTimeBands(*this, *g_pInstrument, CommandParent());
+}
+
 void CMainFrame::OnAutoDownload(wxCommandEvent&)
 {
     ToggleAutoDownload(*this);
@@ -571,7 +612,7 @@ void CMainFrame::OpenRamDownloadDialog()
 {
     if (IsRamFamilyModel(g_pInstrument)) {
         OpenRamDownloadDialog(IDD_RAM_DOWNLOAD_STATUS);
-        g_nNextCommand = CMD_R94;
+        RequestOneShotCommand(CMD_R94);
     } else {
         OpenRamDownloadDialog(IDD_RAM_DOWNLOAD);
     }

@@ -145,6 +145,11 @@ public:
     void OnCommSettings(wxCommandEvent& event);
     void OnPrinterSetup(wxCommandEvent& event);
     void OnAutoDownload(wxCommandEvent& event);
+    void OnMemoryData(wxCommandEvent& event);
+    void OnInputsOutputs(wxCommandEvent& event);
+    void OnTimeBands(wxCommandEvent& event);
+    // The command panel when it is open, else the main frame.
+    wxWindow* CommandParent();
     void OnCaptureToggle(wxCommandEvent& event);
 
 private:

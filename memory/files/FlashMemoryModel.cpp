@@ -197,7 +197,6 @@ void CFlashMemoryModel::InitControls()
         for (int id : {IDC_FM_TOGGLE, IDC_FM_ERASE, IDC_FM_NEW_FILE, IDC_FM_READ_SETUPS})
             EnableItem(id, false);
     }
-    EnableItem(IDC_FM_NEW_FILE, false);
     const bool mmavg = percent && instrument.HasMmavgOption();
     const bool vdrop = percent && instrument.HasVdropOption();
     ShowItem(IDC_FM_LABEL_USAGE, mmavg || vdrop);
@@ -407,7 +406,9 @@ void CFlashMemoryModel::LoadDirectory()
     // 9
     ShowMembers();
     OnSelChangeFiles();
-    EnableItem(IDC_FM_NEW_FILE, false);
+    // A list shown from the command panel's request only reads.
+    if (m_bPanelMode)
+        EnableItem(IDC_FM_NEW_FILE, false);
     // 10
     if (percent) {
         if (m_strDirectory.GetLength() >= 53) {

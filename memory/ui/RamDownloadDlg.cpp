@@ -18,6 +18,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/EngineCommand.h"
+#include "state/DownloadFolder.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 
@@ -79,6 +80,8 @@ wxString Wildcard(const CString& filter)
 BOOL DefaultChooseFile(wxWindow* parent, const CString& initialName, int filterIndex, CString* path)
 {
     CMainFrameState* frame = GetMainFrame();
+    if (frame)
+        MakeDefaultDownloadFolder(frame->m_strDownloadPath);
     wxFileDialog dlg(parent, wxFileSelectorPromptStr, frame ? FromLatin1(frame->m_strDownloadPath) : wxString(),
                      FromLatin1(initialName), Wildcard(LoadLangString(IDS_FILE_FILTER)), wxFD_SAVE);
     dlg.SetFilterIndex(filterIndex - 1);
@@ -91,6 +94,8 @@ BOOL DefaultChooseFile(wxWindow* parent, const CString& initialName, int filterI
 BOOL DefaultChooseFolder(wxWindow* parent, CString* folder)
 {
     CMainFrameState* frame = GetMainFrame();
+    if (frame)
+        MakeDefaultDownloadFolder(frame->m_strDownloadPath);
     wxDirDialog dlg(parent, wxDirSelectorPromptStr, frame ? FromLatin1(frame->m_strDownloadPath) : wxString());
     if (dlg.ShowModal() != wxID_OK)
         return FALSE;

@@ -52,7 +52,7 @@ TEST_F(RamDownloadWindow, TheMemoryStatusShowsLevelsAndDrawsTheLowOnesRed)
     ASSERT_EQ(g_pInstrument->m_strDataType.GetLength(), 35);
     CRamDownloadDlg* dlg = Open("WXXH12345", "2.00");
     ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(g_nNextCommand, CMD_R94); // the status is read at once
+    EXPECT_EQ(g_nOneShotCommand, CMD_R94); // the status is read at once
     EXPECT_EQ(dlg->GetControlText(1441), " 09.5 ");
     EXPECT_EQ(dlg->GetControlText(1442), " 10.0 ");
     EXPECT_EQ(dlg->GetControlText(1443), " 10.1 ");

@@ -248,3 +248,44 @@ TEST_F(PanelRules, InOutAndOptionReads)
     EXPECT_FALSE(frame.m_abEn50160Read[2]);
     EXPECT_EQ(frame.m_nCurrentOperation, CMD_R5F);
 }
+
+TEST_F(PanelRules, MemoryDataAndMemoryButtonReadsByFamily)
+{
+    SetLangString(60642, "Reading the memory list...");
+    struct Case {
+        const char* serial;
+        const char* model;
+        const char* memoryTypes;
+        BOOL handled;       // FALSE: the caller opens the RAM download dialog
+        int operation;
+        BOOL listRequest;
+    };
+    const Case cases[] = {
+        {"WAAH00001", "KDX 9300", "D", TRUE, CMD_R80_153, FALSE},
+        {"PAAI00001", "KDX 520", "", TRUE, CMD_R80_7, TRUE},
+        {"RAAI00001", "KDX 526", "", TRUE, CMD_R80_7, TRUE},
+        {"WAAH00001", "KDX 9300", "", FALSE, -1, FALSE},
+        {"DAAA00001", "HVL 7100", "", FALSE, -1, FALSE},
+    };
+    for (const Case& c : cases) {
+        Connected(c.serial, c.model);
+        inst.m_strMemoryTypes = c.memoryTypes;
+        frame.m_nCurrentOperation = -1;
+        frame.m_bMemoryListRequest = FALSE;
+        frame.waits.clear();
+        EXPECT_EQ(RequestMemoryData(frame, inst, nullptr), c.handled) << c.model << c.memoryTypes;
+        EXPECT_EQ(frame.m_nCurrentOperation, c.operation) << c.model << c.memoryTypes;
+        EXPECT_EQ(frame.m_bMemoryListRequest, c.listRequest) << c.model;
+        EXPECT_EQ(frame.waits.size(), c.handled ? 1u : 0u) << c.model;
+    }
+
+    // The memory button of a KDX 526 is enabled and reads the harmonics memory setup.
+    Connected("RAAI00001", "KDX 526");
+    inst.m_strMemoryTypes = "";
+    UpdatePanelButtons(controls, inst, "RAAI00001");
+    EXPECT_TRUE(Enabled(IDC_PANEL_MEMORY));
+    frame.m_nCurrentOperation = -1;
+    EXPECT_TRUE(RequestMemorySetup(frame, inst, nullptr));
+    EXPECT_EQ(frame.m_nCurrentOperation, CMD_R80_0);
+    EXPECT_EQ(frame.waits.back(), "Reading the setup...|");
+}

@@ -120,7 +120,8 @@ TEST_F(FlashDlgTest, ClicksOnTheMarkAreaToggleOthersOnlySelect)
     Click(list, 10, 1);
     EXPECT_TRUE(dlg->IsItemEnabled(IDC_FM_ERASE));
     EXPECT_TRUE(FindControlWindow(dlg, IDC_FM_ERASE)->IsEnabled());
-    EXPECT_FALSE(FindControlWindow(dlg, IDC_FM_NEW_FILE)->IsEnabled());
+    // Room for a new file: the button is there to use.
+    EXPECT_TRUE(FindControlWindow(dlg, IDC_FM_NEW_FILE)->IsEnabled());
 }
 
 TEST_F(FlashDlgTest, KeysMoveToggleAndClose)

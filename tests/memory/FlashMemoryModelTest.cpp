@@ -140,8 +140,8 @@ TEST_F(FlashListTest, DirectoryOfAByteSizeInstrumentGivesLinesAndUsage)
     EXPECT_EQ(list->m_arrFiles[1].m_strId, "02");
     EXPECT_EQ(list->m_arrFiles[1].m_nType, 3);
     EXPECT_EQ(frame->m_nFileSetupsToRead, 2);
-    // The new-file button stays disabled whatever the directory says.
-    EXPECT_FALSE(list->IsItemEnabled(IDC_FM_NEW_FILE));
+    // Room for a new file.
+    EXPECT_TRUE(list->IsItemEnabled(IDC_FM_NEW_FILE));
 
     // A reload clears the marks and keeps the selected line.
     list->m_nSelection = 1;
@@ -409,4 +409,29 @@ TEST_F(FlashListTest, RefreshTickRereadsOnlyWithoutMarks)
     list->OnRefreshTimer();
     EXPECT_EQ(frame->m_nCurrentOperation, -1);
     EXPECT_FALSE(frame->m_bFileListRereadRequest);
+}
+
+TEST_F(FlashListTest, TheNewFileButtonFollowsTheFirstEntry)
+{
+    struct Case {
+        const char* directory;
+        BOOL panelMode;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {kTwoFiles, FALSE, true},
+        // A first entry of 34 characters in mode 2 leaves no room.
+        {"01,990321101500,02,5000,1,2,123456;", FALSE, false},
+        // The same length in another mode does.
+        {"01,990321101500,02,5000,1,1,123456;", FALSE, true},
+        // A list the command panel asked for only reads.
+        {kTwoFiles, TRUE, false},
+    };
+    for (const Case& c : cases) {
+        list = std::make_unique<TestList>();
+        frame->records = &list->m_arrFiles;
+        list->m_bPanelMode = c.panelMode;
+        Load(c.directory);
+        EXPECT_EQ(list->IsItemEnabled(IDC_FM_NEW_FILE), c.enabled) << c.directory << " panel " << c.panelMode;
+    }
 }

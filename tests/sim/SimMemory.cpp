@@ -170,7 +170,7 @@ std::optional<std::string> SimMemory::AreaCommand(char code)
         return std::string(text);
     }
     if (code == '0')
-        return std::string("0C0A1E0F0301");
+        return m_harmonicsSetup;
     for (const char* area : kAreas) {
         const std::string item = std::string("AREA") + area[0];
         int& cursor = m_cursor[item];
@@ -242,6 +242,12 @@ std::optional<std::string> SimMemory::Serve(const std::string& command, bool* ha
         else if (step == '2')
             ++cursor;
         return Block(item, cursor);
+    }
+    if (m_kind == Kind::Area && StartsWith(command, "W95=")) {
+        // A new harmonics memory setup: read back as sent.
+        *handled = true;
+        m_harmonicsSetup = command.substr(4);
+        return std::string("E000");
     }
     if (m_kind == Kind::Area && StartsWith(command, "R80.") && command.size() == 5) {
         *handled = true;

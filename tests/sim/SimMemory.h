@@ -56,6 +56,10 @@ private:
     std::vector<std::vector<std::string>> m_files;     // comma fields of each entry
     std::map<std::string, std::string> m_fileSetups;   // recording setup by identifier
     std::optional<std::string> m_data;
+    // The harmonics memory setup of the KDX 520/526 families ("R80.0", also
+    // the head of the harmonics area): variables 1 and 2 every 15 minutes,
+    // timed from 1 to 30 June 2024.
+    std::string m_harmonicsSetup = "01,02,FF,FF,FF,FF,FF,FF,1,15,1,240601080000,240630183015";
 };
 
 } // namespace korvane::sim

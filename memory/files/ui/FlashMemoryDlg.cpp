@@ -217,7 +217,6 @@ bool CFlashMemoryDlg::OnInitDialog()
     frame.m_pFlashMemoryDlg = this;
     m_timer.Start(REFRESH_TIMER_MS);
     InitControls();
-    EnableItem(IDC_FM_NEW_FILE, false);
     Bind(wxEVT_BUTTON, &CFlashMemoryDlg::OnButton, this);
     Bind(wxEVT_TIMER, &CFlashMemoryDlg::OnTimer, this, 1);
     if (wxSizer* sizer = GetSizer())

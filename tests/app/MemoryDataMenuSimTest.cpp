@@ -1,0 +1,178 @@
+// File > "Memory data..." in the running program, against the simulator:
+// each model's download route starts from the menu and ends in its table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AppWindowFixture.h"
+#include "app/FrameRules.h"
+#include "instrument/DownloadClass.h"
+#include "link/LinkGlobals.h"
+#include "app/ui/MainFrame.h"
+#include "link/PanelRules.h"
+#include "link/ui/CommandPanel.h"
+#include "memory/ui/HarmMemoryDlg.h"
+#include "memory/ui/RamDataTypeDlg.h"
+#include "memory/ui/RamDownloadDlg.h"
+#include "platform/ui/MessageDlg.h"
+#include <wx/radiobut.h>
+
+#include "setup/timebands/ui/TimeBandsDlg.h"
+#include "setup/ui/InOutListDlg.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "support/SimHelper.h"
+#include "../sim/SimRamData.h"
+
+namespace {
+
+constexpr int kRecords = 20;
+
+struct RamModel {
+    const char* serial;
+    const char* release;
+    const char* model;
+    int dataType;        // the RAM download dialog's area: 1 energy, 2 min/max
+    const char* file;    // the table the download writes
+    std::vector<std::string> simArgs;
+};
+
+class MemoryDataMenu : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<RamModel> {
+protected:
+    std::vector<std::string> CommandLine() const override
+    {
+        return {"-c", "ser", "com1,9600,n", "-s", GetParam().serial};
+    }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = GetParam().serial;
+        options.release = GetParam().release;
+        options.extraArgs = GetParam().simArgs;
+        // 128 kB of RAM; the type name, extended configuration, memory status
+        // and reading pages answered.
+        options.answers = {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128"}, {"R7F.004", GetParam().model},
+                           {"R7F.002", "0"}, {"R94", "1 1 1 1 050.0  050.0  050.0  050.0 "}};
+        for (const char* page : {"R3D.02", "R3D.03", "R3D.04"})
+            options.answers[page] = "230.1 230.2 230.3 001.25 001.30 001.28 50.00";
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+        WriteProfileString("intl", "sDate", "/");
+        WriteProfileString("intl", "sTime", ":");
+        m_folder = korvane::test::MakeTempDir("dl");
+        WriteProfileString("General", "DlPath", m_folder.c_str());
+        m_savedChooseFile = CRamDownloadDlg::s_chooseFile;
+        CRamDownloadDlg::s_chooseFile = [this](wxWindow*, const CString& name, int, CString* path) {
+            m_chosen = m_folder + "/" + name.str();
+            *path = m_chosen.c_str();
+            return TRUE;
+        };
+    }
+    void TearDown() override
+    {
+        CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    std::string Prefix() const { return std::string("S") + GetParam().serial + " "; }
+    size_t Count(const std::string& command) const
+    {
+        const std::vector<std::string> requests = m_sim->Requests();
+        return static_cast<size_t>(std::count(requests.begin(), requests.end(), Prefix() + command));
+    }
+    bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
+    // The menu command's enabled state, as the menu shows it.
+    bool MenuEnabled(int id)
+    {
+        wxUpdateUIEvent event(id);
+        m_frame->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::string m_folder;
+    std::string m_chosen; // the file the save dialog gave, on the models that ask
+    decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile;
+};
+
+} // namespace
+
+TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] {
+        return Idle() && !g_bIdentityReadChain && g_pInstrument && g_pInstrument->m_strModel == GetParam().model;
+    }, 30000)) << "the program did not identify the instrument: model '"
+                << (g_pInstrument ? g_pInstrument->m_strModel.str() : "") << "' chain " << g_bIdentityReadChain
+                << " job " << g_bQueuedJob << " sequence " << m_frame->m_bPendingActive << " enabled "
+                << m_frame->IsEnabled();
+    ASSERT_TRUE(PumpUntil([this] { return MenuEnabled(ID_RAM_DATA); }, 20000)) << "no RAM reported";
+    const bool family = IsRamFamilyModel(g_pInstrument);
+
+    // The command comes while a poll is on the line.
+    ASSERT_TRUE(PumpUntil([] { return g_nLinkState == LINK_RECEIVE && g_nCurrentCommand != CMD_R94; }, 20000));
+    const size_t before = m_sim->Requests().size();
+    const size_t statusReads = Count("R94");
+    WriteProfileInt("RAM", "Data Type", GetParam().dataType);
+    Command(ID_RAM_DATA);
+    ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr) << "no RAM download dialog";
+    if (family) {
+        // The memory status is read next, after the answer of the poll.
+        ASSERT_TRUE(PumpUntil([&] { return Count("R94") > statusReads; }, 20000)) << "the memory status was not read";
+        const std::vector<std::string> requests = m_sim->Requests();
+        const auto status = std::find(requests.begin() + static_cast<long>(before), requests.end(), Prefix() + "R94");
+        EXPECT_LE(status - requests.begin(), static_cast<long>(before) + 1)
+            << ::testing::PrintToString(std::vector<std::string>(requests.begin() + static_cast<long>(before), requests.end()));
+    }
+
+    Click(m_frame->m_pRamDownloadDlg, IDOK);
+    ASSERT_TRUE(g_bMemoryDownloadActive) << "the download did not start";
+    ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
+    if (m_frame->m_pRamDownloadDlg) {
+        m_frame->m_pRamDownloadDlg->CancelOperation();
+        Pump(50);
+    }
+    m_frame->GetLinkTimer().Stop();
+
+    const std::string table = korvane::test::ReadFileBytes(m_chosen.empty() ? m_folder + "/" + GetParam().file : m_chosen);
+    ASSERT_FALSE(table.empty()) << GetParam().file;
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < table.size();) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos)
+            end = table.size();
+        std::string line = table.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // Record rows begin with their day of February 2023.
+        if (line.size() > 8 && line.compare(2, 6, "/02/23") == 0)
+            rows.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRecords)) << table;
+    if (GetParam().dataType == 1) {
+        for (int i = 0; i < kRecords; ++i) {
+            const int minutes = 15 * korvane::sim::SimRamInterval(i);
+            char head[32];
+            std::snprintf(head, sizeof head, "%02d/02/23\t%02d:%02d", korvane::sim::SimRamDay(i), minutes / 60,
+                          minutes % 60);
+            EXPECT_EQ(rows[static_cast<size_t>(i)].substr(0, 14), head) << "record " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, MemoryDataMenu,
+    ::testing::Values(
+        RamModel {"WXAH00123", "2.00", "KDX 9300", 1, "WXAH00123.FEN", {"--ram-records", std::to_string(kRecords)}}),
+    [](const ::testing::TestParamInfo<RamModel>& info) {
+        std::string name = info.param.model;
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        return name;
+    });
+
