@@ -10,12 +10,15 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include "support/Toolkit.h"
@@ -51,33 +54,42 @@ void Collect(wxWindow* w, std::vector<wxWindow*>& out)
     }
 }
 
-// The text a control shows, one line per line, and the room it leaves for
-// it: check boxes and radio buttons give part of their width to the mark.
+// Whether a control shows its whole text: a label or a box title its text
+// extent; a check box, radio button, button or list box what GTK asks for
+// it (the mark, the arrow and the widest item included); an edit field its
+// value with the frame around it.
 bool TextFits(wxWindow* w, std::string* why)
 {
+    const bool asksGtk = dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w) ||
+                         dynamic_cast<wxButton*>(w) || dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w);
     wxString text;
     if (auto* st = dynamic_cast<wxStaticText*>(w))
         text = st->GetLabelText();
-    else if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxButton*>(w))
-        text = wxControl::RemoveMnemonics(w->GetLabel());
     else if (auto* box = dynamic_cast<wxStaticBox*>(w))
         text = wxControl::RemoveMnemonics(box->GetLabel());
-    else
+    else if (auto* edit = dynamic_cast<wxTextCtrl*>(w); edit && !edit->IsMultiLine())
+        text = edit->GetValue();
+    else if (!asksGtk)
         return true;
-    if (text.empty())
-        return true;
-    wxCoord width = 0, height = 0;
-    wxClientDC dc(w);
-    dc.SetFont(w->GetFont());
-    dc.GetMultiLineTextExtent(text, &width, &height);
-    const wxSize size = w->GetSize();
-    // A check box, radio button or button needs at least what GTK asks for
-    // it; a label and a box title need the extent of their text.
-    wxSize need(width, height);
-    if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxButton*>(w))
+    wxSize need;
+    if (auto* list = dynamic_cast<wxItemContainer*>(w); list && list->IsEmpty())
+        return true; // nothing to cut; GTK asks a fixed width for an empty list
+    if (asksGtk) {
         need = w->GetBestSize();
-    else if (dynamic_cast<wxStaticBox*>(w))
-        need.y = 0;
+    } else {
+        if (text.empty())
+            return true;
+        wxClientDC dc(w);
+        dc.SetFont(w->GetFont());
+        wxCoord width = 0, height = 0;
+        dc.GetMultiLineTextExtent(text, &width, &height);
+        need = wxSize(width, height);
+        if (dynamic_cast<wxStaticBox*>(w))
+            need.y = 0;
+        else if (dynamic_cast<wxTextCtrl*>(w))
+            need = wxSize(width + 12, 0);
+    }
+    const wxSize size = w->GetSize();
     if (size.x + 1 >= need.x && size.y + 1 >= need.y)
         return true;
     std::ostringstream out;
