@@ -87,7 +87,7 @@ bool TextFits(wxWindow* w, std::string* why)
         if (dynamic_cast<wxStaticBox*>(w))
             need.y = 0;
         else if (dynamic_cast<wxTextCtrl*>(w))
-            need = wxSize(width + 12, 0);
+            need = wxSize(width + 18, 0); // the frame and padding GTK draws inside
     }
     const wxSize size = w->GetSize();
     if (size.x + 1 >= need.x && size.y + 1 >= need.y)
