@@ -250,9 +250,10 @@ bool CCalendarCtrl::CreateChildren()
     wxArrayString months;
     for (int i = 0; i < 12; ++i)
         months.Add(CommaField(m_strMonthNames, i));
-    m_comboMonth = new wxChoice(this, IDC_CALENDAR_MONTH, wxPoint(m_cxEdge, kMonthListTop),
-                                wxSize(82 - m_cxEdge, -1), months);
+    m_comboMonth = new wxChoice(this, IDC_CALENDAR_MONTH, wxPoint(m_cxEdge, kMonthListTop), wxDefaultSize, months);
     m_comboMonth->SetFont(m_fontCalendar);
+    // As wide as the longest month name in the calendar's font.
+    m_comboMonth->SetSize(m_comboMonth->GetBestSize());
     m_comboMonth->SetSelection(0);
     m_comboMonth->Bind(wxEVT_CHOICE, &CCalendarCtrl::OnMonthSelChange, this);
 

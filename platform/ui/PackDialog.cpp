@@ -2,11 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/display.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/MessageDlg.h"
@@ -22,7 +24,20 @@ bool CPackDialog::CreateFromTemplate(int templateId, wxWindow* parent)
     Bind(wxEVT_BUTTON, &CPackDialog::OnButton, this);
     Bind(wxEVT_CHAR_HOOK, &CPackDialog::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CPackDialog::OnCloseWindow, this);
-    return OnInitDialog();
+    if (!OnInitDialog())
+        return false;
+    // The code fills lists and shows controls after the template is laid
+    // out: grow the window to what its sizer needs now, never shrink it.
+    if (wxSizer* sizer = GetSizer()) {
+        const wxSize need = ClientToWindowSize(sizer->GetMinSize());
+        const wxSize now = GetSize();
+        if (need.x > now.x || need.y > now.y) {
+            SetMinSize(wxDefaultSize);
+            SetSize(std::max(now.x, need.x), std::max(now.y, need.y));
+        }
+        Layout();
+    }
+    return true;
 }
 
 int CPackDialog::DoModal(int templateId, wxWindow* parent)

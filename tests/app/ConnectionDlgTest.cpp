@@ -24,6 +24,7 @@
 #include "link/LinkGlobals.h"
 #include "link/ui/ConnectionDlg.h"
 #include "support/SimHelper.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST_F(ConnectionDialog, ListIsCutToTenAndANewInstrumentBecomesLineZero)
     EXPECT_EQ(ComboCount(dlg, IDC_CONN_SERIAL), 10);
     EXPECT_EQ(Ini()["SERIAL NUMBERS/Count"], "10");
     EXPECT_FALSE(m_frame->IsEnabled()) << "the dialog disables the main window";
+    korvane::test::ExpectReadableLayout(dlg);
     Screenshot("connection-dialog.png");
 
     Type(dlg, IDC_CONN_SERIAL, "TXA000199");

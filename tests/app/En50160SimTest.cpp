@@ -18,6 +18,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "state/EngineCommand.h"
 #include "support/SimHelper.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TEST_F(En50160WithSim, VoltageDropPageOpensAfterTheSetupReadAndSendsTheSetup)
     EXPECT_EQ(page->GetParent(), static_cast<wxWindow*>(m_frame));
     FindControl<wxTextCtrl>(page, IDC_VDROP_HIGH_VOLTS)->SetValue("276");
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_VDROP_HIGH)->GetValue(), "020");
+    korvane::test::ExpectReadableLayout(page);
     Screenshot("en50160-vdrop.png");
 
     ConfirmNextBox();
@@ -135,6 +137,7 @@ TEST_F(En50160WithSim, MinMaxAveragePageSendsItsVariables)
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_MMAVG_AVG_TIME)->GetValue(), "600");
     EXPECT_TRUE(FindControl<wxCheckBox>(page, MMAVG_FIRST_BOX)->GetValue()); // VA from the instrument
     FindControl<wxCheckBox>(page, MMAVG_FIRST_BOX + 25)->SetValue(true);    // and F
+    korvane::test::ExpectReadableLayout(page);
     Screenshot("en50160-mmavg.png");
 
     ConfirmNextBox();
@@ -163,6 +166,7 @@ TEST_F(WcapWithSim, WaveformCapturePageSendsItsRegister)
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_WCAP_NOMINAL_TEXT)->GetValue(), "230.00");
     FindControl<wxTextCtrl>(page, IDC_WCAP_HIGH)->SetValue("12");
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_WCAP_HIGH_LEVEL)->GetValue(), "257.60");
+    korvane::test::ExpectReadableLayout(page);
     Screenshot("en50160-wcap.png");
 
     ConfirmNextBox();

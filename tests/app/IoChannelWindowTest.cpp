@@ -29,6 +29,7 @@
 #include "state/IoChannelList.h"
 #include "support/SimHelper.h"
 #include "variables/ComboCodeList.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_EQ(view->GetItemCount(), 4);
     EXPECT_EQ(view->GetItemText(3, 0), "4");
     EXPECT_EQ(list->GetSelectedLine(), 3);
+    korvane::test::ExpectReadableLayout(list);
     Screenshot("io-module-list.png");
 
     // OK with no line selected opens nothing and writes nothing.
@@ -266,6 +268,7 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
     Type(dlg, 1065, "151");
     EXPECT_EQ(Text(dlg, 1065), "150");
     Type(dlg, 1065, "100");
+    korvane::test::ExpectReadableLayout(dlg);
     Screenshot("io-analog-output.png");
 
     Click(dlg, 1);

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "state/EngineCommand.h"
 #include "support/SimHelper.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ TEST_F(MemoryFilesWithSim, ErasingAMarkedFileRemovesItFromTheNextDirectory)
         << "no new directory";
     ASSERT_EQ(dlg->m_lines.size(), 1u);
     EXPECT_EQ(dlg->m_arrFiles[0].m_strId, "02");
+    korvane::test::ExpectReadableLayout(dlg);
     Screenshot("memory-files-sim.png");
 
     dlg->OnClose();

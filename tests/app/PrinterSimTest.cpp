@@ -17,6 +17,7 @@
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
 #include "variables/ComboCodeList.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ TEST_F(Kdx8400PrinterWithSim, PrintModeNumericAndGraphicJobsReachTheInstrument)
     ASSERT_NE(printer, nullptr);
     auto* mode = FindControl<wxChoice>(printer, 1039);
     ASSERT_NE(mode, nullptr);
+    korvane::test::ExpectReadableLayout(printer);
     mode->SetSelection(0);
     Click(printer, 1);
     WaitForJob("STXA000123 WE", 1);
@@ -138,6 +140,7 @@ TEST_F(Kdx8400PrinterWithSim, PrintModeNumericAndGraphicJobsReachTheInstrument)
     ASSERT_NE(numeric, nullptr);
     for (int id = 1001; id <= 1005; ++id)
         SelectCode(numeric, id, -1);
+    korvane::test::ExpectReadableLayout(numeric);
     Screenshot("printer-numeric-8400.png");
     Click(numeric, 1);
     WaitForJob("STXA000123 WE", 4);

@@ -16,6 +16,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST_F(RamDownloadWindow, TheMemoryStatusShowsLevelsAndDrawsTheLowOnesRed)
     EXPECT_EQ(FindControlWindow(dlg, 1441)->GetForegroundColour(), wxColour(255, 0, 0));
     EXPECT_EQ(FindControlWindow(dlg, 1442)->GetForegroundColour(), wxColour(255, 0, 0));
     EXPECT_EQ(FindControlWindow(dlg, 1443)->GetForegroundColour(), wxColour(0, 0, 0));
+    korvane::test::ExpectReadableLayout(dlg);
     Screenshot("ram-download.png");
 
     g_pInstrument->m_strDataType = g_pInstrument->m_strDataType.Left(34);

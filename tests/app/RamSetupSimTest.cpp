@@ -19,6 +19,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     CRamSetupDlg* dlg = OpenWindow<CRamSetupDlg>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->m_strTotalK, "2005 k");
+    korvane::test::ExpectReadableLayout(dlg);
     Screenshot("ram-setup.png");
     Click(dlg, 1);
     const std::vector<std::string> expected = {"W98=15", "W94=1,1,1,1", "W95=1,0060,6468", "W95=2,0015",
@@ -124,6 +126,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     CHarmMemoryBase* harm = OpenWindow<CHarmMemoryBase>();
     ASSERT_NE(harm, nullptr);
     EXPECT_FALSE(m_frame->IsEnabled());
+    korvane::test::ExpectReadableLayout(harm);
     Screenshot("harmonics-memory.png");
     wxTheApp->CallAfter([] {
         if (auto* box = OpenWindow<CMessageDlg>())
@@ -162,6 +165,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     }
     ASSERT_GE(unticked, 0);
     samples->m_listVariables->SetItemData(unticked, 1);
+    korvane::test::ExpectReadableLayout(samples);
     Screenshot("sampled-variables.png");
     Click(samples, 1);
     Pump(20);

@@ -11,6 +11,7 @@
 #include "setup/timebands/ui/ScheduleDlg.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
+#include "support/LayoutCheck.h"
 
 #include <wx/choice.h>
 
@@ -63,6 +64,7 @@ TEST_F(ScheduleWithSim, SendReachesTheInstrumentLineByLine)
     dlg->m_date->SetDayMonth(25, 12);
     dlg->OnAddHoliday();
     Pump(100);
+    korvane::test::ExpectReadableLayout(dlg);
     Screenshot("schedule.png");
     Click(dlg, IDC_SCHEDULE_SEND);
     const std::vector<CString> lines = m_frame->m_astrScheduleB;

@@ -10,6 +10,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
 #include "support/SimHelper.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ TEST_F(TimeBandsWithSim, SendWritesThePeriodsInOrder)
     m_frame->OpenTimeBandsDialog();
     CTimeBandsDlg* editor = OpenEditor();
     ASSERT_NE(editor, nullptr);
+    korvane::test::ExpectReadableLayout(editor);
     Screenshot("time-bands.png");
     Click(editor, IDC_TB_SEND);
     Pump(20);
