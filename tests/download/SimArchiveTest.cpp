@@ -165,7 +165,7 @@ protected:
 TEST_F(SimArchiveTest, FixedWidthRecordsOfAKdx7100)
 {
     if (!StartSim("MXXA12345", "4.34", "fixed", 2500, 25))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     Read(20000);
     EXPECT_FALSE(g_bMemoryDownloadActive);
     ExpectRecords(folder + "/MXXA12345.HAR", 3, ArchiveFormat::Fixed, 2500);
@@ -180,7 +180,7 @@ TEST_F(SimArchiveTest, FixedWidthRecordsOfAKdx7100)
 TEST_F(SimArchiveTest, StreamedRecordsOfAKdx7100WithTheLetterX)
 {
     if (!StartSim("MXXA12345", "4.34         X", "streamed", 2500, 40))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     Read(40000);
     EXPECT_FALSE(g_bMemoryDownloadActive);
     ExpectRecords(folder + "/MXXA12345.HAR", 3, ArchiveFormat::Streamed, 2500);
@@ -189,7 +189,7 @@ TEST_F(SimArchiveTest, StreamedRecordsOfAKdx7100WithTheLetterX)
 TEST_F(SimArchiveTest, HexRecordsOfAnHvl2400)
 {
     if (!StartSim("KXXA12345", "1.11", "hvl", 2000, 0))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     std::string signs;
     Read(10000, [&signs] {
         // The readings' layout as the instrument shows them: five digits,
