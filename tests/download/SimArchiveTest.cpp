@@ -66,14 +66,16 @@ protected:
     }
 
     // Sends the next request; the whole answer frame (STX to the check
-    // byte), or nothing after half a second of silence.
+    // byte). The simulator answers every request of an archive read, so
+    // nothing comes back only when it is gone: the limit is a failure
+    // time-out a loaded machine does not reach.
     std::optional<std::string> Exchange()
     {
         BuildNativeRequestFrame(g_nNextCommand);
         if (write(m_fd, g_pSendBuffer, static_cast<size_t>(g_nSendLength)) != g_nSendLength)
             return std::nullopt;
         std::string bytes;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             const size_t stx = bytes.find('\x02');
             const size_t etx = stx == std::string::npos ? stx : bytes.find('\x03', stx);
