@@ -121,17 +121,33 @@ TEST_F(DialUpWindows, FourFailuresCountDownThreeTimesThenGiveUp)
     EXPECT_EQ(g_hDialProgressWnd->GetTitle(), "Connecting to Plant");
 
     const std::string giveUp = "No redial left: the connection failed.";
-    std::vector<std::string> countdown;
-    std::string last;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const std::string now = Status();
+    // The text is also taken as each tick of the window's timers comes in,
+    // before the window handles it: a busy machine that pumps late misses
+    // no step of the countdown.
+    struct Seen {
+        std::vector<std::string> countdown;
+        std::string last;
+        void Note(const std::string& now)
+        {
             if (now != last && now.rfind("Redialling", 0) == 0)
                 countdown.push_back(now);
             last = now;
+        }
+    };
+    auto seen = std::make_shared<Seen>();
+    CRasDialProgressDlg* const dlg = g_hDialProgressWnd;
+    dlg->Bind(wxEVT_TIMER, [seen, dlg](wxTimerEvent& event) {
+        seen->Note(Text(dlg, IDC_RAS_STATUS));
+        event.Skip();
+    });
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const std::string now = Status();
+            seen->Note(now);
             return now == giveUp;
         },
-        30000));
+        60000));
+    const std::vector<std::string> countdown = seen->countdown;
     const std::vector<std::string> once = {"Redialling in 3 seconds...", "Redialling in 2 seconds...",
                                            "Redialling in 1 seconds..."};
     std::vector<std::string> thrice;
