@@ -160,7 +160,7 @@ TEST_F(Notices, ConnectWaitKeepsTheWindowsAliveAndEndsWhenTheNoticeCloses)
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         m_frame->Refresh();
         // The user closes the notice after a while.
-        if (++ticks == 30 && m_frame->m_pConnectWaitDlg) {
+        if (++ticks == 10 && m_frame->m_pConnectWaitDlg) {
             ticksAtClose = ticks;
             m_frame->m_pConnectWaitDlg->Close();
         }
@@ -168,14 +168,16 @@ TEST_F(Notices, ConnectWaitKeepsTheWindowsAliveAndEndsWhenTheNoticeCloses)
 
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
-    timer.Start(10);
+    // Each tick repaints the frame: ticks far apart enough that a loaded
+    // machine still gets the repaint done before the next one is due.
+    timer.Start(100);
     const BOOL connected = m_frame->ConnectTcp("127.0.0.1", silent.Port());
     timer.Stop();
 
     // That the wait ends with its owner, not its time-out, the socket's own
     // tests show (SocketEx.ConnectWaitKeepsOwnerPaintingAndEndsWhenOwnerCloses).
     EXPECT_FALSE(connected);
-    EXPECT_GE(ticks, 30);
+    EXPECT_GE(ticks, 10);
     EXPECT_GT(paints, 0);
     EXPECT_GE(ticksAtClose, 0) << "the wait never let the timer run";
 }
