@@ -109,7 +109,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         m_config = korvane::test::MakeTempDir("cfg");
     }
     std::string Ini() const { return m_config + "/korvane/kor_vane.ini"; }
@@ -146,7 +146,7 @@ TEST_F(KorvaneProgram, ModbusRtuFromTheCommandLineAsksForTheIdentificationAtOnce
     std::string whyNot;
     auto pty = korvane::test::PtyPair::Start(1, &whyNot);
     if (!pty)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     fs::create_directories(m_config + "/korvane");
     korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM1=" + pty->LinkPath() +
                                              "\r\n[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\n"
@@ -233,10 +233,8 @@ TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopyEndsSilently)
 
     int before = CountWindowsTitled("KORVANE");
     Program second({}, m_config);
-    auto started = std::chrono::steady_clock::now();
-    int rc = second.WaitExit(2s);
-    EXPECT_NE(rc, -1) << "second copy still running after 2 s";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    int rc = second.WaitExit(20s);
+    EXPECT_NE(rc, -1) << "second copy still running after 20 s";
     EXPECT_EQ(CountWindowsTitled("KORVANE"), before);
     EXPECT_EQ(first.Stop(), 0);
     // Closing stores the window position.
@@ -253,7 +251,7 @@ TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)
     std::string whyNot;
     auto sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     // The simulator's helper mapped COM1 in this process's settings; the
     // program gets the same mapping in its own.
     fs::create_directories(m_config + "/korvane");

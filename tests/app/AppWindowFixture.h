@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         m_dir = MakeTempDir("prog");
         namespace fs = std::filesystem;
         const std::string bin = KORVANE_TEST_BIN_DIR;

@@ -79,7 +79,7 @@ TEST_F(StreamedArchiveReadWithSim, TheDialogReadsTheStreamedArchiveIntoItsFile)
 void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Count("SMXXA12345 R78") > 0; }, 20000)) << "no identification";

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BmpReader, ImageMagickPicturesReadAsTheToolkitReadsThem)
 {
     if (RunProgram({"/usr/bin/convert", "-version"}) != 0)
-        GTEST_SKIP() << "ImageMagick is not installed";
+        FAIL() << "ImageMagick is not installed";
     struct Made {
         const char* name;
         std::vector<std::string> options;

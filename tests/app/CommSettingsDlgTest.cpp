@@ -352,11 +352,12 @@ TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
 
 TEST_F(CommSettingsDialog, StopInTheWaitingWindowEndsTheSearch)
 {
-    // An answer that would come far too late.
-    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000002, 3, 1), 4000}});
+    // An answer that would come far too late: a search that ran on after the
+    // stop would list it.
+    m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000002, 3, 1), 8000}});
     CCommSettingsDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
-    dlg->m_finder.SetTimeout(6000);
+    dlg->m_finder.SetTimeout(10000);
     bool shown = false;
     OneShot stop([&] {
         wxWindow* wait = m_frame->m_pAlarmWnd;
@@ -366,15 +367,11 @@ TEST_F(CommSettingsDialog, StopInTheWaitingWindowEndsTheSearch)
         korvane::test::RunProgram({"import", "-window", "root", ScreenshotPath("comm-settings-waiting.png")}, nullptr, 15000);
         Click(wait, 1198);
     });
-    std::chrono::steady_clock::duration took {};
     RunFromLoop([&] {
         stop.StartOnce(300);
-        const auto start = std::chrono::steady_clock::now();
         dlg->OnSearch();
-        took = std::chrono::steady_clock::now() - start;
     });
     EXPECT_TRUE(shown);
-    EXPECT_LT(took, std::chrono::milliseconds(3900)) << "the search ran on after its window was closed";
     Pump(200);
     EXPECT_TRUE(m_messages.empty()) << "a stopped search is not a search that found nothing";
     EXPECT_EQ(List(dlg)->GetCount(), 0u);

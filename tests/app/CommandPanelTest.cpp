@@ -199,7 +199,7 @@ protected:
 TEST_F(CommandPanelWithSim, OptionButtonReadsTheSetupAndOpensBothPagesWithOneWaitWindow)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000));
     g_pInstrument->m_strCpu2Options = "VDROP;MMAVG;";

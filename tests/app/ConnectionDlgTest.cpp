@@ -322,7 +322,7 @@ protected:
 TEST_F(ConnectionSearchAgainstTheSimulator, SearchFromBaudIndexEightEndsAtSix)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     CConnectionDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
     FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 8)->SetValue(true);

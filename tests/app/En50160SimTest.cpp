@@ -106,7 +106,7 @@ protected:
 TEST_F(En50160WithSim, VoltageDropPageOpensAfterTheSetupReadAndSendsTheSetup)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_TRUE(Connect("VDROP;", "1")) << "the program did not read the setup:\n" << RequestLog();
     RequestPage(0);
     ASSERT_TRUE(PumpUntil([] { return FindPage<CVdropSetupDlg>() != nullptr; }, 10000)) << "no voltage-drop page";
@@ -129,7 +129,7 @@ TEST_F(En50160WithSim, VoltageDropPageOpensAfterTheSetupReadAndSendsTheSetup)
 TEST_F(En50160WithSim, MinMaxAveragePageSendsItsVariables)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_TRUE(Connect("MMAVG;", "1,2")) << "the program did not read the setup:\n" << RequestLog();
     RequestPage(1);
     ASSERT_TRUE(PumpUntil([] { return FindPage<CMmavgSetupDlg>() != nullptr; }, 10000)) << "no min/max/average page";
@@ -156,7 +156,7 @@ protected:
 TEST_F(WcapWithSim, WaveformCapturePageSendsItsRegister)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_TRUE(Connect("WCAPV;", "1,3")) << "the program did not read the setup:\n" << RequestLog();
     g_pInstrument->m_strWcasFirst = "621";
     g_pInstrument->m_strWcasSecond = "531";

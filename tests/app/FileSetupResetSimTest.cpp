@@ -82,7 +82,7 @@ protected:
 TEST_F(FileSetupResetWithSim, NewRecordingFileReachesTheInstrument)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     Connect();
     m_frame->m_nCurrentOperation = CMD_R80_153;
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 10000));
@@ -112,7 +112,7 @@ TEST_F(FileSetupResetWithSim, NewRecordingFileReachesTheInstrument)
 TEST_F(FileSetupResetWithSim, ResetJobReachesTheInstrumentInOrder)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     Connect();
     // An input module gives the instrument an input reset.
     g_pInstrument->m_ioModules.Add(1, 1, 1, 1);

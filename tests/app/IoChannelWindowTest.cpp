@@ -367,7 +367,7 @@ protected:
 TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
         << "the program did not read the configuration";

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         m_dir = korvane::test::MakeTempDir("prog");
         setenv("KORVANE_PROGRAM_DIR", m_dir.c_str(), 1);
         m_app = new CZenthaApp;

@@ -56,7 +56,7 @@ private:
 TEST(LiveViewProgram, PollsTheSimulatorAndKeepsDrawing)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        FAIL() << "needs an X display (the suite runs under xvfb-run)";
     const std::string config = korvane::test::MakeTempDir("cfg");
     korvane::test::SimOptions options;
     options.serial = "TXA000123"; // a KDX 8400
@@ -64,7 +64,7 @@ TEST(LiveViewProgram, PollsTheSimulatorAndKeepsDrawing)
     std::string whyNot;
     auto sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     fs::create_directories(config + "/korvane");
     korvane::test::WriteFileBytes(config + "/korvane/kor_vane.ini",
         "[COM PORTS]\r\nCOM1=" + GetProfileString("COM PORTS", "COM1", "").str() + "\r\n");

@@ -93,7 +93,7 @@ protected:
 TEST_P(LiveViewWithSim, PageShowsTheReportedReadingAndItsChange)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))

@@ -137,7 +137,7 @@ TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
     if (std::chrono::steady_clock::now() - parked < std::chrono::milliseconds(650)) {
         EXPECT_FALSE(bar->GetTip()->IsShown());
     }
-    ASSERT_TRUE(PumpUntil([&] { return bar->GetTip()->IsShown(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetTip()->IsShown(); }, 20000));
     EXPECT_EQ(bar->GetTip()->m_strText, LoadLangStringW(60272));
     wxRect tip = bar->GetTip()->GetScreenRect();
     wxPoint pointer = wxGetMousePosition();
@@ -146,7 +146,7 @@ TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
     Screenshot("main-window-hover-tip.png");
     // Leaving the toolbar hides it.
     sim.MouseMove(rect.x + 300, rect.y + 300);
-    EXPECT_TRUE(PumpUntil([&] { return !bar->GetTip()->IsShown(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !bar->GetTip()->IsShown(); }, 20000));
 }
 
 TEST_F(MainWindow, CommandsOpenTheirWindows)

@@ -62,7 +62,7 @@ protected:
 TEST_F(MemoryFileWithSim, AnEventFileIsDownloadedAndConvertedIntoItsTable)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("SWXXH12345 R78"); }, 20000))

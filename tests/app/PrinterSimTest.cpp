@@ -120,7 +120,7 @@ protected:
 TEST_F(Kdx8400PrinterWithSim, PrintModeNumericAndGraphicJobsReachTheInstrument)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     CPrinterSetupDlg* printer = OpenPrinterDialog("TXA000123");
     ASSERT_NE(printer, nullptr);

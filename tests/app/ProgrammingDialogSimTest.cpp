@@ -54,7 +54,7 @@ protected:
 TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
     // The program identifies the instrument first.
@@ -145,7 +145,7 @@ protected:
 TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return !Rates().empty(); }, 20000)) << "the program did not talk to the simulator";

@@ -76,7 +76,7 @@ std::string ExpectedRow(int i, char decimalSep)
 TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))

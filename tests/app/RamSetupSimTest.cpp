@@ -83,7 +83,7 @@ protected:
 TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     ASSERT_TRUE(Connected()) << "the program did not read the memory size";
     for (const char* key : {"Energies", "Armoniche", "Min Max", "Samples", "Tensione", "Corrente"})

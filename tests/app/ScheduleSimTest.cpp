@@ -2,7 +2,10 @@
 // line to the simulated instrument.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AppWindowFixture.h"
 #include "link/LinkGlobals.h"
@@ -43,7 +46,7 @@ protected:
 TEST_F(ScheduleWithSim, SendReachesTheInstrumentLineByLine)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     // The simulator serves no configuration read of this family: give the
     // record the release and the five-band schedule mode it would report.
@@ -80,9 +83,26 @@ TEST_F(ScheduleWithSim, SendReachesTheInstrumentLineByLine)
                 w.push_back(line);
         return w;
     };
+    // The schedule start on 15 January (06:00 band 1), its end record, the
+    // holiday list with 25 December and the option from the read, and the
+    // holidays' cleared profile in day record 121.
+    std::vector<std::string> sent = {
+        "WD1=001,011501060001",
+        "WD1=001,011502000000030000000400000005000000",
+        "WD1=001,01150600000007000000080000000900000010000000",
+        "WD1=001,01151100000012000000130000001400000015000000",
+        "WD1=002,0000",
+        "WD9.0=1,1,1225000000000000000000000000000000000000",
+        "WD9.1=1,1,0000000000000000000000000000000000000000",
+    };
+    for (int entry = 1; entry <= 15; ++entry) {
+        char text[32];
+        std::snprintf(text, sizeof text, "WD1=121,0000%02d000000", entry);
+        sent.push_back(text);
+    }
     std::vector<std::string> expected;
-    for (const CString& line : lines)
-        expected.push_back("S" + std::string(kSerial) + " " + line.str());
+    for (const std::string& line : sent)
+        expected.push_back("S" + std::string(kSerial) + " " + line);
     EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 60000));
     EXPECT_EQ(writes(), expected);
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_nScheduleFlag == 0; }, 20000));

@@ -17,7 +17,7 @@
 TEST(Startup, FrameTitledKorvaneWithTheLiveReadingsChildMaximised)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        FAIL() << "needs an X display (the suite runs under xvfb-run)";
     auto* app = new CZenthaApp;
     wxApp::SetInstance(app);
     int argc = 1;

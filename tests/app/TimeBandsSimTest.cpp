@@ -54,7 +54,7 @@ protected:
 TEST_F(TimeBandsWithSim, SendWritesThePeriodsInOrder)
 {
     if (!m_sim)
-        GTEST_SKIP() << m_whyNot;
+        FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     WriteProfileString("Period 2", "Hour 1", "06");
     WriteProfileString("Period 2", "Fascia 1", "1");

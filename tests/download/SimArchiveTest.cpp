@@ -66,14 +66,16 @@ protected:
     }
 
     // Sends the next request; the whole answer frame (STX to the check
-    // byte), or nothing after half a second of silence.
+    // byte). The simulator answers every request of an archive read, so
+    // nothing comes back only when it is gone: the limit is a failure
+    // time-out a loaded machine does not reach.
     std::optional<std::string> Exchange()
     {
         BuildNativeRequestFrame(g_nNextCommand);
         if (write(m_fd, g_pSendBuffer, static_cast<size_t>(g_nSendLength)) != g_nSendLength)
             return std::nullopt;
         std::string bytes;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             const size_t stx = bytes.find('\x02');
             const size_t etx = stx == std::string::npos ? stx : bytes.find('\x03', stx);
@@ -165,7 +167,7 @@ protected:
 TEST_F(SimArchiveTest, FixedWidthRecordsOfAKdx7100)
 {
     if (!StartSim("MXXA12345", "4.34", "fixed", 2500, 25))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     Read(20000);
     EXPECT_FALSE(g_bMemoryDownloadActive);
     ExpectRecords(folder + "/MXXA12345.HAR", 3, ArchiveFormat::Fixed, 2500);
@@ -180,7 +182,7 @@ TEST_F(SimArchiveTest, FixedWidthRecordsOfAKdx7100)
 TEST_F(SimArchiveTest, StreamedRecordsOfAKdx7100WithTheLetterX)
 {
     if (!StartSim("MXXA12345", "4.34         X", "streamed", 2500, 40))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     Read(40000);
     EXPECT_FALSE(g_bMemoryDownloadActive);
     ExpectRecords(folder + "/MXXA12345.HAR", 3, ArchiveFormat::Streamed, 2500);
@@ -189,7 +191,7 @@ TEST_F(SimArchiveTest, StreamedRecordsOfAKdx7100WithTheLetterX)
 TEST_F(SimArchiveTest, HexRecordsOfAnHvl2400)
 {
     if (!StartSim("KXXA12345", "1.11", "hvl", 2000, 0))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     std::string signs;
     Read(10000, [&signs] {
         // The readings' layout as the instrument shows them: five digits,

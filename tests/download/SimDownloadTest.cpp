@@ -121,7 +121,7 @@ protected:
 TEST_F(SimDownloadTest, ThreeFilesOfAnUnnumberedInstrument)
 {
     if (!StartSim("TXA000123"))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     frame->StartMemoryDownload(",11,12,13", ",1,1,1", ",MMX,MMX,MMX");
     Run();
     std::vector<std::string> expected;
@@ -143,7 +143,7 @@ TEST_F(SimDownloadTest, DamagedRepeatedAndSilentAnswersOfAnUnnumberedInstrument)
     // after a silence: the user asks for it again.
     if (!StartSim("TXA000123", "R84.002_7 0015" + SimBlockData("7", 2, 16) +
                                    "\nR84.003_7 (silence)\nR84.003_7 00\nR84.003_7 0\n"))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     frame->answers = {true};
     frame->StartMemoryDownload(",7", ",1", ",MMX");
     Run();
@@ -161,7 +161,7 @@ TEST_F(SimDownloadTest, NumberedBlocksOfAKdx9300)
     // second file.
     const std::string skipped = "0018" + SimBlockData("5", 3, 16) + "0003";
     if (!StartSim("WXXH12345", "R84.002_5_0002 " + skipped + "\nR84.002_6_0002 E002\n"))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     frame->StartMemoryDownload(",5,6", ",1,1", ",MMX,MMX");
     Run();
     const std::vector<std::string> expected = {"R81_5", "R84.001_5", "R84.002_5_0002", "R84.002_5_0002",
@@ -181,7 +181,7 @@ TEST_F(SimDownloadTest, TheSampleAreaOfAKdx520WithARepeatedBlockAndTheEraseOffer
 {
     const std::string item = "AREA8";
     if (!StartSim("PXXI12345", "R80.9 (normal)\nR80.9 (repeat)\n"))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     frame->answers = {true};
     frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
     Run();
@@ -204,7 +204,7 @@ TEST_F(SimDownloadTest, ALostAreaBlock)
     const std::string item = "AREA8";
     const std::string block3 = "00030008" + SimBlockData(item, 3, 16);
     if (!StartSim("PXXI12345", "R80.9 " + block3 + "\n", 4))
-        GTEST_SKIP() << m_why;
+        FAIL() << m_why;
     frame->answers = {true, false};
     frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
     Run();

@@ -2,7 +2,6 @@
 // Python's configparser.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
@@ -90,24 +89,16 @@ TEST_F(FlashSetupTest, EmptyOrEndedListsCountZero)
 }
 
 // A full instrument lists thousands of files: 5,000 entries (20,001 keys)
-// are stored at once, not in a time that grows with the square of the list.
-TEST_F(FlashSetupTest, FiveThousandEntriesStoreWellUnderASecond)
+// are all stored (how fast: bench/FlashListBench.cpp).
+TEST_F(FlashSetupTest, FiveThousandEntriesAreAllStored)
 {
     std::string answer;
     for (int n = 0; n < 5000; ++n)
         answer += (n ? ";" : "") + std::string("01,120331235900,3,1536,1");
-    // The best of three runs: a busy machine slows a run, never speeds one up.
-    long best = -1;
-    CString ids;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        ids = StoreFlashFileList(answer.c_str());
-        const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        best = best < 0 || ms < best ? ms : best;
-    }
-    EXPECT_LT(best, 1000);
+    const CString ids = StoreFlashFileList(answer.c_str());
     EXPECT_EQ(ids.GetLength(), 10000);
     EXPECT_EQ(GetProfileString("FLASH SETUP", "Count"), "5000");
+    EXPECT_EQ(GetProfileString("FLASH SETUP", "File1Size"), "1.512");
     EXPECT_EQ(GetProfileString("FLASH SETUP", "File5000Size"), "1.512");
 }
 

@@ -20,7 +20,7 @@ protected:
     {
         m_old = std::setlocale(LC_ALL, nullptr);
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+            FAIL() << "locale de_DE.UTF-8 is not installed";
         // The user's separators, as the settings file may give them.
         WriteProfileString("intl", "sDecimal", ",");
         WriteProfileString("intl", "sDate", ".");

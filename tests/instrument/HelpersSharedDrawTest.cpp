@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         if (!korvane::test::StartToolkit(&m_started))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
     }
     void TearDown() override
     {

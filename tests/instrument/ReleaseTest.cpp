@@ -74,7 +74,7 @@ TEST(ReleaseComparisonLocale, IgnoresACommaDecimalLocale)
 {
     std::string saved = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+        FAIL() << "de_DE.UTF-8 is not installed";
     BOOL equal = IsReleaseEqual(1.16f, "1.16");
     BOOL atLeast = IsReleaseAtLeast(2.10f, "2.10AB");
     BOOL below = IsReleaseBelow(2.13f, "2.10");

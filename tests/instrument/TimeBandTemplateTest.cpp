@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         if (!g_toolkitStarted)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<TemplateTestFrame>();
         SetSharedWindowHost(frame.get());

@@ -31,7 +31,7 @@ TEST_F(ChannelSetupSimTest, ModbusReadOfAnAnalogOutputAsksForItsRegisterBlock)
     std::string whyNot;
     auto sim = SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     WriteProfileInt("NET SETUP", "Modbus", 1);
     WriteProfileInt("NET SETUP", "AsciiModbus", 0);
     ChannelFrame frame;

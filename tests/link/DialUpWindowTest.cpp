@@ -6,6 +6,8 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +38,9 @@ namespace {
 bool g_toolkitStarted = false;
 bool g_startedHere = false;
 
-// A dial gets five seconds unless a test says otherwise.
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000)
+// A dial gets twenty seconds unless a test says otherwise: a failure time-out
+// that a loaded machine does not reach.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
 {
     return korvane::test::PumpUntil(done, ms);
 }
@@ -63,12 +66,14 @@ protected:
     void SetUp() override
     {
         if (!g_toolkitStarted)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         SetDialUpService(&fake);
         m_savedBox = CRasDialer::ErrorBox();
         CRasDialer::ErrorBox() = [this](DWORD error) { errors.push_back(RasErrorText(error).str()); };
         CRasDialProgressDlg::Times() = RasDialTimes {200, 50};
+        // The animation goes on where the last dial left it: each test starts it afresh.
+        g_nDialIconPhase = 0;
         g_refreshes = 0;
         RASEnumConnections(CountRefresh, 0);
         parent = new wxFrame(nullptr, wxID_ANY, "dial-up");
@@ -116,17 +121,33 @@ TEST_F(DialUpWindows, FourFailuresCountDownThreeTimesThenGiveUp)
     EXPECT_EQ(g_hDialProgressWnd->GetTitle(), "Connecting to Plant");
 
     const std::string giveUp = "No redial left: the connection failed.";
-    std::vector<std::string> countdown;
-    std::string last;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const std::string now = Status();
+    // The text is also taken as each tick of the window's timers comes in,
+    // before the window handles it: a busy machine that pumps late misses
+    // no step of the countdown.
+    struct Seen {
+        std::vector<std::string> countdown;
+        std::string last;
+        void Note(const std::string& now)
+        {
             if (now != last && now.rfind("Redialling", 0) == 0)
                 countdown.push_back(now);
             last = now;
+        }
+    };
+    auto seen = std::make_shared<Seen>();
+    CRasDialProgressDlg* const dlg = g_hDialProgressWnd;
+    dlg->Bind(wxEVT_TIMER, [seen, dlg](wxTimerEvent& event) {
+        seen->Note(Text(dlg, IDC_RAS_STATUS));
+        event.Skip();
+    });
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const std::string now = Status();
+            seen->Note(now);
             return now == giveUp;
         },
-        30000));
+        60000));
+    const std::vector<std::string> countdown = seen->countdown;
     const std::vector<std::string> once = {"Redialling in 3 seconds...", "Redialling in 2 seconds...",
                                            "Redialling in 1 seconds..."};
     std::vector<std::string> thrice;
@@ -163,19 +184,33 @@ TEST_F(DialUpWindows, IconTurnsWhileDiallingAndTheWindowGoesWhenConnected)
     ASSERT_TRUE(window);
     const int refreshesBefore = g_refreshes;
 
+    // Every tick passes this handler before the window's own (the one bound
+    // last runs first), so no icon is missed however late the pump comes
+    // round on a busy machine: a tick finds the icon the previous one showed.
+    auto seen = std::make_shared<std::vector<int>>();
+    auto note = [seen](const CRasDialProgressDlg* w) {
+        const int id = w ? w->m_nIconId : 0;
+        if (id != 0 && (seen->empty() || seen->back() != id))
+            seen->push_back(id);
+    };
+    CRasDialProgressDlg* const dlg = window.get();
+    dlg->Bind(wxEVT_TIMER, [note, dlg](wxTimerEvent& event) {
+        note(dlg);
+        event.Skip();
+    });
     fake.ReportFromThread(fake.notifiers[0], {{0, 0}});
-    std::vector<int> icons;
-    EXPECT_TRUE(PumpUntil([&] {
-        const int id = window ? window->m_nIconId : 0;
-        if (id != 0 && (icons.empty() || icons.back() != id))
-            icons.push_back(id);
-        return icons.size() >= 7;
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            note(window.get());
+            return seen->size() >= 7;
+        },
+        20000));
+    const std::vector<int> icons(seen->begin(), seen->begin() + std::min<size_t>(seen->size(), 7));
     EXPECT_EQ(icons, (std::vector<int> {31029, 31027, 31028, 31026, 31028, 31027, 31029}));
     EXPECT_EQ(Status(), "Opening the port...");
 
     fake.ReportFromThread(fake.notifiers[0], {{RASCS_Connected, 0}});
-    EXPECT_TRUE(PumpUntil([&] { return !window; }));
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 20000));
     EXPECT_EQ(g_hDialProgressWnd, nullptr);
     EXPECT_EQ(g_refreshes, refreshesBefore + 1) << "the chooser's list follows";
     EXPECT_EQ(fake.dials.size(), 1u) << "the end of a dial starts none";

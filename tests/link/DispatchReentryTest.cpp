@@ -55,7 +55,7 @@ TEST_F(DispatchReentryTest, TickInsideARefusalBoxDispatchesNothing)
     std::string whyNot;
     auto pty = PtyPair::Start(1, &whyNot);
     if (!pty)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     const int peer = pty->OpenPeer();
     ASSERT_GE(peer, 0);
     SetLangStringTable({{60241, "@"}});

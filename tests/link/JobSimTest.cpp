@@ -25,7 +25,7 @@ protected:
         options.release = "2.15";
         sim = SimProcess::StartPty(options, 1, &whyNot);
         if (!sim)
-            GTEST_SKIP() << whyNot;
+            FAIL() << whyNot;
         frame = std::make_unique<LinkTestFrame>();
         // A long answer time-out (in ticks): a loaded machine must not turn
         // a slow answer into a resend.

@@ -85,7 +85,7 @@ TEST_F(LinkTimerTest, UnansweredRequestIsResentAfterTheTimeoutAndCaptured)
     std::string whyNot;
     auto pty = PtyPair::Start(1, &whyNot);
     if (!pty)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     const int peer = pty->OpenPeer();
     ASSERT_GE(peer, 0);
     s_now = CTime(2024, 3, 5, 10, 15, 2);
@@ -386,7 +386,7 @@ TEST_F(LinkTimerTest, BadCheckByteResendsOrEndsADownloadStep)
     std::string whyNot;
     auto pty = PtyPair::Start(1, &whyNot);
     if (!pty)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     const int peer = pty->OpenPeer();
     ASSERT_GE(peer, 0);
     frame->m_nBaudIndex = 4;

@@ -39,7 +39,7 @@ TEST_F(ReadingsSimTest, NativeReadingsFollowTheInstrument)
     std::string whyNot;
     auto sim = SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     LinkTestFrame frame;
     frame.m_nBaudIndex = 4;
     WriteProfileString("COM", "Serial Number", "TXA000123");
@@ -66,7 +66,7 @@ TEST_F(ReadingsSimTest, ModbusRtuReadingsFollowTheInstrument)
     std::string whyNot;
     auto sim = SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     WriteProfileInt("NET SETUP", "Modbus", 1);
     WriteProfileInt("NET SETUP", "AsciiModbus", 0);
     LinkTestFrame frame;

@@ -21,7 +21,7 @@ protected:
         std::string whyNot;
         pty = PtyPair::Start(2, &whyNot);
         if (!pty)
-            GTEST_SKIP() << whyNot;
+            FAIL() << whyNot;
         frame = std::make_unique<LinkTestFrame>();
         g_pInstrument->m_strModel = "KDX 8400";
         g_pInstrument->m_strSerialNumber = "TXA000123";

@@ -68,7 +68,7 @@ protected:
         std::string whyNot;
         pty = PtyPair::Start(1, &whyNot);
         if (!pty)
-            GTEST_SKIP() << whyNot;
+            FAIL() << whyNot;
         peer = pty->OpenPeer();
         ASSERT_GE(peer, 0);
         frame = std::make_unique<LinkTestFrame>();

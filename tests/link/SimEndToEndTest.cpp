@@ -26,7 +26,7 @@ protected:
         sim = GetParam() == Transport::Pty ? SimProcess::StartPty(options, 1, &whyNot)
                                            : SimProcess::StartTcp(options, &whyNot);
         if (!sim)
-            GTEST_SKIP() << whyNot;
+            FAIL() << whyNot;
         if (GetParam() == Transport::Tcp)
             WriteProfileInt("COM", "SERIAL", 0);
         frame = std::make_unique<LinkTestFrame>();
@@ -105,7 +105,7 @@ TEST_P(ModbusEndToEndTest, PollingAgainstTheSimulator)
     std::string whyNot;
     auto sim = SimProcess::StartPty(options, 1, &whyNot);
     if (!sim)
-        GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
     WriteProfileInt("NET SETUP", "Modbus", 1);
     WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
     LinkTestFrame frame;

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         if (!HaveAiosmtpd())
-            GTEST_SKIP() << "python3-aiosmtpd is not installed (apt-get install python3-aiosmtpd)";
+            FAIL() << "python3-aiosmtpd is not installed (apt-get install python3-aiosmtpd)";
     }
 
     // Starts the peer and logs in; false when either fails.

@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         m_programDir = MakeTempDir("tessaly");
         setenv("TESSALY_PROGRAM_DIR", m_programDir.c_str(), 1);
         setenv("XDG_DATA_HOME", MakeTempDir("xdgdata").c_str(), 1);
@@ -94,7 +94,7 @@ protected:
         std::string why;
         m_fake = FakeInstrument::Start(Fake(), 1, &why);
         if (!m_fake)
-            GTEST_SKIP() << why;
+            FAIL() << why;
         BeforeStart();
 
         wxApp::SetInstance(new wxApp);

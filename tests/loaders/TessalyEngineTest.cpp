@@ -105,7 +105,7 @@ protected:
         std::string why;
         m_pty = korvane::test::PtyPair::Start(9, &why);
         if (!m_pty)
-            GTEST_SKIP() << why;
+            FAIL() << why;
         m_peer = m_pty->OpenPeer();
         ASSERT_GE(m_peer, 0);
         m_params.m_strPort = m_pty->LinkPath().c_str();
@@ -221,7 +221,7 @@ TEST(TessalySerialPort, ProbeTellsFreeMissingAndHeldPorts)
     std::string why;
     auto pty = korvane::test::PtyPair::Start(10, &why);
     if (!pty)
-        GTEST_SKIP() << why;
+        FAIL() << why;
     EXPECT_EQ(ProbeSerialPort(pty->LinkPath().c_str()), 0);
     EXPECT_EQ(ProbeSerialPort(pty->LinkPath().c_str()), 0) << "free again after the probe";
     EXPECT_EQ(ProbeSerialPort("/nonexistent/tessaly-tty"), 1);

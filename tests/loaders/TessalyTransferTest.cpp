@@ -59,7 +59,7 @@ TEST(TessalyTransfer, WholeUpgradeLeavesTheImageInTheInstrument)
         std::string why;
         auto fake = FakeInstrument::Start({}, 1, &why);
         if (!fake)
-            GTEST_SKIP() << why;
+            FAIL() << why;
 
         // Data from 0x4000 to 0x4400 with a fill-only block inside.
         std::vector<uint16_t> words(0x2200, 0xFFFF);
@@ -136,7 +136,7 @@ TEST(TessalyTransfer, FakeUnstuffsTheLargestBlockOfDleBytes)
     std::string why;
     auto fake = FakeInstrument::Start({}, 1, &why);
     if (!fake)
-        GTEST_SKIP() << why;
+        FAIL() << why;
     // "2", address 0x001010 and 1024 bytes of 0x10: every byte doubled.
     std::vector<uint8_t> msg = {'2', 0x00, 0x10, 0x10};
     msg.resize(4 + 1024, 0x10);

@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         m_app = new wxApp;
         wxApp::SetInstance(m_app);
         static int argc = 1;

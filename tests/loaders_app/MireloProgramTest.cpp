@@ -18,7 +18,7 @@ using korvane::test::WriteFileBytes;
 TEST(MireloProgram, QuotedImageArgumentIsShownAndStored)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        FAIL() << "needs an X display (the suite runs under xvfb-run)";
     std::string config = korvane::test::MakeTempDir("mcfg");
     std::string data = korvane::test::MakeTempDir("mxdg");
     std::string ini = config + "/korvane/mrl50417_settings.ini";

@@ -23,11 +23,11 @@ using korvane::test::WriteFileBytes;
 TEST(TessalyProgram, OneRunLeavesItsLogAndSettings)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        FAIL() << "needs an X display (the suite runs under xvfb-run)";
     std::string why;
     auto pty = korvane::test::PtyPair::Start(1, &why);
     if (!pty)
-        GTEST_SKIP() << why;
+        FAIL() << why;
     const std::string root = MakeTempDir("run");
     const std::string config = root + "/config", state = root + "/state", data = root + "/data";
     WriteFileBytes(config + "/korvane/Tessaly.INI",

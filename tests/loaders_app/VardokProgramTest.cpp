@@ -72,7 +72,7 @@ void Stop(pid_t pid)
 TEST(VardokProgram, ASecondCopyIsRefused)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        FAIL() << "needs an X display (the suite runs under xvfb-run)";
     std::string config = korvane::test::MakeTempDir("vcfg");
     pid_t first = StartVardok(config);
     bool up = false;

@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         if (!g_toolkitStarted)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         std::remove(korvane::test::ProfilePath().c_str());
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<PageTestFrame>();

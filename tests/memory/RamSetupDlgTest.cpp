@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         if (!korvane::test::StartToolkit())
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         ClearProfile();
         frame = std::make_unique<AssembledFrameState>();

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         if (!korvane::test::StartToolkit())
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         dlg = new HostDialog;
         ASSERT_TRUE(dlg->CreateFromTemplate(1571, nullptr));

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         if (!wxTheApp)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         parent = new wxFrame(nullptr, wxID_ANY, "schedule");
         calendar = new CountingCalendar;
         ASSERT_TRUE(calendar->Create(parent, 1, wxPoint(8, 8)));

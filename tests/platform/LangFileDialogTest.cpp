@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         if (!wxTheApp)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         parent = new wxFrame(nullptr, wxID_ANY, "owner");
         parent->Show();

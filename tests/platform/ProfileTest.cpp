@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <signal.h>
@@ -280,7 +279,7 @@ TEST(ProfileThreads, ConcurrentWritersLoseNothing)
 TEST(ProfileInterop, PythonConfigParserReadsOurFile)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
-        GTEST_SKIP() << "no /usr/bin/python3";
+        FAIL() << "no /usr/bin/python3";
     const std::string path = MakeTempDir("py") + "/p.ini";
     WritePrivateProfileString("GENERAL", "Serial Number", "A/B 12", path.c_str());
     WritePrivateProfileInt("GENERAL", "Data Type", 3, path.c_str());
@@ -386,27 +385,20 @@ TEST(IniBatch, GivesTheSameFileAsTheEditsOneByOne)
     }
 }
 
-// A flash file-list answer of 5,000 entries is 20,001 keys in one section:
-// stored in one go, not key by key through the whole file.
-TEST(IniBatch, TwentyThousandKeysInOneSectionTakeWellUnderASecond)
+// A flash file-list answer of 5,000 entries is 20,001 keys in one section,
+// stored through one batch (how fast: BM_ProfileBatch20000 in bench/).
+TEST(IniBatch, TwentyThousandKeysInOneSectionAreAllStored)
 {
     const std::string path = MakeTempDir("batch") + "/big.ini";
-    // The best of three runs: a busy machine slows a run, never speeds one up.
-    long best = -1;
-    for (int run = 0; run < 3; ++run) {
-        std::filesystem::remove(path);
-        const auto start = std::chrono::steady_clock::now();
-        {
-            CProfileBatch batch(path.c_str());
-            batch.WriteString("FLASH SETUP", "Count", "5000");
-            for (int n = 1; n <= 20000; ++n)
-                batch.WriteString("FLASH SETUP", FormatC("File%d", n), "x");
-            ASSERT_TRUE(batch.Commit());
-        }
-        const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        best = best < 0 || ms < best ? ms : best;
+    {
+        CProfileBatch batch(path.c_str());
+        batch.WriteString("FLASH SETUP", "Count", "5000");
+        for (int n = 1; n <= 20000; ++n)
+            batch.WriteString("FLASH SETUP", FormatC("File%d", n), "x");
+        ASSERT_TRUE(batch.Commit());
     }
-    EXPECT_LT(best, 1000);
+    EXPECT_EQ(GetPrivateProfileString("FLASH SETUP", "File1", "", path.c_str()), "x");
     EXPECT_EQ(GetPrivateProfileString("FLASH SETUP", "File20000", "", path.c_str()), "x");
     EXPECT_EQ(GetPrivateProfileInt("FLASH SETUP", "Count", 0, path.c_str()), 5000);
+    EXPECT_EQ(GetPrivateProfileKeyNames("FLASH SETUP", path.c_str()).size(), 20001u);
 }

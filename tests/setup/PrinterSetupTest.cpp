@@ -218,13 +218,15 @@ protected:
         if (!g_toolkitStarted && wxTheApp)
             g_toolkitStarted = true;
         if (!g_toolkitStarted)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
         parent = new wxFrame(nullptr, wxID_ANY, "printer");
         parent->Show();
         Identify("PAA000001", "2.00");
         g_pInstrument->m_strOptions = "PRN";
+        // The command queue is the link's, not the frame's: an earlier test's job stays in it.
+        ClearQueue();
     }
     void TearDown() override
     {

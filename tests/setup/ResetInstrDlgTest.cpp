@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!korvane::test::StartToolkit())
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         for (int& entry : g_anCommandQueue)
             entry = 0;

@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@ namespace korvane::test {
 
 namespace {
 std::string g_root;
+std::string g_testDir; // the running test's own folders; g_root before the first test
+std::string g_builtProgramDir;
 std::atomic<int> g_counter{0};
 } // namespace
 
@@ -27,12 +30,36 @@ void InitTestEnvironment()
     std::string tmpl = (fs::temp_directory_path() / "korvane-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     g_root = made ? made : "/tmp";
+    g_testDir = g_root;
     fs::create_directories(g_root + "/config");
     fs::create_directories(g_root + "/state");
     setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
     setenv("XDG_STATE_HOME", (g_root + "/state").c_str(), 1);
-    if (!std::getenv("KORVANE_PROGRAM_DIR"))
-        setenv("KORVANE_PROGRAM_DIR", KORVANE_TEST_BIN_DIR, 1);
+    const char* prog = std::getenv("KORVANE_PROGRAM_DIR");
+    g_builtProgramDir = prog && *prog ? prog : KORVANE_TEST_BIN_DIR;
+    setenv("KORVANE_PROGRAM_DIR", g_builtProgramDir.c_str(), 1);
+    SetProfileFileName("kor_vane.ini");
+}
+
+void BeginTestFolders(const std::string& testName)
+{
+    std::string safe;
+    for (char c : testName)
+        safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    const std::string dir = g_root + "/test" + std::to_string(++g_counter) + "-" + safe.substr(0, 80);
+    for (const char* sub : {"/config", "/state", "/data", "/prog"})
+        fs::create_directories(dir + sub);
+    // The program folder holds links to what the build put beside the
+    // program (language files, packs, loaders' files); files the program
+    // writes there (capture log, downloads, templates) stay the test's own.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_builtProgramDir, ec))
+        fs::create_symlink(entry.path(), dir + "/prog/" + entry.path().filename().string(), ec);
+    g_testDir = dir;
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("KORVANE_PROGRAM_DIR", (dir + "/prog").c_str(), 1);
     SetProfileFileName("kor_vane.ini");
 }
 
@@ -53,7 +80,7 @@ std::string MakeTempDir(const std::string& hint)
     return dir;
 }
 
-std::string ProfilePath() { return g_root + "/config/korvane/kor_vane.ini"; }
+std::string ProfilePath() { return g_testDir + "/config/korvane/kor_vane.ini"; }
 
 std::string ReadFileBytes(const std::string& path)
 {

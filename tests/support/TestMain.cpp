@@ -12,6 +12,14 @@
 #include "support/OwnDisplay.h"
 #include "support/TestEnv.h"
 
+namespace korvane::test {
+// Gives the test about to run folders of its own below the root: settings
+// (XDG_CONFIG_HOME), state (XDG_STATE_HOME), data (XDG_DATA_HOME) and a
+// program folder (KORVANE_PROGRAM_DIR) that links the built program's files,
+// so nothing one test writes is seen by the next, in any order (TestEnv.cpp).
+void BeginTestFolders(const std::string& testName);
+} // namespace korvane::test
+
 namespace {
 // A toolkit assertion fails the test instead of opening a dialog that would
 // wait forever under Xvfb.
@@ -20,6 +28,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
     ADD_FAILURE_AT(static_cast<const char*>(file.utf8_str()), line)
         << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
 }
+// Each test starts on folders of its own (settings, state, data, program).
+class OwnFolders : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        korvane::test::BeginTestFolders(std::string(info.test_suite_name()) + "." + info.name());
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -32,6 +47,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     wxSetAssertHandler(FailOnAssert);
     korvane::test::InitTestEnvironment();
+    testing::UnitTest::GetInstance()->listeners().Append(new OwnFolders);
     int rc = RUN_ALL_TESTS();
     korvane::test::CleanupTestEnvironment();
     korvane::test::StopOwnDisplay();

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!g_toolkitStarted)
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         BuildCaptionTables();
         saved = g_pInstrument;

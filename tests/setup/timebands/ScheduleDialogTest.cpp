@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         if (!wxTheApp || !std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+            FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
         parent = new wxFrame(nullptr, wxID_ANY, "schedule");
