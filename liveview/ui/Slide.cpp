@@ -37,9 +37,10 @@ public:
     void DrawCaptionRight(const CString& text, const SlideRect& rc) override { Add(ITEM_CAPTION_RIGHT, text, rc); }
     void DrawValue(const CString& text, const SlideRect& rc) override { Add(ITEM_VALUE, text, rc); }
     void DrawCentred(const CString& text, const SlideRect& rc) override { Add(ITEM_CENTRED, text, rc); }
-    void DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
+    int DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
     {
         Add(inductive ? ITEM_COIL : ITEM_CAPACITOR, CString(), SlideRect {x, y, x + cx, y + cy});
+        return CDcSlideTarget::SymbolWidth(inductive, cx);
     }
     void GetTextExtent(const CString& text, int* cx, int* cy) override { m_metrics.GetTextExtent(text, cx, cy); }
     int GetMaxCharWidth() override { return m_metrics.GetMaxCharWidth(); }

@@ -66,11 +66,18 @@ public:
             const int r = cx > 3 ? cx / 3 : 1;
             for (int k = 0; k < 3; ++k)
                 m_dc.DrawEllipticArc(x + k * 2 * r, midY - r, 2 * r, 2 * r, 0, 180);
-            return 6 * r + 1;
+            return SymbolWidth(inductive, cx);
         }
         // A capacitor: two plates.
         m_dc.DrawLine(x, midY - cy / 3, x, midY + cy / 3);
         m_dc.DrawLine(x + cx / 2, midY - cy / 3, x + cx / 2, midY + cy / 3);
+        return SymbolWidth(inductive, cx);
+    }
+    // The width DrawSymbol paints for a symbol cx wide.
+    static int SymbolWidth(bool inductive, int cx)
+    {
+        if (inductive)
+            return 6 * (cx > 3 ? cx / 3 : 1) + 1;
         return cx / 2 + 1;
     }
     void GetTextExtent(const CString& text, int* cx, int* cy) override

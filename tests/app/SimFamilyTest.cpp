@@ -36,7 +36,7 @@ public:
     void DrawValue(const CString& text, const SlideRect&) override { texts.push_back(text.c_str()); }
     void DrawCentred(const CString&, const SlideRect&) override {}
     int GetMaxCharWidth() override { return 12; }
-    void DrawSymbol(bool, int, int, int, int) override {}
+    int DrawSymbol(bool, int, int, int, int) override { return 0; }
     void GetTextExtent(const CString& text, int* cx, int* cy) override
     {
         *cx = 8 * text.GetLength();
