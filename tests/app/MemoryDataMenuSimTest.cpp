@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AppWindowFixture.h"
+#include "FreshLink.h"
 #include "app/FrameRules.h"
 #include "instrument/DownloadClass.h"
 #include "link/LinkGlobals.h"
@@ -176,3 +177,188 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+namespace {
+
+// A KDX 520 or KDX 526 on the simulator, which keeps its memory in areas.
+class AreaMemoryWithSim : public korvane::test::AppWindowTest {
+protected:
+    virtual const char* Serial() const { return "PXXI12345"; }
+    virtual const char* Release() const { return "1.00"; }
+    virtual const char* Model() const { return "KDX 520"; }
+    virtual std::map<std::string, std::string> Answers() const
+    {
+        return {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128"}};
+    }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
+    void BeforeStart() override
+    {
+        // A program earlier in this process may have left the link mid-answer.
+        korvane::test::ResetLinkToFreshStart();
+        // Two daily records of eight counters (packed date, then eight
+        // hexadecimal counters), cut into blocks of 34 characters.
+        std::string data = "216E";
+        for (int i = 0; i < 8; ++i)
+            data += FormatC("%08X", i * 1000).str();
+        data += "0801";
+        for (int i = 0; i < 8; ++i)
+            data += FormatC("%08X", 500 + i).str();
+        const std::string dataPath = korvane::test::MakeTempDir("simdata") + "/areas";
+        korvane::test::WriteFileBytes(dataPath, data);
+        korvane::test::SimOptions options;
+        options.serial = Serial();
+        options.release = Release();
+        options.extraArgs = {"--memory-blocks", "4", "--memory-block-data", "34", "--memory-data", dataPath};
+        options.answers = Answers();
+        options.answers["*"] = "0";
+        std::string whyNot;
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        m_whyNot = whyNot;
+        WriteProfileString("intl", "sDate", "/");
+        WriteProfileString("intl", "sTime", ":");
+        m_folder = korvane::test::MakeTempDir("tables");
+        WriteProfileString("General", "DlPath", m_folder.c_str());
+    }
+    void TearDown() override
+    {
+        CMainFrame::s_chooseConversionOutput = nullptr;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    std::string Prefix() const { return std::string("S") + Serial() + " "; }
+    std::vector<std::string> Since(size_t first) const
+    {
+        const std::vector<std::string> requests = m_sim->Requests();
+        std::vector<std::string> tail;
+        for (size_t i = first; i < requests.size(); ++i)
+            if (requests[i].rfind(Prefix(), 0) == 0)
+                tail.push_back(requests[i].substr(Prefix().size()));
+        return tail;
+    }
+    bool SentSince(size_t first, const std::string& command) const
+    {
+        const std::vector<std::string> tail = Since(first);
+        return std::find(tail.begin(), tail.end(), command) != tail.end();
+    }
+    bool Identified()
+    {
+        m_frame->GetLinkTimer().StartTicks();
+        return PumpUntil([this] {
+            return !g_bIdentityReadChain && !g_bQueuedJob && !m_frame->m_bPendingActive && g_pInstrument &&
+                   g_pInstrument->m_strModel == Model() && m_frame->IsEnabled();
+        }, 30000);
+    }
+    template <class T>
+    static T* OpenWindow()
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<T*>(w); d && !w->IsBeingDeleted() && w->IsShown())
+                return d;
+        return nullptr;
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::string m_folder;
+};
+
+class Kdx526MemoryWithSim : public AreaMemoryWithSim {
+protected:
+    const char* Serial() const override { return "RXXI12345"; }
+    const char* Release() const override { return "2.00"; }
+    const char* Model() const override { return "KDX 526"; }
+};
+
+} // namespace
+
+TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAndSendsIt)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    Command(ID_COMMAND_PANEL);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pCommandPanel != nullptr; }, 10000));
+    CCommandPanel* panel = m_frame->m_pCommandPanel;
+    ASSERT_TRUE(PumpUntil([panel] { return FindControlWindow(panel, IDC_PANEL_MEMORY)->IsEnabled(); }, 10000))
+        << "the memory button is disabled";
+    const size_t before = m_sim->Requests().size();
+    Click(panel, IDC_PANEL_MEMORY);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CHarmMemoryDlg2>() != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    EXPECT_TRUE(SentSince(before, "R80.0"));
+    CHarmMemoryDlg2* harm = OpenWindow<CHarmMemoryDlg2>();
+    // The simulator's setup: timed from 1 June 2024, 08:00:00.
+    EXPECT_EQ(harm->GetControlText(1163), "01");
+    EXPECT_EQ(harm->GetControlText(1164), "06");
+    EXPECT_EQ(harm->GetControlText(1165), "24");
+    EXPECT_EQ(harm->GetControlText(1157), "08");
+    Screenshot("harmonics-memory-526.png");
+
+    const size_t sent = m_sim->Requests().size();
+    wxTheApp->CallAfter([] {
+        if (auto* box = OpenWindow<CMessageDlg>())
+            box->EndModal(IDOK);
+    });
+    Click(harm, IDC_HARM_SEND);
+    auto writes = [&] {
+        std::vector<std::string> w;
+        for (const std::string& command : Since(sent))
+            if (command.rfind("W95=", 0) == 0)
+                w.push_back(command);
+        return w;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !writes().empty(); }, 30000)) << ::testing::PrintToString(Since(sent));
+    // What was shown goes back: the start and stop times among it.
+    EXPECT_NE(writes().front().find("240601080000"), std::string::npos) << writes().front();
+    EXPECT_NE(writes().front().find("240630183015"), std::string::npos) << writes().front();
+    m_frame->GetLinkTimer().Stop();
+    if (m_frame->m_pCommandPanel)
+        m_frame->m_pCommandPanel->CancelOperation();
+    Pump(100);
+}
+
+namespace {
+
+// A KDX 9300 with an analogue output and time bands.
+class SetupMenusWithSim : public AreaMemoryWithSim {
+protected:
+    const char* Serial() const override { return "WXAH00123"; }
+    const char* Release() const override { return "2.00     FN"; }
+    const char* Model() const override { return "KDX 9300"; }
+    std::map<std::string, std::string> Answers() const override
+    {
+        return {{"R7F.001", "VER=1;OA=01;OD=00;ID=00;SP=00;RAM=0128"}, {"R7F.004", "KDX 9300"}, {"R7F.002", "0"},
+                {"R94", "0 0 0 0 000.0  000.0  000.0  000.0 "}};
+    }
+};
+
+} // namespace
+
+TEST_F(SetupMenusWithSim, InputsAndOutputsAndTimeBandsReadTheSetupAndOpenTheirDialogs)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    auto enabled = [this](int id) {
+        wxUpdateUIEvent event(id);
+        m_frame->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    };
+    ASSERT_TRUE(enabled(ID_IO_LIST));
+    ASSERT_TRUE(enabled(ID_TIME_BANDS));
+
+    size_t before = m_sim->Requests().size();
+    Command(ID_IO_LIST);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CInOutListDlg>() != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    EXPECT_TRUE(SentSince(before, "R5F"));
+    CloseBox(OpenWindow<CInOutListDlg>());
+    ASSERT_TRUE(PumpUntil([this] { return OpenWindow<CInOutListDlg>() == nullptr && m_frame->IsEnabled(); }, 10000));
+
+    before = m_sim->Requests().size();
+    Command(ID_TIME_BANDS);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CTimeBandsDlg>() != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    EXPECT_TRUE(SentSince(before, "R5F"));
+    m_frame->GetLinkTimer().Stop();
+    CloseBox(OpenWindow<CTimeBandsDlg>());
+    Pump(100);
+}
