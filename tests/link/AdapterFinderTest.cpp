@@ -371,11 +371,10 @@ TEST_F(AdapterFinderTest, WriteIsConfirmedOnlyByTheConfirmation)
         wanted.dwIpAddress = 0xC0A8010Au;
         wanted.byBaudIndex = 7;
         std::strcpy(wanted.szName, "RENAMED");
-        // Ends at the first answer: far inside a time-out it would otherwise wait out.
-        f.SetTimeout(30000);
-        auto start = Clock::now();
+        // Ends at the first answer: a write that waited out this time-out
+        // would outlast the test's own limit and fail it.
+        f.SetTimeout(600000);
         EXPECT_EQ(f.Configure(wanted, nullptr, ADAPTER_SETT), c.confirmed) << c.what;
-        EXPECT_LT(MsSince(start), 15000) << c.what;
         CString message;
         EXPECT_EQ(f.GetStatus(&message), 0);
         EXPECT_EQ(message, c.message) << c.what;
@@ -433,12 +432,11 @@ TEST_F(AdapterFinderTest, StoppedSearchIsReportedAsStoppedAndTheNextOneRuns)
 
 TEST_F(AdapterFinderTest, SearchByAddressTalksTcpAndEndsAtTheFirstAnswer)
 {
-    // Ends at the first answer: far inside the time-out it would otherwise wait out.
-    finder.SetTimeout(60000);
+    // Ends at the first answer: a search that waited out this time-out would
+    // outlast the test's own limit and fail it.
+    finder.SetTimeout(600000);
     adapter.SetReplies("FIND", {{FullBlock()}});
-    auto start = Clock::now();
     EXPECT_TRUE(finder.Search("127.0.0.1", ADAPTER_FIND));
-    EXPECT_LT(MsSince(start), 30000);
     EXPECT_EQ(finder.GetCount(), 1);
     EXPECT_EQ(Status(), "Found 1 adapter(s)");
     EXPECT_EQ(adapter.TcpConnections(), 1);

@@ -92,7 +92,7 @@ protected:
 TEST_P(DialogLayout, EveryControlShowsWholeAndApart)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+        FAIL() << "needs an X display (the suite runs under xvfb-run)";
     ASSERT_TRUE(s_toolkit);
     const int id = GetParam();
 
