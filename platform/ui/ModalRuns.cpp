@@ -15,6 +15,12 @@
 
 namespace {
 
+void RunNextCloseStep();
+
+int CancelCode(wxDialog* dialog) { return dynamic_cast<CPackDialog*>(dialog) ? IDCANCEL : wxID_CANCEL; }
+
+// The toolkit can end only the modal run whose loop is the active one: a box
+// under another is told to end once the one over it has returned.
 class ModalRunTracker : public wxModalDialogHook {
 public:
     ModalRunTracker() { Register(); }
@@ -22,6 +28,9 @@ public:
 
     int Enter(wxDialog* dialog) override
     {
+        // A box opened on the way out answers as its Cancel would, unseen.
+        if (!m_closes.empty())
+            return CancelCode(dialog);
         m_runs.emplace_back(dialog);
         return wxID_NONE;
     }
@@ -33,21 +42,8 @@ public:
                 m_runs.erase(std::next(it).base());
                 break;
             }
-        if (!Open().empty() || m_closes.empty())
-            return;
-        // The last run has returned: the close requests made meanwhile go
-        // again, once the code that ran the box has gone on.
-        std::vector<Close> closes;
-        closes.swap(m_closes);
-        for (const Close& close : closes)
-            if (wxTopLevelWindow* window = close.window.get()) {
-                wxWeakRef<wxTopLevelWindow> ref(window);
-                const bool force = close.force;
-                window->CallAfter([ref, force] {
-                    if (wxTopLevelWindow* w = ref.get())
-                        w->Close(force);
-                });
-            }
+        if (!m_closes.empty())
+            ScheduleNextStep();
     }
 
     void AddClose(wxTopLevelWindow* window, bool force)
@@ -58,6 +54,14 @@ public:
                 return;
             }
         m_closes.push_back(Close{window, force});
+    }
+
+    // Ends the innermost run; its caller is running inside it now.
+    void EndInnermost()
+    {
+        std::vector<wxDialog*> open = Open();
+        if (!open.empty() && open.back()->IsModal())
+            open.back()->EndModal(CancelCode(open.back()));
     }
 
     // A box another hook answered never reports its end: it leaves the
@@ -76,18 +80,53 @@ public:
     }
 
 private:
+    // Runs from the loop that is active once the code that ran the box has
+    // gone on: the next box under it ends, or, when none is left, the close
+    // requests made meanwhile go again.
+    void ScheduleNextStep()
+    {
+        if (m_stepPending || !wxTheApp)
+            return;
+        m_stepPending = true;
+        wxTheApp->CallAfter([] { RunNextCloseStep(); });
+    }
+
+public:
+    void NextStep()
+    {
+        m_stepPending = false;
+        if (!Open().empty()) {
+            EndInnermost();
+            return;
+        }
+        std::vector<Close> closes;
+        closes.swap(m_closes);
+        for (const Close& close : closes)
+            if (wxTopLevelWindow* window = close.window.get())
+                window->Close(close.force);
+    }
+
+private:
+
     struct Close {
         wxWeakRef<wxTopLevelWindow> window;
         bool force;
     };
     std::vector<wxWeakRef<wxDialog>> m_runs;
     std::vector<Close> m_closes;
+    bool m_stepPending = false;
 };
 
 std::unique_ptr<ModalRunTracker>& Tracker()
 {
     static std::unique_ptr<ModalRunTracker> tracker;
     return tracker;
+}
+
+void RunNextCloseStep()
+{
+    if (Tracker())
+        Tracker()->NextStep();
 }
 
 } // namespace
@@ -109,12 +148,8 @@ bool DeferCloseWhileModal(wxTopLevelWindow* window, bool force)
     std::vector<wxDialog*> open = Tracker()->Open();
     if (open.empty())
         return false;
-    // Innermost first, so each run returns into one that is ending too. A
-    // box already told to end is left to return.
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if ((*it)->IsModal())
-            (*it)->EndModal(dynamic_cast<CPackDialog*>(*it) ? IDCANCEL : wxID_CANCEL);
     Tracker()->AddClose(window, force);
+    Tracker()->EndInnermost();
     return true;
 }
 

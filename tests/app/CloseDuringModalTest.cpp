@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBox, CloseDuringModal,
     ::testing::Values(Case{Box::Message, Closing::Signal}, Case{Box::Message, Closing::WindowClose},
                       Case{Box::Question, Closing::ExitCommand}, Case{Box::FileChooser, Closing::Signal},
-                      Case{Box::ToolkitMessage, Closing::WindowClose}),
+                      Case{Box::ToolkitMessage, Closing::WindowClose}, Case{Box::MessageOverDialog, Closing::Signal},
+                      Case{Box::MessageOverDialog, Closing::WindowClose}),
     Name);
 
 } // namespace
