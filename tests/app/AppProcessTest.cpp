@@ -7,12 +7,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <X11/Xlib.h>
 #include <modbus/modbus.h>
 
 #include "platform/Profile.h"
@@ -27,11 +33,14 @@ namespace {
 
 class Program {
 public:
-    explicit Program(std::vector<std::string> args, const std::string& configHome)
+    explicit Program(std::vector<std::string> args, const std::string& configHome,
+                     const std::string& programDir = std::string())
     {
         m_pid = fork();
         if (m_pid == 0) {
             setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+            if (!programDir.empty())
+                setenv("KORVANE_PROGRAM_DIR", programDir.c_str(), 1);
             std::string exe = std::string(KORVANE_TEST_BIN_DIR) + "/korvane32";
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (auto& a : args)
@@ -56,6 +65,22 @@ public:
             std::this_thread::sleep_for(20ms);
         }
         return -1;
+    }
+
+    // Exit code once it has ended, else -1 at once.
+    int Poll()
+    {
+        int status = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void Signal(int sig)
+    {
+        if (m_pid > 0)
+            kill(m_pid, sig);
     }
 
     int Stop()
@@ -102,6 +127,59 @@ int CountWindowsTitled(const std::string& title)
     for (size_t p = out.find(needle); p != std::string::npos; p = out.find(needle, p + 1))
         ++n;
     return n;
+}
+
+// The program's top-level X windows with this title that are on the screen
+// now: a window that exists but is hidden does not count.
+std::vector<Window> ShownWindowsTitled(const std::string& title)
+{
+    std::vector<Window> shown;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return shown;
+    // A window may vanish while it is looked at: its errors are ignored.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name) {
+                if (title == name)
+                    shown.push_back(children[i]);
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return shown;
+}
+
+// What a window manager sends when the user clicks a window's close box.
+bool SendWindowClose(Window window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
 }
 
 class KorvaneProgram : public ::testing::Test {
@@ -280,3 +358,116 @@ TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)
     EXPECT_EQ(got, "KDX 8400|2.15\n");
 }
 
+
+// Closing the program while one of its boxes is open: by the stop signal (the
+// terminal's Ctrl+C does the same), and by close boxes as a user would (the
+// main window's is inert while a box holds it, so the box's own goes first).
+// The program exits 0 and the settings file it wrote is whole.
+enum class OpenBox { StartupMessage, ConnectionDialog, WaitingWindow };
+enum class CloseBy { Signal, CloseBoxes };
+
+struct CloseCase {
+    OpenBox box;
+    CloseBy by;
+};
+
+std::string CloseCaseName(const ::testing::TestParamInfo<CloseCase>& info)
+{
+    static const char* boxes[] = {"StartupMessage", "ConnectionDialog", "WaitingWindow"};
+    return std::string(boxes[static_cast<int>(info.param.box)]) +
+           (info.param.by == CloseBy::Signal ? "_Signal" : "_CloseBoxes");
+}
+
+class KorvaneProgramClosing : public KorvaneProgram, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(KorvaneProgramClosing, EndsCleanlyWithTheSettingsWhole)
+{
+    // A program folder of its own: the language files of the build, and a
+    // start picture that cannot be read (its message box opens at start-up)
+    // or none (no splash: the connection dialog opens at once unless the
+    // command line names a link).
+    const std::string programDir = korvane::test::MakeTempDir("prog");
+    for (const char* file : {"English.xrs", "language.ini"})
+        fs::create_symlink(std::string(KORVANE_TEST_BIN_DIR) + "/" + file, programDir + "/" + file);
+    const OpenBox box = GetParam().box;
+    if (box == OpenBox::StartupMessage)
+        korvane::test::WriteFileBytes(programDir + "/cover.bmp", "not a picture");
+    std::string ini = "[TESTS]\r\nBefore=kept\r\n";
+    std::vector<std::string> args;
+    std::unique_ptr<korvane::test::SimProcess> sim;
+    int refusing = -1;
+    std::string title;
+    switch (box) {
+    case OpenBox::StartupMessage: {
+        // Once the box has gone the program goes on to the instrument.
+        std::string whyNot;
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
+        ASSERT_TRUE(sim) << whyNot;
+        ini += "[COM PORTS]\r\nCOM1=" + GetProfileString("COM PORTS", "COM1", "").str() + "\r\n";
+        args = {"-c", "ser", "com1,115200,n", "-s", "TXA000123"};
+        title = "korvane32";
+        break;
+    }
+    case OpenBox::ConnectionDialog: title = "Connection"; break;
+    case OpenBox::WaitingWindow: {
+        // A loopback port that refuses: the program keeps waiting to connect.
+        refusing = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(refusing, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        args = {"-c", "tcp", "127.0.0.1," + std::to_string(ntohs(address.sin_port)), "-s", "TXA000123"};
+        title = "Connecting";
+        break;
+    }
+    }
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(Ini(), ini);
+
+    Program p(args, m_config, programDir);
+    ASSERT_TRUE(WaitFor([&] { return !ShownWindowsTitled(title).empty(); }, 30s)) << "the box never showed";
+    int rc = -1;
+    if (GetParam().by == CloseBy::Signal) {
+        p.Signal(SIGTERM);
+        rc = p.WaitExit(30s);
+    } else {
+        for (Window main : ShownWindowsTitled("KORVANE"))
+            SendWindowClose(main);
+        WaitFor(
+            [&] {
+                std::vector<Window> boxes = ShownWindowsTitled(title);
+                for (Window window : boxes.empty() ? ShownWindowsTitled("KORVANE") : boxes)
+                    SendWindowClose(window);
+                return (rc = p.Poll()) != -1;
+            },
+            30s);
+    }
+    if (refusing >= 0)
+        close(refusing);
+    EXPECT_EQ(rc, 0);
+    // Every line is a section or a key, and what was there before is kept.
+    std::string got = Python(
+        "import configparser,sys\n"
+        "text=open(sys.argv[1],encoding='latin-1').read()\n"
+        "bad=[l for l in text.splitlines() if l.strip() and not (l.startswith('[') and l.rstrip().endswith(']')) and '=' not in l]\n"
+        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+        "c.read_string(text)\n"
+        "g=[s for s in c.sections() if s.upper()=='GENERAL']\n"
+        "print(len(bad),c['TESTS']['Before'],len(g)>0,sep='|')\n");
+    EXPECT_EQ(got, "0|kept|True\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, KorvaneProgramClosing,
+    ::testing::Values(CloseCase{OpenBox::StartupMessage, CloseBy::Signal},
+                      CloseCase{OpenBox::StartupMessage, CloseBy::CloseBoxes},
+                      CloseCase{OpenBox::ConnectionDialog, CloseBy::Signal},
+                      CloseCase{OpenBox::ConnectionDialog, CloseBy::CloseBoxes},
+                      CloseCase{OpenBox::WaitingWindow, CloseBy::Signal},
+                      CloseCase{OpenBox::WaitingWindow, CloseBy::CloseBoxes}),
+    CloseCaseName);
