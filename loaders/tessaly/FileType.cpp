@@ -164,15 +164,16 @@ int RegisterFileType(const char* progId, const char* shortTypeName, const char* 
     bool ok = MakeDirectories((data + "/mime/packages").c_str()) && MakeDirectories((data + "/applications").c_str()) &&
         MakeDirectories(config.c_str());
 
-    // Text .rnc files are RELAX NG schemas to shared-mime-info; ours are binary
-    // images, told apart by content, so both keep their own glob.
+    // Text .rnc files are RELAX NG schemas to shared-mime-info. Our glob
+    // outweighs theirs, so a firmware image is ours wherever the name decides;
+    // where content breaks the tie, text still reads as a schema.
     std::ostringstream mime;
     mime << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
          << "  <mime-type type=\"" << kRncMimeType << "\">\n"
          << "    <comment>" << XmlEscape(fileTypeName ? fileTypeName : "") << "</comment>\n"
          << "    <sub-class-of type=\"application/octet-stream\"/>\n"
-         << "    <glob pattern=\"*." << XmlEscape(ext) << "\"/>\n"
+         << "    <glob pattern=\"*." << XmlEscape(ext) << "\" weight=\"60\"/>\n"
          << "  </mime-type>\n"
          << "</mime-info>\n";
     const std::string package = data + "/mime/packages/" + (progId ? progId : "tessaly") + ".xml";

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <regex>
 #include <string>
 
@@ -148,6 +151,35 @@ TEST(TessalyFileType, DesktopFilesAreValidAndBinaryRncGetsOurType)
     ASSERT_EQ(RunProgram({"/usr/bin/env", gio, "/usr/bin/gio", "info", "-a", "standard::content-type",
                   dir + "/schema.rnc"}, &out), 0) << out;
     EXPECT_EQ(out.find(kRncMimeType), std::string::npos) << "text .rnc files stay schemas: " << out;
+
+    // Where the name alone decides, ours is the type: our glob outweighs every
+    // other type's "*.rnc" in the system's database.
+    auto rncWeights = [](const std::string& globs2) {
+        std::map<std::string, int> weights; // type -> weight of its "*.rnc"
+        std::istringstream lines(ReadFileBytes(globs2));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t a = line.find(':'), b = line.find(':', a + 1);
+            if (line.empty() || line[0] == '#' || b == std::string::npos)
+                continue;
+            if (line.compare(b + 1, std::string::npos, "*.rnc") == 0 ||
+                line.compare(b + 1, 6, "*.rnc:") == 0)
+                weights[line.substr(a + 1, b - a - 1)] = std::atoi(line.substr(0, a).c_str());
+        }
+        return weights;
+    };
+    const std::map<std::string, int> ours = rncWeights(data + "/mime/globs2");
+    ASSERT_EQ(ours.count(kRncMimeType), 1u) << ReadFileBytes(data + "/mime/globs2");
+    for (const auto& [type, weight] : rncWeights("/usr/share/mime/globs2"))
+        EXPECT_GT(ours.at(kRncMimeType), weight) << type;
+    // A firmware image as the maker's tool writes it (a kilobyte of records).
+    std::vector<uint16_t> words;
+    for (int i = 0; i < 256; ++i)
+        words.push_back(static_cast<uint16_t>(0x5A00 + i * 7));
+    const std::string image = tessaly::test::MakeRnc(tessaly::test::PlainRecords(words), "image.rnc");
+    ASSERT_FALSE(image.empty());
+    ASSERT_EQ(RunProgram({"/usr/bin/env", gio, "/usr/bin/gio", "info", "-a", "standard::content-type", image}, &out), 0)
+        << out;
+    EXPECT_NE(out.find(kRncMimeType), std::string::npos) << out;
 
     // A choice the user made is kept.
     WriteFileBytes(config + "/mimeapps.list", "[Default Applications]\napplication/x-tessaly-rnc=other.desktop\n");
