@@ -13,9 +13,11 @@ void StopModalRunTracking();
 // Whether a modal box runs now.
 bool IsModalRunOpen();
 
-// For a close request: when modal boxes run, ends each of them as its Cancel
-// would, asks the window to close again once they have returned and answers
-// true (the caller closes nothing now); false when none runs.
+// For a close request: when modal boxes run, ends them as their Cancel would,
+// innermost first, each once the one over it has returned (a box opened
+// meanwhile answers Cancel unseen); asks the window to close again once all
+// have returned and answers true (the caller closes nothing now); false when
+// none runs.
 bool DeferCloseWhileModal(wxTopLevelWindow* window, bool force);
 
 // A message box with an OK button over the main window, built by the toolkit
