@@ -77,12 +77,8 @@ protected:
         CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
         korvane::test::AppWindowTest::TearDown();
     }
-    std::string Prefix() const { return std::string("S") + GetParam().serial + " "; }
-    size_t Count(const std::string& command) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        return static_cast<size_t>(std::count(requests.begin(), requests.end(), Prefix() + command));
-    }
+    std::string Prefix() const { return korvane::test::NativePrefix(GetParam().serial); }
+    size_t Count(const std::string& command) const { return m_sim->Count(Prefix() + command); }
     bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
     // The menu command's enabled state, as the menu shows it.
     bool MenuEnabled(int id)
@@ -223,21 +219,9 @@ protected:
         CMainFrame::s_chooseConversionOutput = nullptr;
         korvane::test::AppWindowTest::TearDown();
     }
-    std::string Prefix() const { return std::string("S") + Serial() + " "; }
-    std::vector<std::string> Since(size_t first) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        std::vector<std::string> tail;
-        for (size_t i = first; i < requests.size(); ++i)
-            if (requests[i].rfind(Prefix(), 0) == 0)
-                tail.push_back(requests[i].substr(Prefix().size()));
-        return tail;
-    }
-    bool SentSince(size_t first, const std::string& command) const
-    {
-        const std::vector<std::string> tail = Since(first);
-        return std::find(tail.begin(), tail.end(), command) != tail.end();
-    }
+    std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
+    std::vector<std::string> Since(size_t first) const { return m_sim->Since(first, Prefix()); }
+    bool SentSince(size_t first, const std::string& command) const { return m_sim->SentSince(first, command, Prefix()); }
     bool Identified()
     {
         m_frame->GetLinkTimer().StartTicks();
