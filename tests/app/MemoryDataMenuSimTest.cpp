@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "AppWindowFixture.h"
 #include "FreshLink.h"
@@ -25,6 +28,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
+#include "support/ArchiveRows.h"
 #include "../sim/SimRamData.h"
 
 namespace {
@@ -74,6 +78,8 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && m_sim)
+            m_sim->Dump();
         CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
         korvane::test::AppWindowTest::TearDown();
     }
@@ -146,27 +152,47 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
         std::string line = table.substr(at, end - at);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        // Record rows begin with their day of February 2023.
-        if (line.size() > 8 && line.compare(2, 6, "/02/23") == 0)
+        // Record rows begin with their date, "dd/mm/yy" and a tab.
+        if (line.size() > 9 && line[2] == '/' && line[5] == '/' && line[8] == '\t')
             rows.push_back(line);
         at = end + 1;
     }
     ASSERT_EQ(rows.size(), static_cast<size_t>(kRecords)) << table;
-    if (GetParam().dataType == 1) {
-        for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string& row = rows[static_cast<size_t>(i)];
+        if (GetParam().dataType == 1) {
+            // Energy records of February 2023, every quarter of an hour.
             const int minutes = 15 * korvane::sim::SimRamInterval(i);
             char head[32];
             std::snprintf(head, sizeof head, "%02d/02/23\t%02d:%02d", korvane::sim::SimRamDay(i), minutes / 60,
                           minutes % 60);
-            EXPECT_EQ(rows[static_cast<size_t>(i)].substr(0, 14), head) << "record " << i;
+            EXPECT_EQ(row.substr(0, 14), head) << "record " << i;
+            continue;
         }
+        // Min/max records: the stamp, then minimum, mean and maximum of each
+        // recorded reading as the simulator served them (in hundredths).
+        std::vector<std::string> fields;
+        std::stringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        const std::tm stamp = korvane::sim::ArchiveStamp(i);
+        ASSERT_GE(fields.size(), 2u + 3 * korvane::sim::kHvlColumns) << row;
+        EXPECT_EQ(fields[0], korvane::test::ArchiveDateText(stamp)) << row;
+        EXPECT_EQ(fields[1], korvane::test::ArchiveTimeText(stamp)) << row;
+        for (int f = 0; f < 3 * korvane::sim::kHvlColumns; ++f)
+            EXPECT_DOUBLE_EQ(std::fabs(std::atof(fields[2 + static_cast<size_t>(f)].c_str())),
+                             static_cast<double>(korvane::sim::HvlValue(i, f)) / 100.0)
+                << "record " << i << " field " << f << ": " << row;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, MemoryDataMenu,
     ::testing::Values(
-        RamModel {"WXAH00123", "2.00", "KDX 9300", 1, "WXAH00123.FEN", {"--ram-records", std::to_string(kRecords)}}),
+        RamModel {"WXAH00123", "2.00", "KDX 9300", 1, "WXAH00123.FEN", {"--ram-records", std::to_string(kRecords)}},
+        RamModel {"DXXA12345", "2.00", "HVL 7100", 1, "DXXA12345.FEN", {"--ram-records", std::to_string(kRecords)}},
+        RamModel {"KXXA12345", "1.11", "HVL 2400", 2, "KXXA12345.HAR",
+                  {"--archive", "hvl", "--archive-records", std::to_string(kRecords), "--archive-block", "0"}}),
     [](const ::testing::TestParamInfo<RamModel>& info) {
         std::string name = info.param.model;
         name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
