@@ -21,6 +21,7 @@
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include <wx/radiobut.h>
+#include <wx/timer.h>
 
 #include "setup/timebands/ui/TimeBandsDlg.h"
 #include "setup/ui/InOutListDlg.h"
@@ -323,6 +324,75 @@ TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAnd
     if (m_frame->m_pCommandPanel)
         m_frame->m_pCommandPanel->CancelOperation();
     Pump(100);
+}
+
+TEST_F(AreaMemoryWithSim, TheMenuReadsTheAreasAndTheChosenAreaIsDownloadedAndConverted)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    std::string converted;
+    CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString& name, CString* path) {
+        converted = m_folder + "/" + name.str();
+        *path = converted.c_str();
+        return TRUE;
+    };
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    const size_t before = m_sim->Requests().size();
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CRamDataTypeDlg>() != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    EXPECT_TRUE(SentSince(before, "R80.7")) << "the area sizes were not read";
+    CRamDataTypeDlg* dlg = OpenWindow<CRamDataTypeDlg>();
+    // The energy area: one record a day.
+    FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
+    const size_t download = m_sim->Requests().size();
+    // At the end the program offers to erase the area: the test keeps it.
+    bool eraseOffered = false;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* box = OpenWindow<CMessageDlg>(); box && box->IsModal()) {
+            eraseOffered = true;
+            box->EndModal(IDCANCEL);
+        }
+    });
+    answer.Start(100);
+    Click(dlg, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && !converted.empty() && m_frame->IsEnabled(); },
+        60000)) << ::testing::PrintToString(Since(download));
+    answer.Stop();
+    m_frame->GetLinkTimer().Stop();
+    EXPECT_TRUE(eraseOffered);
+    // The area's first block, then the next ones.
+    const std::vector<std::string> sent = Since(download);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "R80.4"), sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "R80.5"), sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("W96", 0) == 0; }))
+        << "the area was erased though the user said no";
+
+    // The two days the simulator served: 216E is 31/12/04, 0801 is 01/01/01;
+    // the day's counters follow its date and the end of the day.
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream lines(korvane::test::ReadFileBytes(converted));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() > 2 && cells[1] == "23:59:59")
+            rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), 2u) << korvane::test::ReadFileBytes(converted);
+    EXPECT_EQ(rows[0][0], "31/12/04");
+    EXPECT_EQ(rows[1][0], "01/01/01");
+    ASSERT_EQ(rows[0].size(), 10u);
+    ASSERT_EQ(rows[1].size(), 10u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(std::atof(rows[0][2 + i].c_str()), static_cast<double>(i)) << "counter " << i;
+        EXPECT_NEAR(std::atof(rows[1][2 + i].c_str()), (500.0 + static_cast<double>(i)) / 1000.0, 0.0005)
+            << "counter " << i;
+    }
 }
 
 namespace {
