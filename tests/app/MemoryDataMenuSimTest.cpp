@@ -16,7 +16,13 @@
 #include "app/ui/MainFrame.h"
 #include "link/PanelRules.h"
 #include "link/ui/CommandPanel.h"
+#include "memory/files/ui/FlashMemoryDlg.h"
+#include "memory/files/ui/FlashSetupDlg.h"
 #include "memory/ui/HarmMemoryDlg.h"
+#include "memory/ui/TestListBox.h"
+#include "instrument/Variables.h"
+#include "variables/ComboCodeList.h"
+#include <wx/choice.h>
 #include "memory/ui/RamDataTypeDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/ui/MessageDlg.h"
@@ -212,6 +218,11 @@ protected:
     {
         return {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128"}};
     }
+    // The simulator's memory: four area blocks of 34 characters from the data file.
+    virtual std::vector<std::string> MemoryArgs(const std::string& dataPath) const
+    {
+        return {"--memory-blocks", "4", "--memory-block-data", "34", "--memory-data", dataPath};
+    }
     std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
     void BeforeStart() override
     {
@@ -230,7 +241,7 @@ protected:
         korvane::test::SimOptions options;
         options.serial = Serial();
         options.release = Release();
-        options.extraArgs = {"--memory-blocks", "4", "--memory-block-data", "34", "--memory-data", dataPath};
+        options.extraArgs = MemoryArgs(dataPath);
         options.answers = Answers();
         options.answers["*"] = "0";
         std::string whyNot;
@@ -243,6 +254,8 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && m_sim)
+            m_sim->Dump();
         CMainFrame::s_chooseConversionOutput = nullptr;
         korvane::test::AppWindowTest::TearDown();
     }
@@ -441,4 +454,80 @@ TEST_F(SetupMenusWithSim, InputsAndOutputsAndTimeBandsReadTheSetupAndOpenTheirDi
     m_frame->GetLinkTimer().Stop();
     CloseBox(OpenWindow<CTimeBandsDlg>());
     Pump(100);
+}
+
+namespace {
+
+// A KDX 9300 with the recording memory of letter D, which holds one file of
+// the ten it can keep.
+class MemoryFileListWithSim : public AreaMemoryWithSim {
+protected:
+    const char* Serial() const override { return "WXAH00123"; }
+    const char* Release() const override { return "2.00"; }
+    const char* Model() const override { return "KDX 9300"; }
+    std::map<std::string, std::string> Answers() const override
+    {
+        return {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128"}, {"R7F.004", "KDX 9300"},
+                {"R7F.002", "0Memo=D"}, {"R94", "0 0 0 0 000.0  000.0  000.0  000.0 "}};
+    }
+    std::vector<std::string> MemoryArgs(const std::string&) const override
+    {
+        return {"--memory-directory", "01,990321101500,00,5000,1,0;"};
+    }
+};
+
+} // namespace
+
+TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    ASSERT_TRUE(PumpUntil([this] { return g_pInstrument->HasMemoryLetterD(); }, 20000)) << "no memory letter D";
+    wxUpdateUIEvent enabled(ID_RAM_DATA);
+    m_frame->ProcessWindowEvent(enabled);
+    ASSERT_TRUE(enabled.GetEnabled());
+    size_t before = m_sim->Requests().size();
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
+    list->GetRefreshTimer().Stop();
+    ASSERT_EQ(list->m_lines.size(), 1u);
+    ASSERT_TRUE(FindControlWindow(list, IDC_FM_NEW_FILE)->IsEnabled()) << "no new file with a free slot";
+
+    Click(list, IDC_FM_NEW_FILE);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashSetupDlg != nullptr; }, 10000))
+        << "no recording-file setup";
+    CFlashSetupDlg* setup = m_frame->m_pFlashSetupDlg;
+    EXPECT_FALSE(setup->m_bViewOnly) << "the setup opened read-only";
+    // Voltage L1 every 15 minutes.
+    CTestListBox* variables = setup->GetVariableList();
+    int voltage = -1;
+    for (int i = 0; i < variables->GetCount() && voltage < 0; ++i)
+        if (CString(VariableCodeToProtocolId(GetComboVariableCode(i))) == "45")
+            voltage = i;
+    ASSERT_GE(voltage, 0);
+    variables->SetItemData(voltage, 1);
+    FindControl<wxChoice>(setup, IDC_FS_INTERVAL)->SetStringSelection("15");
+    before = m_sim->Requests().size();
+    Click(setup, IDOK);
+    auto writes = [&] {
+        std::vector<std::string> w;
+        for (const std::string& command : Since(before))
+            if (command.rfind("W95=", 0) == 0)
+                w.push_back(command);
+        return w;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !writes().empty(); }, 20000)) << ::testing::PrintToString(Since(before));
+    // Type 0, recording, 900 s, free-running clock, no start or stop, the variable.
+    EXPECT_EQ(writes().front(), "W95=00,1,000900,0,000101000000000101000000,45");
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
+
+    // The instrument now keeps two files, and the next directory shows them.
+    list->OnRefreshTimer();
+    ASSERT_TRUE(PumpUntil([&] { return list->m_lines.size() == 2u; }, 20000)) << "the new file was not listed";
+    m_frame->GetLinkTimer().Stop();
+    list->OnClose();
+    Pump(50);
 }
