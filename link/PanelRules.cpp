@@ -246,14 +246,21 @@ void RequestInOutSetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPan
     OpenWait(frame, pPanel, LoadLangString(IDS_READING_SETUP), "");
 }
 
+// Memory letter D: both the setup and the data start at the memory-file list.
+static BOOL RequestMemoryFileList(CMainFrameState& frame, CInstrument& inst, wxWindow* pParent)
+{
+    if (!inst.HasMemoryLetterD())
+        return FALSE;
+    frame.m_nCurrentOperation = CMD_R80_153;
+    OpenWait(frame, pParent, LoadLangString(IDS_READING_MEMORY_LIST), "");
+    frame.m_bPanelRequest = FALSE;
+    return TRUE;
+}
+
 BOOL RequestMemorySetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPanel)
 {
-    if (inst.HasMemoryLetterD()) {
-        frame.m_nCurrentOperation = CMD_R80_153;
-        OpenWait(frame, pPanel, LoadLangString(IDS_READING_MEMORY_LIST), "");
-        frame.m_bPanelRequest = FALSE;
+    if (RequestMemoryFileList(frame, inst, pPanel))
         return TRUE;
-    }
     if (IsKdx52xFam(inst)) {
         // The answer opens the harmonics memory dialog.
         frame.m_nCurrentOperation = CMD_R80_0;
@@ -265,12 +272,8 @@ BOOL RequestMemorySetup(CMainFrameState& frame, CInstrument& inst, wxWindow* pPa
 
 BOOL RequestMemoryData(CMainFrameState& frame, CInstrument& inst, wxWindow* pParent)
 {
-    if (inst.HasMemoryLetterD()) {
-        frame.m_nCurrentOperation = CMD_R80_153;
-        OpenWait(frame, pParent, LoadLangString(IDS_READING_MEMORY_LIST), "");
-        frame.m_bPanelRequest = FALSE;
+    if (RequestMemoryFileList(frame, inst, pParent))
         return TRUE;
-    }
     if (IsKdx52xFam(inst)) {
         // The area sizes, then the choice of what to download.
         frame.m_bMemoryListRequest = TRUE;

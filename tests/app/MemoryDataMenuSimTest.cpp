@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "AppWindowFixture.h"
 #include "FreshLink.h"
@@ -13,11 +16,18 @@
 #include "app/ui/MainFrame.h"
 #include "link/PanelRules.h"
 #include "link/ui/CommandPanel.h"
+#include "memory/files/ui/FlashMemoryDlg.h"
+#include "memory/files/ui/FlashSetupDlg.h"
 #include "memory/ui/HarmMemoryDlg.h"
+#include "memory/ui/TestListBox.h"
+#include "instrument/Variables.h"
+#include "variables/ComboCodeList.h"
+#include <wx/choice.h>
 #include "memory/ui/RamDataTypeDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include <wx/radiobut.h>
+#include <wx/timer.h>
 
 #include "setup/timebands/ui/TimeBandsDlg.h"
 #include "setup/ui/InOutListDlg.h"
@@ -25,6 +35,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
+#include "support/ArchiveRows.h"
 #include "../sim/SimRamData.h"
 
 namespace {
@@ -74,15 +85,13 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && m_sim)
+            m_sim->Dump();
         CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
         korvane::test::AppWindowTest::TearDown();
     }
-    std::string Prefix() const { return std::string("S") + GetParam().serial + " "; }
-    size_t Count(const std::string& command) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        return static_cast<size_t>(std::count(requests.begin(), requests.end(), Prefix() + command));
-    }
+    std::string Prefix() const { return korvane::test::NativePrefix(GetParam().serial); }
+    size_t Count(const std::string& command) const { return m_sim->Count(Prefix() + command); }
     bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
     // The menu command's enabled state, as the menu shows it.
     bool MenuEnabled(int id)
@@ -150,27 +159,47 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
         std::string line = table.substr(at, end - at);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        // Record rows begin with their day of February 2023.
-        if (line.size() > 8 && line.compare(2, 6, "/02/23") == 0)
+        // Record rows begin with their date, "dd/mm/yy" and a tab.
+        if (line.size() > 9 && line[2] == '/' && line[5] == '/' && line[8] == '\t')
             rows.push_back(line);
         at = end + 1;
     }
     ASSERT_EQ(rows.size(), static_cast<size_t>(kRecords)) << table;
-    if (GetParam().dataType == 1) {
-        for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string& row = rows[static_cast<size_t>(i)];
+        if (GetParam().dataType == 1) {
+            // Energy records of February 2023, every quarter of an hour.
             const int minutes = 15 * korvane::sim::SimRamInterval(i);
             char head[32];
             std::snprintf(head, sizeof head, "%02d/02/23\t%02d:%02d", korvane::sim::SimRamDay(i), minutes / 60,
                           minutes % 60);
-            EXPECT_EQ(rows[static_cast<size_t>(i)].substr(0, 14), head) << "record " << i;
+            EXPECT_EQ(row.substr(0, 14), head) << "record " << i;
+            continue;
         }
+        // Min/max records: the stamp, then minimum, mean and maximum of each
+        // recorded reading as the simulator served them (in hundredths).
+        std::vector<std::string> fields;
+        std::stringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        const std::tm stamp = korvane::sim::ArchiveStamp(i);
+        ASSERT_GE(fields.size(), 2u + 3 * korvane::sim::kHvlColumns) << row;
+        EXPECT_EQ(fields[0], korvane::test::ArchiveDateText(stamp)) << row;
+        EXPECT_EQ(fields[1], korvane::test::ArchiveTimeText(stamp)) << row;
+        for (int f = 0; f < 3 * korvane::sim::kHvlColumns; ++f)
+            EXPECT_DOUBLE_EQ(std::fabs(std::atof(fields[2 + static_cast<size_t>(f)].c_str())),
+                             static_cast<double>(korvane::sim::HvlValue(i, f)) / 100.0)
+                << "record " << i << " field " << f << ": " << row;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, MemoryDataMenu,
     ::testing::Values(
-        RamModel {"WXAH00123", "2.00", "KDX 9300", 1, "WXAH00123.FEN", {"--ram-records", std::to_string(kRecords)}}),
+        RamModel {"WXAH00123", "2.00", "KDX 9300", 1, "WXAH00123.FEN", {"--ram-records", std::to_string(kRecords)}},
+        RamModel {"DXXA12345", "2.00", "HVL 7100", 1, "DXXA12345.FEN", {"--ram-records", std::to_string(kRecords)}},
+        RamModel {"KXXA12345", "1.11", "HVL 2400", 2, "KXXA12345.HAR",
+                  {"--archive", "hvl", "--archive-records", std::to_string(kRecords), "--archive-block", "0"}}),
     [](const ::testing::TestParamInfo<RamModel>& info) {
         std::string name = info.param.model;
         name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
@@ -188,6 +217,11 @@ protected:
     virtual std::map<std::string, std::string> Answers() const
     {
         return {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128"}};
+    }
+    // The simulator's memory: four area blocks of 34 characters from the data file.
+    virtual std::vector<std::string> MemoryArgs(const std::string& dataPath) const
+    {
+        return {"--memory-blocks", "4", "--memory-block-data", "34", "--memory-data", dataPath};
     }
     std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
     void BeforeStart() override
@@ -207,7 +241,7 @@ protected:
         korvane::test::SimOptions options;
         options.serial = Serial();
         options.release = Release();
-        options.extraArgs = {"--memory-blocks", "4", "--memory-block-data", "34", "--memory-data", dataPath};
+        options.extraArgs = MemoryArgs(dataPath);
         options.answers = Answers();
         options.answers["*"] = "0";
         std::string whyNot;
@@ -220,24 +254,14 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure() && m_sim)
+            m_sim->Dump();
         CMainFrame::s_chooseConversionOutput = nullptr;
         korvane::test::AppWindowTest::TearDown();
     }
-    std::string Prefix() const { return std::string("S") + Serial() + " "; }
-    std::vector<std::string> Since(size_t first) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        std::vector<std::string> tail;
-        for (size_t i = first; i < requests.size(); ++i)
-            if (requests[i].rfind(Prefix(), 0) == 0)
-                tail.push_back(requests[i].substr(Prefix().size()));
-        return tail;
-    }
-    bool SentSince(size_t first, const std::string& command) const
-    {
-        const std::vector<std::string> tail = Since(first);
-        return std::find(tail.begin(), tail.end(), command) != tail.end();
-    }
+    std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
+    std::vector<std::string> Since(size_t first) const { return m_sim->Since(first, Prefix()); }
+    bool SentSince(size_t first, const std::string& command) const { return m_sim->SentSince(first, command, Prefix()); }
     bool Identified()
     {
         m_frame->GetLinkTimer().StartTicks();
@@ -315,6 +339,75 @@ TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAnd
     Pump(100);
 }
 
+TEST_F(AreaMemoryWithSim, TheMenuReadsTheAreasAndTheChosenAreaIsDownloadedAndConverted)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    std::string converted;
+    CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString& name, CString* path) {
+        converted = m_folder + "/" + name.str();
+        *path = converted.c_str();
+        return TRUE;
+    };
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    const size_t before = m_sim->Requests().size();
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CRamDataTypeDlg>() != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    EXPECT_TRUE(SentSince(before, "R80.7")) << "the area sizes were not read";
+    CRamDataTypeDlg* dlg = OpenWindow<CRamDataTypeDlg>();
+    // The energy area: one record a day.
+    FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
+    const size_t download = m_sim->Requests().size();
+    // At the end the program offers to erase the area: the test keeps it.
+    bool eraseOffered = false;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* box = OpenWindow<CMessageDlg>(); box && box->IsModal()) {
+            eraseOffered = true;
+            box->EndModal(IDCANCEL);
+        }
+    });
+    answer.Start(100);
+    Click(dlg, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && !converted.empty() && m_frame->IsEnabled(); },
+        60000)) << ::testing::PrintToString(Since(download));
+    answer.Stop();
+    m_frame->GetLinkTimer().Stop();
+    EXPECT_TRUE(eraseOffered);
+    // The area's first block, then the next ones.
+    const std::vector<std::string> sent = Since(download);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "R80.4"), sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "R80.5"), sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("W96", 0) == 0; }))
+        << "the area was erased though the user said no";
+
+    // The two days the simulator served: 216E is 31/12/04, 0801 is 01/01/01;
+    // the day's counters follow its date and the end of the day.
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream lines(korvane::test::ReadFileBytes(converted));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() > 2 && cells[1] == "23:59:59")
+            rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), 2u) << korvane::test::ReadFileBytes(converted);
+    EXPECT_EQ(rows[0][0], "31/12/04");
+    EXPECT_EQ(rows[1][0], "01/01/01");
+    ASSERT_EQ(rows[0].size(), 10u);
+    ASSERT_EQ(rows[1].size(), 10u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(std::atof(rows[0][2 + i].c_str()), static_cast<double>(i)) << "counter " << i;
+        EXPECT_NEAR(std::atof(rows[1][2 + i].c_str()), (500.0 + static_cast<double>(i)) / 1000.0, 0.0005)
+            << "counter " << i;
+    }
+}
+
 namespace {
 
 // A KDX 9300 with an analogue output and time bands.
@@ -361,4 +454,80 @@ TEST_F(SetupMenusWithSim, InputsAndOutputsAndTimeBandsReadTheSetupAndOpenTheirDi
     m_frame->GetLinkTimer().Stop();
     CloseBox(OpenWindow<CTimeBandsDlg>());
     Pump(100);
+}
+
+namespace {
+
+// A KDX 9300 with the recording memory of letter D, which holds one file of
+// the ten it can keep.
+class MemoryFileListWithSim : public AreaMemoryWithSim {
+protected:
+    const char* Serial() const override { return "WXAH00123"; }
+    const char* Release() const override { return "2.00"; }
+    const char* Model() const override { return "KDX 9300"; }
+    std::map<std::string, std::string> Answers() const override
+    {
+        return {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128"}, {"R7F.004", "KDX 9300"},
+                {"R7F.002", "0Memo=D"}, {"R94", "0 0 0 0 000.0  000.0  000.0  000.0 "}};
+    }
+    std::vector<std::string> MemoryArgs(const std::string&) const override
+    {
+        return {"--memory-directory", "01,990321101500,00,5000,1,0;"};
+    }
+};
+
+} // namespace
+
+TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    ASSERT_TRUE(PumpUntil([this] { return g_pInstrument->HasMemoryLetterD(); }, 20000)) << "no memory letter D";
+    wxUpdateUIEvent enabled(ID_RAM_DATA);
+    m_frame->ProcessWindowEvent(enabled);
+    ASSERT_TRUE(enabled.GetEnabled());
+    size_t before = m_sim->Requests().size();
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000))
+        << ::testing::PrintToString(Since(before));
+    CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
+    list->GetRefreshTimer().Stop();
+    ASSERT_EQ(list->m_lines.size(), 1u);
+    ASSERT_TRUE(FindControlWindow(list, IDC_FM_NEW_FILE)->IsEnabled()) << "no new file with a free slot";
+
+    Click(list, IDC_FM_NEW_FILE);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashSetupDlg != nullptr; }, 10000))
+        << "no recording-file setup";
+    CFlashSetupDlg* setup = m_frame->m_pFlashSetupDlg;
+    EXPECT_FALSE(setup->m_bViewOnly) << "the setup opened read-only";
+    // Voltage L1 every 15 minutes.
+    CTestListBox* variables = setup->GetVariableList();
+    int voltage = -1;
+    for (int i = 0; i < variables->GetCount() && voltage < 0; ++i)
+        if (CString(VariableCodeToProtocolId(GetComboVariableCode(i))) == "45")
+            voltage = i;
+    ASSERT_GE(voltage, 0);
+    variables->SetItemData(voltage, 1);
+    FindControl<wxChoice>(setup, IDC_FS_INTERVAL)->SetStringSelection("15");
+    before = m_sim->Requests().size();
+    Click(setup, IDOK);
+    auto writes = [&] {
+        std::vector<std::string> w;
+        for (const std::string& command : Since(before))
+            if (command.rfind("W95=", 0) == 0)
+                w.push_back(command);
+        return w;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !writes().empty(); }, 20000)) << ::testing::PrintToString(Since(before));
+    // Type 0, recording, 900 s, free-running clock, no start or stop, the variable.
+    EXPECT_EQ(writes().front(), "W95=00,1,000900,0,000101000000000101000000,45");
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 20000));
+
+    // The instrument now keeps two files, and the next directory shows them.
+    list->OnRefreshTimer();
+    ASSERT_TRUE(PumpUntil([&] { return list->m_lines.size() == 2u; }, 20000)) << "the new file was not listed";
+    m_frame->GetLinkTimer().Stop();
+    list->OnClose();
+    Pump(50);
 }

@@ -98,18 +98,8 @@ protected:
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
     ValueRecorder Page() { return PageOf(m_frame); }
-    size_t Identifications() const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        return static_cast<size_t>(std::count(requests.begin(), requests.end(), GetParam().identification));
-    }
+    size_t Identifications() const { return m_sim->Count(GetParam().identification); }
     std::string CtRatio() const { return GetProfileString("PROGR INSTR", "CT Ratio", "").str(); }
-    void DumpRequests() const
-    {
-        for (const std::string& line : m_sim->Requests())
-            std::printf("sim: %s\n", line.c_str());
-        std::fflush(stdout);
-    }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
@@ -126,7 +116,7 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))
         << "the simulator's L1 voltage never reached the live page";
     EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 30000)) << "the setup read stored no CT ratio";
-    ASSERT_FALSE(HasFailure()) << (DumpRequests(), "");
+    ASSERT_FALSE(HasFailure()) << (m_sim->Dump(), "");
     Screenshot(std::string("family-") + GetParam().name + ".png");
 
     // A minute of polling: the instrument stays identified and connected,
@@ -170,7 +160,7 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     EnableParentAndDestroy(dlg);
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
-        DumpRequests();
+        m_sim->Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,

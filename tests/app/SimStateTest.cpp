@@ -36,18 +36,7 @@ protected:
         options.extraArgs = {"--setup", "W80=9600,N,8;W90=0100"};
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
-    size_t Count(const std::string& line) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        return static_cast<size_t>(std::count(requests.begin(), requests.end(), line));
-    }
-    // Requests logged after the last one equal to line.
-    size_t AfterLast(const std::string& line) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        const auto last = std::find(requests.rbegin(), requests.rend(), line);
-        return static_cast<size_t>(last - requests.rbegin());
-    }
+    size_t Count(const std::string& line) const { return m_sim->Count(line); }
     std::string CtRatio() const { return GetProfileString("PROGR INSTR", "CT Ratio", "").str(); }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
@@ -84,7 +73,7 @@ TEST_F(CtRatioWithSim, SendChangesOfTheCtRatioComesBackInTheDialogAndTheSettings
         << "the new CT ratio never went out";
     // The read-back is the setup read after the job; a request after it
     // shows its answer was taken.
-    EXPECT_TRUE(PumpUntil([&] { return Count("STXA000123 R5F") > setupReads && AfterLast("STXA000123 R5F") > 0; },
+    EXPECT_TRUE(PumpUntil([&] { return Count("STXA000123 R5F") > setupReads && m_sim->AfterLast("STXA000123 R5F") > 0; },
         30000)) << "no setup read after the job";
     EXPECT_EQ(CtRatio(), "0200") << "the read-back did not bring the new CT ratio into [PROGR INSTR]";
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
@@ -99,8 +88,7 @@ TEST_F(CtRatioWithSim, SendChangesOfTheCtRatioComesBackInTheDialogAndTheSettings
     EnableParentAndDestroy(dlg);
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
-        for (const std::string& line : m_sim->Requests())
-            std::printf("sim: %s\n", line.c_str());
+        m_sim->Dump();
 }
 
 namespace {
@@ -150,6 +138,5 @@ TEST_F(ClockWithSim, ASentClockIsWhatTheDialogReadsNextTime)
     EXPECT_EQ(dlg->m_strClockMinutes.str(), "04");
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
-        for (const std::string& line : m_sim->Requests())
-            std::printf("sim: %s\n", line.c_str());
+        m_sim->Dump();
 }

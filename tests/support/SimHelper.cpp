@@ -1,6 +1,8 @@
 #include "support/SimHelper.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -207,5 +209,43 @@ bool SimProcess::WaitForRequests(size_t count, int timeoutMs) const
     }
     return Requests().size() >= count;
 }
+
+size_t SimProcess::Count(const std::string& line) const
+{
+    const std::vector<std::string> requests = Requests();
+    return static_cast<size_t>(std::count(requests.begin(), requests.end(), line));
+}
+
+std::vector<std::string> SimProcess::Since(size_t first, const std::string& prefix) const
+{
+    const std::vector<std::string> requests = Requests();
+    std::vector<std::string> tail;
+    for (size_t i = first; i < requests.size(); ++i)
+        if (requests[i].rfind(prefix, 0) == 0)
+            tail.push_back(requests[i].substr(prefix.size()));
+    return tail;
+}
+
+bool SimProcess::SentSince(size_t first, const std::string& command, const std::string& prefix) const
+{
+    const std::vector<std::string> tail = Since(first, prefix);
+    return std::find(tail.begin(), tail.end(), command) != tail.end();
+}
+
+size_t SimProcess::AfterLast(const std::string& line) const
+{
+    const std::vector<std::string> requests = Requests();
+    const auto last = std::find(requests.rbegin(), requests.rend(), line);
+    return static_cast<size_t>(last - requests.rbegin());
+}
+
+void SimProcess::Dump() const
+{
+    for (const std::string& line : Requests())
+        std::printf("sim: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string NativePrefix(const std::string& serial) { return "S" + serial + " "; }
 
 } // namespace korvane::test

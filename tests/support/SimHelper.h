@@ -45,6 +45,10 @@ struct SimOptions {
     std::string values; // file of "code=value" lines the readings report (see korvane_sim)
 };
 
+// The prefix the simulator logs before a native command to the instrument
+// with this serial number: "S<serial> ".
+std::string NativePrefix(const std::string& serial);
+
 // The simulator program, started on a pseudo-terminal pair or on a loopback
 // TCP port, killed when the object goes.
 class SimProcess {
@@ -62,6 +66,18 @@ public:
     std::vector<std::string> Requests() const;
     // Waits until at least count requests were logged.
     bool WaitForRequests(size_t count, int timeoutMs) const;
+    // How many requests equal line.
+    size_t Count(const std::string& line) const;
+    // The requests from index first on that begin with prefix, without it
+    // (e.g. prefix "SWXAH00123 " gives the bare commands to one instrument).
+    std::vector<std::string> Since(size_t first, const std::string& prefix = std::string()) const;
+    // Whether a request from index first on is prefix + command.
+    bool SentSince(size_t first, const std::string& command, const std::string& prefix = std::string()) const;
+    // How many requests came after the last one equal to line (all of them
+    // when none did).
+    size_t AfterLast(const std::string& line) const;
+    // Prints the log, one "sim: " line each, for a failing test's output.
+    void Dump() const;
 
 private:
     SimProcess() = default;
