@@ -65,6 +65,13 @@ ValueRecorder PageOf(CMainFrame* frame)
     return page;
 }
 
+// A setting the setup read leaves in the settings file.
+struct SetupCheck {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
 struct Family {
     const char* name;
     const char* serial;
@@ -73,10 +80,12 @@ struct Family {
     // The identification read as the simulator logs it.
     const char* identification;
     // A CT ratio of 200 as the instrument's setup holds it; nullptr for a
-    // family whose setup registers the program does not read (only its
-    // counter direction and count, which the simulator holds as one-way and
-    // six counters).
+    // family that holds no CT ratio of that form, or whose setup registers
+    // the program reads only in part.
     const char* ctRatio = "0200";
+    // Without a CT ratio: what the setup read stores from the simulator's
+    // starting setup instead.
+    std::vector<SetupCheck> readBack = {};
 };
 
 class FamilyWithSim : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<Family> {
@@ -133,12 +142,10 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     const bool programs = GetParam().ctRatio != nullptr;
     if (programs) {
         EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 30000)) << "the setup read stored no CT ratio";
-    } else {
-        EXPECT_TRUE(PumpUntil([] { return GetProfileInt("PROGR INSTR", "Monodirectional", -1) == 1; }, 30000))
-            << "the counter direction never arrived";
-        EXPECT_TRUE(PumpUntil([] { return GetProfileInt("PROGR INSTR", "Nr. counters", -1) == 1; }, 30000))
-            << "the counter count never arrived";
     }
+    for (const SetupCheck& check : GetParam().readBack)
+        EXPECT_TRUE(PumpUntil([&check] { return GetProfileString(check.section, check.key, "") == check.value; }, 30000))
+            << "[" << check.section << "] " << check.key << " never became " << check.value;
     ASSERT_FALSE(HasFailure()) << (DumpRequests(), "");
     Screenshot(std::string("family-") + GetParam().name + ".png");
 
@@ -198,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx526", "R00I00001", "1.90", "", "SR00I00001 R63"},
         Family {"kdx520_210", "P00I00002", "2.10", "", "SP00I00002 R63"},
         Family {"kdx526_210", "R00I00002", "2.10", "", "SR00I00002 R63"},
-        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", nullptr},
+        // Counters one-way, six of them.
+        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", nullptr,
+            {{"PROGR INSTR", "Monodirectional", "1"}, {"PROGR INSTR", "Nr. counters", "1"}}},
+        Family {"kdx9300", "W00H00001", "1.00", "", "SW00H00001 R63", nullptr, {{"RAM SETUP", "IntegrationTime", "15"}}},
         Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", "0200.00"},
         Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", "0200.00"},
         Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", "0200.00"},

@@ -197,6 +197,9 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
     case ReadingFamily::Hvl7100:
         // One-way counters, six of them.
         return "W80=9600,N,8;W90=0100;WAB=00;WAC=06";
+    case ReadingFamily::Kdx9200Group:
+        // Port and integration time.
+        return "W80=9600,N,8;W98=15";
     default:
         return std::string();
     }
