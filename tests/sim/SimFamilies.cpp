@@ -213,6 +213,11 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     case ReadingFamily::Kdx9200Group:
         if (command == "R3D")
             return Kdx9200GroupReadings(values());
+        // The extra pages of the KDX 9300, KDX 7300 and KDX 7140S.
+        if (command == "R3D.02")
+            return Layout(values(), {{{228, 231, 229, 232, 230, 233, 222, 225, 223, 226, 224, 227}, 7, 1, false}});
+        if (command == "R3D.03")
+            return Layout(values(), {{{241, 242, 243, 238, 239}, 7, 1, false}, {{247, 248, 249, 250}, 9, 1, false}});
         return std::nullopt;
     case ReadingFamily::Hvl7100:
         if (command == "R3D")
