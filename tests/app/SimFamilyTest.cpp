@@ -216,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", "0200.00"},
         Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", "0200.00"},
         Family {"kdx526_rtu", "R00I00001", "2.10", "rtu", "modbus 01 03E0000005"},
+        Family {"kdx520_ascii", "P00I00001", "1.00", "ascii", "modbus 01 03E0000005"},
+        // Its setup registers over Modbus start as zeros: no setting to compare.
+        Family {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "modbus 01 03E0000005", nullptr},
         Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"},
         Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });

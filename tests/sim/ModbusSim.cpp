@@ -104,7 +104,10 @@ void ModbusServer::StoreReadings()
 {
     const bool drift = m_instrument.driftSeed != 0;
     const ReadingFamily family = ReadingFamilyOf(m_instrument.serial, m_instrument.release);
-    const bool kdx52x = family == ReadingFamily::Kdx520 || family == ReadingFamily::Kdx526;
+    // The KDX 7300 and KDX 7140S of the KDX 9200 group share the KDX 52x
+    // layout over Modbus.
+    const bool kdx52x =
+        family == ReadingFamily::Kdx520 || family == ReadingFamily::Kdx526 || family == ReadingFamily::Kdx9200Group;
     if (m_instrument.serial.empty() || (m_instrument.serial[0] != 'I' && !kdx52x))
         return;
     if (!kdx52x && m_instrument.valuesPath.empty() && !drift)
@@ -120,6 +123,12 @@ void ModbusServer::StoreReadings()
         for (size_t k = 0; k < sizeof kFields / sizeof kFields[0]; ++k) {
             const auto it = values.find(kFields[k]);
             StoreAt(4 * static_cast<int>(k), kFields[k] < 0 || it == values.end() ? 0.0 : it->second, 1000.0);
+        }
+        // The short page after them, nine fields from register 0xC4.
+        static const int kPage[] = {36, 35, 80, 90, 91, 92, 94, 93, 81};
+        for (size_t k = 0; k < sizeof kPage / sizeof kPage[0]; ++k) {
+            const auto it = values.find(kPage[k]);
+            StoreAt(0xC4 + 4 * static_cast<int>(k), it == values.end() ? 0.0 : it->second, 1000.0);
         }
         return;
     }

@@ -8,7 +8,9 @@
 // then a letter-family instrument (serial starting with 'I') fills the
 // registers of its five reads, four registers per value (sign and magnitude
 // in thousandths), from that file (drifted) at every read; a KDX 520 or
-// KDX 526 fills its 49 reading fields from register 0 the same way, always.
+// KDX 526 (and a KDX 7300 or KDX 7140S) fills its 49 reading fields from
+// register 0, and its short page
+// of nine from 0xC4, the same way, always.
 // Writes are stored and acknowledged, so the setup blocks read back what was
 // written. A write to
 // register 0xE020 gives the unit its new address after the acknowledgement.
