@@ -518,6 +518,82 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     m_frame->GetLinkTimer().Stop();
 }
 
+namespace {
+
+// A KDX 8400 whose analog output 3 holds the variable of code 7 over
+// 0 % to 100 %.
+class AnalogOutputReadBackWithSim : public AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", "TXA000123"}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123";
+        options.release = "2.15";
+        options.extraArgs = {"--setup",
+            "W80=9600,N,8;W90=0100;WA7=" + std::string(VariableCodeToProtocolId(7)) + ",4,000.00,100.00"};
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+    CAnalogOutDlg* OpenChannel()
+    {
+        g_pInstrument->m_strOutputs = "I/O";
+        g_pInstrument->m_ioModules.RemoveAll();
+        AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 3);
+        m_frame->OpenInOutDialog();
+        CInOutListDlg* list = m_frame->m_pInOutListDlg;
+        if (!list)
+            return nullptr;
+        list->SelectLine(0);
+        Click(list, 1);
+        return FindOpen<CAnalogOutDlg>();
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+// The fraction of a per-cent is two digits: a typed 5 goes out as .50, and
+// the instrument's read-back stores and shows 50, the same scale end.
+TEST_F(AnalogOutputReadBackWithSim, ASentScaleEndComesBackFromTheInstrument)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([] { return GetProfileString("VELMORO", "Max Int Analog 3", "") == "100"; }, 30000))
+        << "the setup read never stored the output's scale";
+    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
+
+    CAnalogOutDlg* dlg = OpenChannel();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Text(dlg, 1070), "00");
+    Type(dlg, 1065, "90");
+    Type(dlg, 1070, "5");
+    Click(dlg, 1);
+    // Integer parts two digits wide on this model.
+    const std::string sent = "STXA000123 WA7=" + std::string(VariableCodeToProtocolId(7)) + ",4,00.00,90.50";
+    EXPECT_TRUE(PumpUntil([&] {
+        const std::vector<std::string> requests = m_sim->Requests();
+        return std::find(requests.begin(), requests.end(), sent) != requests.end();
+    }, 20000)) << "no " << sent;
+    // Only the instrument's answer turns the typed 5 into 50.
+    EXPECT_TRUE(PumpUntil([] { return GetProfileString("VELMORO", "Max Frac Analog 3", "") == "50"; }, 30000))
+        << "the read-back never brought the new scale end";
+    EXPECT_EQ(GetProfileString("VELMORO", "Max Int Analog 3", "").str(), "90");
+    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
+
+    if (CInOutListDlg* list = m_frame->m_pInOutListDlg)
+        Click(list, 2);
+    Pump(50);
+    dlg = OpenChannel();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Text(dlg, 1070), "50");
+    m_frame->GetLinkTimer().Stop();
+    if (HasFailure())
+        for (const std::string& line : m_sim->Requests())
+            std::printf("sim: %s\n", line.c_str());
+}
+
 TEST_F(IoChannelWindows, DigitalOutputWithAFunctionTheListLacksStaysOpenAndStoresNothing)
 {
     SelectInstrument("TXA000123", "2.15");

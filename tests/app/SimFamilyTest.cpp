@@ -65,6 +65,13 @@ ValueRecorder PageOf(CMainFrame* frame)
     return page;
 }
 
+// A setting the setup read leaves in the settings file.
+struct SetupCheck {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
 struct Family {
     const char* name;
     const char* serial;
@@ -72,6 +79,13 @@ struct Family {
     const char* modbus; // "" native, "rtu" or "ascii"
     // The identification read as the simulator logs it.
     const char* identification;
+    // A CT ratio of 200 as the instrument's setup holds it; nullptr for a
+    // family that holds no CT ratio of that form, or whose setup registers
+    // the program reads only in part.
+    const char* ctRatio = "0200";
+    // Without a CT ratio: what the setup read stores from the simulator's
+    // starting setup instead.
+    std::vector<SetupCheck> readBack = {};
 };
 
 class FamilyWithSim : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<Family> {
@@ -85,7 +99,7 @@ protected:
         korvane::test::ResetLinkToFreshStart();
         const Family& family = GetParam();
         m_values = korvane::test::MakeTempDir("values") + "/values.txt";
-        korvane::test::WriteFileBytes(m_values, "1=231.4\n");
+        korvane::test::WriteFileBytes(m_values, "0=231.4\n1=231.4\n");
         korvane::test::SimOptions options;
         options.serial = family.serial;
         options.release = family.release;
@@ -115,7 +129,13 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     m_frame->GetLinkTimer().StartTicks();
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))
         << "the simulator's L1 voltage never reached the live page";
-    EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 30000)) << "the setup read stored no CT ratio";
+    const bool programs = GetParam().ctRatio != nullptr;
+    if (programs) {
+        EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 30000)) << "the setup read stored no CT ratio";
+    }
+    for (const SetupCheck& check : GetParam().readBack)
+        EXPECT_TRUE(PumpUntil([&check] { return GetProfileString(check.section, check.key, "") == check.value; }, 30000))
+            << "[" << check.section << "] " << check.key << " never became " << check.value;
     ASSERT_FALSE(HasFailure()) << (m_sim->Dump(), "");
     Screenshot(std::string("family-") + GetParam().name + ".png");
 
@@ -128,15 +148,21 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     EXPECT_EQ(Identifications(), identified) << "the program identified the instrument again while polling";
     EXPECT_GT(m_sim->Requests().size(), before + 10) << "polling stalled";
     EXPECT_TRUE(g_pInstrument && g_pInstrument->m_bConnected);
-    korvane::test::WriteFileBytes(m_values, "1=229.8\n");
+    korvane::test::WriteFileBytes(m_values, "0=229.8\n1=229.8\n");
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("229.8"); }, 30000)) << "the link no longer brings readings";
+    if (!programs) {
+        m_frame->GetLinkTimer().Stop();
+        if (HasFailure())
+            m_sim->Dump();
+        return;
+    }
 
     // One setting through the programming dialog, and back.
     m_frame->OpenProgrammingDialog();
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    const std::string before_value = dlg->m_strCtRatio.str();
-    const std::string wanted = before_value == "0200" ? "0300" : "0200";
+    const std::string wanted = GetParam().ctRatio;
+    ASSERT_NE(dlg->m_strCtRatio.str(), wanted);
     dlg->m_strCtRatio = wanted.c_str();
     dlg->UpdateData(FALSE);
     wxTimer confirm;
@@ -167,6 +193,22 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
     ::testing::Values(Family {"kdx8400", "TXA000123", "2.15", "", "STXA000123 R63"},
         Family {"kdx520", "P00I00001", "1.00", "", "SP00I00001 R63"},
         Family {"kdx526", "R00I00001", "1.90", "", "SR00I00001 R63"},
+        Family {"kdx520_210", "P00I00002", "2.10", "", "SP00I00002 R63"},
+        Family {"kdx526_210", "R00I00002", "2.10", "", "SR00I00002 R63"},
+        // Counters one-way, six of them.
+        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", nullptr,
+            {{"PROGR INSTR", "Monodirectional", "1"}, {"PROGR INSTR", "Nr. counters", "1"}}},
+        Family {"kdx9300", "W00H00001", "1.00", "", "SW00H00001 R63", nullptr, {{"RAM SETUP", "IntegrationTime", "15"}}},
+        Family {"kdx9300_200", "W00H00002", "2.00", "", "SW00H00002 R63", nullptr,
+            {{"RAM SETUP", "IntegrationTime", "15"}}},
+        Family {"kdx7110", "Z00A00001", "1.00", "", "SZ00A00001 R63", nullptr, {{"RAM SETUP", "IntegrationTime", "15"}}},
+        Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", "0200.00"},
+        Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", "0200.00"},
+        Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", "0200.00"},
+        Family {"kdx526_rtu", "R00I00001", "2.10", "rtu", "modbus 01 03E0000005"},
+        Family {"kdx520_ascii", "P00I00001", "1.00", "ascii", "modbus 01 03E0000005"},
+        // Its setup registers over Modbus start as zeros: no setting to compare.
+        Family {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "modbus 01 03E0000005", nullptr},
         Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"},
         Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });

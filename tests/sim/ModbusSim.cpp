@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "SimFamilies.h"
+
 namespace korvane::sim {
 
 namespace {
@@ -86,6 +88,11 @@ void ModbusServer::StoreField(int field, double value, double scale)
         address = 176 + 4 * (field - 38);
     else
         address = 268 + 4 * (field - 46);
+    StoreAt(address, value, scale);
+}
+
+void ModbusServer::StoreAt(int address, double value, double scale)
+{
     uint64_t magnitude = static_cast<uint64_t>(std::llround(std::fabs(value) * scale));
     if (value < 0)
         magnitude |= uint64_t {1} << 63;
@@ -96,11 +103,35 @@ void ModbusServer::StoreField(int field, double value, double scale)
 void ModbusServer::StoreReadings()
 {
     const bool drift = m_instrument.driftSeed != 0;
-    if ((m_instrument.valuesPath.empty() && !drift) || m_instrument.serial.empty() || m_instrument.serial[0] != 'I')
+    const ReadingFamily family = ReadingFamilyOf(m_instrument.serial, m_instrument.release);
+    // The KDX 7300 and KDX 7140S of the KDX 9200 group share the KDX 52x
+    // layout over Modbus.
+    const bool kdx52x =
+        family == ReadingFamily::Kdx520 || family == ReadingFamily::Kdx526 || family == ReadingFamily::Kdx9200Group;
+    if (m_instrument.serial.empty() || (m_instrument.serial[0] != 'I' && !kdx52x))
+        return;
+    if (!kdx52x && m_instrument.valuesPath.empty() && !drift)
         return;
     std::map<int, double> values = ReadSimValues(m_instrument.valuesPath);
     if (drift)
         m_drift.Apply(values);
+    if (kdx52x) {
+        // 49 fields of four registers from register 0, in the order of the
+        // families' chain (-1: a field the instrument leaves unused).
+        static const int kFields[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -1, 52, 53, 54, 15, 16, 17, 18,
+            19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 55, 31, 32, 33, 34, 48, 49, 50, -1, -1, 30, 56, 60, 61, 59};
+        for (size_t k = 0; k < sizeof kFields / sizeof kFields[0]; ++k) {
+            const auto it = values.find(kFields[k]);
+            StoreAt(4 * static_cast<int>(k), kFields[k] < 0 || it == values.end() ? 0.0 : it->second, 1000.0);
+        }
+        // The short page after them, nine fields from register 0xC4.
+        static const int kPage[] = {36, 35, 80, 90, 91, 92, 94, 93, 81};
+        for (size_t k = 0; k < sizeof kPage / sizeof kPage[0]; ++k) {
+            const auto it = values.find(kPage[k]);
+            StoreAt(0xC4 + 4 * static_cast<int>(k), it == values.end() ? 0.0 : it->second, 1000.0);
+        }
+        return;
+    }
     for (const auto& [code, value] : values) {
         if (code >= 0 && code <= 26)
             StoreField(code, value, 1000.0);

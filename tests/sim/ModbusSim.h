@@ -7,8 +7,12 @@
 // (0x0000-0x01FF) are zeros, unless a values file or a drift seed is given:
 // then a letter-family instrument (serial starting with 'I') fills the
 // registers of its five reads, four registers per value (sign and magnitude
-// in thousandths), from that file (drifted) at every read. Writes are stored
-// and acknowledged, so the setup blocks read back what was written. A write to
+// in thousandths), from that file (drifted) at every read; a KDX 520 or
+// KDX 526 (and a KDX 7300 or KDX 7140S) fills its 49 reading fields from
+// register 0, and its short page
+// of nine from 0xC4, the same way, always.
+// Writes are stored and acknowledged, so the setup blocks read back what was
+// written. A write to
 // register 0xE020 gives the unit its new address after the acknowledgement.
 //
 // Written apart from the program's own framing so the two check each other.
@@ -46,6 +50,8 @@ private:
     // The letter family's readings: field k of the joined reads.
     void StoreReadings();
     void StoreField(int field, double value, double scale);
+    // One value in the four registers from address: sign and magnitude.
+    void StoreAt(int address, double value, double scale);
     // The answer PDU of a request PDU (an exception for what is not served).
     std::vector<uint8_t> Execute(const std::vector<uint8_t>& pdu);
     void Handle(const std::vector<uint8_t>& frame, std::vector<ModbusExchange>& out);

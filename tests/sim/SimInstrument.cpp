@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "SimFamilies.h"
+
 namespace korvane::sim {
 
 namespace {
@@ -189,7 +191,10 @@ void SimDrift::Apply(std::map<int, double>& values)
 
 std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
 {
-    return config.setup.empty() ? std::string(kSetupImage) : config.setup;
+    if (!config.setup.empty())
+        return config.setup;
+    const std::string family = FamilySetupImage(config.serial, config.release);
+    return family.empty() ? std::string(kSetupImage) : family;
 }
 
 std::map<int, double> SimInstrument::Values() const
@@ -208,6 +213,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.serial;
     if (command == "R78")
         return m_config.release.empty() ? std::string("E001") : m_config.release;
+    if (auto readings = FamilyReadings(m_config.serial, m_config.release, m_setup.Read("7F").value_or(""), command,
+            [this] { return Values(); }))
+        return readings;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
         return Kdx8400Readings(Values());
     if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
@@ -227,7 +235,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // program takes like acknowledgements, and their type text.
     if ((command == "RUC" || command == "RIC") && kdx52x)
         return std::string("E000");
-    if (command == "R7F.004" && kdx52x)
+    if (command == "R7F.004")
         return std::string("STANDARD");
     // The HVL 7100's counter direction (bidirectional) and count: its energy
     // records carry eight counters.

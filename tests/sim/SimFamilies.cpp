@@ -1,0 +1,240 @@
+#include "SimFamilies.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace korvane::sim {
+
+namespace {
+
+// A field of w characters: the number right-aligned, with a sign when
+// signed, and the blank unit prefix as its last character.
+std::string Field(const std::map<int, double>& values, int code, int width, int decimals, bool sign)
+{
+    const auto it = values.find(code);
+    const double value = it == values.end() ? 0.0 : it->second;
+    char text[64];
+    std::snprintf(text, sizeof text, sign ? "%+*.*f" : "%*.*f", width - 1, decimals, value);
+    std::string field(text);
+    if (field.size() > static_cast<size_t>(width - 1))
+        field.resize(static_cast<size_t>(width - 1));
+    return field + " ";
+}
+
+struct Group {
+    std::initializer_list<int> codes;
+    int width;
+    int decimals;
+    bool sign;
+};
+
+std::string Layout(const std::map<int, double>& values, std::initializer_list<Group> groups)
+{
+    std::string text;
+    for (const Group& group : groups)
+        for (int code : group.codes)
+            text += Field(values, code, group.width, group.decimals, group.sign);
+    return text;
+}
+
+// The phase-sequence field: the instrument's "x" and three phase digits.
+const char* const kPhaseField = "x123  ";
+
+// The KDX 9200 group's answer without memory fields: power fields 7 wide,
+// no analog inputs and no leakage field (358 characters).
+std::string Kdx9200GroupReadings(const std::map<int, double>& values)
+{
+    return Layout(values, {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, 1, false}, {{48, 49, 50}, 7, 1, false},
+                              {{59}, 7, 3, false}, {{11, 12, 13, 14}, 7, 3, true}, {{51, 52, 53, 54}, 7, 3, true},
+                              {{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true},
+                              {{27, 28, 30, 60, 29, 55, 56, 61}, 9, 1, false}, {{31, 32, 33, 34}, 7, 2, false},
+                              {{35}, 7, 1, false}}) +
+           kPhaseField;
+}
+
+// The HVL 7100 answer with power fields 7 wide and without the unbalance
+// group (310 characters).
+std::string Hvl7100Readings(const std::map<int, double>& values)
+{
+    return Layout(values, {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, 1, false}, {{11, 12, 13, 14}, 7, 3, true},
+                              {{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true},
+                              {{27, 28}, 11, 1, false}, {{31}, 7, 2, false}, {{35}, 7, 1, false},
+                              {{36}, 7, 1, false}}) +
+           kPhaseField + Layout(values, {{{63}, 6, 1, false}, {{29, 30, 55, 56, 60, 61}, 11, 1, false}});
+}
+
+bool In(char c, const char* set)
+{
+    for (; *set; ++set)
+        if (*set == c)
+            return true;
+    return false;
+}
+
+// KDX 50 and HVL 500 from release 1.14 with a B in the release: one more
+// read in the chain and four more energy fields.
+bool SmallWithExtraEnergies(const std::string& serial, const std::string& release)
+{
+    const bool kdx50 = serial[0] == 'Q' && !In(serial[3], "ILJM");
+    const bool hvl500 = serial[0] == 'F' && !In(serial[3], "13");
+    return (kdx50 || hvl500) && std::atof(release.c_str()) >= 1.14 && release.find('B') != std::string::npos;
+}
+
+enum class SmallLayout { ThreePhase, SinglePhase, ThreePhaseNoNeutral };
+
+// The joined payload of the small models' chain: three-phase with neutral
+// (310 characters, 354 with the extra energies), single-phase (149, 193)
+// or three-phase without neutral (328).
+std::string SmallReadings(const std::map<int, double>& values, SmallLayout layout, bool extraEnergies)
+{
+    const Group energies {{64, 68, 72, 76}, 11, 1, false};
+    const std::string extra = extraEnergies ? Layout(values, {{{83, 84, 85, 86}, 11, 1, false}}) : std::string();
+    switch (layout) {
+    case SmallLayout::SinglePhase:
+        return Layout(values, {{{0, 7, 11, 15, 19, 23, 31, 63}, 7, 2, false}, energies}) + extra +
+               Layout(values, {{{82, 93, 81, 94, 35, 80, 36}, 7, 1, false}});
+    case SmallLayout::ThreePhaseNoNeutral:
+        return Layout(values, {{{0, 1, 2}, 7, 1, false}, {{7, 8, 9}, 7, 3, false}, {{11, 12, 13}, 7, 3, true},
+                                  {{15, 16, 17}, 7, 1, true}, {{19, 20, 21}, 7, 1, true}, {{23, 24, 25}, 7, 1, true},
+                                  energies, {{65, 69, 73, 77}, 11, 1, false}, {{66, 70, 74, 78}, 11, 1, false},
+                                  {{90, 91}, 7, 2, false}, {{93, 81, 94, 35, 80, 36, 31, 63}, 7, 1, false}});
+    case SmallLayout::ThreePhase:
+        break;
+    }
+    return Layout(values, {{{0, 1, 2, 3, 4, 5, 6}, 7, 1, false}, {{7, 8, 9, 10}, 7, 3, false},
+                              {{11, 12, 13, 14}, 7, 3, true}, {{15, 16, 17, 18, 19, 20, 21, 22}, 7, 1, true},
+                              {{23, 24, 25, 26}, 7, 1, true}, {{31, 63}, 7, 2, false}, energies}) +
+           extra + Layout(values, {{{90, 91, 92, 93}, 7, 2, false}, {{81, 94, 35, 80, 36}, 7, 1, false}});
+}
+
+// The answer to one read of the small models' chain: each read carries its
+// share of the joined payload, in order.
+std::optional<std::string> SmallChainPart(ReadingFamily family, bool extra, const std::string& wiring,
+    const std::string& command, const std::function<std::map<int, double>()>& values)
+{
+    int part = -1;
+    int parts = 0;
+    for (const char* read : {"R00", "R06", "R18", "R28", "R30", "R31", "R61"}) {
+        if (!extra && std::string(read) == "R31")
+            continue;
+        if (command == read)
+            part = parts;
+        ++parts;
+    }
+    if (part < 0)
+        return std::nullopt;
+    const bool second = wiring.size() == 4 && wiring[1] == '1';
+    SmallLayout layout = SmallLayout::ThreePhase;
+    if (family == ReadingFamily::Kdx40)
+        layout = second ? SmallLayout::SinglePhase : SmallLayout::ThreePhaseNoNeutral;
+    else if (family == ReadingFamily::Kdx50 && second)
+        layout = SmallLayout::SinglePhase;
+    const std::string all = SmallReadings(values(), layout, extra);
+    const size_t share = (all.size() + static_cast<size_t>(parts) - 1) / static_cast<size_t>(parts);
+    return all.substr(std::min(all.size(), share * static_cast<size_t>(part)), share);
+}
+
+// The extra pages of the KDX 520 and KDX 526 families.
+std::optional<std::string> Kdx52xPage(bool kdx526, double release, const std::string& command,
+    const std::function<std::map<int, double>()>& values)
+{
+    if (command == "R3D.02" && kdx526)
+        return Layout(values(), {{{228, 231, 229, 232, 230, 233, 222, 225, 223, 226, 224, 227}, 7, 1, false}});
+    if (command == "R3D.03")
+        return Layout(values(), {{{241, 242, 243, 238, 239}, 7, 1, false}, {{247, 248, 249, 250}, kdx526 ? 11 : 9, 1, false}});
+    if (command == "R64.0") {
+        std::initializer_list<int> codes = {35, 80, 36, 95, 96, 97, 240, 244, 245, 246};
+        std::string text = Layout(values(), {{codes, 7, 1, false}});
+        if (!kdx526 && release >= 2.1)
+            text += Layout(values(), {{{251}, 7, 1, false}});
+        return text;
+    }
+    if (command == "R3D.04" && kdx526)
+        return Layout(values(), {{{257, 258, 259}, 7, 1, false}});
+    if (command == "R3F" && !kdx526)
+        return Layout(values(), {{{57, 58, 87, 88}, 10, 1, false}});
+    return std::nullopt;
+}
+
+} // namespace
+
+ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& release)
+{
+    if (serial.size() < 5)
+        return ReadingFamily::Other;
+    const char l0 = serial[0];
+    const char l3 = serial[3];
+    const double number = std::atof(release.c_str());
+    // The KDX 9200 below release 5.00 polls the old family's read instead.
+    if ((l0 == 'P' && In(l3, "IKL")) || (l0 == 'N' && l3 == 'I'))
+        return ReadingFamily::Kdx520;
+    if ((l0 == 'R' && (serial[4] == 'D' || In(l3, "IKL"))) || (l0 == 'Z' && In(l3, "IL")) || (l0 == 'Q' && In(l3, "ILJM")))
+        return ReadingFamily::Kdx526;
+    if ((l0 == 'W' && (l3 == 'H' || number >= 5.0)) || (l0 == 'Z' && !In(l3, "IL")))
+        return ReadingFamily::Kdx9200Group;
+    if (l0 == 'D' && l3 != 'I')
+        return ReadingFamily::Hvl7100;
+    if (l0 == 'J')
+        return ReadingFamily::Kdx58x;
+    if ((l0 == 'Q' && !In(l3, "ILJM")) || (l0 == 'F' && !In(l3, "13")))
+        return ReadingFamily::Kdx50;
+    if (l0 == 'R' && serial[4] != 'D' && !In(l3, "IKL"))
+        return ReadingFamily::Kdx40;
+    return ReadingFamily::Other;
+}
+
+std::string FamilySetupImage(const std::string& serial, const std::string& release)
+{
+    switch (ReadingFamilyOf(serial, release)) {
+    case ReadingFamily::Kdx50:
+    case ReadingFamily::Kdx58x:
+    case ReadingFamily::Kdx40:
+        // Port, address, transformer ratios, integration time, current full
+        // scale, and no outputs on the first wiring.
+        return "W80=9600,N,8;W84=01;W90=0100.00;W92=0001.00;W98=15;WDB=01;W7F=0000";
+    case ReadingFamily::Hvl7100:
+        // One-way counters, six of them.
+        return "W80=9600,N,8;W90=0100;WAB=00;WAC=06";
+    case ReadingFamily::Kdx9200Group:
+        // Port and integration time.
+        return "W80=9600,N,8;W98=15";
+    default:
+        return std::string();
+    }
+}
+
+std::optional<std::string> FamilyReadings(const std::string& serial, const std::string& release,
+    const std::string& wiring, const std::string& command, const std::function<std::map<int, double>()>& values)
+{
+    const ReadingFamily family = ReadingFamilyOf(serial, release);
+    switch (family) {
+    case ReadingFamily::Kdx9200Group:
+        if (command == "R3D")
+            return Kdx9200GroupReadings(values());
+        // The extra pages of the KDX 9300, KDX 7300 and KDX 7140S.
+        if (command == "R3D.02")
+            return Layout(values(), {{{228, 231, 229, 232, 230, 233, 222, 225, 223, 226, 224, 227}, 7, 1, false}});
+        if (command == "R3D.03")
+            return Layout(values(), {{{241, 242, 243, 238, 239}, 7, 1, false}, {{247, 248, 249, 250}, 9, 1, false}});
+        return std::nullopt;
+    case ReadingFamily::Hvl7100:
+        if (command == "R3D")
+            return Hvl7100Readings(values());
+        return std::nullopt;
+    case ReadingFamily::Kdx50:
+    case ReadingFamily::Kdx58x:
+    case ReadingFamily::Kdx40:
+        return SmallChainPart(family, family == ReadingFamily::Kdx50 && SmallWithExtraEnergies(serial, release),
+            wiring, command, values);
+    case ReadingFamily::Kdx520:
+    case ReadingFamily::Kdx526:
+        return Kdx52xPage(family == ReadingFamily::Kdx526, std::atof(release.c_str()), command, values);
+    case ReadingFamily::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace korvane::sim

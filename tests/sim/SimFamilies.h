@@ -1,0 +1,31 @@
+#pragma once
+// Live readings of the families whose answers the simulator builds here:
+// the KDX 9200 group (KDX 9200 from release 5.00, KDX 9201, KDX 9300,
+// KDX 7110, KDX 7300, KDX 7140S), the HVL 7100 and the small models'
+// reading chain (KDX 58X, KDX 50, HVL 500, KDX 40, HVL 400). Each answer is
+// the instrument's native fixed-width layout.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace korvane::sim {
+
+// The model family a serial number names, as far as these readings care.
+enum class ReadingFamily { Other, Kdx9200Group, Hvl7100, Kdx50, Kdx58x, Kdx40, Kdx520, Kdx526 };
+
+ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& release);
+
+// The setup registers a family starts with: those its read sequence asks
+// for one by one; empty for the families that start from the common image.
+std::string FamilySetupImage(const std::string& serial, const std::string& release);
+
+// The answer of one readings command of those families; nothing for a
+// command that is no readings read of the serial's family. wiring is the
+// setup register 7F of the small models (its character 1 "1" selects their
+// second wiring, which changes the readings layout). values gives the
+// readings at the moment (called once per answer that needs them).
+std::optional<std::string> FamilyReadings(const std::string& serial, const std::string& release,
+    const std::string& wiring, const std::string& command, const std::function<std::map<int, double>()>& values);
+
+} // namespace korvane::sim
