@@ -361,37 +361,29 @@ struct EventTableWriter::Impl {
         if (buffer.size() >= kFlushAt)
             Flush();
     }
-    // The lines went out as they came: they move aside into "Disorder.tmp"
-    // and come back into the file in order, a piece at a time.
-    bool Reorder()
+    // Writes the file anew from its lines as they went out: pass-through
+    // lines, then the records by key, equal keys in the order written.
+    // `read` fills a buffer with one line.
+    template <class Read>
+    bool WriteInOrder(Read read)
     {
-        const int slash = path.ReverseFind('/');
-        const CString aside = (slash < 0 ? CString() : path.Left(slash + 1)) + "Disorder.tmp";
-        if (std::rename(path.c_str(), aside.c_str()) != 0)
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out)
             return false;
-        const int in = open(aside.c_str(), O_RDONLY | O_CLOEXEC);
-        std::FILE* out = in < 0 ? nullptr : std::fopen(path.c_str(), "wb");
-        bool ok = out != nullptr;
         std::string block;
         block.reserve(kBlock + (1 << 16));
         auto copy = [&](const Place& p) {
             const size_t at = block.size();
             block.resize(at + p.length);
-            for (size_t got = 0; got < p.length;) {
-                const ssize_t n = pread(in, block.data() + at + got, p.length - got, static_cast<off_t>(p.offset + got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                got += static_cast<size_t>(n);
-            }
-            if (block.size() >= kBlock) {
-                if (std::fwrite(block.data(), 1, block.size(), out) != block.size())
-                    return false;
-                block.clear();
-            }
-            return true;
+            if (!read(block.data() + at, p))
+                return false;
+            if (block.size() < kBlock)
+                return true;
+            const bool written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+            block.clear();
+            return written;
         };
+        bool ok = true;
         for (size_t i = 0; ok && i < passThrough.size(); ++i)
             ok = copy(passThrough[i]);
         if (ok) {
@@ -405,12 +397,49 @@ struct EventTableWriter::Impl {
         }
         if (ok && !block.empty() && std::fwrite(block.data(), 1, block.size(), out) != block.size())
             ok = false;
-        if (out && std::fclose(out) != 0)
-            ok = false;
-        if (in >= 0)
+        return std::fclose(out) == 0 && ok;
+    }
+    // The lines went out as they came: they move aside into "Disorder.tmp"
+    // and come back into the file in order, a line at a time. Where nothing
+    // can be moved aside, the file is read back whole instead.
+    bool Reorder()
+    {
+        const int slash = path.ReverseFind('/');
+        const CString aside = (slash < 0 ? CString() : path.Left(slash + 1)) + "Disorder.tmp";
+        if (std::rename(path.c_str(), aside.c_str()) == 0) {
+            const int in = open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0)
+                return false;
+            const bool ok = WriteInOrder([in](char* to, const Place& p) {
+                for (size_t got = 0; got < p.length;) {
+                    const ssize_t n = pread(in, to + got, p.length - got, static_cast<off_t>(p.offset + got));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return false;
+                    got += static_cast<size_t>(n);
+                }
+                return true;
+            });
             close(in);
-        std::remove(aside.c_str());
-        return ok;
+            // A table that could not be written back stays aside.
+            if (ok)
+                std::remove(aside.c_str());
+            return ok;
+        }
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return false;
+        FileText whole;
+        const bool read = whole.Read(in);
+        std::fclose(in);
+        const std::string_view text = whole.View();
+        return read && WriteInOrder([text](char* to, const Place& p) {
+                   if (p.offset > text.size() || p.length > text.size() - p.offset)
+                       return false;
+                   std::memcpy(to, text.data() + p.offset, p.length);
+                   return true;
+               });
     }
 };
 

@@ -211,6 +211,11 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     for (const std::string& shuffled : {late.Text(true) + sameTimeOtherPhase.Text(true) + early.Text(true),
                                         early.Text(true) + late.Text(true) + sameTimeOtherPhase.Text(true)})
         EXPECT_EQ(Convert(VdropRaw(shuffled, 333)), ordered);
+    // Also where nothing can be moved aside in the table's folder.
+    std::filesystem::create_directory(Path("Disorder.tmp"));
+    EXPECT_EQ(Convert(VdropRaw(late.Text(true) + early.Text(true) + sameTimeOtherPhase.Text(true), 333)), ordered);
+    EXPECT_TRUE(std::filesystem::is_directory(Path("Disorder.tmp")));
+    std::filesystem::remove(Path("Disorder.tmp"));
     // Shorter than a record: the title line only.
     EXPECT_EQ(Convert(VdropRaw(records.substr(0, 900), 333)).size(), 1u);
     ConvertResult result;
