@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 #include <sys/uio.h>
@@ -31,10 +32,11 @@ constexpr Run kVdropKey[] = {{6, 2}, {3, 2}, {0, 2}, {9, 2}, {12, 2}, {15, 2}, {
 
 constexpr size_t kKeyLength = 16;
 
-// One record line: where it lies in the text and its key. Keys are built
-// with letters folded to lower case; a run past the line's end is cut.
+// One record line: where it lies (in a text that outlives the record) and
+// its key. Keys are built with letters folded to lower case; a run past the
+// line's end is cut.
 struct Record {
-    size_t offset;
+    const char* data;
     size_t length;
     std::array<char, kKeyLength> key;
     unsigned char keyLength;
@@ -172,7 +174,7 @@ bool SplitLines(std::string_view text, const Run (&runs)[N], BlockWriter& out, s
         if (content > 0 && data[at + content - 1] == '\r')
             --content;
         if (data[at] >= '0' && data[at] <= '9') {
-            Record r {at, end - at, {}, 0};
+            Record r {data + at, end - at, {}, 0};
             BuildKey(data + at, content, runs, r);
             records.push_back(r);
         } else {
@@ -212,14 +214,13 @@ bool PackedOrder(const std::vector<Record>& records, size_t fullLength,
     return true;
 }
 
-bool WriteRecord(std::string_view text, const Record& r, BlockWriter& out)
+bool WriteRecord(const Record& r, BlockWriter& out)
 {
-    return out.Put(text.data() + r.offset, r.length) &&
-           (text[r.offset + r.length - 1] == '\n' || out.Put("\r\n", 2));
+    return out.Put(r.data, r.length) && (r.data[r.length - 1] == '\n' || out.Put("\r\n", 2));
 }
 
 template <size_t N>
-bool WriteRecords(std::string_view text, std::vector<Record>& records, const Run (&runs)[N], BlockWriter& out)
+bool WriteRecords(std::vector<Record>& records, const Run (&runs)[N], BlockWriter& out)
 {
     size_t fullLength = 0;
     for (const Run& run : runs)
@@ -227,14 +228,14 @@ bool WriteRecords(std::string_view text, std::vector<Record>& records, const Run
     std::vector<std::pair<uint64_t, uint32_t>> order;
     if (PackedOrder(records, fullLength, order)) {
         for (const auto& entry : order)
-            if (!WriteRecord(text, records[entry.second], out))
+            if (!WriteRecord(records[entry.second], out))
                 return false;
         return out.Flush();
     }
     std::vector<std::pair<uint64_t, uint32_t>>().swap(order);
     std::stable_sort(records.begin(), records.end(), KeyLess);
     for (const Record& r : records)
-        if (!WriteRecord(text, r, out))
+        if (!WriteRecord(r, out))
             return false;
     return out.Flush();
 }
@@ -265,13 +266,228 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
     BlockWriter writer(out);
     if (ok)
         ok = memoryFileType == 8
-            ? SplitLines(text, kEventsKey, writer, records) && WriteRecords(text, records, kEventsKey, writer)
-            : SplitLines(text, kTimeKey, writer, records) && WriteRecords(text, records, kTimeKey, writer);
+            ? SplitLines(text, kEventsKey, writer, records) && WriteRecords(records, kEventsKey, writer)
+            : SplitLines(text, kTimeKey, writer, records) && WriteRecords(records, kTimeKey, writer);
     if (std::fclose(out) != 0)
         ok = false;
     if (!ok)
         return ConvertResult::OutputUnwritable;
     std::remove(unorderedPath.c_str());
+    return ConvertResult::Done;
+}
+
+namespace {
+
+// Whether lines stay where the event sort would put them: pass-through
+// lines all ahead of the records, records by key, equal keys in order.
+class EventOrderCheck {
+public:
+    void AddPassThrough()
+    {
+        if (m_bSawRecord)
+            m_bInOrder = false;
+    }
+    void AddRecord(const Record& r)
+    {
+        if (m_bSawRecord && KeyLess(r, m_last))
+            m_bInOrder = false;
+        m_bSawRecord = true;
+        m_last = r;
+    }
+    bool InOrder() const { return m_bInOrder; }
+
+    static bool IsRecord(std::string_view line) { return !line.empty() && line[0] >= '0' && line[0] <= '9'; }
+    static Record MakeRecord(std::string_view line)
+    {
+        size_t content = line.size();
+        if (content > 0 && line[content - 1] == '\n')
+            --content;
+        if (content > 0 && line[content - 1] == '\r')
+            --content;
+        Record r {line.data(), line.size(), {}, 0};
+        BuildKey(line.data(), content, kVdropKey, r);
+        return r;
+    }
+
+private:
+    bool m_bInOrder = true;
+    bool m_bSawRecord = false;
+    Record m_last {};
+};
+
+} // namespace
+
+struct EventTableWriter::Impl {
+    static constexpr size_t kFlushAt = 1 << 16;
+    static constexpr size_t kBlock = 1 << 20;
+
+    // Where a line went in the file.
+    struct Place {
+        uint64_t offset;
+        size_t length;
+    };
+
+    CString path;
+    std::FILE* file = nullptr;
+    std::string buffer; // lines not yet written
+    uint64_t written = 0;
+    bool failed = false;
+    EventOrderCheck order;
+    std::vector<Place> passThrough;
+    std::vector<Place> places; // of the records, with their keys beside
+    std::vector<Record> keys;
+
+    void Flush()
+    {
+        if (!buffer.empty() && file && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
+            failed = true;
+        buffer.clear();
+    }
+    void Line(std::string_view line)
+    {
+        const Place place {written, line.size()};
+        if (EventOrderCheck::IsRecord(line)) {
+            Record r = EventOrderCheck::MakeRecord(line);
+            order.AddRecord(r);
+            r.data = nullptr; // the line itself is not kept
+            keys.push_back(r);
+            places.push_back(place);
+        } else {
+            order.AddPassThrough();
+            passThrough.push_back(place);
+        }
+        buffer.append(line);
+        written += line.size();
+        if (buffer.size() >= kFlushAt)
+            Flush();
+    }
+    // Writes the file anew from its lines as they went out: pass-through
+    // lines, then the records by key, equal keys in the order written.
+    // `read` fills a buffer with one line.
+    template <class Read>
+    bool WriteInOrder(Read read)
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out)
+            return false;
+        std::string block;
+        block.reserve(kBlock + (1 << 16));
+        auto copy = [&](const Place& p) {
+            const size_t at = block.size();
+            block.resize(at + p.length);
+            if (!read(block.data() + at, p))
+                return false;
+            if (block.size() < kBlock)
+                return true;
+            const bool written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+            block.clear();
+            return written;
+        };
+        bool ok = true;
+        for (size_t i = 0; ok && i < passThrough.size(); ++i)
+            ok = copy(passThrough[i]);
+        if (ok) {
+            std::vector<uint32_t> sorted(keys.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+                sorted[i] = static_cast<uint32_t>(i);
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [this](uint32_t a, uint32_t b) { return KeyLess(keys[a], keys[b]); });
+            for (size_t i = 0; ok && i < sorted.size(); ++i)
+                ok = copy(places[sorted[i]]);
+        }
+        if (ok && !block.empty() && std::fwrite(block.data(), 1, block.size(), out) != block.size())
+            ok = false;
+        return std::fclose(out) == 0 && ok;
+    }
+    // The lines went out as they came: they move aside into "Disorder.tmp"
+    // and come back into the file in order, a line at a time. Where nothing
+    // can be moved aside, the file is read back whole instead.
+    bool Reorder()
+    {
+        const int slash = path.ReverseFind('/');
+        const CString aside = (slash < 0 ? CString() : path.Left(slash + 1)) + "Disorder.tmp";
+        if (std::rename(path.c_str(), aside.c_str()) == 0) {
+            const int in = open(aside.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0)
+                return false;
+            const bool ok = WriteInOrder([in](char* to, const Place& p) {
+                for (size_t got = 0; got < p.length;) {
+                    const ssize_t n = pread(in, to + got, p.length - got, static_cast<off_t>(p.offset + got));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return false;
+                    got += static_cast<size_t>(n);
+                }
+                return true;
+            });
+            close(in);
+            // A table that could not be written back stays aside.
+            if (ok)
+                std::remove(aside.c_str());
+            return ok;
+        }
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return false;
+        FileText whole;
+        const bool read = whole.Read(in);
+        std::fclose(in);
+        const std::string_view text = whole.View();
+        return read && WriteInOrder([text](char* to, const Place& p) {
+                   if (p.offset > text.size() || p.length > text.size() - p.offset)
+                       return false;
+                   std::memcpy(to, text.data() + p.offset, p.length);
+                   return true;
+               });
+    }
+};
+
+EventTableWriter::EventTableWriter() : m_pImpl(std::make_unique<Impl>()) {}
+
+EventTableWriter::~EventTableWriter()
+{
+    if (m_pImpl->file)
+        std::fclose(m_pImpl->file);
+}
+
+bool EventTableWriter::Open(const CString& path)
+{
+    m_pImpl->path = path;
+    m_pImpl->file = std::fopen(path.c_str(), "wb");
+    if (!m_pImpl->file) {
+        Report(CString("File cannot be written: ") + path);
+        return false;
+    }
+    m_pImpl->buffer.reserve(Impl::kFlushAt + 4096);
+    return true;
+}
+
+void EventTableWriter::Put(std::string_view lines)
+{
+    while (!lines.empty()) {
+        const size_t nl = lines.find('\n');
+        const size_t n = nl == std::string_view::npos ? lines.size() : nl + 1;
+        m_pImpl->Line(lines.substr(0, n));
+        lines.remove_prefix(n);
+    }
+}
+
+ConvertResult EventTableWriter::Finish()
+{
+    Impl& d = *m_pImpl;
+    d.Flush();
+    bool ok = !d.failed && d.file && std::fclose(d.file) == 0;
+    d.file = nullptr;
+    if (ok && !d.order.InOrder())
+        ok = d.Reorder();
+    if (!ok) {
+        // Never leave a table that looks complete.
+        if (std::FILE* emptied = std::fopen(d.path.c_str(), "wb"))
+            std::fclose(emptied);
+        Report(CString("File cannot be written: ") + d.path);
+        return ConvertResult::OutputUnwritable;
+    }
     return ConvertResult::Done;
 }
 
@@ -296,7 +512,7 @@ ConvertResult SortEventFile(const CString& sourcePath, const CString& destinatio
     }
     std::vector<Record> records;
     BlockWriter writer(out);
-    bool ok = SplitLines(text, kVdropKey, writer, records) && WriteRecords(text, records, kVdropKey, writer);
+    bool ok = SplitLines(text, kVdropKey, writer, records) && WriteRecords(records, kVdropKey, writer);
     if (std::fclose(out) != 0)
         ok = false;
     if (!ok) {

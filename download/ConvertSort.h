@@ -2,6 +2,9 @@
 // Time order for converted files whose records come out of the memory in
 // another order. Record lines start with a digit (their date); every other
 // line passes through, ahead of the records, in the order met.
+#include <memory>
+#include <string_view>
+
 #include "download/ConvertCommon.h"
 #include "platform/CString.h"
 
@@ -17,3 +20,27 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
 // alone; a destination that cannot be written is reported with its path
 // and the source kept.
 ConvertResult SortEventFile(const CString& sourcePath, const CString& destinationPath);
+
+// Writes a voltage-drop table into its file in the order SortEventFile
+// gives its lines. The lines go straight into the file; only a table that
+// came out of order is then moved aside into "Disorder.tmp" in the same
+// folder and copied back in order, line by line, keeping none in memory.
+class EventTableWriter {
+public:
+    EventTableWriter();
+    ~EventTableWriter();
+    EventTableWriter(const EventTableWriter&) = delete;
+    EventTableWriter& operator=(const EventTableWriter&) = delete;
+
+    // Creates (empties) the file; false when it cannot be written.
+    bool Open(const CString& path);
+    // Whole lines, each with its line end.
+    void Put(std::string_view lines);
+    // Done, or OutputUnwritable when the file could not be written (the
+    // file is then left empty and the failure reported with its path).
+    ConvertResult Finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};

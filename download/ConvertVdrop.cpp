@@ -64,19 +64,6 @@ std::string TitleLine(int samples)
     return title + "\r\n";
 }
 
-void Report(const CString& path)
-{
-    if (CMainFrameState* frame = GetMainFrame())
-        frame->ShowLinkError(CString("File cannot be written: ") + path);
-}
-
-// The folder of a path, with its trailing "/", or "" for a bare name.
-CString FolderOf(const CString& path)
-{
-    int slash = path.ReverseFind('/');
-    return slash < 0 ? CString() : path.Left(slash + 1);
-}
-
 } // namespace
 
 CString VdropValueText(const CString& value, int nominalWhole, int nominalDecimals)
@@ -103,22 +90,19 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
     RawFile raw;
     if (!raw.Open(rawPath))
         return ConvertResult::RawFileUnreadable;
-    const CString temporary = FolderOf(outputPath) + "Disorder.tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        Report(temporary);
+    EventTableWriter table;
+    if (!table.Open(outputPath))
         return ConvertResult::OutputUnwritable;
-    }
-    OutputText out(file);
-    out.Row() += TitleLine(samples);
+    table.Put(TitleLine(samples));
     raw.Seek(kLeadingCharacters);
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const char dateSep = FrameDateSep();
     std::string record(recordLength, '\0');
+    std::string row;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position(), raw.Size());
-        std::string& row = out.Row();
+        row.clear();
         auto stampDigit = [&](int byte) { row += std::to_string(Field(record, 80 + 2 * byte, 2, 2)); };
         stampDigit(4);
         stampDigit(5);
@@ -184,20 +168,11 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
             else
                 AppendValue(row, Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0), nominal, divisor);
         }
-        out.EndLine();
+        row += "\r\n";
+        table.Put(row);
     }
     progress.Update(1, 1);
     raw.Close();
     progress.Finish();
-    out.Flush();
-    bool failed = out.Failed();
-    if (std::fclose(file) != 0)
-        failed = true;
-    if (failed) {
-        // Never leave a table that looks complete.
-        std::remove(temporary.c_str());
-        Report(temporary);
-        return ConvertResult::OutputUnwritable;
-    }
-    return SortEventFile(temporary, outputPath);
+    return table.Finish();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Voltage-drop recordings (memory type 6): a title line and one line per
-// recorded voltage event, written to "Disorder.tmp" in the output's folder
-// and then sorted by start time and phase into the output file.
+// recorded voltage event, by start time and phase (equal ones in the order
+// recorded). A table that cannot be written is reported with its path and
+// left empty.
 #include "download/ConvertCommon.h"
 #include "platform/CString.h"
 

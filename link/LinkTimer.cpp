@@ -29,6 +29,9 @@ constexpr int kTcpTimeoutTicks = 600;
 constexpr int kMfwhTimeoutTicks = 10;
 constexpr int kMfwhMinRetries = 40;
 constexpr int kTcpLostTimeouts = 15;
+// The transport setting is checked on the first tick of a wait and twice a
+// second after: each read looks at the settings file on disk.
+constexpr int kTransportCheckTicks = 50;
 constexpr int kQueuedLinkLostGraceSeconds = 15;
 constexpr int kTcpRateTicks = 50;
 constexpr int kTickMs = 10;
@@ -296,7 +299,7 @@ void StepReceive(CMainFrameState* pFrame)
             pFrame->ShowTransferRate();
         }
         EnsureLinkOpen();
-    } else if (GetProfileInt("COM", "SERIAL", 1) != 1) {
+    } else if (g_nReceiveTicks % kTransportCheckTicks == 1 && GetProfileInt("COM", "SERIAL", 1) != 1) {
         WriteProfileInt("TCPIP", "TCP_ENSETT", 0);
         WriteProfileInt("COM", "SERIAL", 1);
     }

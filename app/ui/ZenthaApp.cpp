@@ -29,6 +29,7 @@ std::function<void(const wxString&, const wxString&)> CZenthaApp::s_criticalErro
 namespace {
 
 constexpr int HELP_HELPONHELP = 4;
+constexpr int kCommandStateIntervalMs = 100;
 
 void ShowCriticalError(const wxString& text)
 {
@@ -144,6 +145,11 @@ BOOL CZenthaApp::InitInstance()
     // From here on a stop request closes the main window as its close box does.
     SetSignalHandler(SIGTERM, CloseOnSignal);
     SetSignalHandler(SIGINT, CloseOnSignal);
+    // The link timer makes a hundred idle passes a second. No window of the
+    // program listens for idle events, and commands need their enabled
+    // state brought up to date a few times a second, not at every pass.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetUpdateInterval(kCommandStateIntervalMs);
     Bind(wxEVT_IDLE, &CZenthaApp::OnIdle, this);
     Bind(wxEVT_MENU, &CZenthaApp::OnLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);
     Bind(wxEVT_UPDATE_UI, &CZenthaApp::OnUpdateLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);

@@ -2,6 +2,8 @@
 #include "liveview/ui/SlideDcTarget.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -20,12 +22,83 @@ namespace {
 
 enum ItemKind { ITEM_CAPTION = 1, ITEM_CAPTION_RIGHT, ITEM_VALUE, ITEM_CENTRED, ITEM_COIL, ITEM_CAPACITOR };
 
+} // namespace
+
+class CPageMetrics {
+public:
+    // Switches to the page font of that pixel height (a new height drops
+    // what was measured); false when no DC can measure.
+    bool Use(int height)
+    {
+        if (height <= 0)
+            height = 1;
+        if (m_pDC && height == m_nHeight)
+            return true;
+        m_nHeight = height;
+        m_font = wxFont(wxSize(0, height), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+        m_extents.clear();
+        m_nCharHeight = m_nMaxCharWidth = -1;
+        if (!m_pDC) {
+            m_bitmap.Create(1, 1);
+            m_pDC = std::make_unique<wxMemoryDC>(m_bitmap);
+        }
+        if (!m_pDC->IsOk()) {
+            m_pDC.reset();
+            return false;
+        }
+        m_pDC->SetFont(m_font);
+        return true;
+    }
+    const wxFont& Font() const { return m_font; }
+    wxDC& DC() { return *m_pDC; }
+    wxSize TextExtent(const CString& text)
+    {
+        auto found = m_extents.find(text.str());
+        if (found != m_extents.end())
+            return found->second;
+        // Values change from answer to answer: keep the memory bounded.
+        if (m_extents.size() >= kMaxTexts)
+            m_extents.clear();
+        wxCoord w = 0, h = 0;
+        m_pDC->GetTextExtent(FromLatin1(text), &w, &h);
+        return m_extents.emplace(text.str(), wxSize(w, h)).first->second;
+    }
+    int CharHeight()
+    {
+        if (m_nCharHeight < 0)
+            m_nCharHeight = m_pDC->GetCharHeight();
+        return m_nCharHeight;
+    }
+    int MaxCharWidth()
+    {
+        // The toolkit gives no widest-glyph metric: the widest capitals stand in.
+        if (m_nMaxCharWidth < 0) {
+            m_nMaxCharWidth = 0;
+            for (const char* c : {"W", "M", "@"})
+                m_nMaxCharWidth = std::max(m_nMaxCharWidth, TextExtent(c).x);
+        }
+        return m_nMaxCharWidth;
+    }
+
+private:
+    static constexpr size_t kMaxTexts = 4096;
+    int m_nHeight = 0;
+    wxFont m_font;
+    wxBitmap m_bitmap;
+    std::unique_ptr<wxMemoryDC> m_pDC;
+    std::unordered_map<std::string, wxSize> m_extents;
+    int m_nCharHeight = -1;
+    int m_nMaxCharWidth = -1;
+};
+
+namespace {
+
 // Lays the page out like a paint does and notes each text and symbol
-// instead of drawing it; measures through a DC holding the page font.
+// instead of drawing it; measures with the page font.
 class CRecordingSlideTarget : public ISlideTarget {
 public:
-    CRecordingSlideTarget(ISlideTarget& metrics, std::vector<CSlide::PageItem>& items)
-        : m_metrics(metrics), m_items(items)
+    CRecordingSlideTarget(CPageMetrics& metrics, ISlideTarget& window, std::vector<CSlide::PageItem>& items)
+        : m_metrics(metrics), m_window(window), m_items(items)
     {
     }
     void SetTextColour(int colour) override
@@ -42,10 +115,15 @@ public:
         Add(inductive ? ITEM_COIL : ITEM_CAPACITOR, CString(), SlideRect {x, y, x + cx, y + cy});
         return CDcSlideTarget::SymbolWidth(inductive, cx);
     }
-    void GetTextExtent(const CString& text, int* cx, int* cy) override { m_metrics.GetTextExtent(text, cx, cy); }
-    int GetMaxCharWidth() override { return m_metrics.GetMaxCharWidth(); }
-    int GetClientHeight() override { return m_metrics.GetClientHeight(); }
-    void SetScrollHeight(int height) override { m_metrics.SetScrollHeight(height); }
+    void GetTextExtent(const CString& text, int* cx, int* cy) override
+    {
+        const wxSize size = m_metrics.TextExtent(text);
+        *cx = size.x;
+        *cy = size.y;
+    }
+    int GetMaxCharWidth() override { return m_metrics.MaxCharWidth(); }
+    int GetClientHeight() override { return m_window.GetClientHeight(); }
+    void SetScrollHeight(int height) override { m_window.SetScrollHeight(height); }
 
 private:
     void Add(int kind, const CString& text, const SlideRect& rc)
@@ -58,14 +136,15 @@ private:
         m_items.push_back(std::move(item));
     }
 
-    ISlideTarget& m_metrics;
+    CPageMetrics& m_metrics;
+    ISlideTarget& m_window;
     std::vector<CSlide::PageItem>& m_items;
     int m_colour = -1;
 };
 
 // Where an item's ink can lie, in page coordinates: its rectangle and its
 // text as placed by the drawing target, with room for anti-aliasing.
-wxRect ItemBox(const CSlide::PageItem& item, wxDC& dc)
+wxRect ItemBox(const CSlide::PageItem& item, CPageMetrics& metrics)
 {
     const SlideRect& rc = item.rc;
     wxRect box(rc.left, rc.top, std::max(rc.Width(), 0), std::max(rc.Height(), 0));
@@ -73,8 +152,8 @@ wxRect ItemBox(const CSlide::PageItem& item, wxDC& dc)
         // A coil's arcs run two symbol widths.
         box.width = 2 * box.width;
     } else if (item.kind != ITEM_CAPTION && !item.text.IsEmpty()) {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(FromLatin1(item.text), &w, &h);
+        const wxSize size = metrics.TextExtent(item.text);
+        const int w = size.x, h = size.y;
         wxRect text(rc.left, rc.top + (rc.Height() - h) / 2, w, h);
         if (item.kind == ITEM_CAPTION_RIGHT)
             text.x = rc.right - w;
@@ -147,6 +226,8 @@ private:
 
 CSlide::CSlide() { m_pMainFrame = GetMainFrame(); }
 
+CSlide::~CSlide() = default;
+
 bool CSlide::OnCreate(wxDocument* doc, long flags)
 {
     if (!wxView::OnCreate(doc, flags))
@@ -193,10 +274,11 @@ void CSlide::OnUpdate(wxView*, wxObject*)
     m_nItemsFontHeight = recorded ? fontHeight : -1;
 }
 
-wxFont CSlide::PageFont() const
+CPageMetrics& CSlide::Metrics()
 {
-    return wxFont(wxSize(0, m_nFontHeight > 0 ? m_nFontHeight : 1), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
-        wxFONTWEIGHT_BOLD);
+    if (!m_pMetrics)
+        m_pMetrics = std::make_unique<CPageMetrics>();
+    return *m_pMetrics;
 }
 
 bool CSlide::RecordPage(std::vector<PageItem>& items, int& fontHeight)
@@ -206,17 +288,15 @@ bool CSlide::RecordPage(std::vector<PageItem>& items, int& fontHeight)
         return false;
     RecalcScale(true);
     fontHeight = m_nFontHeight;
-    wxBitmap scratch(1, 1);
-    wxMemoryDC dc(scratch);
-    if (!dc.IsOk())
+    CPageMetrics& metrics = Metrics();
+    if (!metrics.Use(m_nFontHeight))
         return false;
-    dc.SetFont(PageFont());
-    CDcSlideTarget metrics(dc, m_pCanvas, this);
-    CRecordingSlideTarget recorder(metrics, items);
+    CDcSlideTarget window(metrics.DC(), m_pCanvas, this);
+    CRecordingSlideTarget recorder(metrics, window, items);
     const wxSize client = m_pCanvas->GetClientSize();
     CMainFrameState* frame = GetMainFrame();
     DrawTablePage(recorder, *inst, frame ? frame->m_bModbus : FALSE, frame ? frame->m_bShowReadings : FALSE, client.x,
-        client.y, dc.GetCharHeight());
+        client.y, metrics.CharHeight());
     return true;
 }
 
@@ -233,14 +313,12 @@ bool CSlide::InvalidateChanges(const std::vector<PageItem>& now)
     }
     if (changed.empty())
         return true;
-    wxBitmap scratch(1, 1);
-    wxMemoryDC dc(scratch);
-    if (!dc.IsOk())
+    CPageMetrics& metrics = Metrics();
+    if (!metrics.Use(m_nFontHeight))
         return false;
-    dc.SetFont(PageFont());
     for (size_t i : changed) {
         // The old text's ink goes and the new one's comes.
-        wxRect box = ItemBox(m_items[i], dc).Union(ItemBox(now[i], dc));
+        wxRect box = ItemBox(m_items[i], metrics).Union(ItemBox(now[i], metrics));
         int x = 0, y = 0;
         m_pCanvas->CalcScrolledPosition(box.x, box.y, &x, &y);
         m_pCanvas->RefreshRect(wxRect(x, y, box.width, box.height), false);
@@ -320,9 +398,12 @@ void CSlide::OnDraw(wxDC* dc)
     CInstrument* inst = g_pInstrument;
     if (!dc || !inst || !m_pCanvas)
         return;
-    wxFont font(wxSize(0, m_nFontHeight > 0 ? m_nFontHeight : 1), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
-        wxFONTWEIGHT_BOLD);
-    dc->SetFont(font);
+    CPageMetrics& metrics = Metrics();
+    if (metrics.Use(m_nFontHeight))
+        dc->SetFont(metrics.Font());
+    else
+        dc->SetFont(wxFont(wxSize(0, m_nFontHeight > 0 ? m_nFontHeight : 1), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+            wxFONTWEIGHT_BOLD));
     dc->SetBackgroundMode(wxTRANSPARENT);
     const wxSize client = m_pCanvas->GetClientSize();
     CDcSlideTarget target(*dc, m_pCanvas, this);

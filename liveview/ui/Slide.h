@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include <wx/docview.h>
@@ -7,6 +8,7 @@
 #include "liveview/PageDrawing.h"
 
 class CMainFrameState;
+class CPageMetrics;
 
 // The live readings view: one page of labelled values, drawn off screen and
 // copied in one piece, scaled to the window's width. An update repaints only
@@ -14,6 +16,7 @@ class CMainFrameState;
 class CSlide : public wxView, public CSlidePage {
 public:
     CSlide();
+    ~CSlide() override;
 
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnDraw(wxDC* dc) override;
@@ -49,7 +52,9 @@ private:
     // Invalidates what differs between the page last recorded and now; false
     // when the layout changed and the whole page must be drawn.
     bool InvalidateChanges(const std::vector<PageItem>& now);
-    wxFont PageFont() const;
+    // The page font and a DC measuring with it, kept while the font height
+    // stays: building a font of a pixel height costs several text layouts.
+    CPageMetrics& Metrics();
     void InitialUpdate();
     void OnCanvasSize();
     void Paint(wxDC& paintDC);
@@ -58,4 +63,5 @@ private:
     wxScrolledWindow* m_pCanvas = nullptr;
     std::vector<PageItem> m_items; // the page as last recorded
     int m_nItemsFontHeight = -1;   // -1: nothing recorded, the whole page is due
+    std::unique_ptr<CPageMetrics> m_pMetrics;
 };

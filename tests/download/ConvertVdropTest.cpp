@@ -198,8 +198,24 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     EXPECT_EQ(Fields(lines[2])[2] + Fields(lines[2])[3], "91");
     EXPECT_EQ(Fields(lines[3])[2] + Fields(lines[3])[3], "72");
     EXPECT_EQ(lines[4].substr(0, 8), "01/04/07");
+    EXPECT_FALSE(std::filesystem::exists(Path("Disorder.tmp")));
     // LF line ends give the same table.
     EXPECT_EQ(Convert(VdropRaw(records, 333, "\n")), lines);
+    // Records met in time order and the same records met in any other order
+    // give the same table.
+    const std::string inOrder = early.Text(true) + sameTimeOtherPhase.Text(true) + late.Text(true);
+    const std::vector<std::string> ordered = Convert(VdropRaw(inOrder, 333));
+    ASSERT_EQ(ordered.size(), 4u);
+    EXPECT_EQ(ordered[1].substr(0, 8), "02/03/07");
+    EXPECT_EQ(ordered[3].substr(0, 8), "01/04/07");
+    for (const std::string& shuffled : {late.Text(true) + sameTimeOtherPhase.Text(true) + early.Text(true),
+                                        early.Text(true) + late.Text(true) + sameTimeOtherPhase.Text(true)})
+        EXPECT_EQ(Convert(VdropRaw(shuffled, 333)), ordered);
+    // Also where nothing can be moved aside in the table's folder.
+    std::filesystem::create_directory(Path("Disorder.tmp"));
+    EXPECT_EQ(Convert(VdropRaw(late.Text(true) + early.Text(true) + sameTimeOtherPhase.Text(true), 333)), ordered);
+    EXPECT_TRUE(std::filesystem::is_directory(Path("Disorder.tmp")));
+    std::filesystem::remove(Path("Disorder.tmp"));
     // Shorter than a record: the title line only.
     EXPECT_EQ(Convert(VdropRaw(records.substr(0, 900), 333)).size(), 1u);
     ConvertResult result;
@@ -207,12 +223,12 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     std::string out = Write("table.txt", "");
     EXPECT_EQ(ConvertVdropFile(Path("none.dat"), out), ConvertResult::RawFileUnreadable);
     EXPECT_FALSE(std::filesystem::exists(Path("Disorder.tmp")));
-    // No folder for the temporary file: reported once, with its path.
+    // No folder for the table: reported once, with its path.
     frame->messages.clear();
     EXPECT_EQ(ConvertVdropFile(Write("raw.dat", VdropRaw(records, 333)), Path("no/such/table.txt")),
               ConvertResult::OutputUnwritable);
     ASSERT_EQ(frame->messages.size(), 1u);
-    EXPECT_NE(frame->messages[0].find(Path("no/such/Disorder.tmp")), std::string::npos);
+    EXPECT_NE(frame->messages[0].find(Path("no/such/table.txt")), std::string::npos);
 }
 
 TEST_F(VdropTest, ValueTextFollowsTheNominalValue)
