@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/module.h>
 #include <wx/wfstream.h>
 #include <wx/xml/xml.h>
@@ -10,6 +12,7 @@
 #include <wx/zipstrm.h>
 
 #include "platform/LangStrings.h"
+#include "platform/ui/FormLayout.h"
 
 namespace {
 
@@ -435,6 +438,7 @@ bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId
         return false;
     }
     ApplyDialogIdConventions(dlg);
+    FitGroupBoxes(dlg);
     return true;
 }
 
@@ -495,6 +499,31 @@ void ApplyDialogIdConventions(wxDialog* dlg)
     if (!dlg->GetDefaultItem())
         if (auto* ok = FindControl<wxButton>(dlg, IDOK))
             ok->SetDefault();
+}
+
+namespace {
+
+void FitGroupBoxesOf(wxSizer* sizer)
+{
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        wxSizer* inner = item->GetSizer();
+        if (!inner)
+            continue;
+        FitGroupBoxesOf(inner);
+        if (auto* group = dynamic_cast<wxStaticBoxSizer*>(inner)) {
+            const bool anyShown = group->AreAnyItemsShown();
+            if (group->GetStaticBox()->IsShown() != anyShown)
+                group->GetStaticBox()->Show(anyShown);
+        }
+    }
+}
+
+} // namespace
+
+void FitGroupBoxes(wxWindow* dlg)
+{
+    if (wxSizer* sizer = dlg ? dlg->GetSizer() : nullptr)
+        FitGroupBoxesOf(sizer);
 }
 
 wxWindow* FindControlWindow(wxWindow* dlg, int id)
