@@ -159,11 +159,11 @@ void DropCommandIdReport(const wxString& file, int line, const wxString& func, c
 
 void AllowWindowsCommandIds()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    g_previousAssertHandler = wxSetAssertHandler(DropCommandIdReport);
+    // Installed again whenever someone else took the handler since: the
+    // newcomer gets the other reports.
+    const wxAssertHandler_t current = wxSetAssertHandler(DropCommandIdReport);
+    if (current != DropCommandIdReport)
+        g_previousAssertHandler = current;
 }
 
 std::string Utf8ToLatin1(const std::string& utf8)
