@@ -118,8 +118,11 @@ bool CInOutListDlg::OnInitDialog()
             const int frame = (list->GetSize().x - list->GetClientSize().x) / 2;
             wxSizer* headingRow = headings[0]->GetContainingSizer();
             headingRow->Insert(0, frame + kTextInset, 0);
-            for (int c = 0; c < kColumns; ++c)
+            for (int c = 0; c < kColumns; ++c) {
+                if (wxSizerItem* item = headingRow->GetItem(headings[c]))
+                    item->SetBorder(0);
                 headings[c]->SetMinSize(wxSize(list->GetColumnWidth(c), -1));
+            }
         }
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CInOutListDlg::OnActivated, this);
     }
