@@ -277,14 +277,19 @@ bool CCalendarCtrl::CreateChildren()
     const int controlsBottom = std::max(m_comboMonth->GetRect().GetBottom(), m_spinYear->GetRect().GetBottom());
     m_nHeaderY = std::max(kHeaderLineY, controlsBottom + m_nCellHeight + 2);
     m_nGridTop = m_nHeaderY + (kGridTop - kHeaderLineY);
-    const int width = std::max(7 * m_nCellWidth + 2 * m_cxEdge + 16, m_spinYear->GetRect().GetRight() + m_cxEdge + 1);
-    const int height = CALENDAR_WEEKS * m_nCellHeight + m_nGridTop + 4;
+    // The week spinner beside the grid gets the room the toolkit's theme
+    // needs; a narrower one makes GTK complain and draw it cut.
+    m_spinWeeks = new wxSpinButton(this, IDC_CALENDAR_WEEKS, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_VERTICAL | wxSP_WRAP);
+    const wxSize spinNeed = m_spinWeeks->GetBestSize();
+    const int spinWidth = std::max(16, spinNeed.x);
+    const int width =
+        std::max(7 * m_nCellWidth + 2 * m_cxEdge + spinWidth, m_spinYear->GetRect().GetRight() + m_cxEdge + 1);
+    const int height = std::max(CALENDAR_WEEKS * m_nCellHeight + m_nGridTop + 4, m_nHeaderY + 3 + spinNeed.y);
     SetClientSize(width, height);
     SetMinSize(GetSize());
     m_rcHeaderLine = wxRect(m_cxEdge, m_nHeaderY, width - 2 * m_cxEdge, 0);
-
-    m_spinWeeks = new wxSpinButton(this, IDC_CALENDAR_WEEKS, wxPoint(width - 17, m_nHeaderY + 2),
-                                   wxSize(16, height - m_nHeaderY - 3), wxSP_VERTICAL | wxSP_WRAP);
+    m_spinWeeks->SetSize(width - spinWidth - 1, m_nHeaderY + 2, spinWidth, height - m_nHeaderY - 3);
     m_spinWeeks->SetRange(-1000, 1000);
     m_spinWeeks->SetValue(0);
     m_spinWeeks->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) {

@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/module.h>
 #include <wx/wfstream.h>
 #include <wx/xml/xml.h>
@@ -10,6 +12,7 @@
 #include <wx/zipstrm.h>
 
 #include "platform/LangStrings.h"
+#include "platform/ui/FormLayout.h"
 
 namespace {
 
@@ -156,11 +159,11 @@ void DropCommandIdReport(const wxString& file, int line, const wxString& func, c
 
 void AllowWindowsCommandIds()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    g_previousAssertHandler = wxSetAssertHandler(DropCommandIdReport);
+    // Installed again whenever someone else took the handler since: the
+    // newcomer gets the other reports.
+    const wxAssertHandler_t current = wxSetAssertHandler(DropCommandIdReport);
+    if (current != DropCommandIdReport)
+        g_previousAssertHandler = current;
 }
 
 std::string Utf8ToLatin1(const std::string& utf8)
@@ -435,6 +438,7 @@ bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId
         return false;
     }
     ApplyDialogIdConventions(dlg);
+    FitGroupBoxes(dlg);
     return true;
 }
 
@@ -495,6 +499,31 @@ void ApplyDialogIdConventions(wxDialog* dlg)
     if (!dlg->GetDefaultItem())
         if (auto* ok = FindControl<wxButton>(dlg, IDOK))
             ok->SetDefault();
+}
+
+namespace {
+
+void FitGroupBoxesOf(wxSizer* sizer)
+{
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        wxSizer* inner = item->GetSizer();
+        if (!inner)
+            continue;
+        FitGroupBoxesOf(inner);
+        if (auto* group = dynamic_cast<wxStaticBoxSizer*>(inner)) {
+            const bool anyShown = group->AreAnyItemsShown();
+            if (group->GetStaticBox()->IsShown() != anyShown)
+                group->GetStaticBox()->Show(anyShown);
+        }
+    }
+}
+
+} // namespace
+
+void FitGroupBoxes(wxWindow* dlg)
+{
+    if (wxSizer* sizer = dlg ? dlg->GetSizer() : nullptr)
+        FitGroupBoxesOf(sizer);
 }
 
 wxWindow* FindControlWindow(wxWindow* dlg, int id)

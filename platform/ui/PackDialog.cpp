@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/FormLayout.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/LangStrings.h"
 #include "platform/ui/LanguagePack.h"
@@ -26,6 +28,7 @@ bool CPackDialog::CreateFromTemplate(int templateId, wxWindow* parent)
     Bind(wxEVT_CLOSE_WINDOW, &CPackDialog::OnCloseWindow, this);
     if (!OnInitDialog())
         return false;
+    ::FitGroupBoxes(this);
     // The code fills lists and shows controls after the template is laid
     // out: grow the window to what its sizer needs now, never shrink it.
     if (wxSizer* sizer = GetSizer()) {
@@ -158,10 +161,44 @@ wxString CPackDialog::GetControlText(int id) const
     return control->GetLabel();
 }
 
+namespace {
+
+// An unnamed label just before a field in a form grid is that field's
+// caption: it comes and goes with the field.
+wxStaticText* CaptionOf(wxWindow* control)
+{
+    if (!control || dynamic_cast<wxStaticText*>(control))
+        return nullptr;
+    auto* grid = dynamic_cast<wxFlexGridSizer*>(control->GetContainingSizer());
+    if (!grid)
+        return nullptr;
+    wxSizerItem* before = nullptr;
+    for (wxSizerItem* item : grid->GetChildren()) {
+        if (item->GetWindow() == control)
+            break;
+        before = item;
+    }
+    auto* label = before ? dynamic_cast<wxStaticText*>(before->GetWindow()) : nullptr;
+    return label && label->GetId() < 0 ? label : nullptr;
+}
+
+} // namespace
+
 void CPackDialog::ShowControl(int id, bool show)
 {
-    if (wxWindow* control = FindControlWindow(this, id))
-        control->Show(show);
+    wxWindow* control = FindControlWindow(this, id);
+    if (!control)
+        return;
+    // A group box named in the template goes with its fields.
+    auto* box = dynamic_cast<wxStaticBox*>(control);
+    auto* group = box ? dynamic_cast<wxStaticBoxSizer*>(box->GetContainingSizer()) : nullptr;
+    if (group && !show)
+        group->ShowItems(false);
+    control->Show(show);
+    if (wxStaticText* caption = CaptionOf(control))
+        caption->Show(show);
+    if (m_bCreated)
+        ::FitGroupBoxes(this);
 }
 
 void DisableParentWindow(wxWindow* dlg)

@@ -1,6 +1,11 @@
 #include "setup/ui/InOutListDlg.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <wx/listctrl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
@@ -35,6 +40,29 @@ std::vector<CString> Columns(const CString& line)
     }
 }
 
+// Where the list draws the text of a cell, right of the column's edge.
+constexpr int kTextInset = 4;
+
+// The labels of the row right above the list, left to right.
+std::vector<wxWindow*> HeadingsAbove(wxWindow* list)
+{
+    std::vector<wxWindow*> headings;
+    wxSizer* column = list->GetContainingSizer();
+    if (!column)
+        return headings;
+    wxSizerItem* above = nullptr;
+    for (wxSizerItem* item : column->GetChildren()) {
+        if (item->GetWindow() == list)
+            break;
+        above = item;
+    }
+    if (above && above->GetSizer())
+        for (wxSizerItem* item : above->GetSizer()->GetChildren())
+            if (auto* label = dynamic_cast<wxStaticText*>(item->GetWindow()))
+                headings.push_back(label);
+    return headings;
+}
+
 } // namespace
 
 CInOutListDlg::~CInOutListDlg() { RunPostNcDestroy(); }
@@ -59,19 +87,42 @@ bool CInOutListDlg::OnInitDialog()
     if (m_bSetPointList)
         SetTitle(FromLatin1(LoadLangString(IDS_SETPOINT_LIST)));
     if (wxListCtrl* list = List()) {
-        // The tab stops as columns: number, then the channel text's own.
-        const int cw = wxMax(4, GetCharWidth());
-        const int widths[] = {4 * cw, 18 * cw, 8 * cw, 14 * cw, 14 * cw};
+        // The tab stops as columns, each as wide as its widest text or its
+        // heading (the template's row of labels above the list).
+        std::vector<wxWindow*> headings = HeadingsAbove(list);
+        const int kColumns = 4;
         list->ClearAll();
-        for (int c = 0; c < 5; ++c)
-            list->AppendColumn(wxString(), wxLIST_FORMAT_LEFT, widths[c]);
+        for (int c = 0; c < kColumns; ++c)
+            list->AppendColumn(wxString());
+        std::vector<int> widths(kColumns, 0);
+        for (size_t c = 0; c < headings.size() && c < widths.size(); ++c)
+            widths[c] = headings[c]->GetTextExtent(headings[c]->GetLabel()).x;
         long row = 0;
         for (const CString& line : m_astrLines) {
             const std::vector<CString> columns = Columns(line);
-            list->InsertItem(row, FromLatin1(columns[0]));
-            for (size_t c = 1; c < columns.size() && c < 5; ++c)
-                list->SetItem(row, static_cast<int>(c), FromLatin1(columns[c]));
+            for (size_t c = 0; c < columns.size() && c < kColumns; ++c) {
+                const wxString text = FromLatin1(columns[c]).Trim();
+                if (c == 0)
+                    list->InsertItem(row, text);
+                else
+                    list->SetItem(row, static_cast<int>(c), text);
+                widths[c] = std::max(widths[c], list->GetTextExtent(text).x);
+            }
             ++row;
+        }
+        const int gap = 3 * wxMax(4, GetCharWidth());
+        for (int c = 0; c < kColumns; ++c)
+            list->SetColumnWidth(c, widths[c] + gap);
+        // Each heading as wide as its column, the first past the list's frame.
+        if (headings.size() == static_cast<size_t>(kColumns)) {
+            const int frame = (list->GetSize().x - list->GetClientSize().x) / 2;
+            wxSizer* headingRow = headings[0]->GetContainingSizer();
+            headingRow->Insert(0, frame + kTextInset, 0);
+            for (int c = 0; c < kColumns; ++c) {
+                if (wxSizerItem* item = headingRow->GetItem(headings[c]))
+                    item->SetBorder(0);
+                headings[c]->SetMinSize(wxSize(list->GetColumnWidth(c), -1));
+            }
         }
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CInOutListDlg::OnActivated, this);
     }

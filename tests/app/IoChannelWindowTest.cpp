@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -142,6 +144,29 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_EQ(view->GetItemText(3, 0), "4");
     EXPECT_EQ(list->GetSelectedLine(), 3);
     korvane::test::ExpectReadableLayout(list);
+    // The columns are headed, each heading over its column, and no heading
+    // or channel text is cut.
+    ASSERT_EQ(view->GetColumnCount(), 4);
+    EXPECT_EQ(view->GetItemText(2, 2), "Digital 1");
+    const char* headings[] = {"No.", "Direction", "Channel", "Form"};
+    std::vector<wxStaticText*> labels;
+    for (wxWindow* child : list->GetChildren())
+        if (auto* label = dynamic_cast<wxStaticText*>(child))
+            labels.push_back(label);
+    ASSERT_EQ(labels.size(), std::size(headings));
+    int columnLeft = view->GetClientAreaOrigin().x + view->ClientToScreen(wxPoint(0, 0)).x;
+    for (int c = 0; c < view->GetColumnCount(); ++c) {
+        SCOPED_TRACE(headings[c]);
+        EXPECT_EQ(labels[c]->GetLabel(), headings[c]);
+        const int left = labels[c]->GetScreenPosition().x;
+        EXPECT_GE(left, columnLeft);
+        EXPECT_LE(left, columnLeft + 8) << "the heading is not over its column";
+        int widest = labels[c]->GetTextExtent(headings[c]).x;
+        for (int row = 0; row < view->GetItemCount(); ++row)
+            widest = std::max(widest, view->GetTextExtent(view->GetItemText(row, c)).x);
+        EXPECT_GT(view->GetColumnWidth(c), widest) << "the column cuts its text";
+        columnLeft += view->GetColumnWidth(c);
+    }
     Screenshot("io-module-list.png");
 
     // OK with no line selected opens nothing and writes nothing.

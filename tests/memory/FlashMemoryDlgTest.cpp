@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -194,4 +197,37 @@ TEST_F(FlashDlgTest, ClosingWhileAReadIsDueDropsItsAnswer)
     EXPECT_EQ(frame->m_pFlashMemoryDlg, nullptr);
     EXPECT_FALSE(frame->m_bFlashDlgClosed);
     EXPECT_FALSE(frame->m_bFileListRereadRequest);
+}
+
+TEST_F(FlashDlgTest, HeadingsStandOverTheColumnsTheListDraws)
+{
+    CFlashMemoryDlg* dlg = Open(kThree);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(korvane::test::PumpUntil([dlg] { return dlg->IsShownOnScreen(); }, 20000));
+    CFListBox* list = dlg->GetFileList();
+    ASSERT_NE(list, nullptr);
+    wxWindow* size = FindControlWindow(dlg, 113);
+    ASSERT_NE(size, nullptr);
+    std::vector<wxWindow*> headings;
+    for (wxSizerItem* item : size->GetContainingSizer()->GetChildren())
+        if (item->GetWindow())
+            headings.push_back(item->GetWindow());
+    ASSERT_EQ(headings.size(), 5u);
+    // Text columns start 20 pixels into a line, each after the width of a
+    // sample of the one before; the type heading also covers the third,
+    // empty column.
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    const char* samples[] = {"File1ww", "Mmm", "99w", "99/99/99 99:99:99w", "999.999w"};
+    std::vector<int> columns;
+    int x = list->ClientToScreen(wxPoint(0, 0)).x + 12 + 8;
+    for (const char* sample : samples) {
+        columns.push_back(x);
+        x += dc.GetTextExtent(sample).x;
+    }
+    columns.push_back(x);
+    const size_t under[] = {0, 1, 3, 4, 5};
+    for (size_t i = 0; i < headings.size(); ++i)
+        EXPECT_EQ(headings[i]->GetScreenPosition().x, columns[under[i]])
+            << "heading \"" << headings[i]->GetLabel() << "\" is not over its column";
 }

@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/spinbutt.h>
 
 #include "platform/ui/CalendarCtrl.h"
 #include "support/TestEnv.h"
@@ -245,4 +246,17 @@ TEST_F(Calendar, ContextMenuCommands)
         if (cell->GetDate().IsSameDate(now))
             todayMarked = cell->GetKind() == CELL_TODAY;
     EXPECT_TRUE(todayMarked);
+}
+
+TEST_F(Calendar, WeekSpinnerHasTheRoomItsThemeNeedsBesideTheGrid)
+{
+    auto* spin = dynamic_cast<wxSpinButton*>(calendar->FindWindow(IDC_CALENDAR_WEEKS));
+    ASSERT_NE(spin, nullptr);
+    const wxSize need = spin->GetBestSize();
+    const wxRect at = spin->GetRect();
+    EXPECT_GE(at.width, need.x) << "the week spinner is narrower than GTK draws it";
+    EXPECT_GE(at.height, need.y) << "the week spinner is lower than GTK draws it";
+    const wxRect lastColumn = Cells()[6]->GetRect();
+    EXPECT_GT(at.x, lastColumn.GetRight()) << "the spinner covers the grid";
+    EXPECT_TRUE(wxRect(calendar->GetClientSize()).Contains(at)) << "the spinner hangs out of the calendar";
 }

@@ -1,5 +1,9 @@
 #include "memory/files/ui/FlashMemoryDlg.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -86,15 +90,21 @@ void CFListBox::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const wxCoord height = dc.GetCharHeight();
     const int y = rect.y + rect.height / 2 - height / 2;
-    static const char* const kWidths[] = {"File1ww", "Mmm", "99w", "99/99/99 99:99:99w", "999.999w"};
-    int offset = 0;
     // The whole text is drawn, however long.
     for (int field = 1; field <= 6; ++field) {
         const wxString text = FromLatin1(ExtractListItem(line.text, field, ','));
-        dc.DrawText(text, rect.x + 12 + 8 + offset, y);
-        if (field <= 5)
-            offset += dc.GetTextExtent(kWidths[field - 1]).x;
+        dc.DrawText(text, rect.x + ColumnLeft(field), y);
     }
+}
+
+int CFListBox::ColumnLeft(int column) const
+{
+    // Each column is as wide as a sample of what it holds.
+    static const char* const kWidths[] = {"File1ww", "Mmm", "99w", "99/99/99 99:99:99w", "999.999w"};
+    int left = 12 + 8;
+    for (int field = 1; field < column && field <= 5; ++field)
+        left += GetTextExtent(kWidths[field - 1]).x;
+    return left;
 }
 
 void CFListBox::SelectLine(int line)
@@ -187,6 +197,33 @@ bool CFlashMemoryDlg::Create(wxWindow* parent)
     return true;
 }
 
+namespace {
+
+// The headings of the template's heading row stand over the list's columns:
+// file, type (over the type and the empty third column), start or mode,
+// size and state.
+void AlignColumnHeadings(wxWindow* sizeHeading, const CFListBox* list)
+{
+    wxSizer* row = sizeHeading ? sizeHeading->GetContainingSizer() : nullptr;
+    if (!row || !list)
+        return;
+    std::vector<wxWindow*> headings;
+    for (wxSizerItem* item : row->GetChildren())
+        if (item->GetWindow())
+            headings.push_back(item->GetWindow());
+    const int firstColumn[] = {1, 2, 4, 5, 6};
+    if (headings.size() != std::size(firstColumn))
+        return;
+    const int frame = (list->GetSize().x - list->GetClientSize().x) / 2;
+    row->Insert(0, frame + list->ColumnLeft(1), 0);
+    for (size_t i = 0; i + 1 < headings.size(); ++i) {
+        const int width = list->ColumnLeft(firstColumn[i + 1]) - list->ColumnLeft(firstColumn[i]);
+        headings[i]->SetMinSize(wxSize(std::max(width, headings[i]->GetBestSize().x), -1));
+    }
+}
+
+} // namespace
+
 bool CFlashMemoryDlg::OnInitDialog()
 {
     CMainFrameState& frame = *GetMainFrame();
@@ -211,6 +248,7 @@ bool CFlashMemoryDlg::OnInitDialog()
                 title->SetLabel(text.Left(open + 1) + "%" + text.Mid(close));
         }
     }
+    AlignColumnHeadings(FindControlWindow(this, IDC_FM_SIZE_TITLE), m_pList);
     InitControls();
     LoadDirectory();
     DisableParentWindow(this);

@@ -22,6 +22,8 @@ public:
 
     // The lines of the model, again.
     void Reload();
+    // Left edge, in client pixels, of text column 1..6 of every line.
+    int ColumnLeft(int column) const;
     // Mark area of a line: 4 <= x <= 16.
     static bool IsMarkArea(int x) { return x >= 4 && x <= 16; }
 
