@@ -240,9 +240,12 @@ TEST_F(KorvaneProgram, ModbusRtuFromTheCommandLineAsksForTheIdentificationAtOnce
     // silence of 50 ms ends that fragment, as the RTU frame gap would.
     modbus_set_byte_timeout(ctx, 0, 50000);
     uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH] = {};
-    // A request to another address reads as 0, a bad check sum as -1.
+    // A request to another address reads as 0, a bad check sum as -1. On a
+    // loaded machine the speed-code byte and the request can reach libmodbus
+    // as one fragment (read as another address): the program then asks again,
+    // and the first whole frame must still be the identification read.
     int length = -1;
-    for (int i = 0; i < 3 && length < 0; ++i)
+    for (int i = 0; i < 5 && length <= 0; ++i)
         length = modbus_receive(ctx, query);
     modbus_close(ctx);
     modbus_free(ctx);
