@@ -1,17 +1,20 @@
-# korvane_add_suites(<target> PROPERTIES <test properties...>)
+# korvane_add_suites(<target> [SPLIT <suite>...] PROPERTIES <test properties...>)
 #
 # Registers one ctest test per Google Test suite of <target> instead of one per
 # test: the tests of a suite run one after another in one process. A process
 # per test cost more than most tests themselves (sanitizer and toolkit start-up,
 # an X server for the window tests); the tests own their folders and pass in
 # any order in one process, so nothing is lost. To run a single test, run the
-# test program with --gtest_filter.
+# test program with --gtest_filter. A suite named after SPLIT, whose tests
+# each wait long on purpose, gets a test per test so they wait side by side.
 set(_korvane_suites_script "${CMAKE_CURRENT_LIST_DIR}/ListSuites.cmake")
 
 function(korvane_add_suites target)
-  cmake_parse_arguments(A "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "" "PROPERTIES;SPLIT" ${ARGN})
   set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake")
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  # A list does not survive a custom command's arguments whole.
+  string(REPLACE ";" "|" split "${A_SPLIT}")
   # The properties are read by ctest together with the generated list.
   set(text "set(_korvane_props")
   foreach(p IN LISTS A_PROPERTIES)
@@ -25,6 +28,7 @@ function(korvane_add_suites target)
             -D "TEST_PREFIX=${target}"
             -D "PROPS_FILE=${props_file}"
             -D "OUT_FILE=${tests_file}"
+            -D "SPLIT=${split}"
             -P "${_korvane_suites_script}"
     BYPRODUCTS "${tests_file}"
     VERBATIM)

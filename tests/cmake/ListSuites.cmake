@@ -1,5 +1,6 @@
 # Run at build time: asks a test program for its tests and writes one ctest
-# test per suite into OUT_FILE. Inputs: TEST_EXE, TEST_PREFIX, PROPS_FILE, OUT_FILE.
+# test per suite into OUT_FILE, or one per test for the suites in SPLIT.
+# Inputs: TEST_EXE, TEST_PREFIX, PROPS_FILE, OUT_FILE, SPLIT.
 execute_process(COMMAND "${TEST_EXE}" --gtest_list_tests
                 OUTPUT_VARIABLE listing
                 RESULT_VARIABLE rc
@@ -17,21 +18,33 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
     set(count_${suite} 0)
-  elseif(suite AND line MATCHES "^  [^ ]")
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
     math(EXPR count_${suite} "${count_${suite}} + 1")
+    list(APPEND tests_${suite} "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
+string(REPLACE "|" ";" SPLIT "${SPLIT}")
 string(REGEX REPLACE "^test_" "" short "${TEST_PREFIX}")
 set(out "include([==[${PROPS_FILE}]==])\n")
-foreach(suite IN LISTS suites)
-  set(name "${short}/${suite}")
-  # A suite gets the two minutes a single test had, and a minute per test more.
-  math(EXPR timeout "120 + 60 * ${count_${suite}}")
+function(add_one name filter count)
+  # Two minutes, and a minute for each test.
+  math(EXPR timeout "120 + 60 * ${count}")
   string(APPEND out
-    "add_test([==[${name}]==] [==[${TEST_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "add_test([==[${name}]==] [==[${TEST_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES \${_korvane_props})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${timeout}"
     " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+foreach(suite IN LISTS suites)
+  if(suite IN_LIST SPLIT)
+    foreach(test IN LISTS tests_${suite})
+      add_one("${short}/${suite}.${test}" "${suite}.${test}" 1)
+    endforeach()
+  else()
+    add_one("${short}/${suite}" "${suite}.*" ${count_${suite}})
+  endif()
 endforeach()
 file(WRITE "${OUT_FILE}" "${out}")
