@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.16)
 # Run at build time: asks a test program for its tests and writes one ctest
 # test per suite into OUT_FILE, or one per test for the suites in SPLIT.
 # Inputs: TEST_EXE, TEST_PREFIX, PROPS_FILE, OUT_FILE, SPLIT.
