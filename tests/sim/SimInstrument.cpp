@@ -237,13 +237,6 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string("E000");
     if (command == "R7F.004")
         return std::string("STANDARD");
-    // The HVL 7100's counter direction (bidirectional) and count: its energy
-    // records carry eight counters.
-    const bool hvl7100 = m_config.serial.size() > 3 && m_config.serial[0] == 'D' && m_config.serial[3] != 'I';
-    if (command == "RAB" && hvl7100)
-        return std::string("01");
-    if (command == "RAC" && hvl7100)
-        return std::string("08");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001" || command == "R7F.002")
