@@ -1,5 +1,6 @@
 #include "app/FrameAssembly.h"
 
+#include "engine/Dispatch.h"
 #include "link/LinkGlobals.h"
 #include "liveview/SlideTables.h"
 #include "state/Instrument.h"
@@ -12,6 +13,8 @@ void AssembleFrameState(CMainFrameState& frame)
     BuildCaptionTables();
     BuildSlideTables();
     CreateLinkState(frame);
+    // No answer half joined by a frame before.
+    g_strJoinedAnswer.Empty();
 }
 
 void DismantleFrameState(CMainFrameState& frame)

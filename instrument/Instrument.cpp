@@ -76,6 +76,8 @@ void CInstrument::ScheduleDataTypePoll(int* pNextCommand)
 
 void CreateInstrumentRecord()
 {
+    // A new record starts the data-type reads afresh, as at program start.
+    g_nDataTypePollCounter = 0;
     g_pArchiveSetup = new ArchiveSetup;
     g_pInstrument = new CInstrument;
     g_pInstrument->m_nCounterCount = 8;

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "link/CaptureLog.h"
+#include "link/SerialLink.h"
+#include "link/modbus/ModbusFrame.h"
 #include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
 #include "state/MainFrameState.h"
@@ -64,20 +66,64 @@ void (*g_pfnLinkSleep)(int) = SleepFor;
 long long g_nLinkSleptMs = 0;
 CTime (*g_pfnLinkNow)() = Now;
 
-void CreateLinkState(CMainFrameState& frame)
+namespace {
+// The link as a freshly started program has it. A frame made after another
+// one in the same process (the window tests do this) must not inherit a link
+// stopped mid-answer, a job, a port or a search from the one before.
+void ResetLinkToStart()
 {
-    g_pReceiveBuffer = new char[RECEIVE_BUFFER_SIZE]();
-    g_pSendBuffer = new char[SEND_BUFFER_SIZE]();
-    g_bSearchLinkParams = FALSE;
-    g_bQueuedJob = FALSE;
-    g_bMemoryDownloadActive = FALSE;
+    // A port a frame before left open belongs to no one now.
+    if (g_hComPort != 0)
+        CloseComPort(&g_hComPort);
+    g_nLinkState = LINK_PREPARE;
+    g_nCurrentCommand = 0;
     g_nNextCommand = 0;
     g_nOneShotCommand = 0;
+    g_strAnswer.Empty();
+    g_nSendLength = 0;
+    g_nReceiveLength = 0;
+    g_nScanStart = 0;
+    g_nReceiveTicks = 0;
+    g_nTimeoutCount = 0;
+    g_bExpectAnswer = FALSE;
+    g_nTcpStatusTicks = 0;
+    g_bLinkLostTimer = FALSE;
+    g_timeLinkLost = CTime();
+    g_bSearchLinkParams = FALSE;
+    g_bIdentityReadChain = FALSE;
     g_nBadBccCount = 0;
+    g_nFrameScanState = SCAN_WAIT_STX;
+    g_byBcc = 0;
+    g_byNulMask = 0;
+    g_nScanIndex = 0;
+    g_byScanChar = 0;
+    g_nAnswerStart = 0;
+    for (int& entry : g_anCommandQueue)
+        entry = 0;
+    g_nQueuePos = 0;
+    g_bSendNextQueued = FALSE;
+    g_bQueuedJob = FALSE;
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bSendClockNow = FALSE;
+    g_bMemoryDownloadActive = FALSE;
     // No port is open yet: the first send opens one, whatever the settings.
     g_nOpenComPort = -2;
     g_nOpenBaudIndex = -1;
     g_nOpenParity = -1;
+    g_bConverterConfigured = TRUE;
+    g_bConnectWaitOwned = FALSE;
+    g_bCaptureOn = FALSE;
+    g_bCaptureAll = FALSE;
+    g_strModbusRequestAddress.Empty();
+    CNetConverter::ResetSearchCandidate();
+}
+} // namespace
+
+void CreateLinkState(CMainFrameState& frame)
+{
+    ResetLinkToStart();
+    g_pReceiveBuffer = new char[RECEIVE_BUFFER_SIZE]();
+    g_pSendBuffer = new char[SEND_BUFFER_SIZE]();
     ResetCaptureFile();
     frame.m_pSocketEx = new CSocketEx();
     frame.m_pNetConverter = new CNetConverter();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace korvane::ini {
 
@@ -216,6 +217,10 @@ bool IniDocument::Get(std::string_view section, std::string_view key, std::strin
     return true;
 }
 
+namespace {
+std::string Folded(std::string_view name);
+} // namespace
+
 std::vector<std::string> IniDocument::KeyNames(std::string_view section) const
 {
     std::vector<std::string> names;
@@ -223,11 +228,14 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const
     long s = FindSection(section, &end);
     if (s < 0)
         return names;
+    // A set of the names seen: a section of many thousand keys (a flash
+    // file list) is listed in one pass.
+    std::unordered_set<std::string> seen;
     for (size_t i = static_cast<size_t>(s) + 1; i < end; ++i) {
         if (m_lines[i].kind != Kind::Key)
             continue;
         std::string_view name = NameOf(m_lines[i]);
-        if (FindKey(static_cast<size_t>(s) + 1, i, name) < 0) // first occurrence only
+        if (seen.insert(Folded(name)).second) // first occurrence only
             names.emplace_back(name);
     }
     return names;

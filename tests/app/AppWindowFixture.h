@@ -82,7 +82,7 @@ protected:
             GetMainWindow()->Close(true);
         Pump(50);
         m_app->OnExit();
-        wxEntryCleanup();
+        korvane::test::EndToolkit();
     }
 
     virtual void BeforeStart() {}

@@ -8,6 +8,7 @@
 #include <wx/docview.h>
 
 #include "app/ui/MainFrame.h"
+#include "support/Toolkit.h"
 #include "app/ui/ZenthaApp.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
@@ -46,7 +47,7 @@ protected:
             m_app->ProcessPendingEvents();
             SetLanguagePack(nullptr);
             delete m_manager;
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
         }
     }
     void Pack(const std::string& name)

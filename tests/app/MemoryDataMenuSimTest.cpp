@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "AppWindowFixture.h"
-#include "FreshLink.h"
 #include "app/FrameRules.h"
 #include "instrument/DownloadClass.h"
 #include "link/LinkGlobals.h"
@@ -226,8 +225,6 @@ protected:
     std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
     void BeforeStart() override
     {
-        // A program earlier in this process may have left the link mid-answer.
-        korvane::test::ResetLinkToFreshStart();
         // Two daily records of eight counters (packed date, then eight
         // hexadecimal counters), cut into blocks of 34 characters.
         std::string data = "216E";

@@ -125,13 +125,14 @@ protected:
         m_sim = korvane::test::SimProcess::StartOwnPty(options, 1, 0, &whyNot);
         m_whyNot = whyNot;
     }
-    // "<rate> <command>" of each request, in order.
+    // "<rate> <command>" of each request, in order; a line the simulator
+    // is still writing is not one yet.
     std::vector<std::string> Rates() const
     {
         std::vector<std::string> lines;
-        std::stringstream in(korvane::test::ReadFileBytes(m_rateLog));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        const std::string text = korvane::test::ReadFileBytes(m_rateLog);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
         return lines;
     }
 

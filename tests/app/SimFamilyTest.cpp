@@ -15,7 +15,6 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
-#include "FreshLink.h"
 #include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
 #include "platform/Profile.h"
@@ -96,7 +95,6 @@ protected:
     }
     void BeforeStart() override
     {
-        korvane::test::ResetLinkToFreshStart();
         const Family& family = GetParam();
         m_values = korvane::test::MakeTempDir("values") + "/values.txt";
         korvane::test::WriteFileBytes(m_values, "0=231.4\n1=231.4\n");
@@ -224,7 +222,6 @@ protected:
     }
     void BeforeStart() override
     {
-        korvane::test::ResetLinkToFreshStart();
         korvane::test::SimOptions options;
         options.serial = "TXA000123";
         options.release = "2.15";

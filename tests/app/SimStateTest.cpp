@@ -11,7 +11,6 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
-#include "FreshLink.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
@@ -29,7 +28,6 @@ protected:
     }
     void BeforeStart() override
     {
-        korvane::test::ResetLinkToFreshStart();
         korvane::test::SimOptions options;
         options.serial = "TXA000123"; // a KDX 8400
         options.release = "2.15";

@@ -8,6 +8,7 @@
 #include <wx/docview.h>
 
 #include "app/ui/MainFrame.h"
+#include "support/Toolkit.h"
 #include "app/ui/ZenthaApp.h"
 #include "state/Instrument.h"
 #include "liveview/ui/Slide.h"
@@ -69,5 +70,5 @@ TEST(Startup, FrameTitledKorvaneWithTheLiveReadingsChildMaximised)
     frame->Close(true);
     app->ProcessPendingEvents();
     app->OnExit();
-    wxEntryCleanup();
+    korvane::test::EndToolkit();
 }

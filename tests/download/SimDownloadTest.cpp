@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
+#include <map>
+#include <sstream>
 
 #include "ChainTestFrame.h"
 #include "support/SimHelper.h"
@@ -40,6 +43,11 @@ protected:
         if (!script.empty()) {
             const std::string path = MakeTempDir("script") + "/script";
             WriteFileBytes(path, script);
+            // The script's lines, "<command> <answer>", answer each command in turn.
+            std::stringstream in(script);
+            for (std::string line; std::getline(in, line);)
+                if (const size_t blank = line.find(' '); blank != std::string::npos)
+                    m_script[line.substr(0, blank)].push_back(line.substr(blank + 1));
             options.extraArgs.insert(options.extraArgs.end(), {"--memory-script", path});
         }
         std::string whyNot;
@@ -57,14 +65,29 @@ protected:
     }
 
     // Sends the next request; the answer's text, or nothing when the
-    // simulator stays silent for half a second or the check byte is wrong.
+    // simulator was scripted to stay silent or the check byte is wrong. The
+    // simulator logs each request before it answers: silence is known once
+    // the request is logged, an answer is waited for.
     std::optional<std::string> Exchange()
     {
         BuildNativeRequestFrame(g_nNextCommand);
+        const size_t logged = m_sim->Requests().size();
         if (write(m_fd, g_pSendBuffer, static_cast<size_t>(g_nSendLength)) != g_nSendLength)
             return std::nullopt;
+        if (!m_sim->WaitForRequests(logged + 1, kAnswerWaitMs)) {
+            ADD_FAILURE() << "the simulator did not receive request " << logged + 1;
+            return std::nullopt;
+        }
+        const std::string command = Wire()[logged];
+        auto scripted = m_script.find(command);
+        if (scripted != m_script.end() && !scripted->second.empty()) {
+            const std::string answer = scripted->second.front();
+            scripted->second.pop_front();
+            if (answer == "(silence)")
+                return std::nullopt;
+        }
         std::string bytes;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             const size_t etx = bytes.find('\x03');
             if (etx != std::string::npos && bytes.size() > etx + 1) {
@@ -85,6 +108,7 @@ protected:
                 bytes.append(buffer, static_cast<size_t>(n));
             }
         }
+        ADD_FAILURE() << "no answer to " << command;
         return std::nullopt;
     }
 
@@ -113,9 +137,11 @@ protected:
         return "0014" + SimBlockData(item, block, 16) + "\r\n";
     }
 
+    static constexpr int kAnswerWaitMs = 20000;
     std::unique_ptr<SimProcess> m_sim;
     std::string m_why;
     int m_fd = -1;
+    std::map<std::string, std::deque<std::string>> m_script;
 };
 
 TEST_F(SimDownloadTest, ThreeFilesOfAnUnnumberedInstrument)

@@ -28,7 +28,7 @@ protected:
     {
         DeleteButtonFaceBrush();
         if (m_started)
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
     }
     bool m_started = false;
 };

@@ -66,7 +66,7 @@ protected:
     static void TearDownTestSuite()
     {
         if (g_startedHere)
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
         g_toolkitStarted = g_startedHere = false;
     }
 

@@ -83,7 +83,7 @@ protected:
             delete m_dlg;
         }
         if (m_started)
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
     }
 
     std::string Ini() const { return m_paths.settingsDir.str() + "/mrl50417_settings.ini"; }

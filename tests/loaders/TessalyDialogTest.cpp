@@ -118,7 +118,7 @@ protected:
         Pump(50);
         m_answers.Unregister();
         g_LanguageTexts.Clear();
-        wxEntryCleanup();
+        korvane::test::EndToolkit();
         unsetenv("TESSALY_PROGRAM_DIR");
     }
 

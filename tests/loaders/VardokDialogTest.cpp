@@ -110,7 +110,7 @@ protected:
             delete m_dlg;
         }
         if (m_started)
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
     }
 
     void Open(PortIo* port)

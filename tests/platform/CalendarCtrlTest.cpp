@@ -42,7 +42,7 @@ protected:
     static void TearDownTestSuite()
     {
         if (g_startedHere)
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
         g_startedHere = false;
     }
     void SetUp() override

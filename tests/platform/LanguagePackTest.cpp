@@ -19,6 +19,7 @@
 #include "platform/LangStrings.h"
 #include "platform/ui/LanguagePack.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
 
 // Font caches of the toolkit's libraries live until the process ends; they are
 // not leaks of ours. Weak, so a shared definition elsewhere takes precedence.
@@ -83,7 +84,7 @@ public:
     void TearDown() override
     {
         if (g_startedToolkit)
-            wxEntryCleanup();
+            korvane::test::EndToolkit();
     }
 };
 [[maybe_unused]] testing::Environment* const g_toolkitEnvironment =

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/module.h>
 #include <wx/window.h>
 
 #include "platform/ui/LanguagePack.h"
@@ -37,6 +38,35 @@ bool StartToolkit(bool* startedNow)
     if (startedNow)
         *startedNow = true;
     return true;
+}
+
+namespace {
+// Reaches the toolkit's list of registered modules.
+class ModuleList : public wxModule {
+public:
+    static void Forget(const wxString& className)
+    {
+        for (wxModule* module : ms_modules) {
+            if (className == module->GetClassInfo()->GetClassName()) {
+                wxModule::UnregisterModule(module);
+                return;
+            }
+        }
+    }
+};
+} // namespace
+
+void EndToolkit()
+{
+    // The toolkit's native renderer lives for the process and hands what it
+    // does not draw itself (list headers' contents) to the generic renderer,
+    // which a session's end deletes: the next session's headers would paint
+    // through a deleted object. The hidden widgets the native renderer draws
+    // with are destroyed at the end too, with dangling pointers left behind.
+    // Both stay for the next session.
+    ModuleList::Forget("wxGenericRendererModule");
+    ModuleList::Forget("WidgetsCleanupModule");
+    wxEntryCleanup();
 }
 
 bool LoadEnglishPack()

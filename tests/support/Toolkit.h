@@ -9,8 +9,14 @@ namespace korvane::test {
 
 // Starts the toolkit (with the image handlers) unless it runs already;
 // false without a display. startedNow, when given, tells whether this call
-// started it: a suite that started it may end it with wxEntryCleanup.
+// started it: a suite that started it may end it with EndToolkit.
 bool StartToolkit(bool* startedNow = nullptr);
+
+// Ends the toolkit's session (wxEntryCleanup) so that another may start in
+// the same process. What the toolkit's renderer keeps pointers to for the
+// whole process (the generic renderer, hidden widgets) is kept alive
+// instead of freed, for the next session.
+void EndToolkit();
 
 // Loads the English pack built with the tests and makes it the current
 // pack; a pack that does not load fails the running test and gives false.
