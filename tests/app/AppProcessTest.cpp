@@ -169,6 +169,13 @@ bool SendWindowClose(Window window)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
+    // The window may have gone since it was found: that is no error here.
+    static bool failed = false;
+    failed = false;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        failed = true;
+        return 0;
+    });
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -176,8 +183,10 @@ bool SendWindowClose(Window window)
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
     XSync(display, False);
+    sent = sent && !failed;
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return sent;
 }

@@ -41,6 +41,18 @@ namespace {
 
 constexpr int kRecords = 20;
 
+// A table cell as a number, whichever decimal separator the user's locale
+// gave the table.
+double Number(std::string cell)
+{
+    std::replace(cell.begin(), cell.end(), ',', '.');
+    std::istringstream in(cell);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    return value;
+}
+
 struct RamModel {
     const char* serial;
     const char* release;
@@ -186,7 +198,7 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
         EXPECT_EQ(fields[0], korvane::test::ArchiveDateText(stamp)) << row;
         EXPECT_EQ(fields[1], korvane::test::ArchiveTimeText(stamp)) << row;
         for (int f = 0; f < 3 * korvane::sim::kHvlColumns; ++f)
-            EXPECT_DOUBLE_EQ(std::fabs(std::atof(fields[2 + static_cast<size_t>(f)].c_str())),
+            EXPECT_DOUBLE_EQ(std::fabs(Number(fields[2 + static_cast<size_t>(f)])),
                              static_cast<double>(korvane::sim::HvlValue(i, f)) / 100.0)
                 << "record " << i << " field " << f << ": " << row;
     }
