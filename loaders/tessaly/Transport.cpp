@@ -649,13 +649,13 @@ int CTransportSocket::Connect(const char* host, unsigned port)
     freeaddrinfo(found);
     MakePipe(m_wakePipe);
     m_bWantRead = true;
-    m_watcher = std::thread([this] { Watch(); });
-    if (rc != 0) {
-        // The connect normally goes on in the background ("would block").
+    // The connect normally goes on in the background ("would block"). The
+    // state is set before the watcher starts: its "opened" report may come
+    // first and must not be overwritten.
+    if (rc != 0)
         m_nError = MapSocketErrno(err);
-        return -1;
-    }
-    return 0;
+    m_watcher = std::thread([this] { Watch(); });
+    return rc != 0 ? -1 : 0;
 }
 
 void CTransportSocket::StopWatcher()

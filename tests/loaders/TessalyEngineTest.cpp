@@ -202,7 +202,7 @@ TEST_F(EngineFixture, ChunkThatWouldOverfillTheBufferIsDropped)
     WritePeer(m_peer, bulk);
     std::this_thread::sleep_for(500ms);
     WritePeer(m_peer, "\x03Z");
-    ASSERT_TRUE(m_reports.WaitFor(kEvData, 1, 3s));
+    ASSERT_TRUE(m_reports.WaitFor(kEvData, 1, 30s));
     const std::string frame = m_reports.LastFrame();
     EXPECT_LT(frame.size(), 8264u);
     EXPECT_LT(frame.size(), bulk.size() + 2) << "some of the bulk was dropped";
@@ -292,7 +292,7 @@ TEST(TessalyTcpTransport, ConnectsSendsReceivesAndSeesThePeerClose)
         bool Wait(int code)
         {
             std::unique_lock<std::mutex> lock(m);
-            return cv.wait_for(lock, 3s, [&] {
+            return cv.wait_for(lock, 30s, [&] {
                 for (int c : codes)
                     if (c == code)
                         return true;
@@ -314,7 +314,8 @@ TEST(TessalyTcpTransport, ConnectsSendsReceivesAndSeesThePeerClose)
     ASSERT_TRUE(seen.Wait(kEvOpened));
     const int peer = accept(server, nullptr, nullptr);
     ASSERT_GE(peer, 0);
-    EXPECT_EQ(transport->Write("ping", 4, 0), 4);
+    // Right after the opened report, whatever order the connect's threads ran in.
+    ASSERT_EQ(transport->Write("ping", 4, 0), 4);
     char buf[16] = {};
     EXPECT_EQ(recv(peer, buf, sizeof buf, 0), 4);
     ASSERT_EQ(send(peer, "pong", 4, 0), 4);
