@@ -15,7 +15,10 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 SKIP_ALLOWED=(
 )
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF
+# Line tables are all the sanitizers' reports need; full debug information
+# makes every object a fifth slower to build.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF
 cmake --build "$BUILD" -j "$JOBS"
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -25,6 +28,14 @@ export NO_AT_BRIDGE=1
 
 LOG_DIR=$(mktemp -d)
 trap 'rm -rf "$LOG_DIR"' EXIT
+
+# A test process per core, and beside them as many of the tests that mostly
+# wait (a minute of polling each; see tests/cmake/ListSuites.cmake).
+cat > "$LOG_DIR/resources.json" <<EOF_SPEC
+{"version": {"major": 1, "minor": 0},
+ "local": [{"cpu": [{"id": "0", "slots": $JOBS}],
+            "poll": [{"id": "0", "slots": $JOBS}]}]}
+EOF_SPEC
 
 # Lists the tests ctest reports as skipped or not run in the log $1, one name
 # a line (ctest's "The following tests did not run:" block).
@@ -38,7 +49,8 @@ run_suite() {
   shift
   local rc=0
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" 2>&1 | tee "$log" || rc=$?
+    ctest --test-dir "$BUILD" --output-on-failure -j "$((2 * JOBS))" \
+      --resource-spec-file "$LOG_DIR/resources.json" "$@" 2>&1 | tee "$log" || rc=$?
   local bad=()
   local name allowed a
   while IFS= read -r name; do

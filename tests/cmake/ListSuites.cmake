@@ -28,24 +28,29 @@ endforeach()
 string(REPLACE "|" ";" SPLIT "${SPLIT}")
 string(REGEX REPLACE "^test_" "" short "${TEST_PREFIX}")
 set(out "include([==[${PROPS_FILE}]==])\n")
-function(add_one name filter count)
+# A split test mostly waits (it polls for a minute): it takes a "poll" slot, so
+# the waiting ones run beside the busy ones instead of holding their places.
+# They start first, since each is long. scripts/test.sh gives the slot counts;
+# a plain ctest run without a resource file ignores them.
+function(add_one name filter count resource cost)
   # Two minutes, and a minute for each test.
   math(EXPR timeout "120 + 60 * ${count}")
   string(APPEND out
     "add_test([==[${name}]==] [==[${TEST_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES \${_korvane_props})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES TIMEOUT ${timeout}"
-    " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+    " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]"
+    " RESOURCE_GROUPS ${resource}:1 COST ${cost})\n")
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
 foreach(suite IN LISTS suites)
   if(suite IN_LIST SPLIT)
     foreach(test IN LISTS tests_${suite})
-      add_one("${short}/${suite}.${test}" "${suite}.${test}" 1)
+      add_one("${short}/${suite}.${test}" "${suite}.${test}" 1 poll 1000)
     endforeach()
   else()
-    add_one("${short}/${suite}" "${suite}.*" ${count_${suite}})
+    add_one("${short}/${suite}" "${suite}.*" ${count_${suite}} cpu 0)
   endif()
 endforeach()
 file(WRITE "${OUT_FILE}" "${out}")
