@@ -159,6 +159,22 @@ void OutputText::Flush()
     m_buf.clear();
 }
 
+void OutputBlock::Flush()
+{
+    if (m_nUsed == 0)
+        return;
+    if (!m_file || std::fwrite(m_buf.data(), 1, m_nUsed, m_file) != m_nUsed)
+        m_bFailed = true;
+    m_nUsed = 0;
+}
+
+void OutputBlock::MakeRoom(size_t n)
+{
+    Flush();
+    if (m_buf.size() < n)
+        m_buf.resize(n);
+}
+
 // ---- fields ----------------------------------------------------------------
 
 uint32_t ReadHexLikeScanf(std::string_view text)
@@ -253,17 +269,36 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
 
 } // namespace
 
+namespace {
+
+// -1 when the general routine has no room for the text.
+int FormatFixedOrFail(char* text, double value, int decimals)
+{
+    int len = 0;
+    if (FormatFixedFast(value, decimals, text, len))
+        return len;
+    auto r = std::to_chars(text, text + kFixedTextMax, value, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? static_cast<int>(r.ptr - text) : -1;
+}
+
+} // namespace
+
+int FormatFixed(char* text, double value, int decimals)
+{
+    const int len = FormatFixedOrFail(text, value, decimals);
+    if (len >= 0)
+        return len;
+    text[0] = '0';
+    return 1;
+}
+
 void AppendFixed(std::string& out, double value, int decimals, int width)
 {
-    char text[400];
-    int len = 0;
-    if (!FormatFixedFast(value, decimals, text, len)) {
-        auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-        if (r.ec != std::errc()) {
-            out += "0";
-            return;
-        }
-        len = static_cast<int>(r.ptr - text);
+    char text[kFixedTextMax];
+    const int len = FormatFixedOrFail(text, value, decimals);
+    if (len < 0) {
+        out += "0";
+        return;
     }
     if (len < width)
         out.append(static_cast<size_t>(width - len), ' ');
