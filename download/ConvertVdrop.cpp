@@ -16,7 +16,8 @@ namespace {
 
 constexpr long long kLeadingCharacters = 44;
 
-// A field as HexToDecimalText gives it for that width, read back.
+// A field as HexToDecimalText gives it for that width, read back: a value
+// of more digits keeps its first `width` of them.
 unsigned long Field(const std::string& record, size_t at, size_t n, int width)
 {
     uint32_t v;
@@ -24,9 +25,12 @@ unsigned long Field(const std::string& record, size_t at, size_t n, int width)
         return std::stoul("0" + HexToDecimalText(CString(record.substr(at, n)), width).str());
     if (width <= 0)
         return v;
-    std::string text;
-    AppendPadded(text, v, width);
-    return std::stoul(text);
+    unsigned long limit = 1;
+    for (int i = 0; i < width && limit <= v; ++i)
+        limit *= 10;
+    while (v >= limit)
+        v /= 10;
+    return v;
 }
 
 float Nominal(int whole, int decimals)
