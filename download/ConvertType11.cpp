@@ -171,6 +171,13 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
             const size_t valueRoom = channels * (1 + static_cast<size_t>(kFixedTextMax));
             std::string stamp;
             unsigned long long stampSecond = ~0ULL;
+            // A channel's value texts by sample, each made once; the rare
+            // text too long for its slot is made every time.
+            struct ShortText {
+                unsigned char length;
+                char text[15];
+            };
+            std::vector<ShortText> texts(channels * 65536, ShortText {});
             std::string stream;
             size_t used = 0;
             unsigned long long row = 0;
@@ -199,11 +206,26 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
                     to += 4;
                     for (size_t c = 0; c < channels; ++c) {
                         int sample = SignedSample(stream.data() + used + c * static_cast<size_t>(width), width);
-                        double value = sample * factors[c];
-                        if (width == 2)
-                            value *= 16;
-                        *to++ = '\t';
-                        to += FormatFixed(to, value, voltage[c] ? 1 : 3);
+                        ShortText& cached = texts[c * 65536 + (static_cast<uint32_t>(sample) & 0xFFFFu)];
+                        if (cached.length == 0) {
+                            double value = sample * factors[c];
+                            if (width == 2)
+                                value *= 16;
+                            char made[kFixedTextMax + 1];
+                            made[0] = '\t';
+                            const int n = 1 + FormatFixed(made + 1, value, voltage[c] ? 1 : 3);
+                            if (n <= static_cast<int>(sizeof cached.text)) {
+                                std::memcpy(cached.text, made, sizeof cached.text);
+                                cached.length = static_cast<unsigned char>(n);
+                            } else {
+                                std::memcpy(to, made, static_cast<size_t>(n));
+                                to += n;
+                                continue;
+                            }
+                        }
+                        // The whole slot: one fixed-size move.
+                        std::memcpy(to, cached.text, sizeof cached.text);
+                        to += cached.length;
                     }
                     rows.Commit(to);
                     used += setLength;
