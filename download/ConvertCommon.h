@@ -6,7 +6,6 @@
 // CR LF lines, and fast readers of the hexadecimal fields.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,12 +124,6 @@ public:
         return m_buf.data() + m_nUsed;
     }
     void Commit(const char* end) { m_nUsed = static_cast<size_t>(end - m_buf.data()); }
-    void Put(const char* text, size_t n)
-    {
-        char* to = Room(n);
-        std::memcpy(to, text, n);
-        Commit(to + n);
-    }
     void Flush();
     bool Failed() const { return m_bFailed; }
 
