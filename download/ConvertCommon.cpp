@@ -159,6 +159,22 @@ void OutputText::Flush()
     m_buf.clear();
 }
 
+void OutputBlock::Flush()
+{
+    if (m_nUsed == 0)
+        return;
+    if (!m_file || std::fwrite(m_buf.data(), 1, m_nUsed, m_file) != m_nUsed)
+        m_bFailed = true;
+    m_nUsed = 0;
+}
+
+void OutputBlock::MakeRoom(size_t n)
+{
+    Flush();
+    if (m_buf.size() < n)
+        m_buf.resize(n);
+}
+
 // ---- fields ----------------------------------------------------------------
 
 uint32_t ReadHexLikeScanf(std::string_view text)
@@ -213,39 +229,61 @@ constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 // one half that only an exact rendering can tell which way it rounds.
 bool FormatFixedFast(double value, int decimals, char* text, int& len)
 {
-    if (decimals < 0 || decimals > 9 || !std::isfinite(value))
+    if (decimals < 0 || decimals > 9)
         return false;
-    double x = std::fabs(value) * kPow10[decimals];
-    if (x >= 1e15)
+    const double x = std::fabs(value) * kPow10[decimals];
+    if (!(x < 1e15)) // also infinity and NaN
         return false;
-    double whole = std::floor(x);
-    double fraction = x - whole;
+    // Below 2^63 the conversion truncates, which is the floor here.
+    const unsigned long long whole = static_cast<unsigned long long>(x);
+    const double fraction = x - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) <= x * 0x1p-50 + 0x1p-60)
         return false;
-    unsigned long long n = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    unsigned long long n = whole + (fraction > 0.5 ? 1 : 0);
+    // Digits from the back, at least one before the point.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
     char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, n);
-    int count = static_cast<int>(r.ptr - digits);
+    char* end = digits + sizeof digits;
+    char* p = end;
+    if (n >= 100000000) {
+        // The low eight digits in 32-bit steps that do not wait on each other.
+        const unsigned low = static_cast<unsigned>(n % 100000000);
+        n /= 100000000;
+        const unsigned parts[4] = {low / 1000000, low / 10000 % 100, low / 100 % 100, low % 100};
+        p -= 8;
+        for (int i = 0; i < 4; ++i) {
+            p[2 * i] = kPairs[2 * parts[i]];
+            p[2 * i + 1] = kPairs[2 * parts[i] + 1];
+        }
+    }
+    while (n >= 100) {
+        const unsigned pair = static_cast<unsigned>(n % 100);
+        n /= 100;
+        p -= 2;
+        p[0] = kPairs[2 * pair];
+        p[1] = kPairs[2 * pair + 1];
+    }
+    if (n >= 10) {
+        p -= 2;
+        p[0] = kPairs[2 * n];
+        p[1] = kPairs[2 * n + 1];
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    while (end - p <= decimals)
+        *--p = '0';
+    const int count = static_cast<int>(end - p);
     len = 0;
     if (std::signbit(value))
         text[len++] = '-';
-    if (count <= decimals) {
-        // Leading zeros up to "0.".
-        text[len++] = '0';
-        if (decimals > 0)
-            text[len++] = '.';
-        for (int i = count; i < decimals; ++i)
-            text[len++] = '0';
-        std::memcpy(text + len, digits, static_cast<size_t>(count));
-        len += count;
-        return true;
-    }
-    int integer = count - decimals;
-    std::memcpy(text + len, digits, static_cast<size_t>(integer));
+    const int integer = count - decimals;
+    std::memcpy(text + len, p, static_cast<size_t>(integer));
     len += integer;
     if (decimals > 0) {
         text[len++] = '.';
-        std::memcpy(text + len, digits + integer, static_cast<size_t>(decimals));
+        std::memcpy(text + len, p + integer, static_cast<size_t>(decimals));
         len += decimals;
     }
     return true;
@@ -253,17 +291,36 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
 
 } // namespace
 
+namespace {
+
+// -1 when the general routine has no room for the text.
+int FormatFixedOrFail(char* text, double value, int decimals)
+{
+    int len = 0;
+    if (FormatFixedFast(value, decimals, text, len))
+        return len;
+    auto r = std::to_chars(text, text + kFixedTextMax, value, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? static_cast<int>(r.ptr - text) : -1;
+}
+
+} // namespace
+
+int FormatFixed(char* text, double value, int decimals)
+{
+    const int len = FormatFixedOrFail(text, value, decimals);
+    if (len >= 0)
+        return len;
+    text[0] = '0';
+    return 1;
+}
+
 void AppendFixed(std::string& out, double value, int decimals, int width)
 {
-    char text[400];
-    int len = 0;
-    if (!FormatFixedFast(value, decimals, text, len)) {
-        auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-        if (r.ec != std::errc()) {
-            out += "0";
-            return;
-        }
-        len = static_cast<int>(r.ptr - text);
+    char text[kFixedTextMax];
+    const int len = FormatFixedOrFail(text, value, decimals);
+    if (len < 0) {
+        out += "0";
+        return;
     }
     if (len < width)
         out.append(static_cast<size_t>(width - len), ' ');

@@ -108,6 +108,34 @@ private:
     bool m_bFailed = false;
 };
 
+// Converted text put straight into a large block that goes to the file
+// whole: Room() gives space for at least n characters at the end, Commit()
+// takes what was written up to `end`.
+class OutputBlock {
+public:
+    explicit OutputBlock(std::FILE* file) : m_file(file), m_buf(kBlock) {}
+    ~OutputBlock() { Flush(); }
+    OutputBlock(const OutputBlock&) = delete;
+    OutputBlock& operator=(const OutputBlock&) = delete;
+    char* Room(size_t n)
+    {
+        if (m_buf.size() - m_nUsed < n)
+            MakeRoom(n);
+        return m_buf.data() + m_nUsed;
+    }
+    void Commit(const char* end) { m_nUsed = static_cast<size_t>(end - m_buf.data()); }
+    void Flush();
+    bool Failed() const { return m_bFailed; }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    void MakeRoom(size_t n);
+    std::FILE* m_file;
+    std::vector<char> m_buf;
+    size_t m_nUsed = 0;
+    bool m_bFailed = false;
+};
+
 struct HexDigitTable {
     signed char value[256];
     constexpr HexDigitTable() : value()
@@ -174,6 +202,10 @@ void AppendZeroFilled(std::string& out, unsigned long long value, int width);
 // Appends a fixed-point rendering with `decimals` digits ("%.Nf" in the C
 // locale), at least `width` characters with blanks in front.
 void AppendFixed(std::string& out, double value, int decimals, int width = 0);
+// The same rendering without blanks into `text` (kFixedTextMax characters
+// at least); returns its length.
+inline constexpr int kFixedTextMax = 400;
+int FormatFixed(char* text, double value, int decimals);
 
 // Six hex byte pairs YYMMDDhhmmss as "DD<d>MM<d>YY<TAB>hh<t>mm<t>ss", each
 // field the pair's decimal value cut or filled to two digits.

@@ -1,5 +1,6 @@
 #include "download/ConvertDaily.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,9 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
     const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
     std::string fixedTime = std::string("23") + timeSep + "59" + timeSep + "59";
 
-    OutputText out(file);
-    std::string line, data;
+    OutputBlock out(file);
+    const size_t valueRoom = static_cast<size_t>(counters) * (1 + static_cast<size_t>(kFixedTextMax)) + 2;
+    std::string line, data, date;
     size_t consumed = 0;
     while (raw.ReadLine(line)) {
         progress.Update(raw.Position(), raw.Size());
@@ -58,16 +60,21 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
             data.append(line, 8, std::string::npos);
         while (data.size() - consumed >= recordLength) {
             const char* record = data.data() + consumed;
-            std::string& row = out.Row();
-            AppendPackedDate(row, std::string_view(record, 4), dateSep);
-            row += '\t';
-            row += fixedTime;
+            date.clear();
+            AppendPackedDate(date, std::string_view(record, 4), dateSep);
+            date += '\t';
+            date += fixedTime;
+            char* to = out.Room(date.size() + valueRoom);
+            std::memcpy(to, date.data(), date.size());
+            to += date.size();
             for (int i = 0; i < counters; ++i) {
                 uint32_t count = ReadHexCounter(record + 4 + 8 * i);
-                row += '\t';
-                AppendFixed(row, kta * static_cast<double>(count) * ktv / 1000.0, decimals);
+                *to++ = '\t';
+                to += FormatFixed(to, kta * static_cast<double>(count) * ktv / 1000.0, decimals);
             }
-            out.EndLine();
+            *to++ = '\r';
+            *to++ = '\n';
+            out.Commit(to);
             consumed += recordLength;
         }
         data.erase(0, consumed);

@@ -1,5 +1,7 @@
 #include "download/ConvertEvents.h"
 
+#include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +22,17 @@ uint32_t Field(const char* text, int n)
     if (ParseHexExact(text, n, v))
         return v;
     return ReadHexLikeScanf(std::string_view(text, static_cast<size_t>(n))) & 0xFFFFu;
+}
+
+// A field of two hex digits as two decimal characters: zeros in front, and
+// of a three-digit value its first two.
+char* PutPair(char* to, uint32_t value)
+{
+    if (value >= 100)
+        value /= 10;
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
+    return to + 2;
 }
 
 CString TrimmedRight(CString text)
@@ -91,7 +104,7 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
     std::string eventTexts[256];
     bool madeEvents[256] = {};
     std::unordered_map<uint64_t, std::string> values;
-    OutputText out(file);
+    OutputBlock out(file);
     std::string line, pending;
     size_t used = 0;
     while (raw.ReadLine(line)) {
@@ -100,30 +113,14 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
             pending.append(line, prefix, std::string::npos);
         while (pending.size() - used >= kRecordLength) {
             const char* r = pending.data() + used;
-            std::string& row = out.Row();
-            AppendPadded(row, Field(r + 8, 2), 2);
-            row += dateSep;
-            AppendPadded(row, Field(r + 6, 2), 2);
-            row += dateSep;
-            AppendZeroFilled(row, Field(r + 2, 4), 2);
-            row += '\t';
-            AppendPadded(row, Field(r + 10, 2), 2);
-            row += timeSep;
-            AppendPadded(row, Field(r + 12, 2), 2);
-            row += timeSep;
-            AppendPadded(row, Field(r + 14, 2), 2);
-            row += '\t';
             unsigned code = Field(r, 2);
             std::string& event = eventTexts[code & 0xFFu];
             if (!madeEvents[code & 0xFFu]) {
                 event = texts.Text(code & 0xFFu).str();
                 madeEvents[code & 0xFFu] = true;
             }
-            row += event;
-            row += '\t';
-            if (code == 1 || code == 2) {
-                row += "\t\t";
-            } else {
+            const std::string* value = nullptr;
+            if (code != 1 && code != 2) {
                 // Label, value and unit depend on the variable and the raw
                 // value only: each text is made once per conversion.
                 uint32_t number = Field(r + 16, 4);
@@ -131,15 +128,47 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
                 auto [it, fresh] = values.try_emplace((static_cast<uint64_t>(number) << 16) | raw16);
                 if (fresh) {
                     int variable = CMainFrameState::InstrumentVariableToCode(static_cast<int>(number));
-                    double value = GetFullScale(variable) * (raw16 / 100.0) / 100.0;
+                    double v = GetFullScale(variable) * (raw16 / 100.0) / 100.0;
                     CString text;
-                    FormatValueWithSiPrefixMilli(value, text, 1, TRUE);
+                    FormatValueWithSiPrefixMilli(v, text, 1, TRUE);
                     it->second = GetVariableShortName(variable).str() + '\t' + text.str() + ' '
                         + GetVariableUnit(variable).str();
                 }
-                row += it->second;
+                value = &it->second;
             }
-            out.EndLine();
+            // The year field may run to five digits.
+            char* to = out.Room(32 + event.size() + (value ? value->size() : 2));
+            to = PutPair(to, Field(r + 8, 2));
+            *to++ = dateSep;
+            to = PutPair(to, Field(r + 6, 2));
+            *to++ = dateSep;
+            const uint32_t year = Field(r + 2, 4);
+            if (year < 100) {
+                to = PutPair(to, year);
+            } else {
+                const auto done = std::to_chars(to, to + 8, year);
+                to = done.ptr;
+            }
+            *to++ = '\t';
+            to = PutPair(to, Field(r + 10, 2));
+            *to++ = timeSep;
+            to = PutPair(to, Field(r + 12, 2));
+            *to++ = timeSep;
+            to = PutPair(to, Field(r + 14, 2));
+            *to++ = '\t';
+            std::memcpy(to, event.data(), event.size());
+            to += event.size();
+            *to++ = '\t';
+            if (value) {
+                std::memcpy(to, value->data(), value->size());
+                to += value->size();
+            } else {
+                *to++ = '\t';
+                *to++ = '\t';
+            }
+            *to++ = '\r';
+            *to++ = '\n';
+            out.Commit(to);
             used += kRecordLength;
         }
         pending.erase(0, used);

@@ -1,6 +1,7 @@
 #include "download/ConvertType11.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -120,6 +121,7 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
     progress.Open(CONVERSION_PARENT_COMMAND_PANEL);
     ConvertResult result = ConvertResult::Done;
     OutputText out(file);
+    bool rowsFailed = false;
     std::string line;
     if (!raw.ReadLine(line)) {
         result = ConvertResult::DescriptorRefused;
@@ -162,6 +164,20 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
         } else {
             const StartTime start = ReadStartTime(line, dateSep, timeSep);
             const unsigned long long stepDivisor = static_cast<unsigned long long>(f) * s;
+            // Rows share their whole second with many neighbours: its text
+            // is made once. Rows go straight into the output block.
+            out.Flush();
+            OutputBlock rows(file);
+            const size_t valueRoom = channels * (1 + static_cast<size_t>(kFixedTextMax));
+            std::string stamp;
+            unsigned long long stampSecond = ~0ULL;
+            // A channel's value texts by sample, each made once; the rare
+            // text too long for its slot is made every time.
+            struct ShortText {
+                unsigned char length;
+                char text[15];
+            };
+            std::vector<ShortText> texts(channels * 65536, ShortText {});
             std::string stream;
             size_t used = 0;
             unsigned long long row = 0;
@@ -172,34 +188,61 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
                 while (stream.size() - used >= setLength) {
                     // Tenths of a millisecond since the start.
                     unsigned long long t = row * 1000000ULL / stepDivisor;
-                    std::string& text = out.Row();
-                    text += "\r\n";
-                    start.AppendWithSeconds(text, t / 10000, dateSep, timeSep);
-                    text += '.';
-                    AppendZeroFilled(text, t % 10000, 4);
+                    if (t / 10000 != stampSecond) {
+                        stampSecond = t / 10000;
+                        stamp.clear();
+                        stamp += "\r\n";
+                        start.AppendWithSeconds(stamp, stampSecond, dateSep, timeSep);
+                        stamp += '.';
+                    }
+                    char* to = rows.Room(stamp.size() + 4 + valueRoom);
+                    std::memcpy(to, stamp.data(), stamp.size());
+                    to += stamp.size();
+                    const unsigned fraction = static_cast<unsigned>(t % 10000);
+                    to[0] = static_cast<char>('0' + fraction / 1000);
+                    to[1] = static_cast<char>('0' + fraction / 100 % 10);
+                    to[2] = static_cast<char>('0' + fraction / 10 % 10);
+                    to[3] = static_cast<char>('0' + fraction % 10);
+                    to += 4;
                     for (size_t c = 0; c < channels; ++c) {
                         int sample = SignedSample(stream.data() + used + c * static_cast<size_t>(width), width);
-                        double value = sample * factors[c];
-                        if (width == 2)
-                            value *= 16;
-                        text += '\t';
-                        AppendFixed(text, value, voltage[c] ? 1 : 3);
+                        ShortText& cached = texts[c * 65536 + (static_cast<uint32_t>(sample) & 0xFFFFu)];
+                        if (cached.length == 0) {
+                            double value = sample * factors[c];
+                            if (width == 2)
+                                value *= 16;
+                            char made[kFixedTextMax + 1];
+                            made[0] = '\t';
+                            const int n = 1 + FormatFixed(made + 1, value, voltage[c] ? 1 : 3);
+                            if (n <= static_cast<int>(sizeof cached.text)) {
+                                std::memcpy(cached.text, made, sizeof cached.text);
+                                cached.length = static_cast<unsigned char>(n);
+                            } else {
+                                std::memcpy(to, made, static_cast<size_t>(n));
+                                to += n;
+                                continue;
+                            }
+                        }
+                        // The whole slot: one fixed-size move.
+                        std::memcpy(to, cached.text, sizeof cached.text);
+                        to += cached.length;
                     }
-                    if (text.size() >= 1 << 16)
-                        out.Flush();
+                    rows.Commit(to);
                     used += setLength;
                     ++row;
                 }
                 stream.erase(0, used);
                 used = 0;
             }
+            rows.Flush();
+            rowsFailed = rows.Failed();
         }
     }
     raw.Close();
     progress.Finish();
     out.Row() += "\r\n";
     out.Flush();
-    bool failed = out.Failed();
+    bool failed = out.Failed() || rowsFailed;
     if (std::fclose(file) != 0)
         failed = true;
     return failed ? ConvertResult::OutputUnwritable : result;

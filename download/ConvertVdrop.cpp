@@ -1,8 +1,10 @@
 #include "download/ConvertVdrop.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "download/ConvertSort.h"
 #include "instrument/Release.h"
@@ -16,7 +18,8 @@ namespace {
 
 constexpr long long kLeadingCharacters = 44;
 
-// A field as HexToDecimalText gives it for that width, read back.
+// A field as HexToDecimalText gives it for that width, read back: a value
+// of more digits keeps its first `width` of them.
 unsigned long Field(const std::string& record, size_t at, size_t n, int width)
 {
     uint32_t v;
@@ -24,9 +27,12 @@ unsigned long Field(const std::string& record, size_t at, size_t n, int width)
         return std::stoul("0" + HexToDecimalText(CString(record.substr(at, n)), width).str());
     if (width <= 0)
         return v;
-    std::string text;
-    AppendPadded(text, v, width);
-    return std::stoul(text);
+    unsigned long limit = 1;
+    for (int i = 0; i < width && limit <= v; ++i)
+        limit *= 10;
+    while (v >= limit)
+        v /= 10;
+    return v;
 }
 
 float Nominal(int whole, int decimals)
@@ -47,10 +53,14 @@ float ValueDivisor()
     return (inst && inst->IsKdx7300OrKdx7140S() && IsReleaseAtLeast(2.13f, inst->m_strRelease)) ? 10.0f : 100.0f;
 }
 
+float ValueOf(unsigned long value, float nominal, float divisor)
+{
+    return static_cast<float>(value) / divisor * nominal;
+}
+
 void AppendValue(std::string& out, unsigned long value, float nominal, float divisor)
 {
-    float result = static_cast<float>(value) / divisor * nominal;
-    AppendFixed(out, result, 1);
+    AppendFixed(out, ValueOf(value, nominal, divisor), 1);
 }
 
 std::string TitleLine(int samples)
@@ -100,6 +110,8 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
     const char dateSep = FrameDateSep();
     std::string record(recordLength, '\0');
     std::string row;
+    std::vector<char> whole;
+    const size_t sampleRoom = static_cast<size_t>(samples) * (1 + kFixedTextMax) + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position(), raw.Size());
         row.clear();
@@ -160,16 +172,21 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
             start /= 6;
         if (start > static_cast<unsigned long>(samples))
             start = static_cast<unsigned long>(samples);
+        // The samples are most of the line: put straight in after the rest.
+        if (whole.size() < row.size() + sampleRoom)
+            whole.resize(row.size() + sampleRoom);
+        std::memcpy(whole.data(), row.data(), row.size());
+        char* to = whole.data() + row.size();
         for (int k = 0; k < samples; ++k) {
             int index = static_cast<int>((start + static_cast<unsigned long>(k)) % static_cast<unsigned long>(samples));
-            row += '\t';
-            if (wide)
-                AppendValue(row, Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0), nominal, divisor);
-            else
-                AppendValue(row, Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0), nominal, divisor);
+            const unsigned long value = wide ? Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0)
+                                             : Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0);
+            *to++ = '\t';
+            to += FormatFixed(to, ValueOf(value, nominal, divisor), 1);
         }
-        row += "\r\n";
-        table.Put(row);
+        *to++ = '\r';
+        *to++ = '\n';
+        table.Put(std::string_view(whole.data(), static_cast<size_t>(to - whole.data())));
     }
     progress.Update(1, 1);
     raw.Close();

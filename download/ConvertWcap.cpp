@@ -1,6 +1,7 @@
 #include "download/ConvertWcap.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,14 +169,16 @@ void AppendEventHead(std::string& row, const char* r, const Thresholds& threshol
     uint32_t duration = HexLow32(r + 24, 12);
     AppendClock(row, duration / 3600, duration % 3600 / 60, duration % 60, Hex(r + 36, 4));
     row += '\t';
-    row += thresholds.lower + '\t' + thresholds.upper + '\t';
-    row += texts.Level(voltage, Hex(r + 44, 4)) + '\t';
-    row += texts.Level(voltage, Hex(r + 40, 4)) + '\t';
-    row += texts.Sample(voltage, Hex(r + 48, 4)) + '\t';
-    row += texts.Sample(voltage, Hex(r + 52, 4)) + '\t';
+    for (const std::string* text : {&thresholds.lower, &thresholds.upper, &texts.Level(voltage, Hex(r + 44, 4)),
+                                    &texts.Level(voltage, Hex(r + 40, 4)), &texts.Sample(voltage, Hex(r + 48, 4)),
+                                    &texts.Sample(voltage, Hex(r + 52, 4))}) {
+        row += *text;
+        row += '\t';
+    }
     AppendFixed(row, WcapPeriodSeconds(CString(std::string_view(r + 56, 4))), 3);
     row += '\t';
-    row += std::to_string(before) + '\t';
+    row += std::to_string(before);
+    row += '\t';
 }
 
 // Period order from the oldest: s + A around the ring. A ring index
@@ -188,21 +191,33 @@ void RingOrder(std::vector<size_t>& order, const char* r, const Geometry& g)
         order[i] = s < g.periods ? (s + static_cast<size_t>(g.after) + i) % g.periods : i;
 }
 
-void AppendLevels(std::string& row, const char* block, const std::vector<size_t>& order, bool voltage,
-                  ChannelTexts& texts)
+// Room for one text of a level or sample and its tab.
+constexpr size_t kTextRoom = kFixedTextMax + 1;
+
+char* PutText(char* to, const std::string& text)
 {
-    for (size_t period : order)
-        row += texts.Level(voltage, Hex(block + 4 * period, 4)) + '\t';
+    std::memcpy(to, text.data(), text.size());
+    to += text.size();
+    *to++ = '\t';
+    return to;
 }
 
-void AppendSamples(std::string& row, const char* block, const std::vector<size_t>& order, int samples, bool voltage,
-                   ChannelTexts& texts)
+char* PutLevels(char* to, const char* block, const std::vector<size_t>& order, bool voltage, ChannelTexts& texts)
+{
+    for (size_t period : order)
+        to = PutText(to, texts.Level(voltage, Hex(block + 4 * period, 4)));
+    return to;
+}
+
+char* PutSamples(char* to, const char* block, const std::vector<size_t>& order, int samples, bool voltage,
+                 ChannelTexts& texts)
 {
     for (size_t period : order) {
         const char* first = block + 4 * period * static_cast<size_t>(samples);
         for (int k = 0; k < samples; ++k)
-            row += texts.Sample(voltage, Hex(first + 4 * k, 4)) + '\t';
+            to = PutText(to, texts.Sample(voltage, Hex(first + 4 * k, 4)));
     }
+    return to;
 }
 
 // Heading columns 1 to 13; column 2 is `timeTitle`.
@@ -251,12 +266,14 @@ void ForEachRecord(RawFile& raw, size_t recordLength, ConversionProgress& progre
     raw.Close();
 }
 
-ConvertResult Finish(OutputText& out, std::FILE* file, const CString& outputPath, ConversionProgress& progress)
+ConvertResult Finish(OutputText& out, OutputBlock& rows, std::FILE* file, const CString& outputPath,
+                     ConversionProgress& progress)
 {
     progress.Update(1, 1);
     progress.Finish();
     out.Flush();
-    bool failed = out.Failed();
+    rows.Flush();
+    bool failed = out.Failed() || rows.Failed();
     if (std::fclose(file) != 0)
         failed = true;
     if (failed) {
@@ -299,15 +316,24 @@ ConvertResult ConvertWcapFile(const CString& rawPath, const CString& outputPath)
     raw.ReadLine(first);
     ChannelTexts texts;
     std::vector<size_t> order;
+    out.Flush();
+    OutputBlock rows(file);
+    std::string head;
+    const size_t room = (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
     ForEachRecord(raw, recordLength, progress, [&](const char* r) {
-        std::string& row = out.Row();
-        AppendEventHead(row, r, thresholds, voltage, g.before, texts);
+        head.clear();
+        AppendEventHead(head, r, thresholds, voltage, g.before, texts);
         RingOrder(order, r, g);
-        AppendLevels(row, r + 64, order, voltage, texts);
-        AppendSamples(row, r + 64 + 4 * g.periods, order, g.samples, voltage, texts);
-        out.EndLine();
+        char* to = rows.Room(head.size() + room);
+        std::memcpy(to, head.data(), head.size());
+        to += head.size();
+        to = PutLevels(to, r + 64, order, voltage, texts);
+        to = PutSamples(to, r + 64 + 4 * g.periods, order, g.samples, voltage, texts);
+        *to++ = '\r';
+        *to++ = '\n';
+        rows.Commit(to);
     });
-    return Finish(out, file, outputPath, progress);
+    return Finish(out, rows, file, outputPath, progress);
 }
 
 ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPath)
@@ -362,6 +388,10 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
     const std::string kind = ExtractListItem(CString(first), 1, ',').str();
     ChannelTexts texts;
     std::vector<size_t> order;
+    out.Flush();
+    OutputBlock rows(file);
+    std::string head;
+    const size_t room = 2 * (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
     ForEachRecord(raw, recordLength, progress, [&](const char* r) {
         char code = kind == "C" ? '3' : kind == "B" ? '1' : r[23];
         const bool voltageCode = code == '1' || code == '2', currentCode = code == '3' || code == '4';
@@ -386,14 +416,19 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
             block1Voltage = voltageCode;
             block2Voltage = currentCode;
         }
-        std::string& row = out.Row();
-        AppendEventHead(row, r, thresholds, headVoltage, g.before, texts);
+        head.clear();
+        AppendEventHead(head, r, thresholds, headVoltage, g.before, texts);
         RingOrder(order, r, g);
-        AppendLevels(row, r + 64, order, block1Voltage, texts);
-        AppendLevels(row, r + 64 + levels, order, block2Voltage, texts);
-        AppendSamples(row, r + 64 + 2 * levels, order, g.samples, block1Voltage, texts);
-        AppendSamples(row, r + 64 + 2 * levels + sampleBlock, order, g.samples, block2Voltage, texts);
-        out.EndLine();
+        char* to = rows.Room(head.size() + room);
+        std::memcpy(to, head.data(), head.size());
+        to += head.size();
+        to = PutLevels(to, r + 64, order, block1Voltage, texts);
+        to = PutLevels(to, r + 64 + levels, order, block2Voltage, texts);
+        to = PutSamples(to, r + 64 + 2 * levels, order, g.samples, block1Voltage, texts);
+        to = PutSamples(to, r + 64 + 2 * levels + sampleBlock, order, g.samples, block2Voltage, texts);
+        *to++ = '\r';
+        *to++ = '\n';
+        rows.Commit(to);
     });
-    return Finish(out, file, outputPath, progress);
+    return Finish(out, rows, file, outputPath, progress);
 }

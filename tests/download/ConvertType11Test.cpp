@@ -56,6 +56,12 @@ TEST_F(Type11Test, VoltageAndCurrentRowsStepThroughThePeriod)
     std::string cut = Descriptor() + "\r\n" + DataLines(samples, 24);
     cut.resize(cut.size() - 2);
     EXPECT_EQ(Convert(cut), expected);
+    // One sample in both channels and again later: each channel its own value.
+    EXPECT_EQ(Convert(Descriptor() + "\r\n" + DataLines("00640064" "FF9C0064" "00640064", 24)),
+              "Date\tTime\tV1\tA1\r\n"
+              "21/03/07\t09:30:45.0000\t100.0\t7.500\r\n"
+              "21/03/07\t09:30:45.0003\t-100.0\t7.500\r\n"
+              "21/03/07\t09:30:45.0006\t100.0\t7.500\r\n");
 }
 
 TEST_F(Type11Test, EightBitSamplesAndPhaseLetters)

@@ -122,7 +122,9 @@ TEST(ConvertFieldsTest, FixedPointTextsMatchTheCLibrary)
 {
     std::vector<double> values = {0.0,     -0.0,     0.5,      1.5,      2.5,     12.125,   12.135,  -0.001,
                                   -2457.6, 0.075,    200.0,    1234.6,   12.346,  9.995,    1e14,    123456789.125,
-                                  1e300,   -1e-300,  4938.4,   0.0049999, 0.005,  2032.0,   -0.075,  65535.0 / 3};
+                                  1e300,   -1e-300,  4938.4,   0.0049999, 0.005,  2032.0,   -0.075,  65535.0 / 3,
+                                  9.95,    99.5,     -999.95,  0.95,     999999999999999.0, 99999999999999.95,
+                                  4294967296.5, 1844674407370955.0};
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -136,6 +138,8 @@ TEST(ConvertFieldsTest, FixedPointTextsMatchTheCLibrary)
             std::string text;
             AppendFixed(text, v, d);
             ASSERT_EQ(text, expected.str()) << v << " with " << d;
+            char bare[kFixedTextMax];
+            ASSERT_EQ(std::string(bare, static_cast<size_t>(FormatFixed(bare, v, d))), expected.str()) << v << " with " << d;
         }
     std::string padded;
     AppendFixed(padded, 2.0, 2, 5);
