@@ -108,6 +108,26 @@ std::string ReadKey(const std::string& section, const std::string& key)
     return out;
 }
 
+// Clicks control id of dlg and closes, as soon as it shows, the box the
+// click opens; whether one showed.
+bool ClickAnsweringTheBox(wxWindow* dlg, int id)
+{
+    bool answered = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
+                box->EndModal(wxID_OK);
+                answered = true;
+            }
+    });
+    timer.Start(100);
+    korvane::test::Click(dlg, id);
+    timer.Stop();
+    korvane::test::Pump();
+    return answered;
+}
+
 // An analog output dialog that counts harmonic pickers instead of running them.
 class CountingAnalogOutDlg : public CAnalogOutDlg {
 public:
@@ -342,20 +362,7 @@ TEST_F(IoChannelWindows, AnalogOutputPickerResetAndChannelWithoutCommand)
     // queued and no progress window opens. The box that says so is closed
     // by the test as soon as it shows.
     g_anCommandQueue[0] = 0;
-    bool closed = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
-                box->EndModal(wxID_OK);
-                closed = true;
-            }
-    });
-    timer.Start(100);
-    Click(dlg, 1);
-    timer.Stop();
-    Pump(50);
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ClickAnsweringTheBox(dlg, 1));
     EXPECT_EQ(FindOpen<CountingAnalogOutDlg>(), nullptr);
     EXPECT_EQ(g_anCommandQueue[0], 0);
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
@@ -634,20 +641,7 @@ TEST_F(IoChannelWindows, DigitalOutputWithAFunctionTheListLacksStaysOpenAndStore
     ASSERT_TRUE(dlg->Create(223, FALSE, m_frame));
     Type(dlg, 1069, "60");
     g_anCommandQueue[0] = 0;
-    bool told = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
-                box->EndModal(wxID_OK);
-                told = true;
-            }
-    });
-    timer.Start(100);
-    Click(dlg, 1);
-    timer.Stop();
-    Pump(50);
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(ClickAnsweringTheBox(dlg, 1));
     EXPECT_EQ(FindOpen<CDigitalOutDlg>(), dlg);
     EXPECT_EQ(g_anCommandQueue[0], 0);
     EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 2"), "40\n");
