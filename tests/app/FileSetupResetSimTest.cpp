@@ -54,7 +54,7 @@ protected:
         m_frame->GetLinkTimer().StartTicks();
         ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
             << "the program did not read the configuration";
-        Pump(300);
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
     }
     // Answers the next modal box with OK (only while armed).
     static std::shared_ptr<bool> AnswerNextBoxOk()

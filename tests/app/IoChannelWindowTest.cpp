@@ -197,8 +197,7 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 42);
     EXPECT_EQ(m_frame->m_pInOutListDlg, list);
     Click(list, 2);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pInOutListDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
 
     // The set-point list: caption 457, two lines; line 2 is channel 5.
     m_frame->OpenInOutListDialog(1);
@@ -317,8 +316,7 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
     Screenshot("io-analog-output.png");
 
     Click(dlg, 1);
-    Pump(50);
-    EXPECT_EQ(FindOpen<CAnalogOutDlg>(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return FindOpen<CAnalogOutDlg>() == nullptr; }, 20000));
     EXPECT_EQ(g_anCommandQueue[0], CMD_WCA);
     EXPECT_EQ(g_anCommandQueue[1], 0);
     const CString id = VariableCodeToProtocolId(7);
@@ -403,7 +401,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
         << "the program did not read the configuration";
-    Pump(300);
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
     g_pInstrument->m_strOutputs = "I/O";
     g_pInstrument->m_ioModules.RemoveAll();
     AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 3);
@@ -433,8 +431,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 
     // A digital output of the same instrument: a high alarm (after the
     // setup read that follows the job).
-    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     g_pInstrument->m_strOutputs = "I/O";
     g_pInstrument->m_strCsdo.Empty();
     g_pInstrument->m_ioModules.RemoveAll();
@@ -466,8 +463,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 1"), "50\n");
 
     // An input and a counter of the same instrument.
-    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     Click(list, 2);
     Pump(50);
     g_pInstrument->m_ioModules.RemoveAll();
@@ -490,8 +486,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 
     // A job queued while the link re-reads the setup after the last one is
     // dropped: wait for that read to end.
-    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     g_pInstrument->m_astrValue[27] = "000123.45 k";
     list->SelectLine(1);
     Click(list, 1);
@@ -516,8 +511,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 
     // The pulse output of the small family (the instrument taken for a
     // KDX 58X): pulses of an energy counter, then the read-back.
-    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && LinkIdle(); }, 20000));
     Click(list, 2);
     Pump(50);
     g_pInstrument->m_strModel = "KDX 58X";

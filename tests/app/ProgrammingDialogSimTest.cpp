@@ -97,8 +97,7 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     };
     EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 20000));
     EXPECT_EQ(writes(), expected);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pProgrInstrDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
     EXPECT_EQ(GetProfileString("COM", "Logic", "").str(), "01");
     m_frame->GetLinkTimer().Stop();
 }
