@@ -66,6 +66,16 @@ void (*g_pfnLinkSleep)(int) = SleepFor;
 long long g_nLinkSleptMs = 0;
 CTime (*g_pfnLinkNow)() = Now;
 
+void ResetScanner()
+{
+    g_nScanStart = 0;
+    g_nReceiveLength = 0;
+    g_byBcc = 0;
+    g_byNulMask = 0;
+    g_nFrameScanState = SCAN_WAIT_STX;
+    g_nAnswerStart = 0;
+}
+
 namespace {
 // The link as a freshly started program has it. A frame made after another
 // one in the same process (the window tests do this) must not inherit a link
@@ -81,8 +91,7 @@ void ResetLinkToStart()
     g_nOneShotCommand = 0;
     g_strAnswer.Empty();
     g_nSendLength = 0;
-    g_nReceiveLength = 0;
-    g_nScanStart = 0;
+    ResetScanner();
     g_nReceiveTicks = 0;
     g_nTimeoutCount = 0;
     g_bExpectAnswer = FALSE;
@@ -92,12 +101,8 @@ void ResetLinkToStart()
     g_bSearchLinkParams = FALSE;
     g_bIdentityReadChain = FALSE;
     g_nBadBccCount = 0;
-    g_nFrameScanState = SCAN_WAIT_STX;
-    g_byBcc = 0;
-    g_byNulMask = 0;
     g_nScanIndex = 0;
     g_byScanChar = 0;
-    g_nAnswerStart = 0;
     for (int& entry : g_anCommandQueue)
         entry = 0;
     g_nQueuePos = 0;

@@ -51,6 +51,8 @@ extern BYTE g_byScanChar;
 // Where the text handed on as the answer begins in the receive buffer: 0,
 // or just behind an echo of the request seen in the same receive.
 extern int g_nAnswerStart;
+// Drops a partly received answer: the next byte is scanned as a new frame.
+void ResetScanner();
 
 // Job control and download state.
 constexpr int COMMAND_QUEUE_SIZE = 20;

@@ -58,16 +58,6 @@ void Build(int nCommand, BOOL bExpectAnswer)
     g_nLinkState = LINK_SEND;
 }
 
-void ResetScanner()
-{
-    g_nScanStart = 0;
-    g_nReceiveLength = 0;
-    g_byBcc = 0;
-    g_byNulMask = 0;
-    g_nFrameScanState = SCAN_WAIT_STX;
-    g_nAnswerStart = 0;
-}
-
 void BuildClockRequest(CMainFrameState* pFrame)
 {
     const BOOL bKdx8400 = g_pInstrument && g_pInstrument->IsKdx8400();

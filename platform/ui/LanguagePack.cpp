@@ -526,6 +526,20 @@ void FitGroupBoxes(wxWindow* dlg)
         FitGroupBoxesOf(sizer);
 }
 
+wxSizerItem* SizerItemBefore(wxWindow* window)
+{
+    wxSizer* sizer = window ? window->GetContainingSizer() : nullptr;
+    if (!sizer)
+        return nullptr;
+    wxSizerItem* before = nullptr;
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        if (item->GetWindow() == window)
+            return before;
+        before = item;
+    }
+    return nullptr;
+}
+
 wxWindow* FindControlWindow(wxWindow* dlg, int id)
 {
     if (!dlg)

@@ -169,15 +169,9 @@ wxStaticText* CaptionOf(wxWindow* control)
 {
     if (!control || dynamic_cast<wxStaticText*>(control))
         return nullptr;
-    auto* grid = dynamic_cast<wxFlexGridSizer*>(control->GetContainingSizer());
-    if (!grid)
+    if (!dynamic_cast<wxFlexGridSizer*>(control->GetContainingSizer()))
         return nullptr;
-    wxSizerItem* before = nullptr;
-    for (wxSizerItem* item : grid->GetChildren()) {
-        if (item->GetWindow() == control)
-            break;
-        before = item;
-    }
+    wxSizerItem* before = SizerItemBefore(control);
     auto* label = before ? dynamic_cast<wxStaticText*>(before->GetWindow()) : nullptr;
     return label && label->GetId() < 0 ? label : nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
+#include "platform/ui/FormLayout.h"
 #include "setup/IoChannelSetup.h"
 #include "setup/ui/AnalogOutDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
@@ -47,15 +48,7 @@ constexpr int kTextInset = 4;
 std::vector<wxWindow*> HeadingsAbove(wxWindow* list)
 {
     std::vector<wxWindow*> headings;
-    wxSizer* column = list->GetContainingSizer();
-    if (!column)
-        return headings;
-    wxSizerItem* above = nullptr;
-    for (wxSizerItem* item : column->GetChildren()) {
-        if (item->GetWindow() == list)
-            break;
-        above = item;
-    }
+    wxSizerItem* above = SizerItemBefore(list);
     if (above && above->GetSizer())
         for (wxSizerItem* item : above->GetSizer()->GetChildren())
             if (auto* label = dynamic_cast<wxStaticText*>(item->GetWindow()))

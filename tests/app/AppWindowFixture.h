@@ -16,6 +16,7 @@
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
+#include "link/LinkGlobals.h"
 #include "link/ui/ConnectionDlg.h"
 #include "state/Instrument.h"
 #include "platform/Profile.h"
@@ -101,7 +102,14 @@ protected:
     // gets three seconds unless a test says otherwise.
     static void Pump(int ms = 0) { korvane::test::Pump(ms); }
     static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) { return korvane::test::PumpUntil(done, ms); }
+    static bool PumpPosted(int ms = 20000) { return korvane::test::PumpPosted(ms); }
     static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
+
+    // No identification read, job or read sequence under way.
+    bool LinkIdle() const { return !g_bIdentityReadChain && !g_bQueuedJob && !m_frame->m_bPendingActive; }
+    // The link idle and the main window taking input: connected and ready,
+    // as a user sees it.
+    bool Settled() const { return LinkIdle() && m_frame->IsEnabled(); }
 
     // The shown top-level window of that name, or nullptr.
     static wxTopLevelWindow* FindShownWindow(const wxString& name)

@@ -46,12 +46,6 @@ protected:
         WriteProfileString("intl", "sDate", "/");
         WriteProfileString("intl", "sTime", ":");
     }
-    size_t Count(const std::string& line) const
-    {
-        const std::vector<std::string> requests = m_sim->Requests();
-        return static_cast<size_t>(std::count(requests.begin(), requests.end(), line));
-    }
-
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
 };
@@ -82,9 +76,8 @@ void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
         FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([this] { return Count("SMXXA12345 R78") > 0; }, 20000)) << "no identification";
-    ASSERT_TRUE(PumpUntil([] { return !g_bIdentityReadChain; }, 20000)) << "the identification did not end";
-    Pump(1000);
+    ASSERT_TRUE(PumpUntil([this] { return m_sim->Count("SMXXA12345 R78") > 0; }, 20000)) << "no identification";
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
 
     const std::string folder = korvane::test::MakeTempDir("dl");
     m_frame->m_strDownloadPath = m_frame->m_strDataPath = folder.c_str();
@@ -92,8 +85,7 @@ void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
     g_pInstrument->m_strRamSize = "128k";
     WriteProfileInt("RAM", "Data Type", 2);
     m_frame->OpenRamDownloadDialog();
-    Pump(50);
-    ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
     Click(m_frame->m_pRamDownloadDlg, IDOK);
     EXPECT_TRUE(g_bMemoryDownloadActive);
 
@@ -106,9 +98,9 @@ void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
         const std::string& last = requests.back();
         return last != "SMXXA12345 R59" && last != "SMXXA12345 W88=00";
     }, 10000)) << "polling did not resume";
-    EXPECT_EQ(Count("SMXXA12345 R58"), 1u);
-    const size_t blocks = Count("SMXXA12345 W88=00");
-    EXPECT_EQ(Count("SMXXA12345 R59"), blocks + 2); // the blocks, "E005", the one more request
+    EXPECT_EQ(m_sim->Count("SMXXA12345 R58"), 1u);
+    const size_t blocks = m_sim->Count("SMXXA12345 W88=00");
+    EXPECT_EQ(m_sim->Count("SMXXA12345 R59"), blocks + 2); // the blocks, "E005", the one more request
     if (BlockRequests() > 0) {
         EXPECT_EQ(blocks, static_cast<size_t>(BlockRequests()));
     }

@@ -189,8 +189,7 @@ TEST_F(CommSettingsDialog, SearchListsTheConvertersWithTheirSerialChoices)
     Screenshot("comm-settings.png");
 
     Click(dlg, IDCANCEL);
-    Pump(20);
-    EXPECT_EQ(m_frame->m_pCommSettingsDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pCommSettingsDlg == nullptr; }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
 }
 
@@ -218,7 +217,6 @@ TEST_F(CommSettingsDialog, WritesAnotherConverterAtOnceAndRefusesABadAddress)
     dlg->OnWriteSettings();
     ASSERT_EQ(m_messages.size(), 2u); // the question, then the refusal
     EXPECT_NE(m_messages[1].Find("10.0.0.300"), -1) << m_messages[1];
-    Pump(100);
     EXPECT_TRUE(Requests("SETT").empty());
     Screenshot("comm-settings-bad-address.png");
 
@@ -226,7 +224,6 @@ TEST_F(CommSettingsDialog, WritesAnotherConverterAtOnceAndRefusesABadAddress)
     SetText(dlg, IDC_COMM_GATEWAY, "10.0.0.254");
     m_nAnswer = IDCANCEL;
     dlg->OnWriteSettings();
-    Pump(100);
     EXPECT_TRUE(Requests("SETT").empty());
 
     m_nAnswer = IDOK;
@@ -236,7 +233,9 @@ TEST_F(CommSettingsDialog, WritesAnotherConverterAtOnceAndRefusesABadAddress)
     SetText(dlg, IDC_COMM_NAME, "PLANT B");
     const int jobBefore = g_nQueuePos;
     dlg->OnWriteSettings();
-    ASSERT_TRUE(PumpUntil([&] { return !Requests("SETT").empty(); }, 3000));
+    // The converter receives in order: the first write it sees is this one,
+    // so the two before sent nothing.
+    ASSERT_TRUE(PumpUntil([&] { return !Requests("SETT").empty(); }, 20000));
     const AdapterSettings sent = Decoded(Requests("SETT")[0]);
     EXPECT_EQ(sent.abMac[5], 0x34);
     EXPECT_EQ(sent.dwIpAddress, 0x7F000002u);

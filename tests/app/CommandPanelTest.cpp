@@ -139,8 +139,7 @@ TEST_F(CommandPanelWindow, ListDeleteAndClosing)
     Click(panel, IDC_PANEL_DELETE);
     EXPECT_EQ(Items(panel), (std::vector<std::string> {"KDX000001", "KDX000002"}));
     Click(panel, IDCANCEL);
-    Pump(20);
-    EXPECT_EQ(m_frame->m_pCommandPanel, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pCommandPanel == nullptr; }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
     EXPECT_EQ(GetProfileInt("SERIAL NUMBERS", "Number Of SerNums", -1), 2);
     EXPECT_EQ(GetProfileString("SERIAL NUMBERS", "Serial Number 2", ""), "KDX000003");

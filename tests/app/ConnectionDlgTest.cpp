@@ -153,8 +153,7 @@ TEST_F(ConnectionDialog, ListIsCutToTenAndANewInstrumentBecomesLineZero)
 
     Type(dlg, IDC_CONN_SERIAL, "TXA000199");
     Click(dlg, IDOK);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pConnectionDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pConnectionDlg == nullptr; }, 20000));
     auto ini = Ini();
     EXPECT_EQ(ini["SERIAL NUMBERS/Count"], "11");
     EXPECT_EQ(ini["SERIAL NUMBERS/Config0"].substr(0, 12), "TXA000199,0,");
@@ -177,8 +176,7 @@ TEST_F(ConnectionDialog, SearchWithAnEmptyListMakesLineZeroAndStartsTheProbe)
     FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 4)->SetValue(true);
     FindControl<wxRadioButton>(dlg, IDC_CONN_PARITY_FIRST + 1)->SetValue(true);
     Click(dlg, IDC_CONN_SEARCH);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pConnectionDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pConnectionDlg == nullptr; }, 20000));
     EXPECT_TRUE(g_bSearchLinkParams);
     EXPECT_EQ(g_nLinkState, LINK_PREPARE);
     ASSERT_NE(m_frame->m_pAlarmWnd, nullptr);

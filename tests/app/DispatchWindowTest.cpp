@@ -82,8 +82,7 @@ TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialo
 
     // Cancel lets the job go on.
     Click(box, IDCANCEL);
-    Pump(20);
-    EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pMessageDlg == nullptr; }, 20000));
     EXPECT_TRUE(g_bQueuedJob);
     if (m_frame->m_pProgressDlg)
         m_frame->m_pProgressDlg->Close();
@@ -158,6 +157,5 @@ TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
     EXPECT_EQ(m_frame->m_pScheduleDlg->m_astrLines, (CStringArray {"0102030405"}));
     EXPECT_TRUE(m_frame->m_pScheduleDlg->IsShown());
     m_frame->m_pScheduleDlg->Close();
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pScheduleDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pScheduleDlg == nullptr; }, 20000));
 }

@@ -54,7 +54,7 @@ protected:
         m_frame->GetLinkTimer().StartTicks();
         ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
             << "the program did not read the configuration";
-        Pump(300);
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
     }
     // Answers the next modal box with OK (only while armed).
     static std::shared_ptr<bool> AnswerNextBoxOk()
@@ -90,9 +90,10 @@ TEST_F(FileSetupResetWithSim, NewRecordingFileReachesTheInstrument)
     list->GetRefreshTimer().Stop();
     ASSERT_EQ(list->m_lines.size(), 1u);
 
-    // The new-file operation (its button stays disabled in the list).
-    list->OnNewFile();
-    ASSERT_NE(m_frame->m_pFlashSetupDlg, nullptr);
+    // A free slot: the list's new-file button opens the recording-file setup.
+    ASSERT_TRUE(FindControlWindow(list, IDC_FM_NEW_FILE)->IsEnabled());
+    Click(list, IDC_FM_NEW_FILE);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashSetupDlg != nullptr; }, 20000));
     CFlashSetupDlg* setup = m_frame->m_pFlashSetupDlg;
     setup->GetVariableList()->SetItemData(0, 1);
     FindControl<wxChoice>(setup, IDC_FS_INTERVAL)->SetStringSelection("15");

@@ -108,6 +108,26 @@ std::string ReadKey(const std::string& section, const std::string& key)
     return out;
 }
 
+// Clicks control id of dlg and closes, as soon as it shows, the box the
+// click opens; whether one showed.
+bool ClickAnsweringTheBox(wxWindow* dlg, int id)
+{
+    bool answered = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
+                box->EndModal(wxID_OK);
+                answered = true;
+            }
+    });
+    timer.Start(100);
+    korvane::test::Click(dlg, id);
+    timer.Stop();
+    korvane::test::Pump();
+    return answered;
+}
+
 // An analog output dialog that counts harmonic pickers instead of running them.
 class CountingAnalogOutDlg : public CAnalogOutDlg {
 public:
@@ -177,8 +197,7 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 42);
     EXPECT_EQ(m_frame->m_pInOutListDlg, list);
     Click(list, 2);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pInOutListDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
 
     // The set-point list: caption 457, two lines; line 2 is channel 5.
     m_frame->OpenInOutListDialog(1);
@@ -297,8 +316,7 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
     Screenshot("io-analog-output.png");
 
     Click(dlg, 1);
-    Pump(50);
-    EXPECT_EQ(FindOpen<CAnalogOutDlg>(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return FindOpen<CAnalogOutDlg>() == nullptr; }, 20000));
     EXPECT_EQ(g_anCommandQueue[0], CMD_WCA);
     EXPECT_EQ(g_anCommandQueue[1], 0);
     const CString id = VariableCodeToProtocolId(7);
@@ -342,20 +360,7 @@ TEST_F(IoChannelWindows, AnalogOutputPickerResetAndChannelWithoutCommand)
     // queued and no progress window opens. The box that says so is closed
     // by the test as soon as it shows.
     g_anCommandQueue[0] = 0;
-    bool closed = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
-                box->EndModal(wxID_OK);
-                closed = true;
-            }
-    });
-    timer.Start(100);
-    Click(dlg, 1);
-    timer.Stop();
-    Pump(50);
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ClickAnsweringTheBox(dlg, 1));
     EXPECT_EQ(FindOpen<CountingAnalogOutDlg>(), nullptr);
     EXPECT_EQ(g_anCommandQueue[0], 0);
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
@@ -396,7 +401,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
         << "the program did not read the configuration";
-    Pump(300);
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
     g_pInstrument->m_strOutputs = "I/O";
     g_pInstrument->m_ioModules.RemoveAll();
     AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 3);
@@ -426,8 +431,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 
     // A digital output of the same instrument: a high alarm (after the
     // setup read that follows the job).
-    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     g_pInstrument->m_strOutputs = "I/O";
     g_pInstrument->m_strCsdo.Empty();
     g_pInstrument->m_ioModules.RemoveAll();
@@ -459,8 +463,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 1"), "50\n");
 
     // An input and a counter of the same instrument.
-    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     Click(list, 2);
     Pump(50);
     g_pInstrument->m_ioModules.RemoveAll();
@@ -483,8 +486,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 
     // A job queued while the link re-reads the setup after the last one is
     // dropped: wait for that read to end.
-    EXPECT_TRUE(PumpUntil([this] { return !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     g_pInstrument->m_astrValue[27] = "000123.45 k";
     list->SelectLine(1);
     Click(list, 1);
@@ -509,8 +511,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
 
     // The pulse output of the small family (the instrument taken for a
     // KDX 58X): pulses of an energy counter, then the read-back.
-    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && !m_frame->m_bPendingActive; }, 20000));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && LinkIdle(); }, 20000));
     Click(list, 2);
     Pump(50);
     g_pInstrument->m_strModel = "KDX 58X";
@@ -634,20 +635,7 @@ TEST_F(IoChannelWindows, DigitalOutputWithAFunctionTheListLacksStaysOpenAndStore
     ASSERT_TRUE(dlg->Create(223, FALSE, m_frame));
     Type(dlg, 1069, "60");
     g_anCommandQueue[0] = 0;
-    bool told = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
-                box->EndModal(wxID_OK);
-                told = true;
-            }
-    });
-    timer.Start(100);
-    Click(dlg, 1);
-    timer.Stop();
-    Pump(50);
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(ClickAnsweringTheBox(dlg, 1));
     EXPECT_EQ(FindOpen<CDigitalOutDlg>(), dlg);
     EXPECT_EQ(g_anCommandQueue[0], 0);
     EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 2"), "40\n");

@@ -126,13 +126,27 @@ TEST_F(LiveView, AnAnswerRepaintsOnlyTheValuesItChanged)
     m_frame->UpdateActiveDocumentViews();
     PaintSpy spy(canvas);
     ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
-    Pump(200);
+    // A one-pixel mark asked for after an update is painted together with
+    // whatever the update asked for: once the mark is in, the area repainted
+    // since the reset is the mark alone when the update asked for nothing.
+    const wxRect mark(0, 0, 1, 1);
+    auto repaintedWithMark = [&] {
+        canvas->RefreshRect(mark, false);
+        EXPECT_TRUE(PumpUntil([&] { return spy.paints > 0 && spy.repainted.Contains(mark); }, 20000));
+        return spy.repainted;
+    };
+    // The first drawing is over when a mark comes alone.
+    bool alone = false;
+    for (int i = 0; i < 50 && !alone; ++i) {
+        spy.Reset();
+        alone = repaintedWithMark() == mark;
+    }
+    ASSERT_TRUE(alone) << "the page kept repainting";
 
     // The same readings again: nothing to paint.
     spy.Reset();
     m_frame->UpdateActiveDocumentViews();
-    Pump(300);
-    EXPECT_EQ(spy.paints, 0);
+    EXPECT_EQ(repaintedWithMark(), mark);
 
     // One new value: its own cell is painted, not the page.
     spy.Reset();

@@ -185,8 +185,7 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     EXPECT_NE(comm2, comm);
     Click(comm2, IDCANCEL);
     Click(comm, IDCANCEL);
-    Pump(20);
-    EXPECT_EQ(m_frame->m_pCommSettingsDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pCommSettingsDlg == nullptr; }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
 
     panel->CancelOperation();

@@ -271,6 +271,15 @@ protected:
     std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
     std::vector<std::string> Since(size_t first) const { return m_sim->Since(first, Prefix()); }
     bool SentSince(size_t first, const std::string& command) const { return m_sim->SentSince(first, command, Prefix()); }
+    // The harmonics and recording-file setups the instrument received from index first on.
+    std::vector<std::string> SetupWritesSince(size_t first) const
+    {
+        std::vector<std::string> w;
+        for (const std::string& command : Since(first))
+            if (command.rfind("W95=", 0) == 0)
+                w.push_back(command);
+        return w;
+    }
     bool Identified()
     {
         m_frame->GetLinkTimer().StartTicks();
@@ -331,13 +340,7 @@ TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAnd
             box->EndModal(IDOK);
     });
     Click(harm, IDC_HARM_SEND);
-    auto writes = [&] {
-        std::vector<std::string> w;
-        for (const std::string& command : Since(sent))
-            if (command.rfind("W95=", 0) == 0)
-                w.push_back(command);
-        return w;
-    };
+    auto writes = [&] { return SetupWritesSince(sent); };
     ASSERT_TRUE(PumpUntil([&] { return !writes().empty(); }, 30000)) << ::testing::PrintToString(Since(sent));
     // What was shown goes back: the start and stop times among it.
     EXPECT_NE(writes().front().find("240601080000"), std::string::npos) << writes().front();
@@ -447,22 +450,25 @@ TEST_F(SetupMenusWithSim, InputsAndOutputsAndTimeBandsReadTheSetupAndOpenTheirDi
     ASSERT_TRUE(enabled(ID_IO_LIST));
     ASSERT_TRUE(enabled(ID_TIME_BANDS));
 
-    size_t before = m_sim->Requests().size();
-    Command(ID_IO_LIST);
-    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CInOutListDlg>() != nullptr; }, 20000))
-        << ::testing::PrintToString(Since(before));
-    EXPECT_TRUE(SentSince(before, "R5F"));
-    CloseBox(OpenWindow<CInOutListDlg>());
-    ASSERT_TRUE(PumpUntil([this] { return OpenWindow<CInOutListDlg>() == nullptr && m_frame->IsEnabled(); }, 10000));
-
-    before = m_sim->Requests().size();
-    Command(ID_TIME_BANDS);
-    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CTimeBandsDlg>() != nullptr; }, 20000))
-        << ::testing::PrintToString(Since(before));
-    EXPECT_TRUE(SentSince(before, "R5F"));
+    // Each command reads the setup, then opens its window.
+    const struct {
+        int command;
+        wxWindow* (*window)();
+    } cases[] = {
+        {ID_IO_LIST, [] { return static_cast<wxWindow*>(OpenWindow<CInOutListDlg>()); }},
+        {ID_TIME_BANDS, [] { return static_cast<wxWindow*>(OpenWindow<CTimeBandsDlg>()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const size_t before = m_sim->Requests().size();
+        Command(c.command);
+        ASSERT_TRUE(PumpUntil([&] { return c.window() != nullptr; }, 20000))
+            << ::testing::PrintToString(Since(before));
+        EXPECT_TRUE(SentSince(before, "R5F"));
+        CloseBox(c.window());
+        ASSERT_TRUE(PumpUntil([&] { return c.window() == nullptr && m_frame->IsEnabled(); }, 10000));
+    }
     m_frame->GetLinkTimer().Stop();
-    CloseBox(OpenWindow<CTimeBandsDlg>());
-    Pump(100);
 }
 
 namespace {
@@ -521,13 +527,7 @@ TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument
     FindControl<wxChoice>(setup, IDC_FS_INTERVAL)->SetStringSelection("15");
     before = m_sim->Requests().size();
     Click(setup, IDOK);
-    auto writes = [&] {
-        std::vector<std::string> w;
-        for (const std::string& command : Since(before))
-            if (command.rfind("W95=", 0) == 0)
-                w.push_back(command);
-        return w;
-    };
+    auto writes = [&] { return SetupWritesSince(before); };
     ASSERT_TRUE(PumpUntil([&] { return !writes().empty(); }, 20000)) << ::testing::PrintToString(Since(before));
     // Type 0, recording, 900 s, free-running clock, no start or stop, the variable.
     EXPECT_EQ(writes().front(), "W95=00,1,000900,0,000101000000000101000000,45");

@@ -67,8 +67,7 @@ TEST_F(MemoryFileWithSim, AnEventFileIsDownloadedAndConvertedIntoItsTable)
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("SWXXH12345 R78"); }, 20000))
         << "the program did not identify the instrument";
-    ASSERT_TRUE(PumpUntil([] { return !g_bIdentityReadChain && g_pInstrument->m_strModel == "KDX 9300"; }, 20000));
-    Pump(300);
+    ASSERT_TRUE(PumpUntil([this] { return Settled() && g_pInstrument->m_strModel == "KDX 9300"; }, 20000));
 
     const std::string folder = korvane::test::MakeTempDir("tables");
     const std::string table = folder + "/events.evl";
@@ -83,7 +82,9 @@ TEST_F(MemoryFileWithSim, AnEventFileIsDownloadedAndConvertedIntoItsTable)
     ASSERT_TRUE(g_bMemoryDownloadActive);
     EXPECT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 30000)) << "the download did not end";
     EXPECT_TRUE(PumpUntil([&] { return asked > 0; }, 10000));
-    Pump(200);
+    // The table is written after the name is chosen.
+    EXPECT_TRUE(PumpUntil([&] { return korvane::test::ReadFileBytes(table).find("Power off") != std::string::npos; },
+        20000));
     const std::vector<std::string> requests = m_sim->Requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::string& line) {
         return line.rfind("SWXXH12345 R84.001_E1", 0) == 0;

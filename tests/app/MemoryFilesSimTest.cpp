@@ -107,8 +107,7 @@ TEST_F(MemoryFilesWithSim, ErasingAMarkedFileRemovesItFromTheNextDirectory)
     Screenshot("memory-files-sim.png");
 
     dlg->OnClose();
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pFlashMemoryDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg == nullptr; }, 20000));
     m_frame->GetLinkTimer().Stop();
 }
 

@@ -97,8 +97,7 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     };
     EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 20000));
     EXPECT_EQ(writes(), expected);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pProgrInstrDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
     EXPECT_EQ(GetProfileString("COM", "Logic", "").str(), "01");
     m_frame->GetLinkTimer().Stop();
 }
@@ -179,26 +178,26 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     dlg->OnSendAll();
     confirm.Stop();
     m_frame->GetLinkTimer().StartTicks();
-    std::vector<std::string> expected;
-    for (int i = 0; i < COMMAND_QUEUE_SIZE && g_anCommandQueue[i]; ++i)
-        expected.push_back(m_frame->m_astrCommandText[g_anCommandQueue[i]].str());
-    ASSERT_GE(expected.size(), 2u);
-    EXPECT_EQ(expected[0], "W80=19200,N,8,1");
+    // The whole setup of a KDX 520 (no RAM option, no WIN option), in this
+    // order: the serial port at the old rate, every later write at the new
+    // one. After the first write the rest by their register.
+    const std::vector<std::string> want = {"9600 W80=19200,N,8,1", "19200 W84=", "19200 W90=", "19200 W92=",
+                                           "19200 W85=", "19200 W89=", "19200 WDA=", "19200 WDB=", "19200 W98="};
     auto writes = [&] {
         std::vector<std::string> w;
         const std::vector<std::string> all = Rates();
         for (size_t i = before; i < all.size(); ++i) {
             const size_t blank = all[i].find(' ');
+            if (blank == std::string::npos || all[i][blank + 1] != 'W')
+                continue;
+            const std::string sent = w.empty() ? all[i] : all[i].substr(0, all[i].find('=') + 1);
             // A write repeated after a time-out is the link's retry: once.
-            if (blank != std::string::npos && all[i][blank + 1] == 'W' && (w.empty() || w.back() != all[i]))
-                w.push_back(all[i]);
+            if (w.empty() || w.back() != sent)
+                w.push_back(sent);
         }
         return w;
     };
-    EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 30000));
-    std::vector<std::string> want = {"9600 " + expected[0]};
-    for (size_t i = 1; i < expected.size(); ++i)
-        want.push_back("19200 " + expected[i]);
+    EXPECT_TRUE(PumpUntil([&] { return writes().size() >= want.size(); }, 30000));
     EXPECT_EQ(writes(), want);
     if (HasFailure()) {
         std::printf("questions answered: %d, baud index %d\n", questions, m_frame->m_nBaudIndex);

@@ -50,8 +50,7 @@ TEST_F(ProgrammingSubDialogs, PictureAndPhaseWindowsOpenOverTheDialog)
     EXPECT_EQ(picture->GetParent(), dlg);
     EXPECT_FALSE(dlg->IsEnabled());
     CloseBox(picture);
-    Pump(20);
-    EXPECT_EQ(FindShown<CBmpViewDlg>(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return FindShown<CBmpViewDlg>() == nullptr; }, 20000));
     EXPECT_TRUE(dlg->IsEnabled());
 
     dlg->OnPhaseAssign();
@@ -59,8 +58,7 @@ TEST_F(ProgrammingSubDialogs, PictureAndPhaseWindowsOpenOverTheDialog)
     ASSERT_NE(phases, nullptr);
     EXPECT_EQ(phases->GetParent(), dlg);
     CloseBox(phases);
-    Pump(20);
-    EXPECT_EQ(FindShown<CPhaseAssignDlg>(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return FindShown<CPhaseAssignDlg>() == nullptr; }, 20000));
 }
 
 TEST_F(ProgrammingSubDialogs, ValueDialogHandsItsValueBackOnlyOnOk)

@@ -71,8 +71,7 @@ TEST_F(RamDownloadWindow, TheMemoryStatusShowsLevelsAndDrawsTheLowOnesRed)
     EXPECT_EQ(dlg->GetControlText(1437), "--");
     EXPECT_EQ(dlg->GetControlText(1441), "---.-");
     dlg->CancelOperation();
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pRamDownloadDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pRamDownloadDlg == nullptr; }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
 }
 

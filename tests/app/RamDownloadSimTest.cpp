@@ -81,7 +81,7 @@ TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
         << "the program did not identify the instrument";
-    Pump(300);
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
 
     const std::string folder = korvane::test::MakeTempDir("dl");
     m_frame->m_strDownloadPath = m_frame->m_strDataPath = folder.c_str();
@@ -90,7 +90,7 @@ TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
     auto download = [&](int dataType, const std::string& file) {
         WriteProfileInt("RAM", "Data Type", dataType);
         m_frame->OpenRamDownloadDialog();
-        Pump(50);
+        PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000);
         std::vector<std::string> rows;
         EXPECT_NE(m_frame->m_pRamDownloadDlg, nullptr);
         if (!m_frame->m_pRamDownloadDlg)

@@ -47,10 +47,9 @@ protected:
     std::vector<std::string> Writes() const
     {
         std::vector<std::string> w;
-        const std::string prefix = std::string("S") + kSerial + " W9";
-        for (const std::string& line : m_sim->Requests())
-            if (line.rfind(prefix, 0) == 0 && (w.empty() || w.back() != line.substr(prefix.size() - 2)))
-                w.push_back(line.substr(prefix.size() - 2));
+        for (const std::string& command : m_sim->Since(0, korvane::test::NativePrefix(kSerial)))
+            if (command.rfind("W9", 0) == 0 && (w.empty() || w.back() != command))
+                w.push_back(command);
         return w;
     }
     bool Connected()
@@ -58,8 +57,7 @@ protected:
         m_frame->GetLinkTimer().StartTicks();
         if (PumpUntil([this] { return Idle() && g_pInstrument && g_pInstrument->m_strRamSize == "2 MB"; }, 30000))
             return true;
-        for (const std::string& line : m_sim->Requests())
-            std::printf("sim: %s\n", line.c_str());
+        m_sim->Dump();
         std::printf("memory size: '%s'\n", g_pInstrument ? g_pInstrument->m_strRamSize.c_str() : "-");
         return false;
     }
@@ -111,8 +109,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     EXPECT_TRUE(PumpUntil([&] { return Writes().size() >= expected.size(); }, 30000));
     EXPECT_EQ(Writes(), expected);
     if (Writes().empty()) {
-        for (const std::string& line : m_sim->Requests())
-            std::printf("sim: %s\n", line.c_str());
+        m_sim->Dump();
         std::printf("link state %d queued %d pos %d send %d awaiting %d\n", g_nLinkState, g_bQueuedJob, g_nQueuePos,
                     g_bSendNextQueued, g_bAwaitingQueuedAnswer);
     }
@@ -135,8 +132,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     Click(harm, IDC_HARM_SEND);
     EXPECT_TRUE(PumpUntil([&] { return Writes().size() > before; }, 30000));
     if (Writes().size() <= before) {
-        for (const std::string& line : m_sim->Requests())
-            std::printf("sim: %s\n", line.c_str());
+        m_sim->Dump();
         std::printf("link state %d queued %d pos %d send %d awaiting %d [%d] '%s'\n", g_nLinkState, g_bQueuedJob,
                     g_nQueuePos, g_bSendNextQueued, g_bAwaitingQueuedAnswer, g_anCommandQueue[0],
                     m_frame->m_astrCommandText[159].c_str());
@@ -178,10 +174,8 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     FindControl<wxCheckBox>(clear, 1111)->SetValue(true);
     Click(clear, 1);
     auto cleared = [this] {
-        const std::vector<std::string> log = m_sim->Requests();
-        const std::string prefix = std::string("S") + kSerial + " ";
-        return std::find(log.begin(), log.end(), prefix + "W87=00") != log.end() &&
-               std::find(log.begin(), log.end(), prefix + "W8F=00") != log.end();
+        return m_sim->SentSince(0, "W87=00", korvane::test::NativePrefix(kSerial)) &&
+               m_sim->SentSince(0, "W8F=00", korvane::test::NativePrefix(kSerial));
     };
     EXPECT_TRUE(PumpUntil(cleared, 30000));
     EXPECT_TRUE(PumpUntil([setup] { return !g_bQueuedJob && setup->IsEnabled(); }, 20000));

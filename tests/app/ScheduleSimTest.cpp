@@ -108,8 +108,7 @@ TEST_F(ScheduleWithSim, SendReachesTheInstrumentLineByLine)
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_nScheduleFlag == 0; }, 20000));
     EXPECT_TRUE(PumpUntil([dlg] { return dlg->GetProgressPos() == 0; }, 5000));
     dlg->Close();
-    Pump(50);
-    EXPECT_EQ(m_frame->m_pScheduleDlg, nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pScheduleDlg == nullptr; }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
     m_frame->GetLinkTimer().Stop();
 }

@@ -98,11 +98,10 @@ TEST_F(Splash, TheIdlePassClosesItAfterMoreThanFiveWholeSeconds)
     ASSERT_NE(Cover(), nullptr);
     CTime now = CTime::GetCurrentTime();
     m_app->m_timeCoverStart = now - CTimeSpan(4);
-    Pump(100);
+    ASSERT_TRUE(PumpPosted()); // an idle pass ran
     ASSERT_NE(Cover(), nullptr);
     m_app->m_timeCoverStart = now - CTimeSpan(7);
-    Pump(100);
-    EXPECT_EQ(Cover(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Cover() == nullptr; }, 20000));
     EXPECT_TRUE(PumpUntil([&] { return ConnectionDialogOpen(); }));
 }
 
@@ -111,8 +110,8 @@ TEST_F(SplashWithLinkOnTheCommandLine, ClosingOpensNoConnectionDialog)
     ASSERT_NE(Cover(), nullptr);
     EXPECT_TRUE(m_frame->m_bSkipConnectionDialog);
     Cover()->Close();
-    Pump(200);
-    EXPECT_EQ(Cover(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Cover() == nullptr; }, 20000));
+    ASSERT_TRUE(PumpPosted());
     EXPECT_FALSE(ConnectionDialogOpen());
 }
 

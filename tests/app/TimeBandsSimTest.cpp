@@ -62,7 +62,7 @@ TEST_F(TimeBandsWithSim, SendWritesThePeriodsInOrder)
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested(std::string("S") + kSerial + " R5F"); }, 20000))
         << "the program did not read the configuration";
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
 
     m_frame->OpenTimeBandsDialog();
     CTimeBandsDlg* editor = OpenEditor();
@@ -70,8 +70,7 @@ TEST_F(TimeBandsWithSim, SendWritesThePeriodsInOrder)
     korvane::test::ExpectReadableLayout(editor);
     Screenshot("time-bands.png");
     Click(editor, IDC_TB_SEND);
-    Pump(20);
-    EXPECT_EQ(OpenEditor(), nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return OpenEditor() == nullptr; }, 20000));
 
     std::vector<std::string> expected;
     for (int n = 1; n <= 10; ++n) {

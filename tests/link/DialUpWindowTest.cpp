@@ -30,6 +30,7 @@ using korvane::test::ConnectAnswerer;
 using korvane::test::Enabled;
 using korvane::test::FakeDialUp;
 using korvane::test::Pump;
+using korvane::test::PumpPosted;
 using korvane::test::Text;
 
 namespace {
@@ -288,7 +289,7 @@ TEST_F(DialUpWindows, SecondDialClosesTheFirstWindowAndLateReportsAreDropped)
     // The first dial's reports do not reach the second window.
     fake.ReportFromThread(fake.notifiers[0], {{3, 0}, {RASCS_Connected, 0}, {2, 678}});
     fake.JoinThreads();
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     ASSERT_TRUE(second);
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(fake.dials.size(), 2u);
@@ -307,7 +308,7 @@ TEST_F(DialUpWindows, SecondDialClosesTheFirstWindowAndLateReportsAreDropped)
     EXPECT_TRUE(PumpUntil([&] { return !second; }));
     fake.ReportFromThread(fake.notifiers[1], {{4, 0}, {2, 678}, {RASCS_Connected, 0}});
     fake.JoinThreads();
-    Pump(300);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(g_hDialProgressWnd, nullptr);
     EXPECT_EQ(fake.dials.size(), 2u);
     EXPECT_TRUE(errors.empty());
@@ -337,7 +338,7 @@ TEST_F(DialUpWindows, ChooserListsEachEntryOnceAndDialsOnlyAnItem)
     EXPECT_EQ(item.GetImage(), 1) << "not connected";
     EXPECT_FALSE(Enabled(dlg, IDC_DIAL_UP_CONNECT));
     Click(dlg, IDC_DIAL_UP_CONNECT);
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_TRUE(answers.seen.empty()) << "nothing selected, nothing dialled";
 
     // A double click on the list's empty space, then on an item.
@@ -350,7 +351,7 @@ TEST_F(DialUpWindows, ChooserListsEachEntryOnceAndDialsOnlyAnItem)
     };
     const wxSize size = inner->GetClientSize();
     doubleClick(wxPoint(size.x - 3, size.y - 3));
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_TRUE(answers.seen.empty()) << "empty space dials nothing";
     wxRect rect;
     ASSERT_TRUE(list->GetItemRect(0, rect));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <wx/app.h>
@@ -106,6 +107,13 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
         Pump(10);
     }
     return done();
+}
+
+bool PumpPosted(int ms)
+{
+    auto handled = std::make_shared<bool>(false);
+    wxTheApp->CallAfter([handled] { *handled = true; });
+    return PumpUntil([handled] { return *handled; }, ms);
 }
 
 void Drain(int rounds, bool yield)

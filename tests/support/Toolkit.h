@@ -30,6 +30,12 @@ void Pump(int ms = 0);
 // answer.
 bool PumpUntil(const std::function<bool()>& done, int ms);
 
+// Pumps until what was posted to the application before the call (calls
+// after, queued events, also from other threads) has been handled, at most
+// ms milliseconds; whether it was. A test that proves something did not
+// happen waits with it for the event that would have done it.
+bool PumpPosted(int ms = 20000);
+
 // Handles what is already queued, without an event loop of its own: rounds
 // times the pending events, with yield also the toolkit's waiting input
 // (wxApp::Yield), then the idle work.
