@@ -41,6 +41,18 @@ std::string Describe(wxWindow* w)
     return out.str();
 }
 
+// A window of our own made of toolkit controls (a calendar with its month
+// list and year field): its parts must fit inside it.
+bool IsComposite(wxWindow* w)
+{
+    if (IsContainer(w) || w->IsTopLevel())
+        return false;
+    for (wxWindow* child : w->GetChildren())
+        if (!child->IsTopLevel() && child->IsShownOnScreen())
+            return true;
+    return false;
+}
+
 // The visible controls below w, not looking into other top-level windows.
 void Collect(wxWindow* w, std::vector<wxWindow*>& out)
 {
@@ -48,8 +60,7 @@ void Collect(wxWindow* w, std::vector<wxWindow*>& out)
         if (child->IsTopLevel() || !child->IsShownOnScreen())
             continue;
         out.push_back(child);
-        // A list or a calendar draws its own parts; only containers hold controls.
-        if (IsContainer(child))
+        if (IsContainer(child) || IsComposite(child))
             Collect(child, out);
     }
 }
@@ -144,15 +155,21 @@ std::vector<std::string> LayoutFaults(wxWindow* dlg)
                     << r.height << " lies outside the client area " << client.width << "x" << client.height;
                 faults.push_back(out.str());
             }
+        // A part a composite window cuts off is as lost as one outside the dialog.
+        if (wxWindow* owner = w->GetParent(); owner != dlg && IsComposite(owner)) {
+            const wxRect inside(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize());
+            if (!inside.Contains(r))
+                faults.push_back(Describe(w) + " is cut off by " + Describe(owner));
+        }
         std::string why;
         if (!TextFits(w, &why))
             faults.push_back(Describe(w) + " cuts its text: " + why);
     }
     for (size_t i = 0; i < controls.size(); ++i) {
-        if (IsContainer(controls[i]))
+        if (IsContainer(controls[i]) || IsComposite(controls[i]))
             continue;
         for (size_t j = i + 1; j < controls.size(); ++j) {
-            if (IsContainer(controls[j]))
+            if (IsContainer(controls[j]) || IsComposite(controls[j]))
                 continue;
             const wxRect a = controls[i]->GetScreenRect();
             const wxRect b = controls[j]->GetScreenRect();

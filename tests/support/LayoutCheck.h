@@ -1,6 +1,7 @@
 #pragma once
 // Checks that a shown window reads as a form: its visible controls do not
-// cover each other, show their whole text and stay inside its client area.
+// cover each other, show their whole text and stay inside its client area
+// (the parts of a composite window such as a calendar inside that window).
 #include <string>
 #include <vector>
 

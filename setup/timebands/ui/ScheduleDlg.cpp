@@ -32,7 +32,12 @@ void ReplaceWith(wxWindow* dlg, int id, wxWindow* ctrl)
         return;
     placeholder->SetId(wxID_ANY);
     ctrl->SetId(id);
-    ctrl->SetMinSize(placeholder->GetMinSize().IsFullySpecified() ? placeholder->GetMinSize() : ctrl->GetSize());
+    // The placeholder gives the room the template plans; a control that needs
+    // more (the calendar with its year field and all its weeks) keeps it.
+    wxSize room = ctrl->GetSize();
+    if (placeholder->GetMinSize().IsFullySpecified())
+        room.IncTo(placeholder->GetMinSize());
+    ctrl->SetMinSize(room);
     if (wxSizer* sizer = placeholder->GetContainingSizer())
         sizer->Replace(placeholder, ctrl, true);
     placeholder->Destroy();
