@@ -65,6 +65,52 @@ std::string Hvl7100Readings(const std::map<int, double>& values)
            kPhaseField + Layout(values, {{{63}, 6, 1, false}, {{29, 30, 55, 56, 60, 61}, 11, 1, false}});
 }
 
+// The KDX 9200 before release 5.00 answers "R40" in the old fixed layout:
+// 36 fields of 7 characters but 9 for the energies, then the status
+// (266 characters).
+std::string Kdx9200OldReadings(const std::map<int, double>& values)
+{
+    return Layout(values, {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, 1, false}, {{11, 12, 13, 14}, 7, 3, true},
+                              {{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true},
+                              {{27, 28, 29, 30}, 9, 1, false}, {{31}, 7, 2, false}, {{32, 33, 34, 35}, 7, 1, false}}) +
+           "000000";
+}
+
+// The KDX 500 family's answer in its short layout with the extra group,
+// and the phase-sequence and temperature fields from release 3.00 on
+// (267 characters, 279 with them).
+std::string Kdx500Readings(const std::map<int, double>& values, bool releaseGroup)
+{
+    std::string text = Layout(values, {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, 1, false},
+                                          {{11, 12, 13, 14}, 7, 3, true},
+                                          {{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true},
+                                          {{27, 28}, 11, 1, false}, {{31}, 7, 2, false}, {{35, 36}, 7, 1, false}});
+    if (releaseGroup)
+        text += kPhaseField + Layout(values, {{{63}, 6, 1, false}});
+    return text + Layout(values, {{{90, 91, 92, 93, 94}, 7, 2, false}});
+}
+
+// The HVL 2400 answer to "R40" with power fields 8 wide (1784 characters):
+// runs of values per slot, each run filled with its slot's reading.
+std::string Hvl2400Readings(const std::map<int, double>& values)
+{
+    auto run = [&values](int code, int count, int width, int decimals) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += Field(values, code, width, decimals, false);
+        return text;
+    };
+    std::string text = Layout(values, {{{0, 1, 2, 3, 4, 5, 6}, 7, 1, false}});
+    text += run(7, 4, 7, 3) + run(8, 12, 7, 3) + run(11, 4, 7, 3) + run(12, 12, 7, 3);
+    text += run(15, 4, 8, 1) + run(16, 12, 8, 1) + run(19, 4, 8, 1) + run(20, 12, 8, 1) + run(23, 4, 8, 1) +
+            run(24, 12, 8, 1);
+    for (int code : {46, 47, 42, 43, 45, 44})
+        text += run(code, 16, 9, 1);
+    text += Layout(values, {{{31}, 7, 2, false}});
+    text += run(35, 16, 8, 1) + run(36, 16, 8, 1);
+    return text;
+}
+
 bool In(char c, const char* set)
 {
     for (; *set; ++set)
@@ -174,6 +220,12 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
         return ReadingFamily::Kdx526;
     if ((l0 == 'W' && (l3 == 'H' || number >= 5.0)) || (l0 == 'Z' && !In(l3, "IL")))
         return ReadingFamily::Kdx9200Group;
+    if (l0 == 'W')
+        return ReadingFamily::Kdx9200Old;
+    if (l0 == 'P' || l0 == 'E' || l0 == 'N')
+        return ReadingFamily::Kdx500;
+    if (l0 == 'K')
+        return ReadingFamily::Hvl2400;
     if (l0 == 'D' && l3 != 'I')
         return ReadingFamily::Hvl7100;
     if (l0 == 'J')
@@ -209,6 +261,7 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     const std::string& wiring, const std::string& command, const std::function<std::map<int, double>()>& values)
 {
     const ReadingFamily family = ReadingFamilyOf(serial, release);
+    const char l0 = serial.empty() ? ' ' : serial[0];
     switch (family) {
     case ReadingFamily::Kdx9200Group:
         if (command == "R3D")
@@ -222,6 +275,20 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     case ReadingFamily::Hvl7100:
         if (command == "R3D")
             return Hvl7100Readings(values());
+        return std::nullopt;
+    case ReadingFamily::Kdx9200Old:
+        if (command == "R40")
+            return Kdx9200OldReadings(values());
+        return std::nullopt;
+    case ReadingFamily::Kdx500:
+        // From release 3.00 the KDX 500 and KDX 530 are polled with "R3D"
+        // and add the phase-sequence and temperature fields.
+        if (command == "R3E" || command == "R3D")
+            return Kdx500Readings(values(), l0 != 'E' && std::atof(release.c_str()) >= 3.0);
+        return std::nullopt;
+    case ReadingFamily::Hvl2400:
+        if (command == "R40")
+            return Hvl2400Readings(values());
         return std::nullopt;
     case ReadingFamily::Kdx50:
     case ReadingFamily::Kdx58x:
