@@ -19,12 +19,13 @@ class TimeBandsRoundTrip : public korvane::test::AppWindowTest {
 protected:
     std::vector<std::string> CommandLine() const override
     {
-        return {"-c", "ser", "com1,9600,n", "-s", kSerial};
+        return {"-c", "ser", "com1,9600,n", "-s", Serial()};
     }
+    virtual const char* Serial() const { return kSerial; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial;
+        options.serial = Serial();
         options.release = "2.10";
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
@@ -37,7 +38,7 @@ protected:
     }
     bool Sent(const std::string& command) const
     {
-        return m_sim->Count(korvane::test::NativePrefix(kSerial) + command) > 0;
+        return m_sim->Count(korvane::test::NativePrefix(Serial()) + command) > 0;
     }
     static std::string Text(const char* section, const char* key)
     {
@@ -48,6 +49,12 @@ protected:
     static constexpr const char* kSerial = "R00I00002"; // a KDX 526 with a month map
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
+};
+
+// An instrument that keeps its periods among its setup registers.
+class TimeBandsInSetupRoundTrip : public TimeBandsRoundTrip {
+protected:
+    const char* Serial() const override { return "TXA000123"; } // a KDX 8400
 };
 
 } // namespace
@@ -128,6 +135,49 @@ TEST_F(TimeBandsRoundTrip, SentPeriodMonthMapAndHolidayComeBackOnTheNextRead)
     EXPECT_EQ(Int("Holiday", "Day_2"), 0);
     EXPECT_EQ(Int("Holiday", "Month_2"), 12); // no date
     OpenEditor()->Close();
+    m_frame->GetLinkTimer().Stop();
+    if (HasFailure())
+        m_sim->Dump();
+}
+
+TEST_F(TimeBandsInSetupRoundTrip, SentPeriodComesBackWithTheSetupReadAfterTheSend)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    const std::string setupRead = korvane::test::NativePrefix(Serial()) + "R5F";
+    ASSERT_TRUE(PumpUntil([&] { return m_sim->Count(setupRead) > 0 && m_sim->AfterLast(setupRead) >= 3; }, 30000))
+        << (m_sim->Dump(), "the program did not read the setup and poll");
+
+    // Period 2: band 2 from 06:30, on day type 1, in January.
+    WriteProfileString("Period 2", "Hour 1", "06");
+    WriteProfileString("Period 2", "Minute 1", "30");
+    WriteProfileInt("Period 2", "Fascia 1", 2);
+    WriteProfileInt("Period 2", "Day1", 1);
+    WriteProfileInt("Period 2", "Month1", 1);
+    m_frame->OpenTimeBandsDialog();
+    CTimeBandsDlg* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    Click(editor, IDC_TB_SEND);
+    const std::string period = "WD1=206302" + std::string(35, '0') + "1000000" + "100000000000";
+    ASSERT_TRUE(PumpUntil([&] { return Sent(period); }, 60000)) << (m_sim->Dump(), "the period never went out");
+    const size_t before = m_sim->Count(setupRead);
+    WriteProfileString("Period 2", "Hour 1", "00");
+    WriteProfileString("Period 2", "Minute 1", "00");
+    WriteProfileInt("Period 2", "Fascia 1", 0);
+    WriteProfileInt("Period 2", "Day1", 0);
+    WriteProfileInt("Period 2", "Month1", 0);
+
+    // The job's end reads the setup again: the periods come from there.
+    ASSERT_TRUE(PumpUntil([&] { return m_sim->Count(setupRead) > before && m_sim->AfterLast(setupRead) >= 3; }, 60000))
+        << (m_sim->Dump(), "no setup read after the send");
+    EXPECT_EQ(Text("Period 2", "Hour 1"), "06");
+    EXPECT_EQ(Text("Period 2", "Minute 1"), "30");
+    EXPECT_EQ(Int("Period 2", "Fascia 1"), 2);
+    EXPECT_EQ(Int("Period 2", "Day1"), 1);
+    EXPECT_EQ(Int("Period 2", "Month1"), 1);
+    EXPECT_EQ(Int("Period 2", "Month2"), 0);
+    EXPECT_EQ(Text("Period 3", "Hour 1"), "00");
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();
