@@ -90,27 +90,6 @@ std::string Kdx500Readings(const std::map<int, double>& values, bool releaseGrou
     return text + Layout(values, {{{90, 91, 92, 93, 94}, 7, 2, false}});
 }
 
-// The HVL 2400 answer to "R40" with power fields 8 wide (1784 characters):
-// runs of values per slot, each run filled with its slot's reading.
-std::string Hvl2400Readings(const std::map<int, double>& values)
-{
-    auto run = [&values](int code, int count, int width, int decimals) {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += Field(values, code, width, decimals, false);
-        return text;
-    };
-    std::string text = Layout(values, {{{0, 1, 2, 3, 4, 5, 6}, 7, 1, false}});
-    text += run(7, 4, 7, 3) + run(8, 12, 7, 3) + run(11, 4, 7, 3) + run(12, 12, 7, 3);
-    text += run(15, 4, 8, 1) + run(16, 12, 8, 1) + run(19, 4, 8, 1) + run(20, 12, 8, 1) + run(23, 4, 8, 1) +
-            run(24, 12, 8, 1);
-    for (int code : {46, 47, 42, 43, 45, 44})
-        text += run(code, 16, 9, 1);
-    text += Layout(values, {{{31}, 7, 2, false}});
-    text += run(35, 16, 8, 1) + run(36, 16, 8, 1);
-    return text;
-}
-
 bool In(char c, const char* set)
 {
     for (; *set; ++set)
@@ -224,8 +203,6 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
         return ReadingFamily::Kdx9200Old;
     if (l0 == 'P' || l0 == 'E' || l0 == 'N')
         return ReadingFamily::Kdx500;
-    if (l0 == 'K')
-        return ReadingFamily::Hvl2400;
     if (l0 == 'D' && l3 != 'I')
         return ReadingFamily::Hvl7100;
     if (l0 == 'J')
@@ -285,10 +262,6 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
         // and add the phase-sequence and temperature fields.
         if (command == "R3E" || command == "R3D")
             return Kdx500Readings(values(), l0 != 'E' && std::atof(release.c_str()) >= 3.0);
-        return std::nullopt;
-    case ReadingFamily::Hvl2400:
-        if (command == "R40")
-            return Hvl2400Readings(values());
         return std::nullopt;
     case ReadingFamily::Kdx50:
     case ReadingFamily::Kdx58x:
