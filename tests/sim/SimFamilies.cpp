@@ -65,6 +65,31 @@ std::string Hvl7100Readings(const std::map<int, double>& values)
            kPhaseField + Layout(values, {{{63}, 6, 1, false}, {{29, 30, 55, 56, 60, 61}, 11, 1, false}});
 }
 
+// The KDX 9200 before release 5.00 answers "R40" in the old fixed layout:
+// 36 fields of 7 characters but 9 for the energies, then the status
+// (266 characters).
+std::string Kdx9200OldReadings(const std::map<int, double>& values)
+{
+    return Layout(values, {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, 1, false}, {{11, 12, 13, 14}, 7, 3, true},
+                              {{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true},
+                              {{27, 28, 29, 30}, 9, 1, false}, {{31}, 7, 2, false}, {{32, 33, 34, 35}, 7, 1, false}}) +
+           "000000";
+}
+
+// The KDX 500 family's answer in its short layout with the extra group,
+// and the phase-sequence and temperature fields from release 3.00 on
+// (267 characters, 279 with them).
+std::string Kdx500Readings(const std::map<int, double>& values, bool releaseGroup)
+{
+    std::string text = Layout(values, {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, 1, false},
+                                          {{11, 12, 13, 14}, 7, 3, true},
+                                          {{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, 7, 1, true},
+                                          {{27, 28}, 11, 1, false}, {{31}, 7, 2, false}, {{35, 36}, 7, 1, false}});
+    if (releaseGroup)
+        text += kPhaseField + Layout(values, {{{63}, 6, 1, false}});
+    return text + Layout(values, {{{90, 91, 92, 93, 94}, 7, 2, false}});
+}
+
 bool In(char c, const char* set)
 {
     for (; *set; ++set)
@@ -174,6 +199,10 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
         return ReadingFamily::Kdx526;
     if ((l0 == 'W' && (l3 == 'H' || number >= 5.0)) || (l0 == 'Z' && !In(l3, "IL")))
         return ReadingFamily::Kdx9200Group;
+    if (l0 == 'W')
+        return ReadingFamily::Kdx9200Old;
+    if (l0 == 'P' || l0 == 'E' || l0 == 'N')
+        return ReadingFamily::Kdx500;
     if (l0 == 'D' && l3 != 'I')
         return ReadingFamily::Hvl7100;
     if (l0 == 'J')
@@ -209,6 +238,7 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     const std::string& wiring, const std::string& command, const std::function<std::map<int, double>()>& values)
 {
     const ReadingFamily family = ReadingFamilyOf(serial, release);
+    const char l0 = serial.empty() ? ' ' : serial[0];
     switch (family) {
     case ReadingFamily::Kdx9200Group:
         if (command == "R3D")
@@ -222,6 +252,16 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     case ReadingFamily::Hvl7100:
         if (command == "R3D")
             return Hvl7100Readings(values());
+        return std::nullopt;
+    case ReadingFamily::Kdx9200Old:
+        if (command == "R40")
+            return Kdx9200OldReadings(values());
+        return std::nullopt;
+    case ReadingFamily::Kdx500:
+        // From release 3.00 the KDX 500 and KDX 530 are polled with "R3D"
+        // and add the phase-sequence and temperature fields.
+        if (command == "R3E" || command == "R3D")
+            return Kdx500Readings(values(), l0 != 'E' && std::atof(release.c_str()) >= 3.0);
         return std::nullopt;
     case ReadingFamily::Kdx50:
     case ReadingFamily::Kdx58x:

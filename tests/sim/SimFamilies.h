@@ -1,9 +1,9 @@
 #pragma once
 // Live readings of the families whose answers the simulator builds here:
 // the KDX 9200 group (KDX 9200 from release 5.00, KDX 9201, KDX 9300,
-// KDX 7110, KDX 7300, KDX 7140S), the HVL 7100 and the small models'
-// reading chain (KDX 58X, KDX 50, HVL 500, KDX 40, HVL 400). Each answer is
-// the instrument's native fixed-width layout.
+// KDX 7110, KDX 7300, KDX 7140S), the KDX 9200 before release 5.00, the
+// KDX 500 family (KDX 500, RZV 514, KDX 530), the HVL 7100 and the small
+// models' reading chain (KDX 58X, KDX 50, HVL 500, KDX 40, HVL 400). Each answer is the instrument's native fixed-width layout.
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,7 +12,9 @@
 namespace korvane::sim {
 
 // The model family a serial number names, as far as these readings care.
-enum class ReadingFamily { Other, Kdx9200Group, Hvl7100, Kdx50, Kdx58x, Kdx40, Kdx520, Kdx526 };
+enum class ReadingFamily {
+    Other, Kdx9200Group, Kdx9200Old, Kdx500, Hvl7100, Kdx50, Kdx58x, Kdx40, Kdx520, Kdx526
+};
 
 ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& release);
 

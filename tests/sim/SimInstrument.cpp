@@ -197,6 +197,14 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
     return family.empty() ? std::string(kSetupImage) : family;
 }
 
+bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
+{
+    // The KDX 526 family from release 2.00 keeps periods, a month map and
+    // holidays of its own.
+    return ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx526 &&
+           std::atof(config.release.c_str()) >= 2.0;
+}
+
 std::map<int, double> SimInstrument::Values() const
 {
     std::map<int, double> values = ReadSimValues(m_config.valuesPath);
@@ -213,6 +221,8 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.serial;
     if (command == "R78")
         return m_config.release.empty() ? std::string("E001") : m_config.release;
+    if (std::optional<std::string> bands = m_timeBands.Answer(command, m_setup))
+        return bands;
     if (auto readings = FamilyReadings(m_config.serial, m_config.release, m_setup.Read("7F").value_or(""), command,
             [this] { return Values(); }))
         return readings;

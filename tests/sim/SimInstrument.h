@@ -10,6 +10,7 @@
 #include "SimMemory.h"
 #include "SimRamMemory.h"
 #include "SimSetup.h"
+#include "SimTimeBands.h"
 
 namespace korvane::sim {
 
@@ -56,7 +57,7 @@ public:
     explicit SimInstrument(InstrumentConfig config)
         : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
           m_ram(m_config.serial, m_config.ramRecords), m_setup(InitialSetup(m_config)),
-          m_drift(m_config.driftSeed) {}
+          m_drift(m_config.driftSeed), m_timeBands(HasMonthMap(m_config)) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 
@@ -66,6 +67,7 @@ public:
 
 private:
     static std::string InitialSetup(const InstrumentConfig& config);
+    static bool HasMonthMap(const InstrumentConfig& config);
     // The values of a readings answer, drifted when asked to.
     std::map<int, double> Values() const;
 
@@ -77,6 +79,7 @@ private:
     // What the instrument was last sent: its setup registers.
     mutable SimSetup m_setup;
     mutable SimDrift m_drift;
+    mutable SimTimeBands m_timeBands;
     mutable std::string m_clockDate = "24/06/03";
     mutable std::string m_clockTime = "14:05:09";
 };

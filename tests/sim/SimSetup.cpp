@@ -61,6 +61,17 @@ bool SimSetup::Write(const std::string& command)
     return Store(command, false);
 }
 
+void SimSetup::Set(const std::string& reg, const std::string& fields)
+{
+    for (auto& [number, stored] : m_registers) {
+        if (number == reg) {
+            stored = fields;
+            return;
+        }
+    }
+    m_registers.emplace_back(reg, fields);
+}
+
 bool SimSetup::Store(const std::string& command, bool add)
 {
     if (command.size() < 4 || command[0] != 'W' || command[3] != '=')

@@ -25,6 +25,8 @@ public:
     // image it started with); false for any other command, and for
     // acknowledgements and actions such as "W86=00", which set nothing.
     bool Write(const std::string& command);
+    // Sets register rr to fields, adding it when the setup has none yet.
+    void Set(const std::string& reg, const std::string& fields);
 
 private:
     bool Store(const std::string& command, bool add);
