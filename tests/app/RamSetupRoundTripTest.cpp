@@ -97,22 +97,32 @@ TEST_F(RamSetupRoundTrip, ChangedSetupComesBackInTheSettingsAndTheDialog)
     EXPECT_FALSE(FindControl<wxCheckBox>(dlg, IDC_AREA_ENERGIES)->GetValue());
     Tick(dlg, IDC_AREA_ENERGIES);
     Tick(dlg, IDC_AREA_MINMAX);
+    Tick(dlg, IDC_AREA_SAMPLES);
     Tick(dlg, 1101); // "Tensione"
     Tick(dlg, 1105); // "Corrente"
     FindControl<wxTextCtrl>(dlg, IDC_MINMAX_TIME)->SetValue("0030");
     Choose(dlg, IDC_INTEGRATION_TIME, "30");
     Choose(dlg, IDC_HARM_SAVE_TIME, "60");
+    FindControl<wxTextCtrl>(dlg, IDC_SAMPLE_TIME)->SetValue("0120");
+    const char* start[] = {"25", "03", "05", "08", "15", "00"}; // year, month, day, hour, minute, second
+    const char* stop[] = {"25", "04", "20", "18", "45", "30"};
+    for (int f = 0; f < RAM_SAMPLING_FIELDS; ++f) {
+        FindControl<wxTextCtrl>(dlg, g_anSamplingStartIds[f])->SetValue(start[f]);
+        FindControl<wxTextCtrl>(dlg, g_anSamplingStopIds[f])->SetValue(stop[f]);
+    }
     ASSERT_FALSE(HasFatalFailure());
     const size_t readsBefore = m_sim->Count(SetupRead());
     Click(dlg, 1);
     // The send stored the dialog's keys; they are put back, so that only the
     // read after the send can bring the new values.
-    for (const char* key : {"Energies", "Min Max", "Tensione", "Corrente"})
+    for (const char* key : {"Energies", "Min Max", "Samples", "Tensione", "Corrente"})
         WriteProfileInt(RAM_SETUP_SECTION, key, 0);
-    for (const char* key : {"Min/Max Time", "IntegrationTime", "HarmSaveTime"})
+    for (const char* key : {"Min/Max Time", "IntegrationTime", "HarmSaveTime", "SaTime", "SaDayStart", "SaDayStop",
+                            "SaMinuteStop"})
         WriteProfileString(RAM_SETUP_SECTION, key, "");
 
-    for (const char* write : {"W98=30", "W94=1,1,0,0", "W95=1,0030,6468", "W95=2,0060"})
+    for (const char* write : {"W98=30", "W94=1,1,0,1", "W95=1,0030,6468", "W95=2,0060",
+                              "W97=250305081500250420184530", "W95=3,0120,"})
         EXPECT_TRUE(PumpUntil([&] { return Sent(write); }, 30000)) << (m_sim->Dump(), write);
     ASSERT_TRUE(PumpUntil(
         [&] { return Idle() && m_sim->Count(SetupRead()) > readsBefore && m_sim->AfterLast(SetupRead()) >= 3; }, 60000))
@@ -121,13 +131,17 @@ TEST_F(RamSetupRoundTrip, ChangedSetupComesBackInTheSettingsAndTheDialog)
     EXPECT_EQ(Int("Energies"), 1);
     EXPECT_EQ(Int("Min Max"), 1);
     EXPECT_EQ(Int("Armoniche"), 0);
-    EXPECT_EQ(Int("Samples"), 0);
+    EXPECT_EQ(Int("Samples"), 1);
     EXPECT_EQ(Text("Min/Max Time"), "0030");
     EXPECT_EQ(Int("Tensione"), 1);
     EXPECT_EQ(Int("Corrente"), 1);
     EXPECT_EQ(Int("TensioneL1"), 0);
     EXPECT_EQ(Text("IntegrationTime"), "30");
     EXPECT_EQ(Text("HarmSaveTime"), "60");
+    EXPECT_EQ(Text("SaTime"), "0120");
+    EXPECT_EQ(Text("SaDayStart"), "05");
+    EXPECT_EQ(Text("SaDayStop"), "20");
+    EXPECT_EQ(Text("SaMinuteStop"), "45");
 
     Command(ID_RAM_SETUP);
     CRamSetupDlg* again = OpenDialog();
@@ -135,12 +149,15 @@ TEST_F(RamSetupRoundTrip, ChangedSetupComesBackInTheSettingsAndTheDialog)
     EXPECT_TRUE(FindControl<wxCheckBox>(again, IDC_AREA_ENERGIES)->GetValue());
     EXPECT_TRUE(FindControl<wxCheckBox>(again, IDC_AREA_MINMAX)->GetValue());
     EXPECT_FALSE(FindControl<wxCheckBox>(again, IDC_AREA_HARMONICS)->GetValue());
+    EXPECT_TRUE(FindControl<wxCheckBox>(again, IDC_AREA_SAMPLES)->GetValue());
     EXPECT_TRUE(FindControl<wxCheckBox>(again, 1101)->GetValue());
     EXPECT_TRUE(FindControl<wxCheckBox>(again, 1105)->GetValue());
     EXPECT_FALSE(FindControl<wxCheckBox>(again, 1102)->GetValue());
     EXPECT_EQ(FindControl<wxTextCtrl>(again, IDC_MINMAX_TIME)->GetValue(), "0030");
     EXPECT_EQ(FindControl<wxChoice>(again, IDC_INTEGRATION_TIME)->GetStringSelection(), "30");
     EXPECT_EQ(FindControl<wxChoice>(again, IDC_HARM_SAVE_TIME)->GetStringSelection(), "60");
+    EXPECT_EQ(FindControl<wxTextCtrl>(again, IDC_SAMPLE_TIME)->GetValue(), "0120");
+    EXPECT_EQ(FindControl<wxTextCtrl>(again, g_anSamplingStopIds[4])->GetValue(), "45");
     Click(again, 2);
     EXPECT_TRUE(PumpUntil([this] { return Idle(); }, 20000));
     m_frame->GetLinkTimer().Stop();
