@@ -279,8 +279,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         m_clockTime = digits.substr(6, 2) + ":" + digits.substr(8, 2) + ":" + digits.substr(10, 2);
         return std::string("E000");
     }
-    // Single-register reads: the fields that register holds.
-    if (command.size() == 3 && command[0] == 'R' && IsRegisterNumber(command.substr(1)))
+    // Single-register reads: the fields that register holds. "R94" is the
+    // data-type read, not a read of the RAM areas register.
+    if (command.size() == 3 && command[0] == 'R' && command != "R94" && IsRegisterNumber(command.substr(1)))
         if (std::optional<std::string> fields = m_setup.Read(command.substr(1)))
             return fields;
     // Writes: a register write is kept; acknowledgements and actions are

@@ -18,6 +18,26 @@ bool IsActionRegister(const std::string& reg)
         [&reg](const char* action) { return reg == action; });
 }
 
+// The RAM recording registers (areas in use, recording setups, sampling
+// start and stop): kept when sent even by an instrument whose first image
+// lacks them, since the program reads them back with the whole setup.
+const char* const kRamRegisters[] = {"94", "95", "97"};
+
+bool IsRamRegister(const std::string& reg)
+{
+    return std::any_of(std::begin(kRamRegisters), std::end(kRamRegisters),
+        [&reg](const char* ram) { return reg == ram; });
+}
+
+// Register 95 holds one setup per recording kind, its first field; a write
+// of one kind leaves the others alone.
+bool SameItem(const std::string& reg, const std::string& stored, const std::string& fields)
+{
+    if (reg != "95")
+        return true;
+    return stored.substr(0, stored.find(',')) == fields.substr(0, fields.find(','));
+}
+
 } // namespace
 
 bool IsRegisterNumber(const std::string& text)
@@ -81,12 +101,12 @@ bool SimSetup::Store(const std::string& command, bool add)
         return false;
     const std::string fields = command.substr(4);
     for (auto& [number, stored] : m_registers) {
-        if (number == reg) {
+        if (number == reg && SameItem(reg, stored, fields)) {
             stored = fields;
             return true;
         }
     }
-    if (!add)
+    if (!add && !IsRamRegister(reg))
         return false;
     m_registers.emplace_back(reg, fields);
     return true;

@@ -22,7 +22,8 @@ public:
     // instrument has no such register.
     std::optional<std::string> Read(const std::string& reg) const;
     // Stores a write to one of the instrument's registers (those of the
-    // image it started with); false for any other command, and for
+    // image it started with, and the RAM recording registers 94, 95 and 97,
+    // 95 once per recording kind); false for any other command, and for
     // acknowledgements and actions such as "W86=00", which set nothing.
     bool Write(const std::string& command);
     // Sets register rr to fields, adding it when the setup has none yet.
