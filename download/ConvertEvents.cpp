@@ -15,6 +15,9 @@
 namespace {
 
 constexpr size_t kRecordLength = 24;
+// Value texts kept at most: past that the kept ones are dropped and made
+// again as met, so many distinct values cost time, not memory.
+constexpr size_t kValueTexts = 1 << 16;
 
 uint32_t Field(const char* text, int n)
 {
@@ -122,11 +125,15 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
             const std::string* value = nullptr;
             if (code != 1 && code != 2) {
                 // Label, value and unit depend on the variable and the raw
-                // value only: each text is made once per conversion.
+                // value only: each text is made once while kept.
                 uint32_t number = Field(r + 16, 4);
                 uint32_t raw16 = Field(r + 20, 4);
-                auto [it, fresh] = values.try_emplace((static_cast<uint64_t>(number) << 16) | raw16);
-                if (fresh) {
+                const uint64_t key = (static_cast<uint64_t>(number) << 16) | raw16;
+                auto it = values.find(key);
+                if (it == values.end()) {
+                    if (values.size() >= kValueTexts)
+                        values.clear();
+                    it = values.emplace(key, std::string()).first;
                     int variable = CMainFrameState::InstrumentVariableToCode(static_cast<int>(number));
                     double v = GetFullScale(variable) * (raw16 / 100.0) / 100.0;
                     CString text;
