@@ -25,7 +25,7 @@ seconds() { # command... -> wall seconds
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-KINDS="display daily minmax harmonics periodic type7 type8 type11 wcap vdrop"
+KINDS="display daily minmax harmonics periodic type7 type8 type11 wcap vdrop vdropring"
 printf '%-10s %10s %10s %8s\n' kind "convert s" "cat s" ratio
 for kind in $KINDS; do
   "$RUNNER" gen "$kind" "$WORK/$kind.raw" "$MB"

@@ -392,8 +392,20 @@ struct EventTableWriter::Impl {
                 sorted[i] = static_cast<uint32_t>(i);
             std::stable_sort(sorted.begin(), sorted.end(),
                              [this](uint32_t a, uint32_t b) { return KeyLess(keys[a], keys[b]); });
-            for (size_t i = 0; ok && i < sorted.size(); ++i)
-                ok = copy(places[sorted[i]]);
+            // Lines that lie one after the other in the file are read as one.
+            Place run {0, 0};
+            for (size_t i = 0; ok && i < sorted.size(); ++i) {
+                const Place& p = places[sorted[i]];
+                if (run.length > 0 && p.offset == run.offset + run.length && run.length + p.length <= kFlushAt) {
+                    run.length += p.length;
+                    continue;
+                }
+                if (run.length > 0)
+                    ok = copy(run);
+                run = p;
+            }
+            if (ok && run.length > 0)
+                ok = copy(run);
         }
         if (ok && !block.empty() && std::fwrite(block.data(), 1, block.size(), out) != block.size())
             ok = false;

@@ -4,6 +4,7 @@
 //   korvane_convert_run gen KIND RAW [MB]   writes a raw file of about MB (50)
 //   korvane_convert_run run KIND RAW OUT    converts RAW into OUT
 // KIND: display daily minmax harmonics periodic type7 type8 type11 wcap vdrop
+//       vdropring (voltage drop in time order but for one wrap)
 //       sort7 sort8 (the sorts take converted text; their input is deleted).
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,36 @@ bool Generate(const std::string& kind, const char* path)
             Hex(s, i % 100000, 8);
         }
         WriteBlocks(f, s, 1020, "B0K0");
+    } else if (kind == "vdropring") {
+        // Whole 100-sample records in time order but for one wrap of the
+        // ring, as a full event memory gives them.
+        std::fputs("R81_setup\r\n", f);
+        s = std::string(29, '0'); // the stream starts 44 characters into the file
+        const size_t recordLength = 1344;
+        const unsigned n = static_cast<unsigned>(g_bytes / recordLength);
+        std::string record;
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned t = ((i + n / 3) % n) * 37;
+            record.assign(recordLength, '0');
+            record[3] = static_cast<char>('0' + i % 3);
+            const unsigned stamp[6] = {7 + t / 2419200 % 12, 1 + t / 201600 % 12, 1 + t / 86400 % 28,
+                                       t / 3600 % 24, t / 60 % 60, t % 60};
+            std::string text;
+            for (unsigned v : stamp) {
+                Hex(text, v / 10, 2);
+                Hex(text, v % 10, 2);
+            }
+            Hex(text, t % 100, 4);
+            record.replace(80, text.size(), text);
+            record.replace(48, 4, "00E6");
+            text.clear();
+            for (unsigned k = 0; k < 100; ++k)
+                Hex(text, 9000 + (i * 31 + k * 977) % 2000, 8);
+            for (unsigned k = 0; k < 100; ++k)
+                record.replace(128 + 12 * k + 4, 8, text, 8 * k, 8);
+            s += record;
+        }
+        WriteBlocks(f, s, 1020, "B0K0");
     } else if (kind == "sort7" || kind == "sort8") {
         // Converted rows out of time order behind a header line.
         std::fputs("Date\tTime\tV1\tV2\tV3\r\n", f);
@@ -234,7 +265,7 @@ int Run(const std::string& kind, const CString& raw, const CString& out)
         result = ConvertType11Records(raw, out);
     } else if (kind == "wcap") {
         result = ConvertWcapFile(raw, out);
-    } else if (kind == "vdrop") {
+    } else if (kind == "vdrop" || kind == "vdropring") {
         result = ConvertVdropFile(raw, out);
     } else if (kind == "sort7" || kind == "sort8") {
         std::remove(out.c_str());

@@ -209,7 +209,8 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     EXPECT_EQ(ordered[1].substr(0, 8), "02/03/07");
     EXPECT_EQ(ordered[3].substr(0, 8), "01/04/07");
     for (const std::string& shuffled : {late.Text(true) + sameTimeOtherPhase.Text(true) + early.Text(true),
-                                        early.Text(true) + late.Text(true) + sameTimeOtherPhase.Text(true)})
+                                        early.Text(true) + late.Text(true) + sameTimeOtherPhase.Text(true),
+                                        late.Text(true) + early.Text(true) + sameTimeOtherPhase.Text(true)})
         EXPECT_EQ(Convert(VdropRaw(shuffled, 333)), ordered);
     // Also where nothing can be moved aside in the table's folder.
     std::filesystem::create_directory(Path("Disorder.tmp"));
