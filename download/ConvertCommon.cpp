@@ -244,8 +244,10 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
-    char digits[24];
-    char* end = digits + sizeof digits;
+    // Room behind the digits: they go out in moves of a fixed size.
+    constexpr size_t kMove = 16;
+    char digits[24 + kMove] = {};
+    char* end = digits + 24;
     char* p = end;
     if (n >= 100000000) {
         // The low eight digits in 32-bit steps that do not wait on each other.
@@ -279,11 +281,13 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
     if (std::signbit(value))
         text[len++] = '-';
     const int integer = count - decimals;
-    std::memcpy(text + len, p, static_cast<size_t>(integer));
+    // Below 1e15 at most 15 digits before the point, 9 after: each part
+    // fits one move, and `text` has room for kFixedTextMax characters.
+    std::memcpy(text + len, p, kMove);
     len += integer;
     if (decimals > 0) {
         text[len++] = '.';
-        std::memcpy(text + len, p + integer, static_cast<size_t>(decimals));
+        std::memcpy(text + len, p + integer, kMove);
         len += decimals;
     }
     return true;
