@@ -334,8 +334,18 @@ struct EventTableWriter::Impl {
     bool failed = false;
     EventOrderCheck order;
     std::vector<Place> passThrough;
+    // A record's key alone: the line stays in the file.
+    struct Key {
+        std::array<char, kKeyLength> key;
+        unsigned char length;
+        bool operator<(const Key& other) const
+        {
+            int c = std::memcmp(key.data(), other.key.data(), std::min(length, other.length));
+            return c < 0 || (c == 0 && length < other.length);
+        }
+    };
     std::vector<Place> places; // of the records, with their keys beside
-    std::vector<Record> keys;
+    std::vector<Key> keys;
 
     void Flush()
     {
@@ -349,8 +359,7 @@ struct EventTableWriter::Impl {
         if (EventOrderCheck::IsRecord(line)) {
             Record r = EventOrderCheck::MakeRecord(line);
             order.AddRecord(r);
-            r.data = nullptr; // the line itself is not kept
-            keys.push_back(r);
+            keys.push_back(Key {r.key, r.keyLength});
             places.push_back(place);
         } else {
             order.AddPassThrough();
@@ -391,7 +400,7 @@ struct EventTableWriter::Impl {
             for (size_t i = 0; i < sorted.size(); ++i)
                 sorted[i] = static_cast<uint32_t>(i);
             std::stable_sort(sorted.begin(), sorted.end(),
-                             [this](uint32_t a, uint32_t b) { return KeyLess(keys[a], keys[b]); });
+                             [this](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
             // Lines that lie one after the other in the file are read as one.
             Place run {0, 0};
             for (size_t i = 0; ok && i < sorted.size(); ++i) {
@@ -473,6 +482,12 @@ bool EventTableWriter::Open(const CString& path)
     }
     m_pImpl->buffer.reserve(Impl::kFlushAt + 4096);
     return true;
+}
+
+void EventTableWriter::Reserve(size_t records)
+{
+    m_pImpl->keys.reserve(records);
+    m_pImpl->places.reserve(records);
 }
 
 void EventTableWriter::Put(std::string_view lines)

@@ -2,6 +2,7 @@
 // Time order for converted files whose records come out of the memory in
 // another order. Record lines start with a digit (their date); every other
 // line passes through, ahead of the records, in the order met.
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -34,6 +35,9 @@ public:
 
     // Creates (empties) the file; false when it cannot be written.
     bool Open(const CString& path);
+    // Room for the keys of that many records, where the count is known
+    // ahead: memory grows by what the lines need, not by doubling.
+    void Reserve(size_t records);
     // Whole lines, each with its line end.
     void Put(std::string_view lines);
     // Done, or OutputUnwritable when the file could not be written (the

@@ -105,6 +105,8 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
         return ConvertResult::OutputUnwritable;
     table.Put(TitleLine(samples));
     raw.Seek(kLeadingCharacters);
+    if (raw.Size() > kLeadingCharacters)
+        table.Reserve(static_cast<size_t>(raw.Size() - kLeadingCharacters) / recordLength);
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const char dateSep = FrameDateSep();
