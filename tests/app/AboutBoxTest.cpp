@@ -18,7 +18,7 @@ protected:
         AppWindowTest::SetUp();
         if (!m_frame)
             return;
-        Pump(50);
+        ASSERT_TRUE(PumpPosted());
     }
     void TearDown() override
     {
@@ -57,11 +57,11 @@ TEST_F(AboutBox, EachCommandOpensAnotherBox)
     EXPECT_EQ(box->m_link.GetControl(), nullptr);
     // Closing either box clears the application's pointer.
     Click(boxes[0], IDOK);
-    Pump(20);
+    EXPECT_TRUE(PumpUntil([] { return Boxes().size() == 1; }, 20000));
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(m_app->m_pAboutDlg, nullptr);
     Click(boxes[1], IDOK);
-    Pump(20);
+    EXPECT_TRUE(PumpUntil([] { return Boxes().empty(); }, 20000));
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -88,7 +88,8 @@ TEST_F(AboutBox, LinkOpensTheConfiguredAddressAsOneArgument)
     EXPECT_TRUE(link.m_bHovering);
     EXPECT_TRUE(link.GetControl()->GetFont().GetUnderlined());
     wxUIActionSimulator().MouseMove(0, 0);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([] { return wxGetMousePosition() == wxPoint(0, 0); }, 20000));
+    ASSERT_TRUE(PumpPosted());
     link.CheckHover();
     EXPECT_FALSE(link.m_bHovering);
     EXPECT_FALSE(link.GetControl()->GetFont().GetUnderlined());
@@ -110,7 +111,7 @@ TEST_F(AboutBox, LinkOpensTheConfiguredAddressAsOneArgument)
     EXPECT_FALSE(link.m_bVisited);
     EXPECT_EQ(shown, "\nUnable to open hyperlink:\n\nA sharing violation occurred. ");
     Click(box, IDOK);
-    Pump(20);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST(HyperLinkErrors, TableAndUnknownCodes)

@@ -81,7 +81,7 @@ protected:
             return;
         if (GetMainWindow())
             GetMainWindow()->Close(true);
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
         m_app->OnExit();
         korvane::test::EndToolkit();
     }
@@ -152,7 +152,7 @@ protected:
 
     static void Screenshot(const std::string& name)
     {
-        Pump(100);
+        EXPECT_TRUE(PumpPosted());
         RunProgram({"import", "-window", "root", ScreenshotPath(name)}, nullptr, 15000);
     }
 

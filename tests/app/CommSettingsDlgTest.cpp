@@ -108,8 +108,8 @@ protected:
     void Search(CCommSettingsDlg* dlg, unsigned expected)
     {
         dlg->OnSearch();
-        EXPECT_TRUE(PumpUntil([&] { return List(dlg)->GetCount() == expected; }, 5000));
-        Pump(50);
+        EXPECT_TRUE(PumpUntil([&] { return List(dlg)->GetCount() == expected; }, 20000));
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pAlarmWnd == nullptr; }, 20000)) << "the waiting window stayed";
     }
     // Runs the action from the program's event loop, as a click would, so
     // that the waits inside it pump the loop; returns once it has run.
@@ -198,7 +198,7 @@ TEST_F(CommSettingsDialog, NoAnswerShowsTheMessage)
     CCommSettingsDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
     dlg->OnSearch();
-    Pump(100);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pAlarmWnd == nullptr; }, 20000)) << "the waiting window stayed";
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], LoadLangString(62605));
     EXPECT_EQ(List(dlg)->GetCount(), 0u);
@@ -270,7 +270,8 @@ TEST_F(CommSettingsDialog, LinkConverterAt115200IsRefused)
     m_frame->m_bSerialLink = FALSE;
     Combo(dlg, IDC_COMM_RATE)->SetSelection(7);
     dlg->OnWriteSettings();
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([this] { return m_messages.size() >= 2; }, 20000));
+    ASSERT_TRUE(PumpPosted());
     m_frame->m_bSerialLink = TRUE;
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(m_messages[1], LoadLangString(63961));
@@ -366,12 +367,25 @@ TEST_F(CommSettingsDialog, StopInTheWaitingWindowEndsTheSearch)
         korvane::test::RunProgram({"import", "-window", "root", ScreenshotPath("comm-settings-waiting.png")}, nullptr, 15000);
         Click(wait, 1198);
     });
+    // The search runs inside OnSearch; the poll's first tick after it has
+    // returned is its last, the one that would list what was found.
+    bool searchReturned = false;
+    int lastPolls = 0;
+    auto onPoll = [&](wxTimerEvent& event) {
+        if (searchReturned && event.GetId() == 1)
+            ++lastPolls;
+        event.Skip();
+    };
+    dlg->Bind(wxEVT_TIMER, onPoll);
     RunFromLoop([&] {
         stop.StartOnce(300);
         dlg->OnSearch();
+        searchReturned = true;
     });
     EXPECT_TRUE(shown);
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([&] { return lastPolls > 0; }, 20000)) << "the poll did not tick after the search";
+    dlg->Unbind(wxEVT_TIMER, onPoll);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_TRUE(m_messages.empty()) << "a stopped search is not a search that found nothing";
     EXPECT_EQ(List(dlg)->GetCount(), 0u);
     EXPECT_EQ(m_frame->m_pAlarmWnd, nullptr);

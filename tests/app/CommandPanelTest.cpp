@@ -80,7 +80,7 @@ protected:
     CCommandPanel* Open()
     {
         Command(ID_COMMAND_PANEL);
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
         return m_frame->m_pCommandPanel;
     }
     static void Type(CCommandPanel* panel, const char* text)
@@ -157,7 +157,7 @@ TEST_F(CommandPanelWindow, ConnectAddsTheSerialAndSelectsTheInstrument)
     EXPECT_EQ(GetProfileString("COM", "Serial Number", ""), "TXA000123");
     EXPECT_EQ(GetProfileString("NET SETUP", "Serial Number", ""), "TXA000123");
     panel->CancelOperation();
-    Pump(20);
+    EXPECT_TRUE(PumpPosted());
 }
 
 namespace {

@@ -63,13 +63,13 @@ protected:
     {
         AppWindowTest::SetUp();
         if (m_frame)
-            Pump(50);
+            EXPECT_TRUE(PumpPosted());
     }
 
     CConnectionDlg* Open()
     {
         Command(ID_CONNECTION);
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
         return m_frame->m_pConnectionDlg;
     }
 
@@ -252,8 +252,7 @@ TEST_F(ConnectionDialog, TcpConnectUsesTheTypedPortAndRefusesACommaAddress)
     Type(dlg, IDC_CONN_TCP_ADDRESS, "127.0.0.1");
     Type(dlg, IDC_CONN_TCP_PORT, std::to_string(port).c_str());
     Click(dlg, IDOK);
-    Pump(50);
-    EXPECT_EQ(m_frame->m_nTcpPort, port);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_nTcpPort == port; }, 20000));
     ini = Ini();
     EXPECT_EQ(ini["TCPIP/TCP_PORT"], std::to_string(port));
     EXPECT_EQ(ini["TCPIP/TCP_ADDRESS"], "127.0.0.1");

@@ -26,7 +26,7 @@ TEST_F(ConversionProgressWindow, ReplacesTheOpenWindowAndHidesStopWhileConvertin
     m_frame->m_pProgressDlg = job;
     ASSERT_TRUE(job->Create(IDD_PROGRESS, m_frame));
     job->Show();
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
 
     m_frame->OpenConversionProgress(0);
     CProgressDlg* dlg = m_frame->m_pProgressDlg;
@@ -45,11 +45,10 @@ TEST_F(ConversionProgressWindow, ReplacesTheOpenWindowAndHidesStopWhileConvertin
     m_frame->EndConversionProgress();
     EXPECT_TRUE(StopShown(dlg));
     // The window stays for the download chain to close.
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_frame->m_pProgressDlg, dlg);
     dlg->Close();
-    Pump(50);
-    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->IsEnabled(); }, 20000));
 }
 
 TEST_F(ConversionProgressWindow, AConverterRunsUnderTheCommandPanel)
@@ -62,7 +61,7 @@ TEST_F(ConversionProgressWindow, AConverterRunsUnderTheCommandPanel)
     ASSERT_NE(m_frame->m_pProgressDlg, nullptr);
     EXPECT_EQ(m_frame->m_pProgressDlg->GetParent(), panel);
     m_frame->m_pProgressDlg->Close();
-    Pump(20);
+    EXPECT_TRUE(PumpPosted());
 
     // A whole conversion with the program's own window.
     const std::string dir = korvane::test::MakeTempDir("conv");
@@ -80,7 +79,7 @@ TEST_F(ConversionProgressWindow, AConverterRunsUnderTheCommandPanel)
     EXPECT_EQ(dlg->m_wndPercentBar->GetPos(), 100);
     EXPECT_TRUE(StopShown(dlg));
     dlg->Close();
-    Pump(20);
+    EXPECT_TRUE(PumpPosted());
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
             if (g_hDialProgressWnd)
                 g_hDialProgressWnd->Destroy();
             m_fake.JoinThreads();
-            Pump(20);
+            EXPECT_TRUE(PumpPosted());
             SetDialUpService(m_saved);
             CRasDialer::ErrorBox() = m_savedBox;
         }

@@ -23,7 +23,7 @@ protected:
         AppWindowTest::SetUp();
         if (!m_frame)
             return;
-        Pump(50);
+        ASSERT_TRUE(PumpPosted());
     }
 
     static void Answer(int command, const std::string& payload)
@@ -36,14 +36,27 @@ protected:
         g_strAnswer = CString(frame + bcc);
     }
     // The time-band editors open now, each closed again.
+    static int ShownTimeBandEditors()
+    {
+        int found = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CTimeBandsDlg*>(w) && !w->IsBeingDeleted() && w->IsShown())
+                ++found;
+        return found;
+    }
+
+    // Waits for the editor the answer opens, closes what is open and waits
+    // until it has gone; how many were open.
     static int CloseTimeBandEditors()
     {
+        EXPECT_TRUE(PumpUntil([] { return ShownTimeBandEditors() > 0; }, 20000)) << "no time-band editor";
         int found = 0;
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* dlg = dynamic_cast<CTimeBandsDlg*>(w); dlg && !w->IsBeingDeleted() && w->IsShown()) {
                 ++found;
                 Click(dlg, IDCANCEL);
             }
+        EXPECT_TRUE(PumpUntil([] { return ShownTimeBandEditors() == 0; }, 20000)) << "an editor stayed";
         return found;
     }
 };
@@ -68,8 +81,7 @@ TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialo
 
     Answer(CMD_W92, "E008");
     m_frame->DispatchAnswer();
-    Pump(50);
-    ASSERT_NE(m_frame->m_pMessageDlg, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pMessageDlg != nullptr; }, 20000));
     CMessageDlg* box = m_frame->m_pMessageDlg;
     EXPECT_TRUE(box->IsShown());
     EXPECT_EQ(box->GetParent(), static_cast<wxWindow*>(m_frame->m_pProgressDlg));
@@ -89,7 +101,7 @@ TEST_F(DispatchWindows, RefusedStepOfAKdx9200ShowsItsCaptionOverTheProgressDialo
     g_bQueuedJob = FALSE;
     for (int& entry : g_anCommandQueue)
         entry = 0;
-    Pump(20);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequencyRange)
@@ -112,11 +124,12 @@ TEST_F(DispatchWindows, SetupReadOpensTheMinMaxAveragePageAndWarnsOfItsFrequency
     });
     Answer(CMD_R5F, "W80=9600,N,8");
     m_frame->DispatchAnswer();
-    Pump(50);
-    bool pageShown = false;
-    for (wxWindow* w : wxTopLevelWindows)
-        pageShown = pageShown || (dynamic_cast<CMmavgSetupDlg*>(w) && w->IsShown());
-    EXPECT_TRUE(pageShown);
+    EXPECT_TRUE(PumpUntil([] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CMmavgSetupDlg*>(w) && w->IsShown())
+                return true;
+        return false;
+    }, 20000)) << "the min/max/average page did not open";
     EXPECT_TRUE(shown.Contains(LoadLangStringW(332))) << shown;
     EXPECT_FALSE(LoadLangStringW(332).IsEmpty());
     EXPECT_FALSE(m_frame->m_abEn50160Read[1]);
@@ -128,9 +141,7 @@ TEST_F(DispatchWindows, TimeBandsReadFromTheGeneralSetupOpenTheEditor)
     m_frame->m_bTimeBandReadRequest = TRUE;
     Answer(CMD_R5F, "W80=9600,N,8");
     m_frame->DispatchAnswer();
-    Pump(50);
     EXPECT_EQ(CloseTimeBandEditors(), 1);
-    Pump(50);
 }
 
 TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
@@ -139,9 +150,7 @@ TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
     g_pInstrument->m_strModel = ModelNameFromIdCode("RAAI00001");
     Answer(CMD_RD9, "1,1," + std::string(80, '0'));
     m_frame->DispatchAnswer();
-    Pump(50);
     EXPECT_EQ(CloseTimeBandEditors(), 1);
-    Pump(50);
 
     m_frame->m_astrTimeBandAnswer.clear();
     for (int n = 1; n <= 121; ++n)
@@ -152,8 +161,7 @@ TEST_F(DispatchWindows, HolidaysOpenTheTimeBandEditorAndAnEndMarkTheSchedule)
     m_frame->DispatchAnswer();
     Answer(CMD_RD9_299, "0000");
     m_frame->DispatchAnswer();
-    Pump(50);
-    ASSERT_NE(m_frame->m_pScheduleDlg, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pScheduleDlg != nullptr; }, 20000));
     EXPECT_EQ(m_frame->m_pScheduleDlg->m_astrLines, (CStringArray {"0102030405"}));
     EXPECT_TRUE(m_frame->m_pScheduleDlg->IsShown());
     m_frame->m_pScheduleDlg->Close();

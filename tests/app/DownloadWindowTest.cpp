@@ -148,7 +148,7 @@ TEST_F(DownloadWindows, StopLeavesTheAreaUnconvertedAndTheEnginePolling)
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
     EXPECT_NE(g_nNextCommand, CMD_R80_9);
     EXPECT_EQ(m_saveDialogs.asked, 0);
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(DownloadWindows, TheEraseOfferQueuesTheAreasEraseUnderItsOwnProgressWindow)
@@ -169,7 +169,7 @@ TEST_F(DownloadWindows, TheEraseOfferQueuesTheAreasEraseUnderItsOwnProgressWindo
     EXPECT_EQ(g_anCommandQueue[0], CMD_W96);
     EXPECT_EQ(m_frame->m_astrCommandText[CMD_W96], "W96=1");
     m_frame->CloseProgressDlg();
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     WriteProfileInt("INOUT", "Ord", 42);
     list->SelectLine(-1);
     Click(list, 1);
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 42);
     EXPECT_EQ(m_frame->m_pInOutListDlg, list);
     Click(list, 2);
@@ -208,7 +208,7 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_EQ(list->GetSelectedLine(), -1); // "LastSelection" 3 is past its lines
     list->SelectLine(1);
     list->OpenSelectedChannel();
-    Pump(50);
+    ASSERT_TRUE(PumpUntil([] { return FindOpen<CDigitalOutDlg>() != nullptr; }, 20000));
     EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 5);
     EXPECT_EQ(ReadKey("INOUT", "SetPoint"), "1\n");
     // The set-point's dialog: one blank function item, disabled and hidden.
@@ -249,7 +249,6 @@ TEST_F(IoChannelWindows, ChannelWordsNameWhatEachWindowEdits)
         EXPECT_NE(list->m_astrLines[i].Find(lines[i].word), -1) << list->m_astrLines[i].c_str();
         list->SelectLine(i);
         list->OpenSelectedChannel();
-        Pump(50);
         wxDialog* dlg = nullptr;
         if (std::string(lines[i].kind) == "ao")
             dlg = FindOpen<CAnalogOutDlg>();
@@ -260,10 +259,10 @@ TEST_F(IoChannelWindows, ChannelWordsNameWhatEachWindowEdits)
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->GetTitle(), lines[i].title);
         Click(dlg, 2);
-        Pump(50);
+        EXPECT_TRUE(PumpUntil([&] { return list->IsEnabled(); }, 20000));
     }
     Click(list, 2);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
 
     m_frame->OpenInOutListDialog(1);
     list = m_frame->m_pInOutListDlg;
@@ -271,12 +270,11 @@ TEST_F(IoChannelWindows, ChannelWordsNameWhatEachWindowEdits)
     ASSERT_EQ(list->m_astrLines.size(), 1u);
     list->SelectLine(0);
     list->OpenSelectedChannel();
-    Pump(50);
     auto* sp = FindOpen<CDigitalOutDlg>();
     ASSERT_NE(sp, nullptr);
     EXPECT_EQ(sp->GetTitle(), "Set point Output 1");
     Click(sp, 2);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([&] { return list->IsEnabled(); }, 20000));
     Click(list, 2);
 }
 
@@ -290,7 +288,6 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
     ASSERT_NE(list, nullptr);
     list->SelectLine(0);
     list->OpenSelectedChannel();
-    Pump(50);
     auto* dlg = FindOpen<CAnalogOutDlg>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(list->IsEnabled());
@@ -438,7 +435,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     AddChannel(IO_TYPE_OUTPUT, IO_KIND_DIGITAL, 1, 1);
 
     Click(list, 2);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
     m_frame->OpenInOutDialog();
     list = m_frame->m_pInOutListDlg;
     ASSERT_NE(list, nullptr);
@@ -465,7 +462,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     // An input and a counter of the same instrument.
     EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
     Click(list, 2);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
     g_pInstrument->m_ioModules.RemoveAll();
     AddChannel(IO_TYPE_INPUT, IO_KIND_DIGITAL, 1, 1);
     AddChannel(IO_TYPE_COUNTER, IO_KIND_COUNTER, 1, 1);
@@ -513,7 +510,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     // KDX 58X): pulses of an energy counter, then the read-back.
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && LinkIdle(); }, 20000));
     Click(list, 2);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
     g_pInstrument->m_strModel = "KDX 58X";
     g_pInstrument->m_astrValue[64] = "0001234.56 k";
     g_pInstrument->m_ioModules.RemoveAll();
@@ -610,7 +607,7 @@ TEST_F(AnalogOutputReadBackWithSim, ASentScaleEndComesBackFromTheInstrument)
 
     if (CInOutListDlg* list = m_frame->m_pInOutListDlg)
         Click(list, 2);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pInOutListDlg == nullptr; }, 20000));
     dlg = OpenChannel();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(Text(dlg, 1070), "50");

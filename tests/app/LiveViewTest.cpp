@@ -1,4 +1,5 @@
 // The live readings page in the running program's window.
+#include <algorithm>
 #include <cstring>
 
 #include <wx/dcclient.h>
@@ -46,7 +47,32 @@ protected:
         AppWindowTest::SetUp();
         if (!m_frame)
             return;
-        Pump(50);
+        ASSERT_TRUE(PumpPosted());
+    }
+
+    // Sizes the frame (no smaller than its minimum) and waits until the
+    // page's canvas has been given its new size and what that posted has run.
+    void ResizeFrame(int width, int height)
+    {
+        const wxSize least = m_frame->GetMinSize();
+        if (m_frame->GetSize() == wxSize(std::max(width, least.x), std::max(height, least.y))) {
+            m_frame->SetSize(width, height);
+            EXPECT_TRUE(PumpPosted());
+            return;
+        }
+        wxWindow* canvas = View()->GetCanvas();
+        int sized = 0;
+        auto onSize = [&sized](wxSizeEvent& event) {
+            ++sized;
+            event.Skip();
+        };
+        canvas->Bind(wxEVT_SIZE, onSize);
+        const wxSize before = canvas->GetSize();
+        m_frame->SetSize(width, height);
+        EXPECT_TRUE(PumpUntil([&] { return sized > 0 && canvas->GetSize() != before; }, 20000))
+            << "the canvas kept its size for " << width << "x" << height;
+        canvas->Unbind(wxEVT_SIZE, onSize);
+        EXPECT_TRUE(PumpPosted());
     }
 
     CSlide* View()
@@ -98,7 +124,7 @@ TEST_F(LiveView, PageShowsTheReadingsAndFollowsThem)
     ASSERT_NE(view, nullptr);
     Readings();
     m_frame->UpdateActiveDocumentViews();
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     const int withValues = InkedPixels(view);
     EXPECT_GT(withValues, 0);
     ASSERT_NE(view->m_pMainRows, nullptr);
@@ -109,7 +135,7 @@ TEST_F(LiveView, PageShowsTheReadingsAndFollowsThem)
     for (int c = 0; c < 27; ++c)
         g_pInstrument->m_astrValue[c] = "1 ";
     m_frame->UpdateActiveDocumentViews();
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_LT(InkedPixels(view), withValues);
 
     // Not connected: captions only.
@@ -165,7 +191,7 @@ TEST_F(LiveView, AnAnswerRepaintsOnlyTheValuesItChanged)
         wxClientDC screen(canvas);
         dc.Blit(0, 0, client.x, client.y, &screen, 0, 0);
     }
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
     spy.Reset();
     canvas->Refresh(false);
     ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
@@ -193,20 +219,21 @@ TEST_F(LiveView, ResizingRescalesAndKeysScroll)
     Readings();
     // Disconnected, a resize still rescales, and the flag stays as it was.
     g_pInstrument->m_bConnected = 0;
-    m_frame->SetSize(1000, 700);
-    Pump(200);
+    ResizeFrame(1000, 700);
     const int wide = view->m_nFontHeight;
-    m_frame->SetSize(500, 300);
-    Pump(200);
+    ResizeFrame(500, 300);
     EXPECT_LT(view->m_nFontHeight, wide);
     EXPECT_EQ(g_pInstrument->m_bConnected, 0);
 
     // A page taller than the window scrolls by keys.
     g_pInstrument->m_bConnected = 1;
     view->m_nFontHeight = 30;
-    view->GetCanvas()->Refresh();
-    Pump(200);
     wxScrolledWindow* canvas = view->GetCanvas();
+    {
+        PaintSpy spy(canvas);
+        canvas->Refresh();
+        ASSERT_TRUE(PumpUntil([&] { return spy.paints > 0; }, 20000));
+    }
     auto press = [canvas](int key) {
         wxKeyEvent event(wxEVT_KEY_DOWN);
         event.m_keyCode = key;
@@ -215,25 +242,20 @@ TEST_F(LiveView, ResizingRescalesAndKeysScroll)
     };
     if (canvas->GetVirtualSize().y > canvas->GetClientSize().y) {
         press(WXK_PAGEDOWN);
-        Pump(50);
         int x = 0, y = 0;
-        canvas->GetViewStart(&x, &y);
-        EXPECT_GT(y, 0);
+        EXPECT_TRUE(PumpUntil([&] { canvas->GetViewStart(&x, &y); return y > 0; }, 20000)) << "no scroll down";
         press(WXK_HOME);
-        Pump(50);
-        canvas->GetViewStart(&x, &y);
-        EXPECT_EQ(y, 0);
+        EXPECT_TRUE(PumpUntil([&] { canvas->GetViewStart(&x, &y); return y == 0; }, 20000)) << y;
     }
     // F1 stops at the page: no help window opens.
     const size_t windows = wxTopLevelWindows.size();
     press(WXK_F1);
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(wxTopLevelWindows.size(), windows);
     EXPECT_EQ(m_app->m_bHelpAllowed, TRUE);
 
     // A very narrow window still draws.
-    m_frame->SetSize(40, 200);
-    Pump(200);
+    ResizeFrame(40, 200);
     InkedPixels(view);
     Screenshot("live-readings-narrow.png");
 }

@@ -34,16 +34,16 @@ TEST_F(MainWindow, OpensAt1024x740AndStopsShrinkingAt640x500)
     EXPECT_EQ(m_frame->GetSize(), wxSize(1024, 740));
     EXPECT_EQ(m_frame->GetMinSize(), wxSize(640, 500));
     m_frame->SetSize(300, 200);
-    Pump(50);
-    EXPECT_GE(m_frame->GetSize().x, 640);
-    EXPECT_GE(m_frame->GetSize().y, 500);
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->GetSize().x >= 640 && m_frame->GetSize().y >= 500; }, 20000))
+        << m_frame->GetSize().x << "x" << m_frame->GetSize().y;
 }
 
 TEST_F(MainWindow, StoresItsPositionWhenClosed)
 {
     WriteProfileInt("General", "Left", 77);
     m_frame->Close(true);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([] { return GetProfileInt("General", "Left", -1) != 77; }, 20000));
     EXPECT_EQ(GetProfileInt("General", "Left", -1), 0);
     EXPECT_EQ(GetProfileInt("General", "Top", -1), 0);
 }
@@ -112,15 +112,22 @@ TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
 {
     CHotToolBar* bar = m_frame->GetHotToolBar();
     m_frame->Raise();
-    Pump(200);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->IsActive() && m_frame->m_bAppActive; }, 20000))
+        << "the main window did not become active";
     // Find the exit button by moving the pointer along the toolbar.
     wxUIActionSimulator sim;
+    // The pointer is where it was sent once the server says so; what the
+    // server sent before that answer is handled with what was posted.
+    auto moveTo = [&sim](int x, int y) {
+        sim.MouseMove(x, y);
+        EXPECT_TRUE(PumpUntil([&] { return wxGetMousePosition() == wxPoint(x, y); }, 20000));
+        EXPECT_TRUE(PumpPosted());
+    };
     wxRect rect = bar->GetScreenRect();
     int y = rect.y + rect.height / 2;
     int first = -1, last = -1;
     for (int x = rect.x + 2; x < rect.x + 400; x += 3) {
-        sim.MouseMove(x, y);
-        Pump(15);
+        moveTo(x, y);
         if (bar->GetEnteredTool() == ID_EXIT) {
             if (first < 0)
                 first = x;
@@ -131,10 +138,11 @@ TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
     }
     ASSERT_GE(first, 0) << "the pointer never reached the exit button";
     // Park on it: no tip before the pause is over, the tip after it.
-    sim.MouseMove((first + last) / 2, y);
     const auto parked = std::chrono::steady_clock::now();
-    Pump(300);
-    if (std::chrono::steady_clock::now() - parked < std::chrono::milliseconds(650)) {
+    moveTo((first + last) / 2, y);
+    // Whether the pause is over is a matter of time: only a check made
+    // before it can expect no tip.
+    if (std::chrono::steady_clock::now() - parked < std::chrono::milliseconds(TOOLBAR_TIP_DELAY_MS)) {
         EXPECT_FALSE(bar->GetTip()->IsShown());
     }
     ASSERT_TRUE(PumpUntil([&] { return bar->GetTip()->IsShown(); }, 20000));
@@ -151,7 +159,7 @@ TEST_F(MainWindow, HoverOverExitShowsItsTipAfterThePause)
 
 TEST_F(MainWindow, CommandsOpenTheirWindows)
 {
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
 
     Command(ID_CONNECTION);
     EXPECT_NE(m_frame->m_pConnectionDlg, nullptr);
@@ -194,7 +202,7 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     ASSERT_EQ(infoWindows().size(), 1u);
     EXPECT_FALSE(m_frame->IsEnabled());
     Click(infoWindows()[0], IDOK);
-    Pump(20);
+    EXPECT_TRUE(PumpUntil([&] { return infoWindows().empty() && m_frame->IsEnabled(); }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
     EXPECT_TRUE(infoWindows().empty());
 
@@ -213,7 +221,7 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
             printers.push_back(w);
     for (wxWindow* w : printers)
         Click(w, 2);
-    Pump(20);
+    EXPECT_TRUE(PumpUntil([&] { return printerDialogs() == 0 && m_frame->IsEnabled(); }, 20000));
     EXPECT_EQ(printerDialogs(), 0);
     EXPECT_TRUE(m_frame->IsEnabled());
 

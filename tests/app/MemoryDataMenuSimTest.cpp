@@ -156,7 +156,7 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
     ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
     if (m_frame->m_pRamDownloadDlg) {
         m_frame->m_pRamDownloadDlg->CancelOperation();
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
     }
     m_frame->GetLinkTimer().Stop();
 
@@ -348,7 +348,7 @@ TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAnd
     m_frame->GetLinkTimer().Stop();
     if (m_frame->m_pCommandPanel)
         m_frame->m_pCommandPanel->CancelOperation();
-    Pump(100);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(AreaMemoryWithSim, TheMenuReadsTheAreasAndTheChosenAreaIsDownloadedAndConverted)
@@ -538,5 +538,5 @@ TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument
     ASSERT_TRUE(PumpUntil([&] { return list->m_lines.size() == 2u; }, 20000)) << "the new file was not listed";
     m_frame->GetLinkTimer().Stop();
     list->OnClose();
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }

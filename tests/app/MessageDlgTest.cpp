@@ -22,7 +22,7 @@ protected:
         if (!m_frame)
             return;
         // The connection dialog of the start-up is not part of these tests.
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
     }
 
     // Runs a modal box; `act` runs once it is up.
@@ -125,7 +125,7 @@ TEST_F(MessageBox, ModeZeroJustCloses)
         Click(dlg, IDOK);
         EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
         EXPECT_TRUE(m_frame->IsEnabled());
-        Pump(20);
+        EXPECT_TRUE(PumpPosted());
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(MessageBox, ModeTwoEndsTheJobAndOpensTheResetDialog)
                 reset->Destroy();
             }
         EXPECT_EQ(opened, std::vector<int> {154}) << withProgress;
-        Pump(20);
+        EXPECT_TRUE(PumpPosted());
     }
 }
 

@@ -34,7 +34,7 @@ protected:
     {
         AppWindowTest::SetUp();
         if (m_frame)
-            Pump(50);
+            EXPECT_TRUE(PumpPosted());
     }
 
     CConnectWaitDlg* OpenConnectWait()
@@ -149,7 +149,7 @@ TEST_F(Notices, ConnectWaitKeepsTheWindowsAliveAndEndsWhenTheNoticeCloses)
     silent.FillQueue();
     m_frame->m_bSerialLink = FALSE;
     OpenConnectWait();
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 
     int ticks = 0;
     int paints = 0;

@@ -76,7 +76,7 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     EXPECT_EQ(dlg->m_strClockMinutes.str(), "05");
     Screenshot("programming-sim.png");
 
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     ASSERT_NE(m_frame->m_pProgrInstrDlg, nullptr);
 
     // Send all: the whole setup goes out in queue order, the dialog closes.
@@ -152,7 +152,7 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     m_frame->OpenProgrammingDialog();
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     dlg->m_nBaudSel = 6; // 19200
     dlg->UpdateData(FALSE);
     // The job starts between two polls, with no answer outstanding: the

@@ -35,7 +35,7 @@ protected:
         dlg->m_strLine2 = "Writing the setup";
         dlg->Create(IDD_PROGRESS, m_frame);
         dlg->Show();
-        Pump(100);
+        EXPECT_TRUE(PumpPosted());
         return dlg;
     }
     bool JobEnded() const { return !g_bQueuedJob && g_anCommandQueue[0] == 0 && g_bSendNextQueued; }
@@ -102,7 +102,7 @@ TEST_F(ProgressWindow, EscAndTheCloseBoxOnlyBeep)
     CProgressDlg* dlg = StartJob();
     PressEscape(dlg);
     CloseBox(dlg);
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_frame->m_pProgressDlg, dlg);
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_TRUE(g_bQueuedJob);
@@ -117,7 +117,7 @@ TEST_F(ProgressWindow, StopEndsTheJobAndReadsTheConfigurationAgain)
     EXPECT_TRUE(JobEnded());
     EXPECT_TRUE(m_frame->m_bPendingActive);
     EXPECT_TRUE(m_frame->IsEnabled());
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(ProgressWindow, StopWithTheMemoryFileListOpenStartsNoReadSequence)
@@ -153,15 +153,13 @@ TEST_F(ProgressWindow, BarTextTurnsLightGreyAtFifty)
     wxRect text(size.x / 2 - 30, 6, 60, 18);
 
     dlg->SetProgress(49);
-    Pump(100);
-    BarPixels at49 = Count(ScreenOf(bar), text);
-    EXPECT_GT(at49.black, 0);
+    BarPixels at49;
+    EXPECT_TRUE(PumpUntil([&] { return (at49 = Count(ScreenOf(bar), text)).black > 0; }, 20000));
     EXPECT_EQ(at49.lightGrey, 0);
 
     dlg->SetProgress(50);
-    Pump(100);
-    BarPixels at50 = Count(ScreenOf(bar), text);
-    EXPECT_GT(at50.lightGrey, 0);
+    BarPixels at50;
+    EXPECT_TRUE(PumpUntil([&] { return (at50 = Count(ScreenOf(bar), text)).lightGrey > 0; }, 20000));
     EXPECT_EQ(at50.black, 0);
     Screenshot("progress-dialog-50.png");
 }
@@ -221,5 +219,5 @@ TEST_F(ProgressWindow, ATemplateThatCannotBeBuiltLeavesNoPointerAndEndsTheJob)
     EXPECT_TRUE(JobEnded());
     EXPECT_TRUE(m_frame->IsEnabled());
     // The object goes by itself.
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }

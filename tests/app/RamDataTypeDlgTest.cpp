@@ -25,7 +25,7 @@ protected:
         auto* dlg = new CRamDataTypeDlg;
         EXPECT_TRUE(dlg->Create(m_frame));
         dlg->Show();
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
         return dlg;
     }
 };
@@ -49,7 +49,7 @@ TEST_F(RamDataTypeWindow, ShowsTheMemoryUseAndStartsTheChosenDownload)
     EXPECT_EQ(m_frame->m_nResumeCommand, CMD_R80_7);
     ASSERT_NE(m_frame->m_pProgressDlg, nullptr);
     m_frame->m_pProgressDlg->Close();
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->IsEnabled(); }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
 }
 
@@ -60,7 +60,7 @@ TEST_F(RamDataTypeWindow, OlderReleasesShowTheFirstCounterAgainstTheSmallMemory)
     EXPECT_FALSE(FindControlWindow(dlg, IDC_KIND_EVL)->IsEnabled());
     EXPECT_FALSE(FindControlWindow(dlg, IDC_KIND_WFC)->IsEnabled());
     Click(dlg, IDCANCEL);
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->IsEnabled(); }, 20000));
     EXPECT_TRUE(m_frame->IsEnabled());
     EXPECT_FALSE(g_bMemoryDownloadActive);
 }

@@ -38,8 +38,7 @@ protected:
         m_folder = korvane::test::MakeTempDir("dl");
         m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
         m_frame->OpenRamDownloadDialog();
-        Pump(50);
-        EXPECT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
         return m_frame->m_pRamDownloadDlg;
     }
 
@@ -85,7 +84,7 @@ TEST_F(RamDownloadWindow, ARememberedTypeWithoutItsAreaChecksNothing)
     EXPECT_EQ(dlg->GetControlText(IDC_RAM_FILE_NAME), "");
     EXPECT_FALSE(FindControlWindow(dlg, IDC_RAM_MINMAX)->IsEnabled());
     dlg->CancelOperation();
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(RamDownloadWindow, OkStartsTheEnergyDownloadIntoTheChosenFile)
@@ -115,7 +114,7 @@ TEST_F(RamDownloadWindow, OkStartsTheEnergyDownloadIntoTheChosenFile)
     m_frame->CloseDownloadProgressDlg();
     g_bMemoryDownloadActive = FALSE;
     dlg->CancelOperation();
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSendsNothing)
@@ -135,7 +134,7 @@ TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSen
         g_bMemoryDownloadActive = FALSE;
         m_frame->m_nResumeCommand = 0;
         dlg->CancelOperation();
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
     }
     // A folder that cannot take the file: the message, nothing started.
     WriteProfileInt("RAM", "Data Type", 1);
@@ -160,7 +159,7 @@ TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSen
     EXPECT_EQ(m_frame->m_nResumeCommand, 0);
     EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
     dlg->CancelOperation();
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
         }, 10000));
         if (m_frame->m_pRamDownloadDlg) {
             m_frame->m_pRamDownloadDlg->CancelOperation();
-            Pump(50);
+            EXPECT_TRUE(PumpPosted());
         }
         std::string out;
         EXPECT_EQ(korvane::test::RunProgram({"python3", "-c",

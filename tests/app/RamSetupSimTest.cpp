@@ -164,7 +164,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     korvane::test::ExpectReadableLayout(samples);
     Screenshot("sampled-variables.png");
     Click(samples, 1);
-    Pump(20);
+    EXPECT_TRUE(PumpUntil([&] { return setup->IsEnabled(); }, 20000));
     EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "").GetLength(), 6);
     EXPECT_TRUE(setup->IsEnabled());
     Click(setup, IDC_RAM_CLEAR);

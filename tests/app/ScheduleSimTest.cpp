@@ -66,7 +66,7 @@ TEST_F(ScheduleWithSim, SendReachesTheInstrumentLineByLine)
     dlg->OnAddScheduleStart();
     dlg->m_date->SetDayMonth(25, 12);
     dlg->OnAddHoliday();
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     korvane::test::ExpectReadableLayout(dlg);
     Screenshot("schedule.png");
     Click(dlg, IDC_SCHEDULE_SEND);

@@ -57,7 +57,7 @@ protected:
 TEST_F(Splash, ShowsCentredOnTheMainWindowAndAClickClosesIt)
 {
     ASSERT_NE(Cover(), nullptr);
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_TRUE(Cover()->IsShown());
     EXPECT_EQ(Cover()->GetSize(), wxSize(400, 250));
     // Decoded once when the window was made; paints draw the kept picture.
@@ -77,13 +77,13 @@ TEST_F(Splash, ShowsCentredOnTheMainWindowAndAClickClosesIt)
     EXPECT_TRUE(PumpUntil([&] { return ConnectionDialogOpen(); }));
     // Nothing is left for the idle close.
     m_app->m_timeCoverStart = CTime::GetCurrentTime() - CTimeSpan(60);
-    Pump(50);
+    EXPECT_TRUE(PumpPosted());
 }
 
 TEST_F(Splash, AKeyClosesIt)
 {
     ASSERT_NE(Cover(), nullptr);
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     wxWindow* canvas = Cover()->GetChildren().GetFirst()->GetData();
     wxKeyEvent key(wxEVT_KEY_DOWN);
     key.m_keyCode = 'A';
@@ -119,6 +119,5 @@ TEST_F(BrokenCover, GivesNoSplashAndTheConnectionDialogOpensAtOnce)
 {
     EXPECT_EQ(m_app->m_pCoverWnd, nullptr);
     EXPECT_EQ(m_messages, (std::vector<wxString> {"DIB is too large", "Couldn't load DIB"}));
-    Pump(50);
-    EXPECT_NE(FindShownWindow("293"), nullptr);
+    EXPECT_TRUE(PumpUntil([] { return FindShownWindow("293") != nullptr; }, 20000));
 }

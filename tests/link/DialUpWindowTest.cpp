@@ -87,9 +87,9 @@ protected:
         if (g_hDialProgressWnd)
             g_hDialProgressWnd->Destroy();
         fake.JoinThreads();
-        Pump(20);
+        EXPECT_TRUE(PumpPosted());
         parent->Destroy();
-        Pump(20);
+        EXPECT_TRUE(PumpPosted());
         WithdrawRasEntryCallback(CountRefresh, 0);
         CRasDialProgressDlg::Times() = RasDialTimes {};
         CRasDialer::ErrorBox() = m_savedBox;
@@ -165,7 +165,14 @@ TEST_F(DialUpWindows, FourFailuresCountDownThreeTimesThenGiveUp)
         EXPECT_EQ(p.password, "secret");
     }
     EXPECT_EQ(fake.hangUps, std::vector<std::string>(4, "Plant"));
-    Pump(600);
+    // Only an error report with a redial left starts the countdown that
+    // dials again: once every report is handled and none is left, no
+    // fifth attempt can come.
+    fake.JoinThreads();
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(g_hDialProgressWnd->m_nRedialsLeft, 0);
+    EXPECT_EQ(g_hDialProgressWnd->m_nCountdown, 0);
+    EXPECT_EQ(Status(), giveUp);
     EXPECT_EQ(fake.dials.size(), 4u) << "no fifth attempt";
     EXPECT_TRUE(errors.empty());
 
@@ -322,9 +329,10 @@ TEST_F(DialUpWindows, ChooserListsEachEntryOnceAndDialsOnlyAnItem)
     auto* dlg = new CDialUpDlg;
     ASSERT_TRUE(dlg->CreateFromTemplate(IDD_DIAL_UP, parent));
     dlg->Show();
-    Pump(100);
     wxListCtrl* list = dlg->List();
     ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() >= 2; }));
+    ASSERT_TRUE(PumpPosted());
     ASSERT_EQ(list->GetItemCount(), 2);
     EXPECT_EQ(list->GetItemText(0), "Plant");
     EXPECT_EQ(list->GetItemText(1), "Office");
@@ -361,8 +369,7 @@ TEST_F(DialUpWindows, ChooserListsEachEntryOnceAndDialsOnlyAnItem)
     EXPECT_EQ(answers.seen[0].entry, "Plant");
 
     list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    Pump(50);
-    EXPECT_TRUE(Enabled(dlg, IDC_DIAL_UP_CONNECT));
+    EXPECT_TRUE(PumpUntil([&] { return Enabled(dlg, IDC_DIAL_UP_CONNECT); }));
     Click(dlg, IDC_DIAL_UP_CONNECT);
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(answers.seen[1].entry, "Office");
@@ -371,7 +378,9 @@ TEST_F(DialUpWindows, ChooserListsEachEntryOnceAndDialsOnlyAnItem)
     // (a dial ending, a hang-up) reaches nobody.
     RASEnumConnections(&CDialUpDlg::EntryCallback, reinterpret_cast<long>(dlg));
     dlg->Destroy();
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), dlg) == wxTopLevelWindows.end();
+    }));
     const int listed = fake.enumCount;
     RefreshRasEntries();
     EXPECT_EQ(fake.enumCount, listed);

@@ -25,7 +25,7 @@
 #include "support/Toolkit.h"
 
 namespace fs = std::filesystem;
-using korvane::test::Pump;
+using korvane::test::PumpPosted;
 using korvane::test::ReadFileBytes;
 using korvane::test::WriteFileBytes;
 
@@ -225,7 +225,7 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     ASSERT_TRUE(PumpUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
     Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
     ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"Warning: Abort Upgrading Process?"});
     EXPECT_EQ(StatusLine(), "Idle...");
     EXPECT_TRUE(Control<wxButton>(IDC_MR_OPEN)->IsEnabled());

@@ -33,7 +33,7 @@
 using namespace tessaly;
 using namespace tessaly::test;
 using korvane::test::MakeTempDir;
-using korvane::test::Pump;
+using korvane::test::PumpPosted;
 using korvane::test::PumpUntil;
 using korvane::test::ReadFileBytes;
 using korvane::test::WriteFileBytes;
@@ -106,7 +106,7 @@ protected:
         m_answers.Register();
         // Not shown: the display belongs to the tests that look at real windows.
         m_dlg = new CTessalyDlg(wxString::FromUTF8(m_commandLine));
-        Pump(50);
+        ASSERT_TRUE(PumpPosted());
     }
 
     void TearDown() override
@@ -115,7 +115,7 @@ protected:
             return;
         if (m_dlg)
             m_dlg->OnExit();
-        Pump(50);
+        EXPECT_TRUE(PumpPosted());
         m_answers.Unregister();
         g_LanguageTexts.Clear();
         korvane::test::EndToolkit();
@@ -217,17 +217,23 @@ TEST_F(TessalyDialogTest, TypedReleaseKeepsItsCharacterOrder)
     ASSERT_NE(release, nullptr);
     m_dlg->Show();
     m_dlg->Raise();
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
+    // A click before the server has put the window up lands nowhere: click
+    // into the field until it has the focus.
     wxUIActionSimulator sim;
-    const wxRect field = release->GetScreenRect();
-    sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
-    sim.MouseClick();
-    release->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == release; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (wxWindow::FindFocus() == release)
+            return true;
+        const wxRect field = release->GetScreenRect();
+        sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
+        sim.MouseClick();
+        release->SetFocus();
+        return false;
+    }, 20000));
     release->SelectAll();
     sim.Text("2.20");
     ASSERT_TRUE(PumpUntil([&] { return release->GetValue().length() >= 4; }, 20000)) << release->GetValue();
-    Pump(100);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(release->GetValue(), "2.20");
 
     m_dlg->ApplyChosenImage(wxString::FromUTF8(MakeImage(1)));
@@ -244,7 +250,9 @@ TEST_F(TessalyDialogTest, NoAtTheConfirmationSendsNothingMore)
     Download(MakeImage(1));
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 10000));
     EXPECT_EQ(m_dlg->GetStatus(), "Ready");
-    Pump(1500);
+    // Only the worker writes: once it has ended, nothing more goes out.
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_fake->Frames().size(), 1u);
     EXPECT_EQ(m_answers.confirmations.size(), 1u);
 }
@@ -309,8 +317,10 @@ TEST_F(TessalyShortSerialTest, AReplyThatIsNoSerialNumberCountsAsNone)
     const auto frames = m_fake->Frames();
     EXPECT_EQ(Hex(frames[1].bytes), "0230305236330356") << "step 0 again";
     EXPECT_TRUE(m_answers.confirmations.empty());
-    // A report that comes in after the Abort changes nothing.
-    Pump(300);
+    // A report that comes in after the Abort changes nothing: the worker
+    // has ended and what it posted is handled.
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_dlg->GetStatus(), "Ready");
 }
 
@@ -349,7 +359,8 @@ TEST_F(TessalyDialogTest, RefusedImageIsToldAndNothingIsSent)
     EXPECT_FALSE(m_dlg->IsRunning());
     ASSERT_EQ(m_answers.messages.size(), 2u);
     EXPECT_NE(m_answers.messages[1].find("TRANSFER_MODE"), std::string::npos);
-    Pump(200);
+    // Refused before anything is handed to the port's worker.
+    ASSERT_TRUE(PumpPosted());
     EXPECT_TRUE(m_fake->Frames().empty());
 }
 
@@ -370,8 +381,8 @@ TEST_F(TessalyMinimisedTest, CaptionShowsThePercentageWhileMinimised)
     const wxString caption = m_dlg->GetTitle();
     Download(image);
     ASSERT_TRUE(PumpUntil([&] { return m_fake->Frames().size() >= 6; }, 10000));
-    Pump(100);
-    EXPECT_EQ(m_dlg->GetProgress()->GetPos(), 37);
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg->GetProgress()->GetPos() == 37; }, 20000))
+        << m_dlg->GetProgress()->GetPos();
     EXPECT_EQ(m_dlg->GetTitle(), caption);
     // The window manager says the window is minimised.
     wxIconizeEvent minimised(m_dlg->GetId(), true);
@@ -440,7 +451,7 @@ TEST_F(TessalyDialogTest, OpenBaudAndExitLeaveTheSettings)
     baud->ProcessWindowEvent(change);
     m_dlg->OnExit();
     m_dlg = nullptr;
-    Pump(50);
+    ASSERT_TRUE(PumpPosted());
     std::string out;
     ASSERT_EQ(korvane::test::RunProgram({kPython, "-c",
                   "import configparser,sys; c=configparser.ConfigParser(); c.read(sys.argv[1]);"

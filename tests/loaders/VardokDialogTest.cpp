@@ -25,7 +25,7 @@
 #include "support/Toolkit.h"
 
 namespace fs = std::filesystem;
-using korvane::test::Pump;
+using korvane::test::PumpPosted;
 using sim::BdmTarget;
 
 namespace {
@@ -163,7 +163,7 @@ TEST_F(VardokWindow, DetectsTheChipAndDownloads)
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: ON ");
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: ON ");
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
-    Pump(200);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_FALSE(download->IsEnabled()) << "no map chosen yet";
 
     korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}, {0x1FE, 0x0000}}));
@@ -209,7 +209,8 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
     int programmed = target.ProgramCount();
     EXPECT_LT(programmed, 0x40000);
-    Pump(300);
+    // The worker is idle: it programs nothing more.
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(target.ProgramCount(), programmed);
     EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
     EXPECT_EQ(g_nFlashState.load(), 1);

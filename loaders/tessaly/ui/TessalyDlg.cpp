@@ -267,6 +267,8 @@ void CTessalyDlg::SaveLanguage()
     WritePrivateProfileInt(kSection, "LANGUAGE", m_nLanguage, kIniFile);
 }
 
+bool CTessalyDlg::IsWorkerRunning() const { return m_pEngine && m_pEngine->IsWorkerRunning(); }
+
 wxString CTessalyDlg::GetStatus() const
 {
     wxWindow* group = FindWindow(1005);

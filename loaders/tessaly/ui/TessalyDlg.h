@@ -38,6 +38,9 @@ public:
     // For the tests.
     int GetStep() const { return m_nStep; }
     bool IsRunning() const { return m_bRunning; }
+    // Whether the transfer's worker still runs: once it has ended, nothing
+    // more is written to the port and no report is on its way.
+    bool IsWorkerRunning() const;
     wxString GetStatus() const;
     wxMenu* GetDialogMenu() const { return m_pMenu; }
     CShadedProgressCtrl* GetProgress() const { return m_pProgress; }
