@@ -74,17 +74,36 @@ struct SetupCheck {
 };
 
 // The setting a family's programming test changes: where the setup read
-// stores it, the dialog's member and field for it, and the value sent.
+// stores it, the dialog's member (a text, or a list position) and field for
+// it, and the value sent as the settings file holds it.
 struct Setting {
     const char* section;
     const char* key;
-    CString CProgrInstrModel::*member;
+    CString CProgrInstrModel::*text;
+    int CProgrInstrModel::*position;
     int field; // 0 when the field's id depends on the model
     const char* wanted;
+
+    std::string In(const CProgrInstrModel& dlg) const
+    {
+        return text ? (dlg.*text).str() : std::to_string(dlg.*position);
+    }
+    void Set(CProgrInstrModel& dlg) const
+    {
+        if (text)
+            dlg.*text = wanted;
+        else
+            dlg.*position = std::stoi(wanted);
+    }
 };
 
-Setting CtRatio(const char* wanted) { return {"PROGR INSTR", "CT Ratio", &CProgrInstrModel::m_strCtRatio, 0, wanted}; }
-const Setting kLightOnTime {"PROGR INSTR", "Light On Time", &CProgrInstrModel::m_strLightOnTime, 1038, "120"};
+Setting CtRatio(const char* wanted)
+{
+    return {"PROGR INSTR", "CT Ratio", &CProgrInstrModel::m_strCtRatio, nullptr, 0, wanted};
+}
+const Setting kLightOnTime {"PROGR INSTR", "Light On Time", &CProgrInstrModel::m_strLightOnTime, nullptr, 1038, "120"};
+// Eight counters, the third entry of the list.
+const Setting kCounters {"PROGR INSTR", "Nr. counters", nullptr, &CProgrInstrModel::m_nCounters, 1392, "2"};
 
 struct Family {
     const char* name;
@@ -179,15 +198,14 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
     const Setting& setting = *GetParam().change;
-    CString& member = dlg->*setting.member;
     const std::string wanted = setting.wanted;
     if (setting.field) {
         wxWindow* field = FindControlWindow(dlg, setting.field);
         ASSERT_NE(field, nullptr);
         EXPECT_TRUE(field->IsShown() && field->IsEnabled()) << "the form offers no " << setting.key;
     }
-    ASSERT_NE(member.str(), wanted);
-    member = wanted.c_str();
+    ASSERT_NE(setting.In(*dlg), wanted);
+    setting.Set(*dlg);
     dlg->UpdateData(FALSE);
     wxTimer confirm;
     confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -206,7 +224,7 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     m_frame->OpenProgrammingDialog();
     dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ((dlg->*setting.member).str(), wanted);
+    EXPECT_EQ(setting.In(*dlg), wanted);
     EnableParentAndDestroy(dlg);
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
@@ -220,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx520_210", "P00I00002", "2.10", "", "SP00I00002 R63"},
         Family {"kdx526_210", "R00I00002", "2.10", "", "SR00I00002 R63"},
         // Counters one-way, six of them.
-        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", std::nullopt,
+        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", kCounters,
             {{"PROGR INSTR", "Monodirectional", "1"}, {"PROGR INSTR", "Nr. counters", "1"}}},
         Family {"kdx9300", "W00H00001", "1.00", "", "SW00H00001 R63", kLightOnTime,
             {{"RAM SETUP", "IntegrationTime", "15"}}},
@@ -228,9 +246,11 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
             {{"RAM SETUP", "IntegrationTime", "15"}}},
         Family {"kdx7110", "Z00A00001", "1.00", "", "SZ00A00001 R63", kLightOnTime,
             {{"RAM SETUP", "IntegrationTime", "15"}}},
-        // Polled without a setup read of their own, or one that holds no CT ratio.
+        // Polled without a setup read: nothing the dialog sends comes back.
         Family {"kdx9200_old", "W00A00001", "3.00", "", "SW00A00001 R63", std::nullopt},
         Family {"kdx500", "P00A00001", "2.00", "", "SP00A00001 R63", std::nullopt},
+        // Reads its setup as a fixed-position record, which the simulator
+        // does not give.
         Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63", std::nullopt},
         Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", CtRatio("0200.00")},
         Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", CtRatio("0200.00")},
