@@ -249,9 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         // Polled without a setup read: nothing the dialog sends comes back.
         Family {"kdx9200_old", "W00A00001", "3.00", "", "SW00A00001 R63", std::nullopt},
         Family {"kdx500", "P00A00001", "2.00", "", "SP00A00001 R63", std::nullopt},
-        // Reads its setup as a fixed-position record, which the simulator
-        // does not give.
-        Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63", std::nullopt},
+        // Its setup arrives as a fixed-position record.
+        Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63"},
         Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", CtRatio("0200.00")},
         Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", CtRatio("0200.00")},
         Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", CtRatio("0200.00")},
