@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
 #include "platform/Profile.h"
+#include "platform/ui/LanguagePack.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
@@ -71,6 +73,38 @@ struct SetupCheck {
     const char* value;
 };
 
+// The setting a family's programming test changes: where the setup read
+// stores it, the dialog's member (a text, or a list position) and field for
+// it, and the value sent as the settings file holds it.
+struct Setting {
+    const char* section;
+    const char* key;
+    CString CProgrInstrModel::*text;
+    int CProgrInstrModel::*position;
+    int field; // 0 when the field's id depends on the model
+    const char* wanted;
+
+    std::string In(const CProgrInstrModel& dlg) const
+    {
+        return text ? (dlg.*text).str() : std::to_string(dlg.*position);
+    }
+    void Set(CProgrInstrModel& dlg) const
+    {
+        if (text)
+            dlg.*text = wanted;
+        else
+            dlg.*position = std::stoi(wanted);
+    }
+};
+
+Setting CtRatio(const char* wanted)
+{
+    return {"PROGR INSTR", "CT Ratio", &CProgrInstrModel::m_strCtRatio, nullptr, 0, wanted};
+}
+const Setting kLightOnTime {"PROGR INSTR", "Light On Time", &CProgrInstrModel::m_strLightOnTime, nullptr, 1038, "120"};
+// Eight counters, the third entry of the list.
+const Setting kCounters {"PROGR INSTR", "Nr. counters", nullptr, &CProgrInstrModel::m_nCounters, 1392, "2"};
+
 struct Family {
     const char* name;
     const char* serial;
@@ -78,12 +112,11 @@ struct Family {
     const char* modbus; // "" native, "rtu" or "ascii"
     // The identification read as the simulator logs it.
     const char* identification;
-    // A CT ratio of 200 as the instrument's setup holds it; nullptr for a
-    // family that holds no CT ratio of that form, or whose setup registers
-    // the program reads only in part.
-    const char* ctRatio = "0200";
-    // Without a CT ratio: what the setup read stores from the simulator's
-    // starting setup instead.
+    // The setting changed through the programming dialog: by default a CT
+    // ratio of 200 as the instrument's setup holds it; none for a family
+    // whose form holds no setting the instrument keeps.
+    std::optional<Setting> change = CtRatio("0200");
+    // What the setup read stores from the simulator's starting setup.
     std::vector<SetupCheck> readBack = {};
 };
 
@@ -111,7 +144,11 @@ protected:
     }
     ValueRecorder Page() { return PageOf(m_frame); }
     size_t Identifications() const { return m_sim->Count(GetParam().identification); }
-    std::string CtRatio() const { return GetProfileString("PROGR INSTR", "CT Ratio", "").str(); }
+    std::string Stored() const
+    {
+        const Setting& setting = *GetParam().change;
+        return GetProfileString(setting.section, setting.key, "").str();
+    }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
@@ -127,9 +164,10 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     m_frame->GetLinkTimer().StartTicks();
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("231.4"); }, 30000))
         << "the simulator's L1 voltage never reached the live page";
-    const bool programs = GetParam().ctRatio != nullptr;
+    const bool programs = GetParam().change.has_value();
     if (programs) {
-        EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 30000)) << "the setup read stored no CT ratio";
+        EXPECT_TRUE(PumpUntil([this] { return !Stored().empty(); }, 30000))
+            << "the setup read stored no " << GetParam().change->key;
     }
     for (const SetupCheck& check : GetParam().readBack)
         EXPECT_TRUE(PumpUntil([&check] { return GetProfileString(check.section, check.key, "") == check.value; }, 30000))
@@ -159,9 +197,15 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     m_frame->OpenProgrammingDialog();
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    const std::string wanted = GetParam().ctRatio;
-    ASSERT_NE(dlg->m_strCtRatio.str(), wanted);
-    dlg->m_strCtRatio = wanted.c_str();
+    const Setting& setting = *GetParam().change;
+    const std::string wanted = setting.wanted;
+    if (setting.field) {
+        wxWindow* field = FindControlWindow(dlg, setting.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->IsShown() && field->IsEnabled()) << "the form offers no " << setting.key;
+    }
+    ASSERT_NE(setting.In(*dlg), wanted);
+    setting.Set(*dlg);
     dlg->UpdateData(FALSE);
     wxTimer confirm;
     confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -173,14 +217,14 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     confirm.Stop();
     // The job's end reads the setup again; the settings then hold what the
     // instrument answered, not what was typed.
-    WriteProfileString("PROGR INSTR", "CT Ratio", "");
+    WriteProfileString(setting.section, setting.key, "");
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
-    EXPECT_TRUE(PumpUntil([this] { return !CtRatio().empty(); }, 60000)) << "no read-back after the job";
-    EXPECT_EQ(CtRatio(), wanted);
+    EXPECT_TRUE(PumpUntil([this] { return !Stored().empty(); }, 60000)) << "no read-back after the job";
+    EXPECT_EQ(Stored(), wanted);
     m_frame->OpenProgrammingDialog();
     dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(dlg->m_strCtRatio.str(), wanted);
+    EXPECT_EQ(setting.In(*dlg), wanted);
     EnableParentAndDestroy(dlg);
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
@@ -194,23 +238,28 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx520_210", "P00I00002", "2.10", "", "SP00I00002 R63"},
         Family {"kdx526_210", "R00I00002", "2.10", "", "SR00I00002 R63"},
         // Counters one-way, six of them.
-        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", nullptr,
+        Family {"hvl7100", "D00A00001", "3.00", "", "SD00A00001 R63", kCounters,
             {{"PROGR INSTR", "Monodirectional", "1"}, {"PROGR INSTR", "Nr. counters", "1"}}},
-        Family {"kdx9300", "W00H00001", "1.00", "", "SW00H00001 R63", nullptr, {{"RAM SETUP", "IntegrationTime", "15"}}},
-        Family {"kdx9300_200", "W00H00002", "2.00", "", "SW00H00002 R63", nullptr,
+        Family {"kdx9300", "W00H00001", "1.00", "", "SW00H00001 R63", kLightOnTime,
             {{"RAM SETUP", "IntegrationTime", "15"}}},
-        Family {"kdx7110", "Z00A00001", "1.00", "", "SZ00A00001 R63", nullptr, {{"RAM SETUP", "IntegrationTime", "15"}}},
-        // Polled without a setup read of their own, or one that holds no CT ratio.
-        Family {"kdx9200_old", "W00A00001", "3.00", "", "SW00A00001 R63", nullptr},
-        Family {"kdx500", "P00A00001", "2.00", "", "SP00A00001 R63", nullptr},
-        Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63", nullptr},
-        Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", "0200.00"},
-        Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", "0200.00"},
-        Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", "0200.00"},
+        Family {"kdx9300_200", "W00H00002", "2.00", "", "SW00H00002 R63", kLightOnTime,
+            {{"RAM SETUP", "IntegrationTime", "15"}}},
+        Family {"kdx7110", "Z00A00001", "1.00", "", "SZ00A00001 R63", kLightOnTime,
+            {{"RAM SETUP", "IntegrationTime", "15"}}},
+        // Polled without a setup read: nothing the dialog sends comes back.
+        Family {"kdx9200_old", "W00A00001", "3.00", "", "SW00A00001 R63", std::nullopt},
+        Family {"kdx500", "P00A00001", "2.00", "", "SP00A00001 R63", std::nullopt},
+        // Its setup arrives as a fixed-position record.
+        Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63"},
+        Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", CtRatio("0200.00")},
+        Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", CtRatio("0200.00")},
+        Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", CtRatio("0200.00")},
         Family {"kdx526_rtu", "R00I00001", "2.10", "rtu", "modbus 01 03E0000005"},
         Family {"kdx520_ascii", "P00I00001", "1.00", "ascii", "modbus 01 03E0000005"},
-        // Its setup registers over Modbus start as zeros: no setting to compare.
-        Family {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "modbus 01 03E0000005", nullptr},
+        // Integration time 15 and synchronisation at 50.00 Hz from its
+        // setup blocks.
+        Family {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "modbus 01 03E0000005", kLightOnTime,
+            {{"RAM SETUP", "IntegrationTime", "15"}, {"PROGR INSTR", "SyncLeft", "50"}, {"PROGR INSTR", "SyncRight", "00"}}},
         Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"},
         Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });

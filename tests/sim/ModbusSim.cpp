@@ -43,6 +43,32 @@ ModbusServer::ModbusServer(ModbusMode mode, int unit, const InstrumentConfig& in
 {
     StoreText(0xE000, 5, instrument.serial);
     StoreText(0xE005, 7, instrument.release);
+    StoreSetupImage();
+}
+
+void ModbusServer::StoreSetupImage()
+{
+    const std::string& serial = m_instrument.serial;
+    // The KDX 7300 and KDX 7140S: the three setup blocks from 0xE021.
+    if (serial.size() < 4 || serial[0] != 'Z' || (serial[3] != 'H' && serial[3] != 'J'))
+        return;
+    struct Block {
+        int start;
+        std::vector<uint16_t> words;
+    };
+    const Block blocks[] = {
+        // Clock 13/12/26 14:30:00, day 1; port 9600, N, 8.
+        {0xE021, {13, 12, 26, 1, 14, 30, 0, 5, 0, 1}},
+        // Current range 5 A on a 5 A input; voltage input 1, primary
+        // 20.00 kV, secondary 100 V; wiring code 4.
+        {0xE031, {5, 1, 1, 20, 0, 1, 100, 4}},
+        // Synchronisation 0 at 50.00 Hz, integration 15 min, light-on 60 s,
+        // WDC code 1, option 0.
+        {0xE03A, {0, 5000, 15, 60, 1, 0}},
+    };
+    for (const Block& block : blocks)
+        for (size_t i = 0; i < block.words.size(); ++i)
+            m_registers[static_cast<size_t>(block.start) + i] = block.words[i];
 }
 
 void ModbusServer::StoreText(int address, int registers, const std::string& text)

@@ -11,8 +11,9 @@
 // KDX 526 (and a KDX 7300 or KDX 7140S) fills its 49 reading fields from
 // register 0, and its short page
 // of nine from 0xC4, the same way, always.
-// Writes are stored and acknowledged, so the setup blocks read back what was
-// written. A write to
+// A KDX 7300 or KDX 7140S starts with a setup of its own in its three setup
+// blocks (0xE021, 0xE031, 0xE03A). Writes are stored and acknowledged, so
+// the setup blocks read back what was written. A write to
 // register 0xE020 gives the unit its new address after the acknowledgement.
 //
 // Written apart from the program's own framing so the two check each other.
@@ -47,6 +48,8 @@ public:
 
 private:
     void StoreText(int address, int registers, const std::string& text);
+    // The setup registers a family starts with (zeros for the others).
+    void StoreSetupImage();
     // The letter family's readings: field k of the joined reads.
     void StoreReadings();
     void StoreField(int field, double value, double scale);

@@ -227,8 +227,8 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
         // One-way counters, six of them.
         return "W80=9600,N,8;W90=0100;WAB=00;WAC=06";
     case ReadingFamily::Kdx9200Group:
-        // Port and integration time.
-        return "W80=9600,N,8;W98=15";
+        // Port, integration time and display light-on time.
+        return "W80=9600,N,8;W98=15;W9B=060";
     default:
         return std::string();
     }

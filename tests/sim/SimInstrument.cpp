@@ -197,6 +197,14 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
     return family.empty() ? std::string(kSetupImage) : family;
 }
 
+bool SimInstrument::FixedSetupRecord(const InstrumentConfig& config)
+{
+    // The KDX 500 and KDX 530 from release 3.00.
+    const char l0 = config.serial.empty() ? ' ' : config.serial[0];
+    return ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx500 && (l0 == 'P' || l0 == 'N') &&
+           std::atof(config.release.c_str()) >= 3.0;
+}
+
 bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
 {
     // The KDX 526 family from release 2.00 keeps periods, a month map and
@@ -252,7 +260,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if (command == "R7F.001" || command == "R7F.002")
         return std::string(kConfiguration);
     if (command == "R5F")
-        return m_setup.Image();
+        return FixedSetupRecord(m_config) ? m_setup.FixedRecord() : m_setup.Image();
     if (std::optional<std::string> archive = m_archive.Answer(command))
         return archive;
     bool memoryCommand = false;

@@ -68,6 +68,8 @@ public:
 private:
     static std::string InitialSetup(const InstrumentConfig& config);
     static bool HasMonthMap(const InstrumentConfig& config);
+    // Whether the instrument answers its setup read with a fixed-position record.
+    static bool FixedSetupRecord(const InstrumentConfig& config);
     // The values of a readings answer, drifted when asked to.
     std::map<int, double> Values() const;
 

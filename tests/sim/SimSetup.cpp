@@ -68,6 +68,25 @@ std::string SimSetup::Image() const
     return text;
 }
 
+std::string SimSetup::FixedRecord() const
+{
+    struct Place {
+        size_t start;
+        size_t length;
+        const char* reg;
+    };
+    static const Place kPlaces[] = {{0, 10, "80"}, {11, 1, "82"}, {13, 2, "84"}, {16, 4, "90"}, {21, 8, "92"},
+        {30, 2, "98"}, {33, 12, "A0"}, {46, 17, "A1"}, {64, 18, "A3"}, {83, 12, "B0"}, {96, 17, "B1"},
+        {114, 18, "B3"}, {133, 10, "D0"}, {143, 2, "DB"}};
+    std::string record(145, ',');
+    for (const Place& place : kPlaces) {
+        const std::optional<std::string> fields = Read(place.reg);
+        const bool fits = fields && fields->size() == place.length;
+        record.replace(place.start, place.length, fits ? *fields : std::string(place.length, 'X'));
+    }
+    return record;
+}
+
 std::optional<std::string> SimSetup::Read(const std::string& reg) const
 {
     for (const auto& [number, fields] : m_registers)

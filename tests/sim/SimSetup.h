@@ -18,6 +18,11 @@ public:
     // The whole setup: one "Wrr=fields;" item per register, in the order
     // the registers were first set.
     std::string Image() const;
+    // The whole setup as the fixed-position record of the KDX 500 and
+    // KDX 530 from release 3.00: each register's fields at their place, a
+    // register the setup lacks, or whose fields do not fill their place
+    // exactly, as "X"s (the program drops those).
+    std::string FixedRecord() const;
     // The fields of register rr (two hexadecimal digits); nothing when the
     // instrument has no such register.
     std::optional<std::string> Read(const std::string& reg) const;
