@@ -107,5 +107,6 @@ TEST_P(LiveViewWithSim, PageShowsTheReportedReadingAndItsChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LiveViewWithSim,
-    ::testing::Values(SimModel{"TXA000123", "2.15", "kdx8400"}, SimModel{"P00I00001", "1.00", "kdx520"}),
+    ::testing::Values(SimModel{"TXA000123", "2.15", "kdx8400"}, SimModel{"P00I00001", "1.00", "kdx520"},
+        SimModel{"KXXA12345", "1.11", "hvl2400"}),
     [](const ::testing::TestParamInfo<SimModel>& info) { return std::string(info.param.name); });

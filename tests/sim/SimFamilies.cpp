@@ -90,6 +90,42 @@ std::string Kdx500Readings(const std::map<int, double>& values, bool releaseGrou
     return text + Layout(values, {{{90, 91, 92, 93, 94}, 7, 2, false}});
 }
 
+// The HVL 2400 writes its fields zero-filled, a fixed number of digits
+// whatever the value; a run repeats the reading once per line or order.
+std::string ZeroFilledRun(const std::map<int, double>& values, int code, int count, int width, int decimals, bool sign)
+{
+    const auto it = values.find(code);
+    const double value = it == values.end() ? 0.0 : it->second;
+    char text[64];
+    std::snprintf(text, sizeof text, sign ? "%+0*.*f" : "%0*.*f", width - 1, decimals, value);
+    std::string field(text);
+    field.resize(static_cast<size_t>(width - 1), '0');
+    field += ' ';
+    std::string run;
+    for (int i = 0; i < count; ++i)
+        run += field;
+    return run;
+}
+
+// The HVL 2400 answer to "R40" with power and harmonic fields 8 wide
+// (1784 characters). Voltages carry hundredths, as its min/max archive
+// counts them.
+std::string Hvl2400Readings(const std::map<int, double>& values)
+{
+    constexpr int n = 8;
+    std::string text;
+    for (int code = 0; code <= 6; ++code)
+        text += ZeroFilledRun(values, code, 1, 7, 2, false);
+    text += ZeroFilledRun(values, 7, 4, 7, 3, false) + ZeroFilledRun(values, 8, 12, 7, 3, false);
+    text += ZeroFilledRun(values, 11, 4, 7, 3, true) + ZeroFilledRun(values, 12, 12, 7, 3, true);
+    for (int code : {15, 19, 23})
+        text += ZeroFilledRun(values, code, 4, n, 1, true) + ZeroFilledRun(values, code + 1, 12, n, 1, true);
+    for (int code : {46, 47, 42, 43, 45, 44})
+        text += ZeroFilledRun(values, code, 16, 9, 1, false);
+    text += ZeroFilledRun(values, 31, 1, 7, 2, false);
+    return text + ZeroFilledRun(values, 35, 16, n, 1, false) + ZeroFilledRun(values, 36, 16, n, 1, false);
+}
+
 bool In(char c, const char* set)
 {
     for (; *set; ++set)
@@ -205,6 +241,8 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
         return ReadingFamily::Kdx500;
     if (l0 == 'D' && l3 != 'I')
         return ReadingFamily::Hvl7100;
+    if (l0 == 'K')
+        return ReadingFamily::Hvl2400;
     if (l0 == 'J')
         return ReadingFamily::Kdx58x;
     if ((l0 == 'Q' && !In(l3, "ILJM")) || (l0 == 'F' && !In(l3, "13")))
@@ -234,6 +272,13 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
     }
 }
 
+std::string FamilyConfigurationKeys(const std::string& serial, const std::string& release)
+{
+    if (ReadingFamilyOf(serial, release) == ReadingFamily::Kdx526 && std::atof(release.c_str()) >= 2.0)
+        return ";TOU=5";
+    return std::string();
+}
+
 std::optional<std::string> FamilyReadings(const std::string& serial, const std::string& release,
     const std::string& wiring, const std::string& command, const std::function<std::map<int, double>()>& values)
 {
@@ -252,6 +297,10 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     case ReadingFamily::Hvl7100:
         if (command == "R3D")
             return Hvl7100Readings(values());
+        return std::nullopt;
+    case ReadingFamily::Hvl2400:
+        if (command == "R40")
+            return Hvl2400Readings(values());
         return std::nullopt;
     case ReadingFamily::Kdx9200Old:
         if (command == "R40")

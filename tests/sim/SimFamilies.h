@@ -2,7 +2,7 @@
 // Live readings of the families whose answers the simulator builds here:
 // the KDX 9200 group (KDX 9200 from release 5.00, KDX 9201, KDX 9300,
 // KDX 7110, KDX 7300, KDX 7140S), the KDX 9200 before release 5.00, the
-// KDX 500 family (KDX 500, RZV 514, KDX 530), the HVL 7100 and the small
+// KDX 500 family (KDX 500, RZV 514, KDX 530), the HVL 7100, the HVL 2400 and the small
 // models' reading chain (KDX 58X, KDX 50, HVL 500, KDX 40, HVL 400). Each answer is the instrument's native fixed-width layout.
 #include <functional>
 #include <map>
@@ -13,7 +13,7 @@ namespace korvane::sim {
 
 // The model family a serial number names, as far as these readings care.
 enum class ReadingFamily {
-    Other, Kdx9200Group, Kdx9200Old, Kdx500, Hvl7100, Kdx50, Kdx58x, Kdx40, Kdx520, Kdx526
+    Other, Kdx9200Group, Kdx9200Old, Kdx500, Hvl7100, Hvl2400, Kdx50, Kdx58x, Kdx40, Kdx520, Kdx526
 };
 
 ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& release);
@@ -21,6 +21,11 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
 // The setup registers a family starts with: those its read sequence asks
 // for one by one; empty for the families that start from the common image.
 std::string FamilySetupImage(const std::string& serial, const std::string& release);
+
+// The keys a family adds to the configuration answer ("R7F.001"): the
+// KDX 526 family from release 2.00 keeps its time bands as the five-band
+// calendar ("TOU=5"). Empty for the others.
+std::string FamilyConfigurationKeys(const std::string& serial, const std::string& release);
 
 // The answer of one readings command of those families; nothing for a
 // command that is no readings read of the serial's family. wiring is the

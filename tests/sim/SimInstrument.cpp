@@ -257,7 +257,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string("STANDARD");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
-    if (command == "R7F.001" || command == "R7F.002")
+    if (command == "R7F.001")
+        return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release);
+    if (command == "R7F.002")
         return std::string(kConfiguration);
     if (command == "R5F")
         return FixedSetupRecord(m_config) ? m_setup.FixedRecord() : m_setup.Image();

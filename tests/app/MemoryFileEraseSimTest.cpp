@@ -1,0 +1,126 @@
+// A recording file downloaded from the memory-file list and erased at the
+// end of the download: the simulator drops it, so the next directory read
+// no longer lists it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <wx/timer.h>
+
+#include "AppWindowFixture.h"
+#include "app/ui/MainFrame.h"
+#include "link/LinkGlobals.h"
+#include "memory/files/ui/FlashMemoryDlg.h"
+#include "platform/ui/MessageDlg.h"
+#include "state/EngineCommand.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+constexpr char kSerial[] = "TXA000123"; // a KDX 8400
+
+// Answers Yes (OK) to every question box while it lives. A timer, not a
+// self-posting call: that one would keep the pending-event queue from ever
+// emptying and starve the link.
+class QuestionAnswerer : public wxEvtHandler {
+public:
+    QuestionAnswerer() : m_timer(this)
+    {
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<CMessageDlg*>(w); box && box->IsModal()) {
+                    ++answered;
+                    box->EndModal(IDOK);
+                }
+        });
+        m_timer.Start(50);
+    }
+    ~QuestionAnswerer() override { m_timer.Stop(); }
+    int answered = 0;
+
+private:
+    wxTimer m_timer;
+};
+
+class MemoryFileEraseWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = kSerial;
+        options.release = "2.15";
+        options.extraArgs = {"--memory-directory", "01,990321101500,02,1,1,0;02,990322000000,03,1,0,0;"};
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+    void TearDown() override
+    {
+        CMainFrame::s_chooseConversionOutput = nullptr;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    size_t Count(const std::string& command) const
+    {
+        return m_sim->Count(korvane::test::NativePrefix(kSerial) + command);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+TEST_F(MemoryFileEraseWithSim, AFileErasedAfterItsDownloadLeavesTheDirectory)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Count("R5F") > 0; }, 20000)) << (m_sim->Dump(), "no configuration read");
+    const std::string table = korvane::test::MakeTempDir("tables") + "/file01";
+    CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString&, CString* path) {
+        *path = table.c_str();
+        return TRUE;
+    };
+    // What the command panel's memory button asks for.
+    m_frame->m_nCurrentOperation = CMD_R80_153;
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000))
+        << (m_sim->Dump(), "no memory-file list after the directory read");
+    CFlashMemoryDlg* dlg = m_frame->m_pFlashMemoryDlg;
+    dlg->GetRefreshTimer().Stop();
+    ASSERT_EQ(dlg->m_lines.size(), 2u);
+    ASSERT_EQ(dlg->m_arrFiles[0].m_strId, "01");
+
+    dlg->m_lines[0].check = 1;
+    dlg->m_nSelection = 0;
+    dlg->OnSelChangeFiles();
+    ASSERT_TRUE(dlg->IsItemEnabled(IDC_FM_DOWNLOAD));
+    {
+        QuestionAnswerer answerer;
+        Click(dlg, IDC_FM_DOWNLOAD);
+        EXPECT_TRUE(PumpUntil([this] { return Count("R84.001_01") > 0; }, 20000)) << (m_sim->Dump(), "no download");
+        EXPECT_TRUE(PumpUntil([this] { return Count("W96=01") > 0; }, 60000))
+            << (m_sim->Dump(), "no erase after the download");
+        ASSERT_TRUE(PumpUntil([this] { return !g_bQueuedJob && m_frame->m_pProgressDlg == nullptr; }, 20000));
+        EXPECT_GE(answerer.answered, 1);
+    }
+    ASSERT_EQ(m_frame->m_pFlashMemoryDlg, dlg);
+
+    // With the marks gone the list reads the directory again.
+    const size_t reads = Count("R80");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (dlg->m_lines.size() == 1 && Count("R80") > reads)
+                return true;
+            if (!m_frame->m_bFileListRereadRequest && m_frame->m_nCurrentOperation == -1) {
+                for (auto& line : dlg->m_lines)
+                    line.check = 0;
+                dlg->OnRefreshTimer();
+            }
+            return false;
+        },
+        20000))
+        << (m_sim->Dump(), "the erased file is still listed");
+    EXPECT_EQ(dlg->m_arrFiles[0].m_strId, "02");
+    dlg->OnClose();
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg == nullptr; }, 20000));
+    m_frame->GetLinkTimer().Stop();
+}
