@@ -105,8 +105,9 @@ TEST_P(CloseDuringModal, BoxesEndFirstAndTheProgramCloses)
     });
     ASSERT_TRUE(asked);
     EXPECT_TRUE(returned);
-    if (GetParam().box == Box::Question)
+    if (GetParam().box == Box::Question) {
         EXPECT_EQ(result, IDCANCEL);
+    }
     // The window stays until the box's code has returned, then goes.
     EXPECT_TRUE(PumpUntil([&] { return !frame; }, 20000));
     EXPECT_EQ(GetMainWindow(), nullptr);

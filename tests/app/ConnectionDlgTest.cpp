@@ -62,8 +62,9 @@ protected:
     void SetUp() override
     {
         AppWindowTest::SetUp();
-        if (m_frame)
+        if (m_frame) {
             EXPECT_TRUE(PumpPosted());
+        }
     }
 
     CConnectionDlg* Open()

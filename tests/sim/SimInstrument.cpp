@@ -255,6 +255,11 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return std::string("E000");
     if (command == "R7F.004")
         return std::string("STANDARD");
+    // The memory's data type: the four areas' use flags, then their levels.
+    // The models that download on their own ask it every tenth poll.
+    if (command == "R94")
+        return std::string(m_config.ramRecords > 0 ? "1 1 1 1 050.0  050.0  050.0  050.0 "
+                                                   : "0 0 0 0 000.0  000.0  000.0  000.0 ");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001")
