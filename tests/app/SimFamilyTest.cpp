@@ -263,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63"},
         Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", CtRatio("0200.00")},
         Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", CtRatio("0200.00")},
+        // The simulator keeps no current-input register of its form.
+        Family {"hvl2400", "KXXA12345", "1.11", "", "SKXXA12345 R63", std::nullopt},
         Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", CtRatio("0200.00")},
         Family {"kdx526_rtu", "R00I00001", "2.10", "rtu", "modbus 01 03E0000005"},
         Family {"kdx520_ascii", "P00I00001", "1.00", "ascii", "modbus 01 03E0000005"},
