@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/Profile.h"
@@ -16,7 +15,6 @@
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -77,7 +75,8 @@ TEST(LiveViewProgram, PollsTheSimulatorAndKeepsDrawing)
     std::string shots = std::string(KORVANE_TEST_BIN_DIR) + "/../screenshots";
     fs::create_directories(shots);
     korvane::test::RunProgram({"import", "-window", "root", shots + "/live-readings-simulator.png"}, nullptr, 15000);
-    std::this_thread::sleep_for(500ms);
+    // Still polling after the picture, not only still there.
+    ASSERT_TRUE(sim->WaitForRequests(sim->Requests().size() + 3, 30000)) << "polling stopped";
     EXPECT_TRUE(program.Running());
 }
 
