@@ -347,33 +347,40 @@ struct TwoDigitTable {
     }
 };
 
-void AppendHexPair(std::string& out, const char* pair)
+// The pair's two characters at `to`.
+void PutHexPair(char* to, const char* pair)
 {
     static const TwoDigitTable table;
     int high = HexDigitValue(pair[0]), low = HexDigitValue(pair[1]);
     if (high >= 0 && low >= 0) {
-        out.append(table.text[high * 16 + low], 2);
+        std::memcpy(to, table.text[high * 16 + low], 2);
         return;
     }
     uint32_t v = ReadHexLikeScanf(std::string_view(pair, 2)) & 0xFFFFu;
-    AppendPadded(out, v, 2);
+    std::string t;
+    AppendPadded(t, v, 2);
+    std::memcpy(to, t.data(), 2);
 }
 
 } // namespace
 
 void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
 {
-    AppendHexPair(out, text + 4);
-    out += dateSep;
-    AppendHexPair(out, text + 2);
-    out += dateSep;
-    AppendHexPair(out, text);
-    out += '\t';
-    AppendHexPair(out, text + 6);
-    out += timeSep;
-    AppendHexPair(out, text + 8);
-    out += timeSep;
-    AppendHexPair(out, text + 10);
+    // Seventeen characters, written in place.
+    const size_t at = out.size();
+    out.resize(at + 17);
+    char* to = &out[at];
+    PutHexPair(to, text + 4);
+    to[2] = dateSep;
+    PutHexPair(to + 3, text + 2);
+    to[5] = dateSep;
+    PutHexPair(to + 6, text);
+    to[8] = '\t';
+    PutHexPair(to + 9, text + 6);
+    to[11] = timeSep;
+    PutHexPair(to + 12, text + 8);
+    to[14] = timeSep;
+    PutHexPair(to + 15, text + 10);
 }
 
 char FrameDateSep()
