@@ -333,24 +333,25 @@ void AppendFixed(std::string& out, double value, int decimals, int width)
 
 namespace {
 
-// Two-character texts of 0..255 as PadLeftWithZeros(…, 2) leaves them.
+// Two-character texts of 0..255 as PadLeftWithZeros(…, 2) leaves them: a
+// zero in front of one digit, the first two of three.
 struct TwoDigitTable {
     char text[256][2];
-    TwoDigitTable()
+    constexpr TwoDigitTable() : text()
     {
         for (unsigned v = 0; v < 256; ++v) {
-            std::string t;
-            AppendPadded(t, v, 2);
-            text[v][0] = t[0];
-            text[v][1] = t[1];
+            const unsigned lead = v >= 100 ? v / 10 : v;
+            text[v][0] = static_cast<char>('0' + lead / 10);
+            text[v][1] = static_cast<char>('0' + lead % 10);
         }
     }
 };
+inline constexpr TwoDigitTable kTwoDigits;
 
 // The pair's two characters at `to`.
-void PutHexPair(char* to, const char* pair)
+inline void PutHexPair(char* to, const char* pair)
 {
-    static const TwoDigitTable table;
+    const TwoDigitTable& table = kTwoDigits;
     int high = HexDigitValue(pair[0]), low = HexDigitValue(pair[1]);
     if (high >= 0 && low >= 0) {
         std::memcpy(to, table.text[high * 16 + low], 2);
