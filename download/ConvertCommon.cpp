@@ -333,47 +333,55 @@ void AppendFixed(std::string& out, double value, int decimals, int width)
 
 namespace {
 
-// Two-character texts of 0..255 as PadLeftWithZeros(…, 2) leaves them.
+// Two-character texts of 0..255 as PadLeftWithZeros(…, 2) leaves them: a
+// zero in front of one digit, the first two of three.
 struct TwoDigitTable {
     char text[256][2];
-    TwoDigitTable()
+    constexpr TwoDigitTable() : text()
     {
         for (unsigned v = 0; v < 256; ++v) {
-            std::string t;
-            AppendPadded(t, v, 2);
-            text[v][0] = t[0];
-            text[v][1] = t[1];
+            const unsigned lead = v >= 100 ? v / 10 : v;
+            text[v][0] = static_cast<char>('0' + lead / 10);
+            text[v][1] = static_cast<char>('0' + lead % 10);
         }
     }
 };
+inline constexpr TwoDigitTable kTwoDigits;
 
-void AppendHexPair(std::string& out, const char* pair)
+// The pair's two characters at `to`.
+inline void PutHexPair(char* to, const char* pair)
 {
-    static const TwoDigitTable table;
+    const TwoDigitTable& table = kTwoDigits;
     int high = HexDigitValue(pair[0]), low = HexDigitValue(pair[1]);
     if (high >= 0 && low >= 0) {
-        out.append(table.text[high * 16 + low], 2);
+        std::memcpy(to, table.text[high * 16 + low], 2);
         return;
     }
     uint32_t v = ReadHexLikeScanf(std::string_view(pair, 2)) & 0xFFFFu;
-    AppendPadded(out, v, 2);
+    std::string t;
+    AppendPadded(t, v, 2);
+    std::memcpy(to, t.data(), 2);
 }
 
 } // namespace
 
 void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
 {
-    AppendHexPair(out, text + 4);
-    out += dateSep;
-    AppendHexPair(out, text + 2);
-    out += dateSep;
-    AppendHexPair(out, text);
-    out += '\t';
-    AppendHexPair(out, text + 6);
-    out += timeSep;
-    AppendHexPair(out, text + 8);
-    out += timeSep;
-    AppendHexPair(out, text + 10);
+    // Seventeen characters, written in place.
+    const size_t at = out.size();
+    out.resize(at + 17);
+    char* to = &out[at];
+    PutHexPair(to, text + 4);
+    to[2] = dateSep;
+    PutHexPair(to + 3, text + 2);
+    to[5] = dateSep;
+    PutHexPair(to + 6, text);
+    to[8] = '\t';
+    PutHexPair(to + 9, text + 6);
+    to[11] = timeSep;
+    PutHexPair(to + 12, text + 8);
+    to[14] = timeSep;
+    PutHexPair(to + 15, text + 10);
 }
 
 char FrameDateSep()

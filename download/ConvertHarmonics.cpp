@@ -1,5 +1,8 @@
 #include "download/ConvertHarmonics.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -90,34 +93,56 @@ ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
     const char sep = FrameDecimalSep(), dateSep = FrameDateSep(), timeSep = FrameTimeSep();
     std::string placeholder = std::string("---") + sep + "- ";
     OutputText out(file);
-    Field16TextCache cache;
+    // Each value's text behind its tab, made once per raw value, in a slot
+    // of a fixed size that goes out in one move. With a divisor of 10 or 100
+    // a 16-bit value has at most 7 characters.
+    struct Slot {
+        unsigned char length;
+        char text[15];
+    };
+    std::unique_ptr<Slot[]> slots(new Slot[65536]());
+    auto slotText = [&](uint32_t v) -> const Slot& {
+        Slot& slot = slots[v];
+        if (slot.length == 0) {
+            std::string text = "\t";
+            AppendFixed(text, v / divisor, 2, 3);
+            size_t point = text.find('.');
+            if (point != std::string::npos)
+                text[point] = sep;
+            slot.length = static_cast<unsigned char>(std::min(text.size(), sizeof slot.text));
+            std::memcpy(slot.text, text.data(), slot.length);
+        }
+        return slot;
+    };
+    Slot blank {};
+    blank.text[0] = '\t';
+    blank.length = static_cast<unsigned char>(1 + placeholder.size());
+    std::memcpy(blank.text + 1, placeholder.data(), placeholder.size());
+    const size_t fields = static_cast<size_t>(channels) * static_cast<size_t>(values - first);
     std::string record(recordLength, '\0');
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - start, raw.Size() - start);
         std::string& row = out.Row();
         AppendHexTimestamp(row, record.data(), dateSep, timeSep);
+        const size_t at = row.size();
+        row.resize(at + (fields + 1) * sizeof(Slot));
+        char* to = &row[at];
         for (int c = 0; c < channels; ++c)
             for (int i = first; i < values; ++i) {
-                row += '\t';
-                if (!written[c]) {
-                    row += placeholder;
-                    continue;
+                const Slot* slot = &blank;
+                const char* field = written[c]
+                    ? record.data() + 12 + 4 * (static_cast<size_t>(values) * position[c] + i)
+                    : nullptr;
+                if (field && !(fedcMarks && std::string_view(field, 4) == "FEDC")) {
+                    uint32_t v;
+                    if (!ParseHexExact(field, 4, v))
+                        v = ReadHexLikeScanf(std::string_view(field, 4)) & 0xFFFFu;
+                    slot = &slotText(v);
                 }
-                const char* field = record.data() + 12 + 4 * (static_cast<size_t>(values) * position[c] + i);
-                if (fedcMarks && std::string_view(field, 4) == "FEDC") {
-                    row += placeholder;
-                    continue;
-                }
-                uint32_t v;
-                if (!ParseHexExact(field, 4, v))
-                    v = ReadHexLikeScanf(std::string_view(field, 4)) & 0xFFFFu;
-                row += cache.Text(v, [&](std::string& text) {
-                    AppendFixed(text, v / divisor, 2, 3);
-                    size_t point = text.find('.');
-                    if (point != std::string::npos)
-                        text[point] = sep;
-                });
+                std::memcpy(to, slot->text, sizeof slot->text);
+                to += slot->length;
             }
+        row.resize(static_cast<size_t>(to - row.data()));
         out.EndLine();
     }
     progress.Update(1, 1);

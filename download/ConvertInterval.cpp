@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,20 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
 
     OutputText out(file);
     Field16TextCache cache;
+    const auto displayText = [&](uint32_t raw16) -> const std::string& {
+        return cache.Text(raw16, [&](std::string& t) {
+            char digits[4];
+            DisplayDigits(ScaleForKtv(raw16), digits);
+            AppendDisplayValue(t, multiplier, divisor, std::string_view(digits, 4), layout.format, decimalSep);
+        });
+    };
+    // A display value's text behind its tab, made once per raw value.
+    struct Slot {
+        unsigned char length;
+        char text[15];
+    };
+    constexpr unsigned char kLongText = 0xFF;
+    std::unique_ptr<Slot[]> slots(type == IntervalKind::Display ? new Slot[65536]() : nullptr);
     std::string record(recordLength, '\0');
     std::string stamp, previousStamp;
     while (raw.ReadSeamless(record.data(), recordLength)) {
@@ -251,26 +266,53 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
             }
             previousStamp = stamp;
         }
-        for (int i = 0; i < layout.variables; ++i) {
-            const char* field = record.data() + 12 + static_cast<size_t>(i) * static_cast<size_t>(width);
-            row += '\t';
-            if (type == IntervalKind::Display) {
+        if (type == IntervalKind::Display) {
+            // Room for every value in a slot's fixed-size move; a text too
+            // long for a slot makes its own room.
+            size_t pos = row.size();
+            const auto room = [&](int from) {
+                row.resize(pos + static_cast<size_t>(layout.variables - from + 1) * sizeof(Slot));
+            };
+            room(0);
+            for (int i = 0; i < layout.variables; ++i) {
+                const char* field = record.data() + 12 + static_cast<size_t>(i) * static_cast<size_t>(width);
                 uint32_t raw16;
                 if (ParseHexExact(field, 4, raw16)) {
-                    const std::string& text = cache.Text(raw16, [&](std::string& t) {
-                        char digits[4];
-                        DisplayDigits(ScaleForKtv(raw16), digits);
-                        AppendDisplayValue(t, multiplier, divisor, std::string_view(digits, 4), layout.format,
-                                           decimalSep);
-                    });
-                    row += text;
+                    Slot& slot = slots[raw16];
+                    if (slot.length == 0) {
+                        const std::string& text = displayText(raw16);
+                        if (text.size() < sizeof slot.text) {
+                            slot.text[0] = '\t';
+                            std::memcpy(slot.text + 1, text.data(), text.size());
+                            slot.length = static_cast<unsigned char>(text.size() + 1);
+                        } else {
+                            slot.length = kLongText;
+                        }
+                    }
+                    if (slot.length != kLongText) {
+                        std::memcpy(&row[pos], slot.text, sizeof slot.text);
+                        pos += slot.length;
+                        continue;
+                    }
+                    row.resize(pos);
+                    row += '\t';
+                    row += displayText(raw16);
                 } else {
+                    row.resize(pos);
+                    row += '\t';
                     char digits[4];
                     DisplayDigits(ScaleForKtv(DisplayValueOfHex(field, 4)), digits);
                     AppendDisplayValue(row, multiplier, divisor, std::string_view(digits, 4), layout.format,
                                        decimalSep);
                 }
-            } else {
+                pos = row.size();
+                room(i + 1);
+            }
+            row.resize(pos);
+        } else {
+            for (int i = 0; i < layout.variables; ++i) {
+                const char* field = record.data() + 12 + static_cast<size_t>(i) * static_cast<size_t>(width);
+                row += '\t';
                 uint32_t v;
                 if (!ParseHexExact(field, 8, v))
                     v = ReadHexLikeScanf(std::string_view(field, 8));

@@ -1,5 +1,8 @@
 #include "download/ConvertPeriodic.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,24 +111,29 @@ void AppendScaled(std::string& out, std::string_view value, const ScaledColumn& 
         magnitude = ReadHexLikeScanf(value);
     else if (!ParseHexExact(value.data(), 8, magnitude))
         magnitude = ReadHexCounter(value.data());
-    std::string digits;
-    AppendZeroFilled(digits, magnitude, 8);
+    // At least eight digits, zeros in front, without a string of their own.
+    char digits[16];
+    std::memset(digits, '0', 8);
+    char number[10];
+    const int length = static_cast<int>(std::to_chars(number, number + sizeof number, magnitude).ptr - number);
+    const size_t size = static_cast<size_t>(std::max(length, 8));
+    std::memcpy(digits + size - static_cast<size_t>(length), number, static_cast<size_t>(length));
     if (IsPowerFactorCode(column.code)) {
         out += '\t';
         if (magnitude <= 1000)
-            out += digits[digits.size() - 4];
+            out += digits[size - 4];
         else
             out += "-0";
         out += sep;
-        out.append(digits, digits.size() - 3, 3);
+        out.append(digits + size - 3, 3);
         return;
     }
     char signChar = value.size() > 8 ? value[8] : '0';
     out += HexDigitValue(signChar) >= 8 ? "\t-" : "\t";
-    size_t intLen = digits.size() - static_cast<size_t>(column.decimals);
-    out.append(digits, 0, intLen);
+    size_t intLen = size - static_cast<size_t>(column.decimals);
+    out.append(digits, intLen);
     out += sep;
-    out.append(digits, intLen, std::string::npos);
+    out.append(digits + intLen, size - intLen);
     out += column.prefix;
 }
 

@@ -1,5 +1,7 @@
 #include "download/ConvertType7.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,6 +199,13 @@ struct OtherRecord {
     char dateSep, timeSep, decimalSep;
     RawSampleText samples;
     bool firstLineDone = false;
+    // The text of each 16-bit sample with its tab, per kind, made when first
+    // met: most values of a download repeat.
+    struct SampleSlot {
+        char text[15];
+        unsigned char length;
+    };
+    std::unique_ptr<SampleSlot[]> slots[7];
 
     void FirstDataLine(std::string& pending)
     {
@@ -213,6 +222,29 @@ struct OtherRecord {
         row += '\t';
     }
 
+    void AppendCounted(std::string& row, uint64_t n, int kind)
+    {
+        if (n >= 65536) {
+            AppendSample(row, static_cast<double>(n), kind);
+            return;
+        }
+        std::unique_ptr<SampleSlot[]>& table = slots[kind];
+        if (!table)
+            table.reset(new SampleSlot[65536]());
+        SampleSlot& slot = table[n];
+        if (slot.length == 0) {
+            const size_t at = row.size();
+            AppendSample(row, n, kind);
+            const size_t made = row.size() - at;
+            if (made <= sizeof slot.text) {
+                std::memcpy(slot.text, row.data() + at, made);
+                slot.length = static_cast<unsigned char>(made);
+            }
+            return;
+        }
+        row.append(slot.text, slot.length);
+    }
+
     void AppendNotValid(std::string& row) const
     {
         row += '-';
@@ -220,7 +252,7 @@ struct OtherRecord {
         row += "---\t";
     }
 
-    void operator()(std::string& row, const char* r) const
+    void operator()(std::string& row, const char* r)
     {
         AppendHexTimestamp(row, r, dateSep, timeSep);
         row += '\t';
@@ -241,22 +273,22 @@ struct OtherRecord {
                         row += '-';
                         n &= 0x7FFFu;
                     }
-                    AppendSample(row, n, kind);
+                    AppendCounted(row, n, kind);
                 };
                 value(field);
                 if (kind == KIND_FREQUENCY && std::string_view(field + 8, 8) == "FEDCFEDC") {
                     AppendNotValid(row);
                 } else if (samples == 0) {
-                    AppendSample(row, 0, kind);
+                    AppendCounted(row, 0, kind);
                 } else if (kind == KIND_CURRENT || kind == KIND_POWER_FACTOR) {
                     if (high >= 32767) {
-                        AppendSample(row, ((high - 32767u) * 65536u + low) / samples, kind);
+                        AppendCounted(row, ((high - 32767u) * 65536u + low) / samples, kind);
                     } else {
                         row += '-';
-                        AppendSample(row, ((32767u - high) * 65536u - low) / samples, kind);
+                        AppendCounted(row, ((32767u - high) * 65536u - low) / samples, kind);
                     }
                 } else {
-                    AppendSample(row, static_cast<uint32_t>((high - 32767u) * 65536u + low) / samples, kind);
+                    AppendCounted(row, static_cast<uint32_t>((high - 32767u) * 65536u + low) / samples, kind);
                 }
                 value(field + 4);
             } else {
@@ -268,16 +300,16 @@ struct OtherRecord {
                         row += '-';
                         n = ((Hex(v, 4) & 0x7FFFu) << 16) | (Hex(v + 4, 4) & 0xFFFFu);
                     }
-                    AppendSample(row, n, kind);
+                    AppendCounted(row, n, kind);
                 };
                 value(field);
                 if (samples == 0) {
-                    AppendSample(row, 0, kind);
+                    AppendCounted(row, 0, kind);
                 } else if (high >= 32767) {
-                    AppendSample(row, static_cast<double>((((high - 32767) << 32) + low) / samples), kind);
+                    AppendCounted(row, (((high - 32767) << 32) + low) / samples, kind);
                 } else {
                     row += '-';
-                    AppendSample(row, static_cast<double>((((32767 - high) << 32) - low) / samples), kind);
+                    AppendCounted(row, (((32767 - high) << 32) - low) / samples, kind);
                 }
                 value(field + 8);
             }

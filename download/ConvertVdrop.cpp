@@ -1,7 +1,10 @@
 #include "download/ConvertVdrop.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +88,59 @@ CString VdropValueText(const CString& value, int nominalWhole, int nominalDecima
     return CString(std::move(out));
 }
 
+namespace {
+
+// Sample texts with their tab, made once per raw value while the nominal
+// value stays the same: the samples are most of the table and repeat.
+class SampleTexts {
+public:
+    SampleTexts() : m_slots(new Slot[65536]()) {}
+    // The text at `to` (room for kFixedTextMax + 1).
+    char* Put(char* to, unsigned long value, float nominal, float divisor)
+    {
+        if (value >= 65536) {
+            *to++ = '\t';
+            return to + FormatFixed(to, ValueOf(value, nominal, divisor), 1);
+        }
+        if (m_generation == 0 || std::memcmp(&nominal, &m_nominal, sizeof nominal) != 0) {
+            // A new nominal value outdates every text made so far.
+            m_nominal = nominal;
+            if (++m_generation == 0) {
+                std::fill(m_slots.get(), m_slots.get() + 65536, Slot {});
+                m_generation = 1;
+            }
+        }
+        Slot& slot = m_slots[value];
+        if (slot.generation != m_generation) {
+            char text[kFixedTextMax + 1];
+            text[0] = '\t';
+            const int n = 1 + FormatFixed(text + 1, ValueOf(value, nominal, divisor), 1);
+            if (n > static_cast<int>(sizeof slot.text)) {
+                std::memcpy(to, text, static_cast<size_t>(n));
+                return to + n;
+            }
+            std::memcpy(slot.text, text, static_cast<size_t>(n));
+            slot.length = static_cast<unsigned char>(n);
+            slot.generation = m_generation;
+        }
+        // The whole slot: one move of a fixed size.
+        std::memcpy(to, slot.text, sizeof slot.text);
+        return to + slot.length;
+    }
+
+private:
+    struct Slot {
+        uint32_t generation;
+        unsigned char length;
+        char text[11];
+    };
+    std::unique_ptr<Slot[]> m_slots;
+    float m_nominal = 0.0f;
+    uint32_t m_generation = 0;
+};
+
+} // namespace
+
 ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath)
 {
     CInstrument* inst = g_pInstrument;
@@ -113,6 +169,7 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
     std::string record(recordLength, '\0');
     std::string row;
     std::vector<char> whole;
+    SampleTexts texts;
     const size_t sampleRoom = static_cast<size_t>(samples) * (1 + kFixedTextMax) + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position(), raw.Size());
@@ -183,8 +240,7 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
             int index = static_cast<int>((start + static_cast<unsigned long>(k)) % static_cast<unsigned long>(samples));
             const unsigned long value = wide ? Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0)
                                              : Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0);
-            *to++ = '\t';
-            to += FormatFixed(to, ValueOf(value, nominal, divisor), 1);
+            to = texts.Put(to, value, nominal, divisor);
         }
         *to++ = '\r';
         *to++ = '\n';

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,8 +149,37 @@ public:
         });
     }
 
+    // The sample's text and a tab at `to` (room for kFixedTextMax + 1):
+    // short texts are kept in slots of a fixed size that go out in one move.
+    char* PutSample(char* to, bool voltage, uint32_t raw)
+    {
+        raw &= 0xFFFFu;
+        std::unique_ptr<Slot[]>& table = m_slots[voltage];
+        if (!table)
+            table.reset(new Slot[65536]());
+        Slot& slot = table[raw];
+        if (slot.length == 0) {
+            const std::string& text = Sample(voltage, raw);
+            if (text.size() >= sizeof slot.text) {
+                std::memcpy(to, text.data(), text.size());
+                to[text.size()] = '\t';
+                return to + text.size() + 1;
+            }
+            std::memcpy(slot.text, text.data(), text.size());
+            slot.text[text.size()] = '\t';
+            slot.length = static_cast<unsigned char>(text.size() + 1);
+        }
+        std::memcpy(to, slot.text, sizeof slot.text);
+        return to + slot.length;
+    }
+
 private:
+    struct Slot {
+        unsigned char length;
+        char text[15];
+    };
     Field16TextCache m_levels[2], m_samples[2];
+    std::unique_ptr<Slot[]> m_slots[2];
 };
 
 // Columns 1 to 13 of an event line, each followed by a tab.
@@ -215,7 +245,7 @@ char* PutSamples(char* to, const char* block, const std::vector<size_t>& order, 
     for (size_t period : order) {
         const char* first = block + 4 * period * static_cast<size_t>(samples);
         for (int k = 0; k < samples; ++k)
-            to = PutText(to, texts.Sample(voltage, Hex(first + 4 * k, 4)));
+            to = texts.PutSample(to, voltage, Hex(first + 4 * k, 4));
     }
     return to;
 }

@@ -92,6 +92,11 @@ TEST_F(Type7Test, OtherModelsFirstValueAverageSecondValue)
                                  "-,---\t-,---\t0.0\t\r\n";
     EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines(leadIn + record, 500, "B0K0")), expected);
     EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines(leadIn + record, 30, "B0K0")), expected);
+    // A raw value met again, and the same raw value in another quantity.
+    std::string sameRaw = record;
+    sameRaw.replace(32, 8, "00000064");
+    EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines(leadIn + record + sameRaw, 500, "B0K0")),
+              expected + "21/03/07\t09:30:45\t-0.010\t0.010\t0.010\t0.001\t-21474.836\t-0.100\t-,---\t-,---\t0.0\t\r\n");
     // No samples: averages of 0; no field selected: the time stamp only.
     std::string noSamples = record;
     noSamples.replace(12, 4, "0000");

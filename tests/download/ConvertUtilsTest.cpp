@@ -118,6 +118,26 @@ TEST_F(ConvertUtilsTest, MemoryFullScales)
 
 namespace {
 
+TEST(ConvertFieldsTest, HexTimeStampPairsCutOrFilledToTwoDigits)
+{
+    const struct {
+        const char* raw;
+        char dateSep, timeSep;
+        const char* text;
+    } cases[] = {
+        {"070315091E2D", '/', ':', "21/03/07\t09:30:45"},
+        // One digit gets a zero in front, three keep their first two.
+        {"FF6405000A63", '.', '-', "05.10.25\t00-10-99"},
+        // Pairs that are no hex number are read as far as they go.
+        {"1Z03Z5000000", '/', ':', "00/03/01\t00:00:00"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendHexTimestamp(out, c.raw, c.dateSep, c.timeSep);
+        EXPECT_EQ(out, std::string("x") + c.text) << c.raw;
+    }
+}
+
 TEST(ConvertFieldsTest, FixedPointTextsMatchTheCLibrary)
 {
     std::vector<double> values = {0.0,     -0.0,     0.5,      1.5,      2.5,     12.125,   12.135,  -0.001,

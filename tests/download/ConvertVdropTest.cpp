@@ -178,6 +178,30 @@ TEST_F(VdropTest, SamplesInRingOrder)
     }
 }
 
+TEST_F(VdropTest, SamplesFollowTheNominalValueOfTheirEvent)
+{
+    // The same raw sample under one nominal value after another, the first 0.
+    const struct {
+        int nominal;
+        const char* sample;
+    } cases[] = {{0, "0.0"}, {100, "50.0"}, {230, "115.0"}, {100, "50.0"}};
+    std::string records;
+    for (const auto& c : cases) {
+        VdropRecord r;
+        r.nominalWhole = c.nominal;
+        r.samples.assign(200, 50);
+        records += r.Text(true);
+    }
+    const std::vector<std::string> lines = Convert(VdropRaw(records, 300));
+    ASSERT_EQ(lines.size(), 1 + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::vector<std::string> f = Fields(lines[1 + i]);
+        ASSERT_EQ(f.size(), 211u);
+        EXPECT_EQ(f[11], cases[i].sample) << i;
+        EXPECT_EQ(f[210], cases[i].sample) << i;
+    }
+}
+
 TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
 {
     VdropRecord late, early;
