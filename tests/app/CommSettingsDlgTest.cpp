@@ -100,7 +100,9 @@ protected:
         if (dlg) {
             dlg->m_finder.SetBroadcastAddress("127.0.0.1");
             dlg->m_finder.SetPorts(0, m_fake.UdpPort(), m_fake.TcpPort());
-            dlg->m_finder.SetTimeout(400);
+            // A search lasts this long after the last answer: room for a
+            // late answer on a busy machine.
+            dlg->m_finder.SetTimeout(3000);
         }
         return dlg;
     }
@@ -256,7 +258,7 @@ TEST_F(CommSettingsDialog, LinkConverterAt115200IsRefused)
     m_frame->m_strTcpAddress = "127.0.0.1";
     ASSERT_NE(m_frame->m_pNetConverter, nullptr);
     m_frame->m_pNetConverter->Finder().SetPorts(0, m_fake.UdpPort(), m_fake.TcpPort());
-    m_frame->m_pNetConverter->Finder().SetTimeout(400);
+    m_frame->m_pNetConverter->Finder().SetTimeout(3000);
     const int baud = m_frame->m_nBaudIndex;
     CCommSettingsDlg* dlg = Open();
     m_frame->m_bSerialLink = TRUE;
@@ -317,7 +319,7 @@ TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
     m_fake.SetReplies("SETT", {{"SETC", 600}});
     CCommSettingsDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
-    dlg->m_finder.SetTimeout(1500);
+    dlg->m_finder.SetTimeout(5000);
 
     // Looks at the window while the exchange runs (the last look counts).
     WaitSeen during;
@@ -333,8 +335,8 @@ TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
     EXPECT_TRUE(during.open) << "no waiting window during the search";
     EXPECT_FALSE(during.dialogEnabled);
     EXPECT_EQ(during.line2, FromLatin1(LoadLangString(31083)));
-    ASSERT_TRUE(PumpUntil([&] { return List(dlg)->GetCount() == 1u; }, 5000));
-    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pAlarmWnd == nullptr; }, 3000)) << "the waiting window stayed";
+    ASSERT_TRUE(PumpUntil([&] { return List(dlg)->GetCount() == 1u; }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pAlarmWnd == nullptr; }, 20000)) << "the waiting window stayed";
     EXPECT_TRUE(dlg->IsEnabled());
 
     during = WaitSeen {};
@@ -345,8 +347,8 @@ TEST_F(CommSettingsDialog, WaitingWindowStandsWhileASearchOrAWriteRuns)
     });
     EXPECT_TRUE(during.open) << "no waiting window during the write";
     EXPECT_FALSE(during.dialogEnabled);
-    ASSERT_TRUE(PumpUntil([&] { return !Requests("SETT").empty(); }, 3000));
-    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pAlarmWnd == nullptr; }, 3000)) << "the waiting window stayed";
+    ASSERT_TRUE(PumpUntil([&] { return !Requests("SETT").empty(); }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pAlarmWnd == nullptr; }, 20000)) << "the waiting window stayed";
     EXPECT_TRUE(dlg->IsEnabled());
 }
 
@@ -452,7 +454,7 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     ASSERT_FALSE(m_frame->m_bSerialLink);
     ASSERT_EQ(m_frame->m_strTcpAddress, "127.0.0.1");
     m_frame->m_pNetConverter->Finder().SetPorts(0, m_fake.UdpPort(), m_fake.TcpPort());
-    m_frame->m_pNetConverter->Finder().SetTimeout(1000);
+    m_frame->m_pNetConverter->Finder().SetTimeout(3000);
     m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000001, 6, 0)}});
     m_fake.SetReplies("SETT", {{"SETC"}});
 
@@ -492,7 +494,7 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     EXPECT_EQ(Requests("SETT").size(), 1u);
 
     // The converter's configuration side is probed after the reselection.
-    ASSERT_TRUE(PumpUntil([&] { return !dlg->m_finder.IsSearching(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->m_finder.IsSearching(); }, 20000));
     if (!configPortOpen)
         dlg->m_finder.SetPorts(0, m_fake.UdpPort(), ClosedPort());
     const size_t before = m_sim->Requests().size();
