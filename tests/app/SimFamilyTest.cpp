@@ -83,14 +83,20 @@ struct Setting {
     int CProgrInstrModel::*position;
     int field; // 0 when the field's id depends on the model
     const char* wanted;
+    // For a text that is one entry of a member array.
+    CString& (*entry)(CProgrInstrModel&) = nullptr;
 
     std::string In(const CProgrInstrModel& dlg) const
     {
+        if (entry)
+            return entry(const_cast<CProgrInstrModel&>(dlg)).str();
         return text ? (dlg.*text).str() : std::to_string(dlg.*position);
     }
     void Set(CProgrInstrModel& dlg) const
     {
-        if (text)
+        if (entry)
+            entry(dlg) = wanted;
+        else if (text)
             dlg.*text = wanted;
         else
             dlg.*position = std::stoi(wanted);
@@ -104,6 +110,10 @@ Setting CtRatio(const char* wanted)
 const Setting kLightOnTime {"PROGR INSTR", "Light On Time", &CProgrInstrModel::m_strLightOnTime, nullptr, 1038, "120"};
 // Eight counters, the third entry of the list.
 const Setting kCounters {"PROGR INSTR", "Nr. counters", nullptr, &CProgrInstrModel::m_nCounters, 1392, "2"};
+// The first of the twelve current-input coefficients: sent and read back in
+// one list of the whole twelve.
+const Setting kFirstCurrentInput {"PROGR INSTR", "K-I1", nullptr, nullptr, 1052, "0007",
+    [](CProgrInstrModel& dlg) -> CString& { return dlg.m_astrKI[0]; }};
 
 struct Family {
     const char* name;
@@ -263,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx530_300", "N00A00001", "3.00", "", "SN00A00001 R63"},
         Family {"kdx58x", "J00A00001", "1.00", "", "SJ00A00001 R63", CtRatio("0200.00")},
         Family {"hvl500", "F00A00001", "1.14B", "", "SF00A00001 R63", CtRatio("0200.00")},
-        // The simulator keeps no current-input register of its form.
-        Family {"hvl2400", "KXXA12345", "1.11", "", "SKXXA12345 R63", std::nullopt},
+        // Current-input coefficients as one list of twelve.
+        Family {"hvl2400", "KXXA12345", "1.11", "", "SKXXA12345 R63", kFirstCurrentInput,
+            {{"PROGR INSTR", "K-I12", "0012"}, {"PROGR INSTR", "K-U", "0001"}}},
         Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", CtRatio("0200.00")},
         Family {"kdx526_rtu", "R00I00001", "2.10", "rtu", "modbus 01 03E0000005"},
         Family {"kdx520_ascii", "P00I00001", "1.00", "ascii", "modbus 01 03E0000005"},

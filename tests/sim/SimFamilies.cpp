@@ -267,6 +267,9 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
     case ReadingFamily::Kdx9200Group:
         // Port, integration time and display light-on time.
         return "W80=9600,N,8;W98=15;W9B=060";
+    case ReadingFamily::Hvl2400:
+        // Port, the twelve current-input coefficients and the voltage one.
+        return "W80=9600,N,8;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";
     default:
         return std::string();
     }
