@@ -25,14 +25,7 @@ protected:
         CHyperLink::s_launcher = nullptr;
         AppWindowTest::TearDown();
     }
-    static std::vector<CAboutDlg*> Boxes()
-    {
-        std::vector<CAboutDlg*> found;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<CAboutDlg*>(w); box && !w->IsBeingDeleted() && w->IsShown())
-                found.push_back(box);
-        return found;
-    }
+    static std::vector<CAboutDlg*> Boxes() { return AllShown<CAboutDlg>(); }
     static void AppCommand(int id)
     {
         wxCommandEvent event(wxEVT_MENU, id);

@@ -12,15 +12,19 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
 #include "link/LinkGlobals.h"
 #include "link/ui/ConnectionDlg.h"
+#include "memory/files/FlashMemoryModel.h"
 #include "state/Instrument.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
+#include "platform/ui/MessageDlg.h"
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
 
@@ -104,12 +108,37 @@ protected:
     static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) { return korvane::test::PumpUntil(done, ms); }
     static bool PumpPosted(int ms = 20000) { return korvane::test::PumpPosted(ms); }
     static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
+    template <class T>
+    static T* FindShown() { return korvane::test::FindShown<T>(); }
+    template <class T>
+    static std::vector<T*> AllShown() { return korvane::test::AllShown<T>(); }
+    template <class T>
+    static T* FindModal() { return korvane::test::FindModal<T>(); }
 
     // No identification read, job or read sequence under way.
     bool LinkIdle() const { return !g_bIdentityReadChain && !g_bQueuedJob && !m_frame->m_bPendingActive; }
     // The link idle and the main window taking input: connected and ready,
     // as a user sees it.
     bool Settled() const { return LinkIdle() && m_frame->IsEnabled(); }
+
+    // Pumps until done() holds; whenever the link is idle meanwhile, clears
+    // the file list's marks and runs its refresh tick, so that the directory
+    // is read again.
+    bool RereadDirectoryUntil(CFlashMemoryModel* list, const std::function<bool()>& done, int ms) const
+    {
+        return PumpUntil(
+            [&] {
+                if (done())
+                    return true;
+                if (!m_frame->m_bFileListRereadRequest && m_frame->m_nCurrentOperation == -1) {
+                    for (auto& line : list->m_lines)
+                        line.check = 0;
+                    list->OnRefreshTimer();
+                }
+                return false;
+            },
+            ms);
+    }
 
     // The shown top-level window of that name, or nullptr.
     static wxTopLevelWindow* FindShownWindow(const wxString& name)
@@ -163,6 +192,66 @@ protected:
     std::vector<std::string> m_args;
     std::vector<char*> m_argv;
     int m_argc = 0;
+};
+
+// Answers the next modal dialog with the result once it shows.
+class ModalAnswer : public wxTimer {
+public:
+    explicit ModalAnswer(int result) : m_result(result) { Start(20); }
+    void Notify() override
+    {
+        if (auto* dlg = FindModal<wxDialog>()) {
+            dlg->EndModal(m_result);
+            Stop();
+            m_answered = true;
+        }
+    }
+    bool m_answered = false;
+
+private:
+    int m_result;
+};
+
+// Ends every modal T with the result while it runs, looking every ms
+// milliseconds; counts the answers. A timer, not a self-posting call: that
+// one would keep the pending-event queue from ever emptying and starve the
+// link.
+template <class T>
+class EveryModalAnswer : public wxTimer {
+public:
+    EveryModalAnswer(int result, int ms) : m_result(result) { Start(ms); }
+    ~EveryModalAnswer() override { Stop(); }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* box = dynamic_cast<T*>(w); box && box->IsModal()) {
+                ++answered;
+                box->EndModal(m_result);
+            }
+    }
+    int answered = 0;
+
+private:
+    int m_result;
+};
+
+// Clicks OK in the main window's message box whenever it runs modal, every
+// 100 ms while it runs; counts the clicks.
+class QuestionConfirmer : public wxTimer {
+public:
+    explicit QuestionConfirmer(CMainFrame* frame) : m_frame(frame) { Start(100); }
+    ~QuestionConfirmer() override { Stop(); }
+    void Notify() override
+    {
+        if (m_frame->m_pMessageDlg && m_frame->m_pMessageDlg->IsModal()) {
+            ++clicked;
+            Click(m_frame->m_pMessageDlg, IDOK);
+        }
+    }
+    int clicked = 0;
+
+private:
+    CMainFrame* m_frame;
 };
 
 } // namespace korvane::test

@@ -59,13 +59,7 @@ protected:
         return asked;
     }
 
-    static bool MessageBoxUp()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<CMessageDlg*>(w); box && box->IsModal())
-                return true;
-        return false;
-    }
+    static bool MessageBoxUp() { return FindModal<CMessageDlg>() != nullptr; }
 
     static int RunMessage(wxWindow* parent, int mode)
     {

@@ -21,25 +21,7 @@
 
 namespace {
 
-// Answers the next modal box with the result once it shows.
-class ModalAnswer : public wxTimer {
-public:
-    explicit ModalAnswer(int result) : m_result(result) { Start(20); }
-    void Notify() override
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-                dlg->EndModal(m_result);
-                Stop();
-                m_answered = true;
-                return;
-            }
-    }
-    bool m_answered = false;
-
-private:
-    int m_result;
-};
+using korvane::test::ModalAnswer;
 
 std::vector<std::string> Items(CCommandPanel* panel)
 {
@@ -58,11 +40,7 @@ bool Enabled(CCommandPanel* panel, int id)
 
 int OpenWaitWindows()
 {
-    int n = 0;
-    for (wxWindow* w : wxTopLevelWindows)
-        if (dynamic_cast<CAlarmWarnDlg*>(w) && w->IsShown() && !w->IsBeingDeleted())
-            ++n;
-    return n;
+    return static_cast<int>(korvane::test::AllShown<CAlarmWarnDlg>().size());
 }
 
 class CommandPanelWindow : public korvane::test::AppWindowTest {
@@ -181,14 +159,6 @@ protected:
         std::vector<std::string> requests = m_sim->Requests();
         return std::find(requests.begin(), requests.end(), line) != requests.end();
     }
-    template <class T>
-    static T* FindPage()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* page = dynamic_cast<T*>(w); page && w->IsShown() && !w->IsBeingDeleted())
-                return page;
-        return nullptr;
-    }
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
 };
@@ -219,12 +189,12 @@ TEST_F(CommandPanelWithSim, OptionButtonReadsTheSetupAndOpensBothPagesWithOneWai
     EXPECT_EQ(OpenWaitWindows(), 1);
     EXPECT_FALSE(panel->IsEnabled());
     const bool opened = PumpUntil(
-        [] { return FindPage<CMmavgSetupDlg>() != nullptr && FindPage<CVdropSetupDlg>() != nullptr; }, 15000);
+        [] { return FindShown<CMmavgSetupDlg>() != nullptr && FindShown<CVdropSetupDlg>() != nullptr; }, 15000);
     std::string log;
     for (const std::string& line : m_sim->Requests())
         log += line + "\n";
-    ASSERT_TRUE(opened) << "pages: mmavg " << (FindPage<CMmavgSetupDlg>() != nullptr) << ", vdrop "
-                        << (FindPage<CVdropSetupDlg>() != nullptr) << "; requests:\n"
+    ASSERT_TRUE(opened) << "pages: mmavg " << (FindShown<CMmavgSetupDlg>() != nullptr) << ", vdrop "
+                        << (FindShown<CVdropSetupDlg>() != nullptr) << "; requests:\n"
                         << log;
     std::vector<std::string> requests = m_sim->Requests();
     EXPECT_NE(std::find(requests.begin() + static_cast<long>(before), requests.end(), "STXA000123 R5F"),

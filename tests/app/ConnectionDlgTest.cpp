@@ -28,27 +28,7 @@
 
 namespace {
 
-// Answers the next modal box with the result once it shows.
-class ModalAnswer : public wxTimer {
-public:
-    explicit ModalAnswer(int result) : m_result(result) { Start(20); }
-    void Notify() override
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-                m_text = dlg->GetTitle();
-                dlg->EndModal(m_result);
-                Stop();
-                m_answered = true;
-                return;
-            }
-    }
-    bool m_answered = false;
-    wxString m_text;
-
-private:
-    int m_result;
-};
+using korvane::test::ModalAnswer;
 
 class ConnectionDialog : public korvane::test::AppWindowTest {
 protected:

@@ -36,14 +36,7 @@ protected:
         g_strAnswer = CString(frame + bcc);
     }
     // The time-band editors open now, each closed again.
-    static int ShownTimeBandEditors()
-    {
-        int found = 0;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (dynamic_cast<CTimeBandsDlg*>(w) && !w->IsBeingDeleted() && w->IsShown())
-                ++found;
-        return found;
-    }
+    static int ShownTimeBandEditors() { return static_cast<int>(AllShown<CTimeBandsDlg>().size()); }
 
     // Waits for the editor the answer opens, closes what is open and waits
     // until it has gone; how many were open.

@@ -44,16 +44,6 @@ protected:
         m_frame->m_bLinkPaused = FALSE;
     }
 
-    // The shown modal message box, or nullptr.
-    static CMessageDlg* ShownMessageBox()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dlg = dynamic_cast<CMessageDlg*>(w))
-                if (dlg->IsShown() && !dlg->IsBeingDeleted())
-                    return dlg;
-        return nullptr;
-    }
-
     // Runs the action, answering the box it opens with the button; the
     // box's text in *text.
     void SetUp() override
@@ -73,7 +63,7 @@ protected:
         bool answered = false;
         std::function<void()> answer;
         answer = [&] {
-            if (CMessageDlg* dlg = ShownMessageBox()) {
+            if (CMessageDlg* dlg = FindShown<CMessageDlg>()) {
                 *text = dlg->GetControlText(IDC_MESSAGE_TEXT);
                 answered = true;
                 Click(dlg, button);

@@ -80,14 +80,6 @@ protected:
             log += line + "\n";
         return log;
     }
-    template <class T>
-    static T* FindPage()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* page = dynamic_cast<T*>(w); page && w->IsShown() && !w->IsBeingDeleted())
-                return page;
-        return nullptr;
-    }
     void ConfirmNextBox()
     {
         wxTheApp->CallAfter([this] {
@@ -109,8 +101,8 @@ TEST_F(En50160WithSim, VoltageDropPageOpensAfterTheSetupReadAndSendsTheSetup)
         FAIL() << m_whyNot;
     ASSERT_TRUE(Connect("VDROP;", "1")) << "the program did not read the setup:\n" << RequestLog();
     RequestPage(0);
-    ASSERT_TRUE(PumpUntil([] { return FindPage<CVdropSetupDlg>() != nullptr; }, 10000)) << "no voltage-drop page";
-    CVdropSetupDlg* page = FindPage<CVdropSetupDlg>();
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CVdropSetupDlg>() != nullptr; }, 10000)) << "no voltage-drop page";
+    CVdropSetupDlg* page = FindShown<CVdropSetupDlg>();
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_VDROP_NOMINAL_VOLTS)->GetValue(), "230.000");
     EXPECT_EQ(page->GetParent(), static_cast<wxWindow*>(m_frame));
     FindControl<wxTextCtrl>(page, IDC_VDROP_HIGH_VOLTS)->SetValue("276");
@@ -132,8 +124,8 @@ TEST_F(En50160WithSim, MinMaxAveragePageSendsItsVariables)
         FAIL() << m_whyNot;
     ASSERT_TRUE(Connect("MMAVG;", "1,2")) << "the program did not read the setup:\n" << RequestLog();
     RequestPage(1);
-    ASSERT_TRUE(PumpUntil([] { return FindPage<CMmavgSetupDlg>() != nullptr; }, 10000)) << "no min/max/average page";
-    CMmavgSetupDlg* page = FindPage<CMmavgSetupDlg>();
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CMmavgSetupDlg>() != nullptr; }, 10000)) << "no min/max/average page";
+    CMmavgSetupDlg* page = FindShown<CMmavgSetupDlg>();
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_MMAVG_AVG_TIME)->GetValue(), "600");
     EXPECT_TRUE(FindControl<wxCheckBox>(page, MMAVG_FIRST_BOX)->GetValue()); // VA from the instrument
     FindControl<wxCheckBox>(page, MMAVG_FIRST_BOX + 25)->SetValue(true);    // and F
@@ -161,8 +153,8 @@ TEST_F(WcapWithSim, WaveformCapturePageSendsItsRegister)
     g_pInstrument->m_strWcasFirst = "621";
     g_pInstrument->m_strWcasSecond = "531";
     RequestPage(2);
-    ASSERT_TRUE(PumpUntil([] { return FindPage<CWcapSetupDlg>() != nullptr; }, 10000)) << "no waveform-capture page";
-    CWcapSetupDlg* page = FindPage<CWcapSetupDlg>();
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CWcapSetupDlg>() != nullptr; }, 10000)) << "no waveform-capture page";
+    CWcapSetupDlg* page = FindShown<CWcapSetupDlg>();
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_WCAP_NOMINAL_TEXT)->GetValue(), "230.00");
     FindControl<wxTextCtrl>(page, IDC_WCAP_HIGH)->SetValue("12");
     EXPECT_EQ(FindControl<wxTextCtrl>(page, IDC_WCAP_HIGH_LEVEL)->GetValue(), "257.60");

@@ -36,15 +36,7 @@
 namespace {
 
 using korvane::test::AppWindowTest;
-
-template <class T>
-T* FindOpen()
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* t = dynamic_cast<T*>(w); t && !w->IsBeingDeleted() && w->IsShown())
-            return t;
-    return nullptr;
-}
+using korvane::test::FindShown;
 
 void SelectInstrument(const char* serial, const char* release)
 {
@@ -112,20 +104,11 @@ std::string ReadKey(const std::string& section, const std::string& key)
 // click opens; whether one showed.
 bool ClickAnsweringTheBox(wxWindow* dlg, int id)
 {
-    bool answered = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal()) {
-                box->EndModal(wxID_OK);
-                answered = true;
-            }
-    });
-    timer.Start(100);
+    korvane::test::EveryModalAnswer<wxDialog> answer(wxID_OK, 100);
     korvane::test::Click(dlg, id);
-    timer.Stop();
+    answer.Stop();
     korvane::test::Pump();
-    return answered;
+    return answer.answered > 0;
 }
 
 // An analog output dialog that counts harmonic pickers instead of running them.
@@ -208,11 +191,11 @@ TEST_F(IoChannelWindows, ListsNumberTheirLinesAndOpenOnlyASelectedChannel)
     EXPECT_EQ(list->GetSelectedLine(), -1); // "LastSelection" 3 is past its lines
     list->SelectLine(1);
     list->OpenSelectedChannel();
-    ASSERT_TRUE(PumpUntil([] { return FindOpen<CDigitalOutDlg>() != nullptr; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CDigitalOutDlg>() != nullptr; }, 20000));
     EXPECT_EQ(GetProfileInt("INOUT", "Ord", 0), 5);
     EXPECT_EQ(ReadKey("INOUT", "SetPoint"), "1\n");
     // The set-point's dialog: one blank function item, disabled and hidden.
-    auto* sp = FindOpen<CDigitalOutDlg>();
+    auto* sp = FindShown<CDigitalOutDlg>();
     ASSERT_NE(sp, nullptr);
     auto* functions = dynamic_cast<wxChoice*>(sp->FindWindow(1074));
     ASSERT_NE(functions, nullptr);
@@ -251,11 +234,11 @@ TEST_F(IoChannelWindows, ChannelWordsNameWhatEachWindowEdits)
         list->OpenSelectedChannel();
         wxDialog* dlg = nullptr;
         if (std::string(lines[i].kind) == "ao")
-            dlg = FindOpen<CAnalogOutDlg>();
+            dlg = FindShown<CAnalogOutDlg>();
         else if (std::string(lines[i].kind) == "do")
-            dlg = FindOpen<CDigitalOutDlg>();
+            dlg = FindShown<CDigitalOutDlg>();
         else
-            dlg = FindOpen<CAnalogInDlg>();
+            dlg = FindShown<CAnalogInDlg>();
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->GetTitle(), lines[i].title);
         Click(dlg, 2);
@@ -270,7 +253,7 @@ TEST_F(IoChannelWindows, ChannelWordsNameWhatEachWindowEdits)
     ASSERT_EQ(list->m_astrLines.size(), 1u);
     list->SelectLine(0);
     list->OpenSelectedChannel();
-    auto* sp = FindOpen<CDigitalOutDlg>();
+    auto* sp = FindShown<CDigitalOutDlg>();
     ASSERT_NE(sp, nullptr);
     EXPECT_EQ(sp->GetTitle(), "Set point Output 1");
     Click(sp, 2);
@@ -288,7 +271,7 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
     ASSERT_NE(list, nullptr);
     list->SelectLine(0);
     list->OpenSelectedChannel();
-    auto* dlg = FindOpen<CAnalogOutDlg>();
+    auto* dlg = FindShown<CAnalogOutDlg>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(list->IsEnabled());
     EXPECT_TRUE(dlg->FindWindow(1218)->IsShown()); // the module test is offered
@@ -313,7 +296,7 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
     Screenshot("io-analog-output.png");
 
     Click(dlg, 1);
-    EXPECT_TRUE(PumpUntil([&] { return FindOpen<CAnalogOutDlg>() == nullptr; }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return FindShown<CAnalogOutDlg>() == nullptr; }, 20000));
     EXPECT_EQ(g_anCommandQueue[0], CMD_WCA);
     EXPECT_EQ(g_anCommandQueue[1], 0);
     const CString id = VariableCodeToProtocolId(7);
@@ -358,7 +341,7 @@ TEST_F(IoChannelWindows, AnalogOutputPickerResetAndChannelWithoutCommand)
     // by the test as soon as it shows.
     g_anCommandQueue[0] = 0;
     EXPECT_TRUE(ClickAnsweringTheBox(dlg, 1));
-    EXPECT_EQ(FindOpen<CountingAnalogOutDlg>(), nullptr);
+    EXPECT_EQ(FindShown<CountingAnalogOutDlg>(), nullptr);
     EXPECT_EQ(g_anCommandQueue[0], 0);
     EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
     EXPECT_EQ(ReadKey("VELMORO", "Var Analog 5"), "7\n");
@@ -409,7 +392,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     ASSERT_NE(list, nullptr);
     list->SelectLine(0);
     Click(list, 1);
-    auto* dlg = FindOpen<CAnalogOutDlg>();
+    auto* dlg = FindShown<CAnalogOutDlg>();
     ASSERT_NE(dlg, nullptr);
     const int item = ItemOfCode(dlg, 7);
     ASSERT_GE(item, 0);
@@ -441,7 +424,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     ASSERT_NE(list, nullptr);
     list->SelectLine(0);
     Click(list, 1);
-    auto* ddlg = FindOpen<CDigitalOutDlg>();
+    auto* ddlg = FindShown<CDigitalOutDlg>();
     ASSERT_NE(ddlg, nullptr);
     const int ditem = ItemOfCode(ddlg, 1, 1075);
     ASSERT_GE(ditem, 0);
@@ -473,7 +456,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     ASSERT_NE(list, nullptr);
     list->SelectLine(0);
     Click(list, 1);
-    auto* input = FindOpen<CAnalogInDlg>();
+    auto* input = FindShown<CAnalogInDlg>();
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(Text(input, 1379), "005");
     EXPECT_EQ(Text(input, 1380), "250");
@@ -487,7 +470,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     g_pInstrument->m_astrValue[27] = "000123.45 k";
     list->SelectLine(1);
     Click(list, 1);
-    auto* counter = FindOpen<CCounterDlg>();
+    auto* counter = FindShown<CCounterDlg>();
     ASSERT_NE(counter, nullptr);
     auto* resolutions = dynamic_cast<wxChoice*>(counter->FindWindow(1003));
     ASSERT_NE(resolutions, nullptr);
@@ -499,7 +482,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     ASSERT_GE(chosen, 0);
     Click(counter, 1);
     EXPECT_EQ(g_anCommandQueue[0], CMD_WC0_103) << m_frame->m_astrCommandText[CMD_WC0_103].str();
-    EXPECT_EQ(FindOpen<CCounterDlg>(), nullptr);
+    EXPECT_EQ(FindShown<CCounterDlg>(), nullptr);
     const std::string count = "STXA000123 WC0=" + std::string(VariableCodeToProtocolId(chosen)) + ",2";
     EXPECT_TRUE(PumpUntil([&] { return Requested(count); }, 20000))
         << "no " << count << "; W requests " << [&] { std::string w; for (auto& r : m_sim->Requests()) if (r.find(" W") != std::string::npos) w += r + " | "; return w; }() << " queue " << g_anCommandQueue[0] << " "
@@ -520,7 +503,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     ASSERT_NE(list, nullptr);
     list->SelectLine(0);
     Click(list, 1);
-    auto* pulse = FindOpen<CPulseOutDlg>();
+    auto* pulse = FindShown<CPulseOutDlg>();
     ASSERT_NE(pulse, nullptr);
     int energy = -1;
     for (int code : {27, 28, 29, 30, 64, 65})
@@ -568,7 +551,7 @@ protected:
             return nullptr;
         list->SelectLine(0);
         Click(list, 1);
-        return FindOpen<CAnalogOutDlg>();
+        return FindShown<CAnalogOutDlg>();
     }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
@@ -633,7 +616,7 @@ TEST_F(IoChannelWindows, DigitalOutputWithAFunctionTheListLacksStaysOpenAndStore
     Type(dlg, 1069, "60");
     g_anCommandQueue[0] = 0;
     EXPECT_TRUE(ClickAnsweringTheBox(dlg, 1));
-    EXPECT_EQ(FindOpen<CDigitalOutDlg>(), dlg);
+    EXPECT_EQ(FindShown<CDigitalOutDlg>(), dlg);
     EXPECT_EQ(g_anCommandQueue[0], 0);
     EXPECT_EQ(ReadKey("VELMORO", "Set DU Digital 2"), "40\n");
     Click(dlg, 2);

@@ -168,20 +168,8 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
     ASSERT_NE(panel, nullptr);
     Command(ID_COMMAND_PANEL); // one at a time
     EXPECT_EQ(m_frame->m_pCommandPanel, panel);
-    auto infoWindows = [] {
-        std::vector<CInstrumentInfoDlg*> found;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* info = dynamic_cast<CInstrumentInfoDlg*>(w); info && !w->IsBeingDeleted() && w->IsShown())
-                found.push_back(info);
-        return found;
-    };
-    auto printerDialogs = [] {
-        int count = 0;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (dynamic_cast<CPrinterSetupDlg*>(w) && !w->IsBeingDeleted() && w->IsShown())
-                ++count;
-        return count;
-    };
+    auto infoWindows = [] { return AllShown<CInstrumentInfoDlg>(); };
+    auto printerDialogs = [] { return static_cast<int>(AllShown<CPrinterSetupDlg>().size()); };
     Command(ID_INSTRUMENT_INFO); // nothing while the panel is open
     EXPECT_TRUE(infoWindows().empty());
     Command(ID_COMM_SETTINGS);

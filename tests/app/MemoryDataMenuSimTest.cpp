@@ -288,15 +288,6 @@ protected:
                    g_pInstrument->m_strModel == Model() && m_frame->IsEnabled();
         }, 30000);
     }
-    template <class T>
-    static T* OpenWindow()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<T*>(w); d && !w->IsBeingDeleted() && w->IsShown())
-                return d;
-        return nullptr;
-    }
-
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
     std::string m_folder;
@@ -323,10 +314,10 @@ TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAnd
         << "the memory button is disabled";
     const size_t before = m_sim->Requests().size();
     Click(panel, IDC_PANEL_MEMORY);
-    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CHarmMemoryDlg2>() != nullptr; }, 20000))
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CHarmMemoryDlg2>() != nullptr; }, 20000))
         << ::testing::PrintToString(Since(before));
     EXPECT_TRUE(SentSince(before, "R80.0"));
-    CHarmMemoryDlg2* harm = OpenWindow<CHarmMemoryDlg2>();
+    CHarmMemoryDlg2* harm = FindShown<CHarmMemoryDlg2>();
     // The simulator's setup: timed from 1 June 2024, 08:00:00.
     EXPECT_EQ(harm->GetControlText(1163), "01");
     EXPECT_EQ(harm->GetControlText(1164), "06");
@@ -336,7 +327,7 @@ TEST_F(Kdx526MemoryWithSim, ThePanelsMemoryButtonOpensTheHarmonicsMemorySetupAnd
 
     const size_t sent = m_sim->Requests().size();
     wxTheApp->CallAfter([] {
-        if (auto* box = OpenWindow<CMessageDlg>())
+        if (auto* box = FindShown<CMessageDlg>())
             box->EndModal(IDOK);
     });
     Click(harm, IDC_HARM_SEND);
@@ -364,10 +355,10 @@ TEST_F(AreaMemoryWithSim, TheMenuReadsTheAreasAndTheChosenAreaIsDownloadedAndCon
     ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
     const size_t before = m_sim->Requests().size();
     Command(ID_RAM_DATA);
-    ASSERT_TRUE(PumpUntil([] { return OpenWindow<CRamDataTypeDlg>() != nullptr; }, 20000))
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CRamDataTypeDlg>() != nullptr; }, 20000))
         << ::testing::PrintToString(Since(before));
     EXPECT_TRUE(SentSince(before, "R80.7")) << "the area sizes were not read";
-    CRamDataTypeDlg* dlg = OpenWindow<CRamDataTypeDlg>();
+    CRamDataTypeDlg* dlg = FindShown<CRamDataTypeDlg>();
     // The energy area: one record a day.
     FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
     const size_t download = m_sim->Requests().size();
@@ -375,7 +366,7 @@ TEST_F(AreaMemoryWithSim, TheMenuReadsTheAreasAndTheChosenAreaIsDownloadedAndCon
     bool eraseOffered = false;
     wxTimer answer;
     answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (auto* box = OpenWindow<CMessageDlg>(); box && box->IsModal()) {
+        if (auto* box = FindShown<CMessageDlg>(); box && box->IsModal()) {
             eraseOffered = true;
             box->EndModal(IDCANCEL);
         }
@@ -455,8 +446,8 @@ TEST_F(SetupMenusWithSim, InputsAndOutputsAndTimeBandsReadTheSetupAndOpenTheirDi
         int command;
         wxWindow* (*window)();
     } cases[] = {
-        {ID_IO_LIST, [] { return static_cast<wxWindow*>(OpenWindow<CInOutListDlg>()); }},
-        {ID_TIME_BANDS, [] { return static_cast<wxWindow*>(OpenWindow<CTimeBandsDlg>()); }},
+        {ID_IO_LIST, [] { return static_cast<wxWindow*>(FindShown<CInOutListDlg>()); }},
+        {ID_TIME_BANDS, [] { return static_cast<wxWindow*>(FindShown<CTimeBandsDlg>()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

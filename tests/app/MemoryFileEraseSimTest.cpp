@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include <wx/timer.h>
-
 #include "AppWindowFixture.h"
 #include "app/ui/MainFrame.h"
 #include "link/LinkGlobals.h"
@@ -18,29 +16,6 @@
 namespace {
 
 constexpr char kSerial[] = "TXA000123"; // a KDX 8400
-
-// Answers Yes (OK) to every question box while it lives. A timer, not a
-// self-posting call: that one would keep the pending-event queue from ever
-// emptying and starve the link.
-class QuestionAnswerer : public wxEvtHandler {
-public:
-    QuestionAnswerer() : m_timer(this)
-    {
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* box = dynamic_cast<CMessageDlg*>(w); box && box->IsModal()) {
-                    ++answered;
-                    box->EndModal(IDOK);
-                }
-        });
-        m_timer.Start(50);
-    }
-    ~QuestionAnswerer() override { m_timer.Stop(); }
-    int answered = 0;
-
-private:
-    wxTimer m_timer;
-};
 
 class MemoryFileEraseWithSim : public korvane::test::AppWindowTest {
 protected:
@@ -94,7 +69,8 @@ TEST_F(MemoryFileEraseWithSim, AFileErasedAfterItsDownloadLeavesTheDirectory)
     dlg->OnSelChangeFiles();
     ASSERT_TRUE(dlg->IsItemEnabled(IDC_FM_DOWNLOAD));
     {
-        QuestionAnswerer answerer;
+        // Yes (OK) to every question box on the way.
+        korvane::test::EveryModalAnswer<CMessageDlg> answerer(IDOK, 50);
         Click(dlg, IDC_FM_DOWNLOAD);
         EXPECT_TRUE(PumpUntil([this] { return Count("R84.001_01") > 0; }, 20000)) << (m_sim->Dump(), "no download");
         EXPECT_TRUE(PumpUntil([this] { return Count("W96=01") > 0; }, 60000))
@@ -106,18 +82,7 @@ TEST_F(MemoryFileEraseWithSim, AFileErasedAfterItsDownloadLeavesTheDirectory)
 
     // With the marks gone the list reads the directory again.
     const size_t reads = Count("R80");
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (dlg->m_lines.size() == 1 && Count("R80") > reads)
-                return true;
-            if (!m_frame->m_bFileListRereadRequest && m_frame->m_nCurrentOperation == -1) {
-                for (auto& line : dlg->m_lines)
-                    line.check = 0;
-                dlg->OnRefreshTimer();
-            }
-            return false;
-        },
-        20000))
+    ASSERT_TRUE(RereadDirectoryUntil(dlg, [&] { return dlg->m_lines.size() == 1 && Count("R80") > reads; }, 20000))
         << (m_sim->Dump(), "the erased file is still listed");
     EXPECT_EQ(dlg->m_arrFiles[0].m_strId, "02");
     dlg->OnClose();

@@ -88,19 +88,7 @@ TEST_F(MemoryFilesWithSim, ErasingAMarkedFileRemovesItFromTheNextDirectory)
 
     // The end of the job reads the directory again; otherwise the next tick
     // does, once the marks are gone.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (dlg->m_lines.size() == 1)
-                return true;
-            if (!m_frame->m_bFileListRereadRequest && m_frame->m_nCurrentOperation == -1) {
-                for (auto& line : dlg->m_lines)
-                    line.check = 0;
-                dlg->OnRefreshTimer();
-            }
-            return false;
-        },
-        15000))
-        << "no new directory";
+    ASSERT_TRUE(RereadDirectoryUntil(dlg, [&] { return dlg->m_lines.size() == 1; }, 15000)) << "no new directory";
     ASSERT_EQ(dlg->m_lines.size(), 1u);
     EXPECT_EQ(dlg->m_arrFiles[0].m_strId, "02");
     korvane::test::ExpectReadableLayout(dlg);

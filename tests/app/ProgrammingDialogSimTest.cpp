@@ -166,15 +166,7 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     ASSERT_EQ(g_nLinkState, LINK_PREPARE);
     const size_t before = Rates().size();
     // Any question before the send is answered yes.
-    int questions = 0;
-    wxTimer confirm;
-    confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (m_frame->m_pMessageDlg && m_frame->m_pMessageDlg->IsModal()) {
-            ++questions;
-            Click(m_frame->m_pMessageDlg, IDOK);
-        }
-    });
-    confirm.Start(100);
+    korvane::test::QuestionConfirmer confirm(m_frame);
     dlg->OnSendAll();
     confirm.Stop();
     m_frame->GetLinkTimer().StartTicks();
@@ -200,7 +192,7 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     EXPECT_TRUE(PumpUntil([&] { return writes().size() >= want.size(); }, 30000));
     EXPECT_EQ(writes(), want);
     if (HasFailure()) {
-        std::printf("questions answered: %d, baud index %d\n", questions, m_frame->m_nBaudIndex);
+        std::printf("questions answered: %d, baud index %d\n", confirm.clicked, m_frame->m_nBaudIndex);
         for (const std::string& line : m_sim->Requests())
             std::printf("sim: %s\n", line.c_str());
     }

@@ -16,15 +16,6 @@ namespace {
 
 class ProgrammingSubDialogs : public korvane::test::AppWindowTest {
 protected:
-    template <class T>
-    static T* FindShown()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* found = dynamic_cast<T*>(w); found && !w->IsBeingDeleted() && w->IsShown())
-                return found;
-        return nullptr;
-    }
-
     CProgrInstrDlg* OpenFor(const char* model)
     {
         g_pInstrument->m_bConnected = 1;

@@ -142,14 +142,11 @@ TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSen
     m_frame->m_strDownloadPath = m_frame->m_strDataPath = "/nonexistent/folder";
     bool shown = false;
     std::function<void()> answer = [&] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* box = dynamic_cast<CMessageDlg*>(w))
-                if (box->IsShown() && !box->IsBeingDeleted()) {
-                    shown = box->GetControlText(IDC_MESSAGE_TEXT).Contains(
-                        wxString::FromUTF8(LoadLangString(60200).c_str()));
-                    Click(box, IDOK);
-                    return;
-                }
+        if (auto* box = FindShown<CMessageDlg>()) {
+            shown = box->GetControlText(IDC_MESSAGE_TEXT).Contains(wxString::FromUTF8(LoadLangString(60200).c_str()));
+            Click(box, IDOK);
+            return;
+        }
         wxTheApp->CallAfter(answer);
     };
     wxTheApp->CallAfter(answer);

@@ -41,13 +41,6 @@ protected:
     {
         return m_sim->Count(korvane::test::NativePrefix(kSerial) + command) > 0;
     }
-    static CRamSetupDlg* OpenDialog()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CRamSetupDlg*>(w); d && !w->IsBeingDeleted() && w->IsShown())
-                return d;
-        return nullptr;
-    }
     // What a user's click on a check box does.
     static void Tick(wxWindow* dlg, int id)
     {
@@ -91,7 +84,7 @@ TEST_F(RamSetupRoundTrip, ChangedSetupComesBackInTheSettingsAndTheDialog)
         << (m_sim->Dump(), "the program did not read the memory size and the setup");
 
     Command(ID_RAM_SETUP);
-    CRamSetupDlg* dlg = OpenDialog();
+    CRamSetupDlg* dlg = FindShown<CRamSetupDlg>();
     ASSERT_NE(dlg, nullptr);
     // The instrument reported no area in use.
     EXPECT_FALSE(FindControl<wxCheckBox>(dlg, IDC_AREA_ENERGIES)->GetValue());
@@ -144,7 +137,7 @@ TEST_F(RamSetupRoundTrip, ChangedSetupComesBackInTheSettingsAndTheDialog)
     EXPECT_EQ(Text("SaMinuteStop"), "45");
 
     Command(ID_RAM_SETUP);
-    CRamSetupDlg* again = OpenDialog();
+    CRamSetupDlg* again = FindShown<CRamSetupDlg>();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(FindControl<wxCheckBox>(again, IDC_AREA_ENERGIES)->GetValue());
     EXPECT_TRUE(FindControl<wxCheckBox>(again, IDC_AREA_MINMAX)->GetValue());

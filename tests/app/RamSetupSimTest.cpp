@@ -63,15 +63,6 @@ protected:
     }
     // No job and no read sequence under way.
     bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
-    template <class T>
-    static T* OpenWindow()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<T*>(w); d && !w->IsBeingDeleted() && w->IsShown())
-                return d;
-        return nullptr;
-    }
-
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
 };
@@ -98,7 +89,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     }
     // The program's own RAM setup command.
     Command(ID_RAM_SETUP);
-    CRamSetupDlg* dlg = OpenWindow<CRamSetupDlg>();
+    CRamSetupDlg* dlg = FindShown<CRamSetupDlg>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->m_strTotalK, "2005 k");
     korvane::test::ExpectReadableLayout(dlg);
@@ -120,13 +111,13 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     const size_t before = Writes().size();
     // What the answer to the harmonics memory read opens.
     m_frame->OpenHarmMemoryDialog("01,FF,FF,FF,FF,FF,FF,FF,1,15,0800,1800,0000,0000");
-    CHarmMemoryBase* harm = OpenWindow<CHarmMemoryBase>();
+    CHarmMemoryBase* harm = FindShown<CHarmMemoryBase>();
     ASSERT_NE(harm, nullptr);
     EXPECT_FALSE(m_frame->IsEnabled());
     korvane::test::ExpectReadableLayout(harm);
     Screenshot("harmonics-memory.png");
     wxTheApp->CallAfter([] {
-        if (auto* box = OpenWindow<CMessageDlg>())
+        if (auto* box = FindShown<CMessageDlg>())
             box->EndModal(IDOK);
     });
     Click(harm, IDC_HARM_SEND);
@@ -143,10 +134,10 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
 
     // From the RAM setup: the sampled-variables list, then the RAM clear.
     Command(ID_RAM_SETUP);
-    CRamSetupDlg* setup = OpenWindow<CRamSetupDlg>();
+    CRamSetupDlg* setup = FindShown<CRamSetupDlg>();
     ASSERT_NE(setup, nullptr);
     Click(setup, IDC_SAMPLE_VARS);
-    CSampleVarsDlg* samples = OpenWindow<CSampleVarsDlg>();
+    CSampleVarsDlg* samples = FindShown<CSampleVarsDlg>();
     ASSERT_NE(samples, nullptr);
     ASSERT_NE(samples->m_listVariables, nullptr);
     ASSERT_GE(samples->m_listVariables->GetCount(), 3);
@@ -168,7 +159,7 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "").GetLength(), 6);
     EXPECT_TRUE(setup->IsEnabled());
     Click(setup, IDC_RAM_CLEAR);
-    CRamClearDlg* clear = OpenWindow<CRamClearDlg>();
+    CRamClearDlg* clear = FindShown<CRamClearDlg>();
     ASSERT_NE(clear, nullptr);
     FindControl<wxCheckBox>(clear, 1108)->SetValue(true);
     FindControl<wxCheckBox>(clear, 1111)->SetValue(true);

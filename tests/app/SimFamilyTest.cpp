@@ -227,12 +227,7 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     ASSERT_NE(setting.In(*dlg), wanted);
     setting.Set(*dlg);
     dlg->UpdateData(FALSE);
-    wxTimer confirm;
-    confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (m_frame->m_pMessageDlg && m_frame->m_pMessageDlg->IsModal())
-            Click(m_frame->m_pMessageDlg, IDOK);
-    });
-    confirm.Start(100);
+    korvane::test::QuestionConfirmer confirm(m_frame);
     Click(dlg, 1043); // Send Changes
     confirm.Stop();
     // The job's end reads the setup again; the settings then hold what the

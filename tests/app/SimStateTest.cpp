@@ -58,12 +58,7 @@ TEST_F(CtRatioWithSim, SendChangesOfTheCtRatioComesBackInTheDialogAndTheSettings
     dlg->m_strCtRatio = "0200";
     dlg->UpdateData(FALSE);
     // Any question on the way is answered yes.
-    wxTimer confirm;
-    confirm.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (m_frame->m_pMessageDlg && m_frame->m_pMessageDlg->IsModal())
-            Click(m_frame->m_pMessageDlg, IDOK);
-    });
-    confirm.Start(100);
+    korvane::test::QuestionConfirmer confirm(m_frame);
     const size_t setupReads = Count("STXA000123 R5F");
     Click(dlg, 1043); // Send Changes
     confirm.Stop();

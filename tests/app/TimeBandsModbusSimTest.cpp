@@ -35,13 +35,6 @@ protected:
         WriteProfileInt("NET SETUP", "AsciiModbus", std::string(GetParam().mode) == "ascii" ? 1 : 0);
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
-    static CTimeBandsDlg* OpenEditor()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dlg = dynamic_cast<CTimeBandsDlg*>(w); dlg && !w->IsBeingDeleted() && w->IsShown())
-                return dlg;
-        return nullptr;
-    }
     // Requests the simulator logged that begin with the given PDU text.
     size_t Logged(const std::string& start) const
     {
@@ -82,7 +75,7 @@ TEST_P(TimeBandsOverModbus, SentPeriodComesBackFromTheRegisters)
     for (int month = 1; month <= 12; ++month)
         WriteProfileInt("Period 2", ("Month" + std::to_string(month)).c_str(), month == 1 || month == 12 ? 1 : 0);
     m_frame->OpenTimeBandsDialog();
-    CTimeBandsDlg* editor = OpenEditor();
+    CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
     Click(editor, IDC_TB_SEND);
 
@@ -102,14 +95,15 @@ TEST_P(TimeBandsOverModbus, SentPeriodComesBackFromTheRegisters)
         WriteProfileInt("Period 2", ("Day" + std::to_string(day)).c_str(), 0);
     for (int month = 1; month <= 12; ++month)
         WriteProfileInt("Period 2", ("Month" + std::to_string(month)).c_str(), 0);
-    if (CTimeBandsDlg* open = OpenEditor())
+    if (CTimeBandsDlg* open = FindShown<CTimeBandsDlg>())
         open->Close();
-    ASSERT_TRUE(PumpUntil([] { return OpenEditor() == nullptr; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CTimeBandsDlg>() == nullptr; }, 20000));
 
     const size_t reads = Logged("modbus 01 03E21A001A");
     ASSERT_TRUE(PumpUntil([button] { return button->IsEnabled(); }, 20000));
     Click(m_frame->m_pCommandPanel, IDC_PANEL_TIME_BANDS);
-    ASSERT_TRUE(PumpUntil([] { return OpenEditor() != nullptr; }, 60000)) << (m_sim->Dump(), "no editor after the read");
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CTimeBandsDlg>() != nullptr; }, 60000))
+        << (m_sim->Dump(), "no editor after the read");
     EXPECT_GT(Logged("modbus 01 03E21A001A"), reads) << "period 2 was not read";
 
     EXPECT_EQ(Text("Period 2", "Hour 1"), "06");
@@ -122,7 +116,7 @@ TEST_P(TimeBandsOverModbus, SentPeriodComesBackFromTheRegisters)
     EXPECT_EQ(Int("Period 2", "Month1"), 1);
     EXPECT_EQ(Int("Period 2", "Month6"), 0);
     EXPECT_EQ(Int("Period 2", "Month12"), 1);
-    OpenEditor()->Close();
+    FindShown<CTimeBandsDlg>()->Close();
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();

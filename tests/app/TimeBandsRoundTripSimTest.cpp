@@ -29,13 +29,6 @@ protected:
         options.release = "2.10";
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
-    static CTimeBandsDlg* OpenEditor()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dlg = dynamic_cast<CTimeBandsDlg*>(w); dlg && !w->IsBeingDeleted() && w->IsShown())
-                return dlg;
-        return nullptr;
-    }
     bool Sent(const std::string& command) const
     {
         return m_sim->Count(korvane::test::NativePrefix(Serial()) + command) > 0;
@@ -83,7 +76,7 @@ TEST_F(TimeBandsRoundTrip, SentPeriodMonthMapAndHolidayComeBackOnTheNextRead)
     WriteProfileInt("Holiday", "Day_1", 25);
     WriteProfileInt("Holiday", "Month_1", 11); // December
     m_frame->OpenTimeBandsDialog();
-    CTimeBandsDlg* editor = OpenEditor();
+    CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
     Click(editor, IDC_TB_SEND);
 
@@ -115,7 +108,8 @@ TEST_F(TimeBandsRoundTrip, SentPeriodMonthMapAndHolidayComeBackOnTheNextRead)
 
     ASSERT_TRUE(PumpUntil([button] { return button->IsEnabled(); }, 20000));
     Click(m_frame->m_pCommandPanel, IDC_PANEL_TIME_BANDS);
-    ASSERT_TRUE(PumpUntil([] { return OpenEditor() != nullptr; }, 60000)) << (m_sim->Dump(), "no editor after the read");
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CTimeBandsDlg>() != nullptr; }, 60000))
+        << (m_sim->Dump(), "no editor after the read");
 
     EXPECT_EQ(Text("Period 2", "Hour 1"), "06");
     EXPECT_EQ(Text("Period 2", "Minute 1"), "30");
@@ -134,7 +128,7 @@ TEST_F(TimeBandsRoundTrip, SentPeriodMonthMapAndHolidayComeBackOnTheNextRead)
     EXPECT_EQ(Int("Holiday", "Month_1"), 11);
     EXPECT_EQ(Int("Holiday", "Day_2"), 0);
     EXPECT_EQ(Int("Holiday", "Month_2"), 12); // no date
-    OpenEditor()->Close();
+    FindShown<CTimeBandsDlg>()->Close();
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();
@@ -156,7 +150,7 @@ TEST_F(TimeBandsInSetupRoundTrip, SentPeriodComesBackWithTheSetupReadAfterTheSen
     WriteProfileInt("Period 2", "Day1", 1);
     WriteProfileInt("Period 2", "Month1", 1);
     m_frame->OpenTimeBandsDialog();
-    CTimeBandsDlg* editor = OpenEditor();
+    CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
     Click(editor, IDC_TB_SEND);
     const std::string period = "WD1=206302" + std::string(35, '0') + "1000000" + "100000000000";

@@ -36,13 +36,6 @@ protected:
                 return true;
         return false;
     }
-    static CTimeBandsDlg* OpenEditor()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dlg = dynamic_cast<CTimeBandsDlg*>(w); dlg && !w->IsBeingDeleted() && w->IsShown())
-                return dlg;
-        return nullptr;
-    }
 
     static constexpr const char* kSerial = "TXA000123";
     std::unique_ptr<korvane::test::SimProcess> m_sim;
@@ -65,12 +58,12 @@ TEST_F(TimeBandsWithSim, SendWritesThePeriodsInOrder)
     ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
 
     m_frame->OpenTimeBandsDialog();
-    CTimeBandsDlg* editor = OpenEditor();
+    CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
     korvane::test::ExpectReadableLayout(editor);
     Screenshot("time-bands.png");
     Click(editor, IDC_TB_SEND);
-    EXPECT_TRUE(PumpUntil([this] { return OpenEditor() == nullptr; }, 20000));
+    EXPECT_TRUE(PumpUntil([this] { return FindShown<CTimeBandsDlg>() == nullptr; }, 20000));
 
     std::vector<std::string> expected;
     for (int n = 1; n <= 10; ++n) {

@@ -42,12 +42,10 @@ public:
     explicit ModalAnswer(std::function<int(T*)> answer) : m_answer(std::move(answer)) { Start(20); }
     void Notify() override
     {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<T*>(w); d && d->IsModal()) {
-                ++count;
-                d->EndModal(m_answer(d));
-                return;
-            }
+        if (auto* d = korvane::test::FindModal<T>()) {
+            ++count;
+            d->EndModal(m_answer(d));
+        }
     }
     int count = 0;
 

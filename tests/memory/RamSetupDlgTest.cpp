@@ -71,15 +71,7 @@ void Press(wxWindow* dlg, int id)
     korvane::test::Click(dlg, id);
 }
 
-template <class T>
-std::vector<T*> OpenWindows()
-{
-    std::vector<T*> found;
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<T*>(w); d && !w->IsBeingDeleted() && w->IsShown())
-            found.push_back(d);
-    return found;
-}
+using korvane::test::AllShown;
 
 class RamSetupWindow : public ::testing::Test {
 protected:
@@ -185,7 +177,7 @@ TEST_F(RamSetupWindow, OkQueuesTheWholeSetupInOrder)
     ASSERT_NE(frame->m_pProgressDlg, nullptr);
     EXPECT_EQ(frame->m_pProgressDlg->m_strLine1, LoadLangString(60043));
     wxTheApp->ProcessIdle();
-    EXPECT_TRUE(OpenWindows<CRamSetupDlg>().empty());
+    EXPECT_TRUE(AllShown<CRamSetupDlg>().empty());
     // The keys read back as another program reads them.
     IniMap ini = ReadIniWithPython();
     EXPECT_EQ(IniKey(ini, RAM_SETUP_SECTION, "Min/Max Time"), "0060");
@@ -218,7 +210,7 @@ TEST_F(RamSetupWindow, NothingToSendGivesPollingBack)
     EXPECT_FALSE(g_bQueuedJob);
     EXPECT_TRUE(Job().empty());
     EXPECT_TRUE(parent->IsEnabled());
-    EXPECT_TRUE(OpenWindows<CRamSetupDlg>().empty());
+    EXPECT_TRUE(AllShown<CRamSetupDlg>().empty());
 }
 
 TEST_F(RamSetupWindow, WiringModeAndAreaBudget)
@@ -277,7 +269,7 @@ TEST_F(RamSetupWindow, Hvl2400WarningDeclinedKeepsTheDialog)
     EXPECT_FALSE(Find<wxCheckBox>(dlg, 1101)->IsEnabled());
     int asked = 0;
     wxTheApp->CallAfter([&] {
-        for (CMessageDlg* box : OpenWindows<CMessageDlg>()) {
+        for (CMessageDlg* box : AllShown<CMessageDlg>()) {
             ++asked;
             box->EndModal(IDCANCEL);
         }
@@ -285,10 +277,10 @@ TEST_F(RamSetupWindow, Hvl2400WarningDeclinedKeepsTheDialog)
     Press(dlg, 1);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(g_bQueuedJob);
-    EXPECT_EQ(OpenWindows<CRamSetupDlg>().size(), 1u);
+    EXPECT_EQ(AllShown<CRamSetupDlg>().size(), 1u);
     // Accepted: the min/max text goes first, the areas second.
     wxTheApp->CallAfter([&] {
-        for (CMessageDlg* box : OpenWindows<CMessageDlg>())
+        for (CMessageDlg* box : AllShown<CMessageDlg>())
             box->EndModal(IDOK);
     });
     Press(dlg, 1);
@@ -306,7 +298,7 @@ TEST_F(RamSetupWindow, SampledVariablesList)
     WriteProfileInt(RAM_SETUP_SECTION, "Samples", 1);
     CRamSetupDlg* setup = Open();
     Press(setup, IDC_SAMPLE_VARS);
-    auto dialogs = OpenWindows<CSampleVarsDlg>();
+    auto dialogs = AllShown<CSampleVarsDlg>();
     ASSERT_EQ(dialogs.size(), 1u);
     CSampleVarsDlg* dlg = dialogs[0];
     EXPECT_FALSE(setup->IsEnabled());
@@ -331,12 +323,12 @@ TEST_F(RamSetupWindow, SampledVariablesList)
     // Code 201 is kept in two characters and comes back ticked.
     WriteProfileString(RAM_SETUP_SECTION, "SamVars", "");
     Press(setup, IDC_SAMPLE_VARS);
-    dlg = OpenWindows<CSampleVarsDlg>().at(0);
+    dlg = AllShown<CSampleVarsDlg>().at(0);
     dlg->m_listVariables->SetItemData(itemOf(201), 1);
     Press(dlg, 1);
     EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "?"), "K1");
     Press(setup, IDC_SAMPLE_VARS);
-    dlg = OpenWindows<CSampleVarsDlg>().at(0);
+    dlg = AllShown<CSampleVarsDlg>().at(0);
     EXPECT_EQ(dlg->m_listVariables->GetItemData(itemOf(201)), 1);
     // Select all, twice.
     Press(dlg, IDC_SELECT_ALL);
@@ -431,7 +423,7 @@ TEST_F(RamSetupWindow, RamClearQueuesItsCommands)
     MakeKdx9300(*g_pInstrument);
     CRamSetupDlg* setup = Open();
     Press(setup, IDC_RAM_CLEAR);
-    auto clear = OpenWindows<CRamClearDlg>();
+    auto clear = AllShown<CRamClearDlg>();
     ASSERT_EQ(clear.size(), 1u);
     EXPECT_FALSE(setup->IsEnabled());
     Tick(clear[0], 1108, true);

@@ -29,6 +29,8 @@
 
 namespace {
 
+using korvane::test::FindShown;
+
 class WcapTestFrame : public AssembledFrameState {
 public:
     void MessageDlgOpened(CMessageDlg* dlg) override
@@ -115,15 +117,7 @@ protected:
     CWcapSetupDlg* Open(BOOL viewOnly = FALSE, wxWindow* over = nullptr)
     {
         OpenEn50160PageWindow(2, viewOnly, over ? over : parent);
-        return FindPage<CWcapSetupDlg>();
-    }
-    template <class T>
-    static T* FindPage()
-    {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* page = dynamic_cast<T*>(w); page && !w->IsBeingDeleted() && w->IsShown())
-                return page;
-        return nullptr;
+        return FindShown<CWcapSetupDlg>();
     }
     static wxString Text(wxWindow* dlg, int id)
     {
@@ -356,7 +350,7 @@ TEST_F(WcapPage, SendsOfTheSingleLayout)
         if (std::string(c.select) == "WA8=3") {
             EXPECT_EQ(frame->m_astrCommandText[CMD_WF2], "WF2=3,00023000,01000,01000,02,005,2");
         }
-        EXPECT_EQ(FindPage<CWcapSetupDlg>(), nullptr);
+        EXPECT_EQ(FindShown<CWcapSetupDlg>(), nullptr);
         EXPECT_EQ(GetProfileString("VELMORO", "Wave After", ""), "005");
         if (frame->m_pProgressDlg)
             frame->m_pProgressDlg->Close();
@@ -378,7 +372,7 @@ TEST_F(WcapPage, NothingIsSentOrStoredWhenTheSendStops)
     EXPECT_TRUE(Queue().empty());
     EXPECT_EQ(frame->nBoxes, 0);
     EXPECT_EQ(GetProfileString("VELMORO", "Wave After", ""), "5");
-    ASSERT_EQ(FindPage<CWcapSetupDlg>(), page);
+    ASSERT_EQ(FindShown<CWcapSetupDlg>(), page);
     // A refused confirmation.
     Identify("TXA000123", "WCAPV;", "1,3", 0);
     frame->nAnswer = IDCANCEL;
@@ -388,7 +382,7 @@ TEST_F(WcapPage, NothingIsSentOrStoredWhenTheSendStops)
     EXPECT_TRUE(Queue().empty());
     EXPECT_EQ(GetProfileString("VELMORO", "Wave After", ""), "5");
     EXPECT_EQ(GetProfileString("VELMORO", "WCAP Mode", ""), "3");
-    ASSERT_EQ(FindPage<CWcapSetupDlg>(), page);
+    ASSERT_EQ(FindShown<CWcapSetupDlg>(), page);
 }
 
 TEST_F(WcapPage, SendIfChangedComparesValuesNotTexts)
@@ -400,7 +394,7 @@ TEST_F(WcapPage, SendIfChangedComparesValuesNotTexts)
     Pump();
     EXPECT_EQ(frame->nBoxes, 0);
     EXPECT_TRUE(Queue().empty());
-    EXPECT_EQ(FindPage<CWcapSetupDlg>(), nullptr);
+    EXPECT_EQ(FindShown<CWcapSetupDlg>(), nullptr);
     EXPECT_TRUE(parent->IsEnabled());
 
     // The page's standard flag belongs to its own key.
@@ -461,7 +455,7 @@ TEST_F(WcapPage, ViewOnlyAndSwitching)
     Click(page, IDC_WCAP_SEND_CHANGES);
     Pump();
     EXPECT_TRUE(Queue().empty());
-    EXPECT_EQ(FindPage<CWcapSetupDlg>(), nullptr);
+    EXPECT_EQ(FindShown<CWcapSetupDlg>(), nullptr);
     EXPECT_TRUE(fileList->IsEnabled());
     fileList->Destroy();
     Pump();
@@ -471,18 +465,18 @@ TEST_F(WcapPage, ViewOnlyAndSwitching)
     Identify("TXA000123", "WCAPV;", "1,3");
     ASSERT_NE(OpenEn50160PageWindow(0, FALSE, parent), nullptr);
     const std::string before = korvane::test::ReadFileBytes(korvane::test::ProfilePath());
-    Select(FindPage<CVdropSetupDlg>(), IDC_VDROP_PAGE, 1);
+    Select(FindShown<CVdropSetupDlg>(), IDC_VDROP_PAGE, 1);
     Pump();
-    page = FindPage<CWcapSetupDlg>();
+    page = FindShown<CWcapSetupDlg>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(korvane::test::ReadFileBytes(korvane::test::ProfilePath()), before);
-    EXPECT_EQ(FindPage<CVdropSetupDlg>(), nullptr);
+    EXPECT_EQ(FindShown<CVdropSetupDlg>(), nullptr);
     Select(page, IDC_WCAP_PAGE, 1); // its own name: nothing
     Pump();
-    EXPECT_EQ(FindPage<CWcapSetupDlg>(), page);
+    EXPECT_EQ(FindShown<CWcapSetupDlg>(), page);
     Select(page, IDC_WCAP_PAGE, 0);
     Pump();
-    EXPECT_NE(FindPage<CVdropSetupDlg>(), nullptr);
+    EXPECT_NE(FindShown<CVdropSetupDlg>(), nullptr);
     EXPECT_EQ(GetProfileString("VELMORO", "Nominal Val", ""), "000");
     EXPECT_FALSE(parent->IsEnabled());
 }

@@ -2,8 +2,9 @@
 // The toolkit and the English pack for the window tests of every folder,
 // and the small helpers that run its events and click its buttons.
 #include <functional>
+#include <vector>
 
-class wxWindow;
+#include <wx/window.h>
 
 namespace korvane::test {
 
@@ -44,5 +45,36 @@ void Drain(int rounds, bool yield = false);
 // Sends control id of dlg a button click as the toolkit reports one; a
 // missing control fails the running test.
 void Click(wxWindow* dlg, int id);
+
+// The first top-level T that is shown and not being deleted, or nullptr.
+template <class T>
+T* FindShown()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(w); found && w->IsShown() && !w->IsBeingDeleted())
+            return found;
+    return nullptr;
+}
+
+// Every top-level T that is shown and not being deleted.
+template <class T>
+std::vector<T*> AllShown()
+{
+    std::vector<T*> found;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<T*>(w); t && w->IsShown() && !w->IsBeingDeleted())
+            found.push_back(t);
+    return found;
+}
+
+// The first top-level T that runs modal, or nullptr.
+template <class T>
+T* FindModal()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<T*>(w); found && found->IsModal())
+            return found;
+    return nullptr;
+}
 
 } // namespace korvane::test

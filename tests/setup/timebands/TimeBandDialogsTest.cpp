@@ -107,12 +107,10 @@ protected:
     static void AnswerNextBox(wxString* text)
     {
         wxTheApp->CallAfter([text] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* box = dynamic_cast<CMessageDlg*>(w); box && box->IsModal()) {
-                    *text = box->GetControlText(IDC_MESSAGE_TEXT);
-                    box->EndModal(IDOK);
-                    return;
-                }
+            if (auto* box = korvane::test::FindModal<CMessageDlg>()) {
+                *text = box->GetControlText(IDC_MESSAGE_TEXT);
+                box->EndModal(IDOK);
+            }
         });
     }
     std::map<std::string, std::string> Settings() const
