@@ -161,14 +161,11 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
         return ConvertResult::OutputUnwritable;
     table.Put(TitleLine(samples));
     raw.Seek(kLeadingCharacters);
-    if (raw.Size() > kLeadingCharacters)
-        table.Reserve(static_cast<size_t>(raw.Size() - kLeadingCharacters) / recordLength);
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const char dateSep = FrameDateSep();
     std::string record(recordLength, '\0');
     std::string row;
-    std::vector<char> whole;
     SampleTexts texts;
     const size_t sampleRoom = static_cast<size_t>(samples) * (1 + kFixedTextMax) + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
@@ -232,10 +229,9 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
         if (start > static_cast<unsigned long>(samples))
             start = static_cast<unsigned long>(samples);
         // The samples are most of the line: put straight in after the rest.
-        if (whole.size() < row.size() + sampleRoom)
-            whole.resize(row.size() + sampleRoom);
-        std::memcpy(whole.data(), row.data(), row.size());
-        char* to = whole.data() + row.size();
+        char* to = table.Room(row.size() + sampleRoom);
+        std::memcpy(to, row.data(), row.size());
+        to += row.size();
         for (int k = 0; k < samples; ++k) {
             int index = static_cast<int>((start + static_cast<unsigned long>(k)) % static_cast<unsigned long>(samples));
             const unsigned long value = wide ? Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0)
@@ -244,7 +240,7 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
         }
         *to++ = '\r';
         *to++ = '\n';
-        table.Put(std::string_view(whole.data(), static_cast<size_t>(to - whole.data())));
+        table.Commit(to);
     }
     progress.Update(1, 1);
     raw.Close();
