@@ -220,6 +220,17 @@ void AppendZeroFilled(std::string& out, unsigned long long value, int width)
     out.append(digits, static_cast<size_t>(len));
 }
 
+char* PutZeroFilled(char* to, unsigned long long value, int width)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    const int len = static_cast<int>(r.ptr - digits);
+    for (int i = len; i < width; ++i)
+        *to++ = '0';
+    std::memcpy(to, digits, static_cast<size_t>(len));
+    return to + len;
+}
+
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};

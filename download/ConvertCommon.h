@@ -199,6 +199,8 @@ uint32_t ReadHexCounter(const char* field);
 void AppendPadded(std::string& out, unsigned long long value, int width);
 // "%0<width>llu": zeros in front, never cut.
 void AppendZeroFilled(std::string& out, unsigned long long value, int width);
+// The same text at `to` (room for 20 characters or `width`); returns its end.
+char* PutZeroFilled(char* to, unsigned long long value, int width);
 // Appends a fixed-point rendering with `decimals` digits ("%.Nf" in the C
 // locale), at least `width` characters with blanks in front.
 void AppendFixed(std::string& out, double value, int decimals, int width = 0);
