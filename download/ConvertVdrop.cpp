@@ -1,6 +1,7 @@
 #include "download/ConvertVdrop.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,18 @@ float ValueOf(unsigned long value, float nominal, float divisor)
     return static_cast<float>(value) / divisor * nominal;
 }
 
+// "%.1f" of the value. From 2^23 on a float is a whole number: its digits
+// and ".0", without the general rendering's rounding.
+int FormatTenths(char* text, float value)
+{
+    if (!(value >= 8388608.0f && value < 1e15f))
+        return FormatFixed(text, value, 1);
+    char* end = std::to_chars(text, text + 24, static_cast<uint64_t>(value)).ptr;
+    end[0] = '.';
+    end[1] = '0';
+    return static_cast<int>(end - text) + 2;
+}
+
 void AppendValue(std::string& out, unsigned long value, float nominal, float divisor)
 {
     AppendFixed(out, ValueOf(value, nominal, divisor), 1);
@@ -100,7 +113,7 @@ public:
     {
         if (value >= 65536) {
             *to++ = '\t';
-            return to + FormatFixed(to, ValueOf(value, nominal, divisor), 1);
+            return to + FormatTenths(to, ValueOf(value, nominal, divisor));
         }
         if (m_generation == 0 || std::memcmp(&nominal, &m_nominal, sizeof nominal) != 0) {
             // A new nominal value outdates every text made so far.
@@ -114,7 +127,7 @@ public:
         if (slot.generation != m_generation) {
             char text[kFixedTextMax + 1];
             text[0] = '\t';
-            const int n = 1 + FormatFixed(text + 1, ValueOf(value, nominal, divisor), 1);
+            const int n = 1 + FormatTenths(text + 1, ValueOf(value, nominal, divisor));
             if (n > static_cast<int>(sizeof slot.text)) {
                 std::memcpy(to, text, static_cast<size_t>(n));
                 return to + n;
