@@ -256,6 +256,28 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     EXPECT_NE(frame->messages[0].find(Path("no/such/table.txt")), std::string::npos);
 }
 
+TEST_F(VdropTest, FullRangeSamplesOfTheHundredSampleLayout)
+{
+    // Eight hex digits a sample: value / 100 x 230 in single precision,
+    // "%.1f", on both sides of 2^23 where floats become whole numbers.
+    Identify("XAAX00000", "KDX 7110", "1.10");
+    const struct {
+        unsigned long raw;
+        const char* text;
+    } cases[] = {{65536, "150732.8"},       {3647217, "8388599.5"},      {3647220, "8388606.0"},
+                 {3647221, "8388609.0"},    {123456789, "283950624.0"}, {4294967295UL, "9878424576.0"}};
+    VdropRecord r;
+    for (const auto& c : cases)
+        r.samples.push_back(c.raw);
+    const std::vector<std::string> lines = Convert(VdropRaw(r.Text(false), 300));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> f = Fields(lines[1]);
+    ASSERT_EQ(f.size(), 111u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(f[11 + i], cases[i].text) << cases[i].raw;
+    EXPECT_EQ(f[110], "0.0");
+}
+
 // Tables of several megabytes go out in runs put in order on their own
 // and, when still out of order, are merged back: every event in time
 // order, equal times in the order recorded, from any record order.
