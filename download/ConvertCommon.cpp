@@ -376,12 +376,8 @@ inline void PutHexPair(char* to, const char* pair)
 
 } // namespace
 
-void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
+char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep)
 {
-    // Seventeen characters, written in place.
-    const size_t at = out.size();
-    out.resize(at + 17);
-    char* to = &out[at];
     PutHexPair(to, text + 4);
     to[2] = dateSep;
     PutHexPair(to + 3, text + 2);
@@ -393,6 +389,15 @@ void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char t
     PutHexPair(to + 12, text + 8);
     to[14] = timeSep;
     PutHexPair(to + 15, text + 10);
+    return to + 17;
+}
+
+void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
+{
+    // Seventeen characters, written in place.
+    const size_t at = out.size();
+    out.resize(at + 17);
+    PutHexTimestamp(&out[at], text, dateSep, timeSep);
 }
 
 char FrameDateSep()

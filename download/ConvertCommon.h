@@ -212,6 +212,8 @@ int FormatFixed(char* text, double value, int decimals);
 // Six hex byte pairs YYMMDDhhmmss as "DD<d>MM<d>YY<TAB>hh<t>mm<t>ss", each
 // field the pair's decimal value cut or filled to two digits.
 void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep);
+// The same seventeen characters at `to`; returns their end.
+char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep);
 
 // The main frame's separators ('/', ':', '.' without a frame).
 char FrameDateSep();
