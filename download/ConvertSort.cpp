@@ -48,8 +48,11 @@ void BuildKey(const char* line, size_t length, const Run (&runs)[N], Record& rec
 {
     size_t k = 0;
     for (const Run& run : runs)
-        for (size_t i = run.from; i < run.from + run.count && i < length; ++i)
-            record.key[k++] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+        for (size_t i = run.from; i < run.from + run.count && i < length; ++i) {
+            // Digits, nearly every key character, need no folding.
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            record.key[k++] = static_cast<char>(c >= '0' && c <= '9' ? c : std::tolower(c));
+        }
     record.keyLength = static_cast<unsigned char>(k);
 }
 

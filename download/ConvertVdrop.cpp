@@ -74,11 +74,6 @@ int FormatTenths(char* text, float value)
     return static_cast<int>(end - text) + 2;
 }
 
-void AppendValue(std::string& out, unsigned long value, float nominal, float divisor)
-{
-    AppendFixed(out, ValueOf(value, nominal, divisor), 1);
-}
-
 std::string TitleLine(int samples)
 {
     CString items = LoadLangString(62604);
@@ -178,78 +173,78 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const char dateSep = FrameDateSep();
     std::string record(recordLength, '\0');
-    std::string row;
     SampleTexts texts;
+    // The columns ahead of the samples: short fields and five values.
+    constexpr size_t kHeadRoom = 160 + 5 * (kFixedTextMax + 1);
     const size_t sampleRoom = static_cast<size_t>(samples) * (1 + kFixedTextMax) + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position(), raw.Size());
-        row.clear();
-        auto stampDigit = [&](int byte) { row += std::to_string(Field(record, 80 + 2 * byte, 2, 2)); };
+        char* to = table.Room(kHeadRoom + sampleRoom);
+        auto stampDigit = [&](int byte) { to = PutZeroFilled(to, Field(record, 80 + 2 * byte, 2, 2), 0); };
+        auto value = [&](unsigned long field, float nominal) {
+            *to++ = '\t';
+            to += FormatTenths(to, ValueOf(field, nominal, divisor));
+        };
         stampDigit(4);
         stampDigit(5);
-        row += dateSep;
+        *to++ = dateSep;
         stampDigit(2);
         stampDigit(3);
-        row += dateSep;
+        *to++ = dateSep;
         stampDigit(0);
         stampDigit(1);
-        row += '\t';
+        *to++ = '\t';
         stampDigit(6);
         stampDigit(7);
-        row += ':';
+        *to++ = ':';
         stampDigit(8);
         stampDigit(9);
-        row += ':';
+        *to++ = ':';
         stampDigit(10);
         stampDigit(11);
-        row += '.';
-        AppendZeroFilled(row, Field(record, 104, 4, 4), 2);
-        row += "0\t";
-        row += record[7];
-        row += '\t';
+        *to++ = '.';
+        to = PutZeroFilled(to, Field(record, 104, 4, 4), 2);
+        *to++ = '0';
+        *to++ = '\t';
+        *to++ = record[7];
+        *to++ = '\t';
         int phase = (record[3] >= '0' && record[3] <= '9' ? record[3] - '0' : 0) + 1;
         static const char* const kPairs[] = {"12", "23", "31"};
-        if (linePairs && phase >= 1 && phase <= 3)
-            row += kPairs[phase - 1];
-        else
-            row += std::to_string(phase);
-        row += '\t';
+        if (linePairs && phase >= 1 && phase <= 3) {
+            std::memcpy(to, kPairs[phase - 1], 2);
+            to += 2;
+        } else {
+            to = PutZeroFilled(to, static_cast<unsigned>(phase), 0);
+        }
+        *to++ = '\t';
         unsigned long long duration = Field(record, 112, 4, 5) * 65536ULL + Field(record, 116, 4, 5);
-        AppendZeroFilled(row, duration / 3600, 2);
-        row += ':';
-        AppendZeroFilled(row, duration % 3600 / 60, 2);
-        row += ':';
-        AppendZeroFilled(row, duration % 60, 2);
-        row += '.';
-        AppendZeroFilled(row, Field(record, 120, 4, 4), 2);
-        row += "0\t";
+        to = PutZeroFilled(to, duration / 3600, 2);
+        *to++ = ':';
+        to = PutZeroFilled(to, duration % 3600 / 60, 2);
+        *to++ = ':';
+        to = PutZeroFilled(to, duration % 60, 2);
+        *to++ = '.';
+        to = PutZeroFilled(to, Field(record, 120, 4, 4), 2);
+        *to++ = '0';
         const float nominal = Nominal(static_cast<int>(Field(record, 48, 4, 4)), static_cast<int>(Field(record, 52, 4, 4)));
-        AppendValue(row, Field(record, 12, 8, 0), nominal, divisor);
-        row += '\t';
-        AppendValue(row, Field(record, 24, 8, 0), nominal, divisor);
-        row += '\t';
-        AppendValue(row, Field(record, 36, 8, 0), nominal, divisor);
-        row += '\t';
-        row += std::to_string(Field(record, 124, 4, 0) / 60);
-        row += '\t';
-        AppendValue(row, Field(record, 76, 4, 0), nominal, divisor);
-        row += '\t';
-        AppendValue(row, Field(record, 64, 4, 0), nominal, divisor);
+        value(Field(record, 12, 8, 0), nominal);
+        value(Field(record, 24, 8, 0), nominal);
+        value(Field(record, 36, 8, 0), nominal);
+        *to++ = '\t';
+        to = PutZeroFilled(to, Field(record, 124, 4, 0) / 60, 0);
+        value(Field(record, 76, 4, 0), nominal);
+        value(Field(record, 64, 4, 0), nominal);
         // Samples in ring order from the ring start (beyond the end: stored order).
         unsigned long start = Field(record, recordLength - 4, 4, 0);
         if (!wide)
             start /= 6;
-        if (start > static_cast<unsigned long>(samples))
-            start = static_cast<unsigned long>(samples);
-        // The samples are most of the line: put straight in after the rest.
-        char* to = table.Room(row.size() + sampleRoom);
-        std::memcpy(to, row.data(), row.size());
-        to += row.size();
+        size_t index = start < static_cast<unsigned long>(samples) ? start : 0;
         for (int k = 0; k < samples; ++k) {
-            int index = static_cast<int>((start + static_cast<unsigned long>(k)) % static_cast<unsigned long>(samples));
-            const unsigned long value = wide ? Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0)
-                                             : Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0);
-            to = texts.Put(to, value, nominal, divisor);
+            const unsigned long sample = wide ? Field(record, 128 + 4 * index, 4, 0)
+                                              : Field(record, 128 + 12 * index + 4, 8, 0);
+            to = texts.Put(to, sample, nominal, divisor);
+            if (++index == static_cast<size_t>(samples))
+                index = 0;
         }
         *to++ = '\r';
         *to++ = '\n';
