@@ -62,13 +62,32 @@ float ValueOf(unsigned long value, float nominal, float divisor)
     return static_cast<float>(value) / divisor * nominal;
 }
 
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// The digits of n < 10^15 at `to`; returns their end. The last eight of a
+// long number come in pairs that do not wait on each other.
+char* PutWhole(char* to, uint64_t n)
+{
+    if (n < 100000000)
+        return std::to_chars(to, to + 8, static_cast<uint32_t>(n)).ptr;
+    const uint32_t low = static_cast<uint32_t>(n % 100000000);
+    to = std::to_chars(to, to + 8, static_cast<uint32_t>(n / 100000000)).ptr;
+    for (uint32_t pair : {low / 1000000, low / 10000 % 100, low / 100 % 100, low % 100}) {
+        std::memcpy(to, kDigitPairs + 2 * pair, 2);
+        to += 2;
+    }
+    return to;
+}
+
 // "%.1f" of the value. From 2^23 on a float is a whole number: its digits
 // and ".0", without the general rendering's rounding.
 int FormatTenths(char* text, float value)
 {
     if (!(value >= 8388608.0f && value < 1e15f))
         return FormatFixed(text, value, 1);
-    char* end = std::to_chars(text, text + 24, static_cast<uint64_t>(value)).ptr;
+    char* end = PutWhole(text, static_cast<uint64_t>(value));
     end[0] = '.';
     end[1] = '0';
     return static_cast<int>(end - text) + 2;
