@@ -74,11 +74,11 @@ char* PutWhole(char* to, uint64_t n)
         return std::to_chars(to, to + 8, static_cast<uint32_t>(n)).ptr;
     const uint32_t low = static_cast<uint32_t>(n % 100000000);
     to = std::to_chars(to, to + 8, static_cast<uint32_t>(n / 100000000)).ptr;
-    for (uint32_t pair : {low / 1000000, low / 10000 % 100, low / 100 % 100, low % 100}) {
-        std::memcpy(to, kDigitPairs + 2 * pair, 2);
-        to += 2;
-    }
-    return to;
+    std::memcpy(to, kDigitPairs + 2 * (low / 1000000), 2);
+    std::memcpy(to + 2, kDigitPairs + 2 * (low / 10000 % 100), 2);
+    std::memcpy(to + 4, kDigitPairs + 2 * (low / 100 % 100), 2);
+    std::memcpy(to + 6, kDigitPairs + 2 * (low % 100), 2);
+    return to + 8;
 }
 
 // "%.1f" of the value. From 2^23 on a float is a whole number: its digits
