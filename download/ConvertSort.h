@@ -26,8 +26,8 @@ ConvertResult SortEventFile(const CString& sourcePath, const CString& destinatio
 // gives its lines. The lines go into the file in runs of a few megabytes,
 // each put in order on its own; only a table that is still out of order
 // is then moved aside into "Disorder.tmp" in the same folder and its runs
-// merged back into the file, each read through a window: memory stays
-// flat in the table's size.
+// merged back into the file, each read through a window of its own share
+// of the run's room (64 KB at least): memory hardly grows with the table.
 class EventTableWriter {
 public:
     EventTableWriter();
