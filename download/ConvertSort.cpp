@@ -516,17 +516,20 @@ struct EventTableWriter::Impl {
         while (p < end) {
             const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
             const char* next = nl ? static_cast<const char*>(nl) + 1 : end;
-            const std::string_view line(p, static_cast<size_t>(next - p));
-            const Held held {used, line.size()};
-            if (IsEventRecord(line)) {
-                heldRecords.push_back(held);
-                heldKeys.push_back(EventKey(line));
-            } else {
-                heldPassThrough.push_back(held);
-            }
-            used += line.size();
+            Hold(std::string_view(p, static_cast<size_t>(next - p)));
             p = next;
         }
+    }
+    void Hold(std::string_view line)
+    {
+        const Held held {used, line.size()};
+        if (IsEventRecord(line)) {
+            heldRecords.push_back(held);
+            heldKeys.push_back(EventKey(line));
+        } else {
+            heldPassThrough.push_back(held);
+        }
+        used += line.size();
     }
     // The gathered lines go out: pass-through lines, then the records by key.
     void FlushRun()
@@ -682,6 +685,12 @@ bool EventTableWriter::Open(const CString& path)
 char* EventTableWriter::Room(size_t n) { return m_pImpl->Room(n); }
 
 void EventTableWriter::Commit(const char* end) { m_pImpl->Commit(end); }
+
+void EventTableWriter::CommitLine(const char* end)
+{
+    m_pImpl->Hold(std::string_view(m_pImpl->gathered.get() + m_pImpl->used,
+                                   static_cast<size_t>(end - (m_pImpl->gathered.get() + m_pImpl->used))));
+}
 
 void EventTableWriter::Put(std::string_view lines)
 {

@@ -42,6 +42,9 @@ public:
     // Room for n characters of lines, taken by Commit() up to `end`.
     char* Room(size_t n);
     void Commit(const char* end);
+    // The same for exactly one line, its line end last: not searched for
+    // line ends.
+    void CommitLine(const char* end);
     // Done, or OutputUnwritable when the file could not be written (the
     // file is then left empty and the failure reported with its path).
     ConvertResult Finish();

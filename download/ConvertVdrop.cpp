@@ -259,15 +259,19 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
             start /= 6;
         size_t index = start < static_cast<unsigned long>(samples) ? start : 0;
         for (int k = 0; k < samples; ++k) {
-            const unsigned long sample = wide ? Field(record, 128 + 4 * index, 4, 0)
-                                              : Field(record, 128 + 12 * index + 4, 8, 0);
+            // Plain hex digits, nearly every sample, are read in line.
+            const size_t at = wide ? 128 + 4 * index : 128 + 12 * index + 4;
+            uint32_t plain;
+            const unsigned long sample = ParseHexExact(record.data() + at, wide ? 4 : 8, plain)
+                ? plain
+                : Field(record, at, wide ? 4 : 8, 0);
             to = texts.Put(to, sample, nominal, divisor);
             if (++index == static_cast<size_t>(samples))
                 index = 0;
         }
         *to++ = '\r';
         *to++ = '\n';
-        table.Commit(to);
+        table.CommitLine(to);
     }
     progress.Update(1, 1);
     raw.Close();
