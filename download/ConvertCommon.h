@@ -5,6 +5,10 @@
 // raw file that sees line ends and block seams itself, a buffered writer of
 // CR LF lines, and fast readers of the hexadecimal fields.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -135,6 +139,25 @@ private:
     size_t m_nUsed = 0;
     bool m_bFailed = false;
 };
+
+// A zero-filled table of plain slots whose memory pages are only made
+// when first touched: a table of texts by raw value is mostly left alone,
+// and every page made costs a fault.
+template <class T>
+struct ZeroTableFree {
+    void operator()(T* table) const { std::free(table); }
+};
+template <class T>
+using ZeroTable = std::unique_ptr<T[], ZeroTableFree<T>>;
+template <class T>
+ZeroTable<T> MakeZeroTable(size_t count)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    T* table = static_cast<T*>(std::calloc(count, sizeof(T)));
+    if (!table)
+        throw std::bad_alloc();
+    return ZeroTable<T>(table);
+}
 
 struct HexDigitTable {
     signed char value[256];

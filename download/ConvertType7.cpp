@@ -214,7 +214,7 @@ struct OtherRecord {
         char text[15];
         unsigned char length;
     };
-    std::unique_ptr<SampleSlot[]> slots[7];
+    ZeroTable<SampleSlot> slots[7];
 
     void FirstDataLine(std::string& pending)
     {
@@ -233,9 +233,9 @@ struct OtherRecord {
             *to++ = '\t';
             return to;
         }
-        std::unique_ptr<SampleSlot[]>& table = slots[kind];
+        ZeroTable<SampleSlot>& table = slots[kind];
         if (!table)
-            table.reset(new SampleSlot[65536]());
+            table = MakeZeroTable<SampleSlot>(65536);
         SampleSlot& slot = table[n];
         if (slot.length == 0) {
             char* const start = to;

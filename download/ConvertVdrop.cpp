@@ -121,7 +121,7 @@ namespace {
 // value stays the same: the samples are most of the table and repeat.
 class SampleTexts {
 public:
-    SampleTexts() : m_slots(new Slot[65536]()) {}
+    SampleTexts() : m_slots(MakeZeroTable<Slot>(65536)) {}
     // The text at `to` (room for kFixedTextMax + 1).
     char* Put(char* to, unsigned long value, float nominal, float divisor)
     {
@@ -161,7 +161,7 @@ private:
         unsigned char length;
         char text[11];
     };
-    std::unique_ptr<Slot[]> m_slots;
+    ZeroTable<Slot> m_slots;
     float m_nominal = 0.0f;
     uint32_t m_generation = 0;
 };

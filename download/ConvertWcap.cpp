@@ -150,9 +150,9 @@ private:
     char* Put(char* to, Kind kind, bool voltage, uint32_t raw)
     {
         raw &= 0xFFFFu;
-        std::unique_ptr<Slot[]>& table = m_tables[kind][voltage];
+        ZeroTable<Slot>& table = m_tables[kind][voltage];
         if (!table)
-            table.reset(new Slot[65536]());
+            table = MakeZeroTable<Slot>(65536);
         Slot& slot = table[raw];
         if (slot.length == 0) {
             const int n = Make(to, kind, voltage, raw);
@@ -166,7 +166,7 @@ private:
         std::memcpy(to, slot.text, sizeof slot.text);
         return to + slot.length;
     }
-    std::unique_ptr<Slot[]> m_tables[2][2];
+    ZeroTable<Slot> m_tables[2][2];
 };
 
 char* PutChars(char* to, const char* text, size_t n)
