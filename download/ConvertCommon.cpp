@@ -220,6 +220,17 @@ void AppendZeroFilled(std::string& out, unsigned long long value, int width)
     out.append(digits, static_cast<size_t>(len));
 }
 
+char* PutZeroFilled(char* to, unsigned long long value, int width)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    const int len = static_cast<int>(r.ptr - digits);
+    for (int i = len; i < width; ++i)
+        *to++ = '0';
+    std::memcpy(to, digits, static_cast<size_t>(len));
+    return to + len;
+}
+
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
@@ -365,12 +376,8 @@ inline void PutHexPair(char* to, const char* pair)
 
 } // namespace
 
-void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
+char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep)
 {
-    // Seventeen characters, written in place.
-    const size_t at = out.size();
-    out.resize(at + 17);
-    char* to = &out[at];
     PutHexPair(to, text + 4);
     to[2] = dateSep;
     PutHexPair(to + 3, text + 2);
@@ -382,6 +389,15 @@ void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char t
     PutHexPair(to + 12, text + 8);
     to[14] = timeSep;
     PutHexPair(to + 15, text + 10);
+    return to + 17;
+}
+
+void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep)
+{
+    // Seventeen characters, written in place.
+    const size_t at = out.size();
+    out.resize(at + 17);
+    PutHexTimestamp(&out[at], text, dateSep, timeSep);
 }
 
 char FrameDateSep()

@@ -5,6 +5,10 @@
 // raw file that sees line ends and block seams itself, a buffered writer of
 // CR LF lines, and fast readers of the hexadecimal fields.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -136,6 +140,25 @@ private:
     bool m_bFailed = false;
 };
 
+// A zero-filled table of plain slots whose memory pages are only made
+// when first touched: a table of texts by raw value is mostly left alone,
+// and every page made costs a fault.
+template <class T>
+struct ZeroTableFree {
+    void operator()(T* table) const { std::free(table); }
+};
+template <class T>
+using ZeroTable = std::unique_ptr<T[], ZeroTableFree<T>>;
+template <class T>
+ZeroTable<T> MakeZeroTable(size_t count)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    T* table = static_cast<T*>(std::calloc(count, sizeof(T)));
+    if (!table)
+        throw std::bad_alloc();
+    return ZeroTable<T>(table);
+}
+
 struct HexDigitTable {
     signed char value[256];
     constexpr HexDigitTable() : value()
@@ -199,6 +222,8 @@ uint32_t ReadHexCounter(const char* field);
 void AppendPadded(std::string& out, unsigned long long value, int width);
 // "%0<width>llu": zeros in front, never cut.
 void AppendZeroFilled(std::string& out, unsigned long long value, int width);
+// The same text at `to` (room for 20 characters or `width`); returns its end.
+char* PutZeroFilled(char* to, unsigned long long value, int width);
 // Appends a fixed-point rendering with `decimals` digits ("%.Nf" in the C
 // locale), at least `width` characters with blanks in front.
 void AppendFixed(std::string& out, double value, int decimals, int width = 0);
@@ -210,6 +235,8 @@ int FormatFixed(char* text, double value, int decimals);
 // Six hex byte pairs YYMMDDhhmmss as "DD<d>MM<d>YY<TAB>hh<t>mm<t>ss", each
 // field the pair's decimal value cut or filled to two digits.
 void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep);
+// The same seventeen characters at `to`; returns their end.
+char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep);
 
 // The main frame's separators ('/', ':', '.' without a frame).
 char FrameDateSep();

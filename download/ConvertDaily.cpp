@@ -1,5 +1,6 @@
 #include "download/ConvertDaily.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,6 +27,23 @@ int EnergyDecimals()
     return (decimals >= 0 && decimals <= 8) ? decimals : 3;
 }
 
+// "%.<decimals>f" of count / 1000 for 3 to 8 decimals: the quotient of a
+// 32-bit count lies far closer to its three decimals than any rounding
+// reaches, so the text is the count's digits with the point put in.
+char* PutThousandths(char* to, uint32_t count, int decimals)
+{
+    to = std::to_chars(to, to + 10, count / 1000).ptr;
+    *to++ = '.';
+    const uint32_t rest = count % 1000;
+    to[0] = static_cast<char>('0' + rest / 100);
+    to[1] = static_cast<char>('0' + rest / 10 % 10);
+    to[2] = static_cast<char>('0' + rest % 10);
+    to += 3;
+    for (int i = 3; i < decimals; ++i)
+        *to++ = '0';
+    return to;
+}
+
 } // namespace
 
 ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputPath)
@@ -47,6 +65,8 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
     const int decimals = EnergyDecimals();
     const double kta = inst ? inst->m_fKta : 1.0f;
     const double ktv = inst ? inst->m_fKtv : 1.0f;
+    // Without transformer ratios a counter is whole thousandths.
+    const bool thousandths = kta == 1.0 && ktv == 1.0 && decimals >= 3 && decimals <= 8;
     const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
     std::string fixedTime = std::string("23") + timeSep + "59" + timeSep + "59";
 
@@ -70,7 +90,10 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
             for (int i = 0; i < counters; ++i) {
                 uint32_t count = ReadHexCounter(record + 4 + 8 * i);
                 *to++ = '\t';
-                to += FormatFixed(to, kta * static_cast<double>(count) * ktv / 1000.0, decimals);
+                if (thousandths)
+                    to = PutThousandths(to, count, decimals);
+                else
+                    to += FormatFixed(to, kta * static_cast<double>(count) * ktv / 1000.0, decimals);
             }
             *to++ = '\r';
             *to++ = '\n';

@@ -1,10 +1,11 @@
 #include "download/ConvertEvents.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "instrument/ValueFormat.h"
 #include "instrument/Variables.h"
@@ -15,9 +16,6 @@
 namespace {
 
 constexpr size_t kRecordLength = 24;
-// Value texts kept at most: past that the kept ones are dropped and made
-// again as met, so many distinct values cost time, not memory.
-constexpr size_t kValueTexts = 1 << 16;
 
 uint32_t Field(const char* text, int n)
 {
@@ -83,6 +81,63 @@ struct EventTexts {
     }
 };
 
+// Texts of label, value and unit by variable number and raw value, each
+// made once while kept. At most kKept are kept: past that the kept ones
+// are dropped and made again as met, so many distinct values cost time,
+// not memory. The texts lie in slots of a fixed size, side by side in the
+// order made, found through a table of twice as many places; hashing by
+// multiplication and shift, as a division per record would cost more than
+// the rest of the line.
+class ValueTexts {
+public:
+    ValueTexts() : m_places(new uint32_t[kPlaces]()), m_slots(new Slot[kKept]) {}
+    // The text for the key (variable number in the high half, raw value in
+    // the low half); `make` makes it when not kept.
+    template <class Make>
+    std::string_view Text(uint32_t key, Make make)
+    {
+        for (uint32_t place = (key * 0x9E3779B1u) >> (32 - kPlaceBits);; place = (place + 1) % kPlaces) {
+            const uint32_t at = m_places[place];
+            if (at == 0) {
+                if (m_kept == kKept) {
+                    // Full: everything goes and the search starts again.
+                    std::fill(m_places.get(), m_places.get() + kPlaces, 0u);
+                    m_kept = 0;
+                    return Text(key, make);
+                }
+                const std::string text = make();
+                if (text.size() > sizeof m_slots[0].text) {
+                    m_long = text;
+                    return m_long;
+                }
+                Slot& slot = m_slots[m_kept];
+                slot.key = key;
+                slot.length = static_cast<unsigned char>(text.size());
+                std::memcpy(slot.text, text.data(), text.size());
+                m_places[place] = ++m_kept;
+                return std::string_view(slot.text, slot.length);
+            }
+            const Slot& slot = m_slots[at - 1];
+            if (slot.key == key)
+                return std::string_view(slot.text, slot.length);
+        }
+    }
+
+private:
+    static constexpr uint32_t kKept = 1 << 16;
+    static constexpr int kPlaceBits = 17;
+    static constexpr uint32_t kPlaces = 1u << kPlaceBits;
+    struct Slot {
+        uint32_t key;
+        unsigned char length;
+        char text[27];
+    };
+    std::unique_ptr<uint32_t[]> m_places; // slot number + 1, 0 where free
+    std::unique_ptr<Slot[]> m_slots;
+    uint32_t m_kept = 0;
+    std::string m_long; // a text too long for a slot, made each time
+};
+
 } // namespace
 
 ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorderedPath)
@@ -106,7 +161,7 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
     const EventTexts texts;
     std::string eventTexts[256];
     bool madeEvents[256] = {};
-    std::unordered_map<uint64_t, std::string> values;
+    ValueTexts values;
     OutputBlock out(file);
     std::string line, pending;
     size_t used = 0;
@@ -122,29 +177,24 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
                 event = texts.Text(code & 0xFFu).str();
                 madeEvents[code & 0xFFu] = true;
             }
-            const std::string* value = nullptr;
-            if (code != 1 && code != 2) {
+            std::string_view value;
+            const bool hasValue = code != 1 && code != 2;
+            if (hasValue) {
                 // Label, value and unit depend on the variable and the raw
-                // value only: each text is made once while kept.
-                uint32_t number = Field(r + 16, 4);
-                uint32_t raw16 = Field(r + 20, 4);
-                const uint64_t key = (static_cast<uint64_t>(number) << 16) | raw16;
-                auto it = values.find(key);
-                if (it == values.end()) {
-                    if (values.size() >= kValueTexts)
-                        values.clear();
-                    it = values.emplace(key, std::string()).first;
+                // value only.
+                const uint32_t number = Field(r + 16, 4);
+                const uint32_t raw16 = Field(r + 20, 4);
+                value = values.Text(number << 16 | raw16, [number, raw16] {
                     int variable = CMainFrameState::InstrumentVariableToCode(static_cast<int>(number));
                     double v = GetFullScale(variable) * (raw16 / 100.0) / 100.0;
                     CString text;
                     FormatValueWithSiPrefixMilli(v, text, 1, TRUE);
-                    it->second = GetVariableShortName(variable).str() + '\t' + text.str() + ' '
+                    return GetVariableShortName(variable).str() + '\t' + text.str() + ' '
                         + GetVariableUnit(variable).str();
-                }
-                value = &it->second;
+                });
             }
             // The year field may run to five digits.
-            char* to = out.Room(32 + event.size() + (value ? value->size() : 2));
+            char* to = out.Room(32 + event.size() + (hasValue ? value.size() : 2));
             to = PutPair(to, Field(r + 8, 2));
             *to++ = dateSep;
             to = PutPair(to, Field(r + 6, 2));
@@ -166,9 +216,9 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
             std::memcpy(to, event.data(), event.size());
             to += event.size();
             *to++ = '\t';
-            if (value) {
-                std::memcpy(to, value->data(), value->size());
-                to += value->size();
+            if (hasValue) {
+                std::memcpy(to, value.data(), value.size());
+                to += value.size();
             } else {
                 *to++ = '\t';
                 *to++ = '\t';

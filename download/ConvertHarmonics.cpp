@@ -100,7 +100,7 @@ ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
         unsigned char length;
         char text[15];
     };
-    std::unique_ptr<Slot[]> slots(new Slot[65536]());
+    const ZeroTable<Slot> slots = MakeZeroTable<Slot>(65536);
     auto slotText = [&](uint32_t v) -> const Slot& {
         Slot& slot = slots[v];
         if (slot.length == 0) {

@@ -247,7 +247,7 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
         char text[15];
     };
     constexpr unsigned char kLongText = 0xFF;
-    std::unique_ptr<Slot[]> slots(type == IntervalKind::Display ? new Slot[65536]() : nullptr);
+    const ZeroTable<Slot> slots = type == IntervalKind::Display ? MakeZeroTable<Slot>(65536) : nullptr;
     std::string record(recordLength, '\0');
     std::string stamp, previousStamp;
     while (raw.ReadSeamless(record.data(), recordLength)) {

@@ -100,11 +100,17 @@ ScaledColumn MakeScaledColumn(int code)
     return column;
 }
 
-void AppendScaled(std::string& out, std::string_view value, const ScaledColumn& column, char sep)
+// Room for a scaled value's text with its tab.
+constexpr size_t kScaledRoom = 32;
+
+// The scaled value's text with its tab at `to`; returns its end.
+char* PutScaled(char* to, std::string_view value, const ScaledColumn& column, char sep)
 {
     if (value == "FEDCFEDCFEDC") {
-        AppendNotAvailable(out, sep);
-        return;
+        std::memcpy(to, "\t-", 2);
+        to[2] = sep;
+        std::memcpy(to + 3, "---", 3);
+        return to + 6;
     }
     uint32_t magnitude;
     if (value.size() < 8)
@@ -118,23 +124,36 @@ void AppendScaled(std::string& out, std::string_view value, const ScaledColumn& 
     const int length = static_cast<int>(std::to_chars(number, number + sizeof number, magnitude).ptr - number);
     const size_t size = static_cast<size_t>(std::max(length, 8));
     std::memcpy(digits + size - static_cast<size_t>(length), number, static_cast<size_t>(length));
+    *to++ = '\t';
     if (IsPowerFactorCode(column.code)) {
-        out += '\t';
-        if (magnitude <= 1000)
-            out += digits[size - 4];
-        else
-            out += "-0";
-        out += sep;
-        out.append(digits + size - 3, 3);
-        return;
+        if (magnitude <= 1000) {
+            *to++ = digits[size - 4];
+        } else {
+            *to++ = '-';
+            *to++ = '0';
+        }
+        *to++ = sep;
+        std::memcpy(to, digits + size - 3, 3);
+        return to + 3;
     }
-    char signChar = value.size() > 8 ? value[8] : '0';
-    out += HexDigitValue(signChar) >= 8 ? "\t-" : "\t";
-    size_t intLen = size - static_cast<size_t>(column.decimals);
-    out.append(digits, intLen);
-    out += sep;
-    out.append(digits + intLen, size - intLen);
-    out += column.prefix;
+    const char signChar = value.size() > 8 ? value[8] : '0';
+    if (HexDigitValue(signChar) >= 8)
+        *to++ = '-';
+    const size_t intLen = size - static_cast<size_t>(column.decimals);
+    std::memcpy(to, digits, intLen);
+    to += intLen;
+    *to++ = sep;
+    std::memcpy(to, digits + intLen, size - intLen);
+    to += size - intLen;
+    for (const char* prefix = column.prefix; *prefix;)
+        *to++ = *prefix++;
+    return to;
+}
+
+void AppendScaled(std::string& out, std::string_view value, const ScaledColumn& column, char sep)
+{
+    char text[kScaledRoom];
+    out.append(text, static_cast<size_t>(PutScaled(text, value, column, sep) - text));
 }
 
 enum class PeriodicKind { Described, Scaled };
@@ -195,24 +214,33 @@ ConvertResult ConvertPeriodic(const CString& rawPath, std::FILE* file, PeriodicK
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const bool fedcRule = inst && inst->HasReleaseSuffixMFWH();
     const char sep = FrameDecimalSep(), dateSep = FrameDateSep(), timeSep = FrameTimeSep();
-    OutputText out(file);
+    OutputBlock out(file);
     std::string record(recordLength, '\0');
+    std::string described;
+    const size_t room = 17 + values * kScaledRoom + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - start, raw.Size() - start);
-        std::string& row = out.Row();
-        AppendHexTimestamp(row, record.data(), dateSep, timeSep);
+        char* to = out.Room(room);
+        to = PutHexTimestamp(to, record.data(), dateSep, timeSep);
         for (size_t j = 0; j < values; ++j) {
             std::string_view value(record.data() + 12 + valueWidth * j, valueWidth);
             if (kind == PeriodicKind::Described) {
+                described.clear();
                 if (fedcRule && fedcMarked[j] && value == "FEDC")
-                    AppendNotAvailable(row, sep);
+                    AppendNotAvailable(described, sep);
                 else
-                    AppendDescribed(row, value, descriptors[j], sep);
+                    AppendDescribed(described, value, descriptors[j], sep);
+                out.Commit(to);
+                to = out.Room(described.size() + (values - j) * kScaledRoom + 2);
+                std::memcpy(to, described.data(), described.size());
+                to += described.size();
             } else {
-                AppendScaled(row, value, columns[j], sep);
+                to = PutScaled(to, value, columns[j], sep);
             }
         }
-        out.EndLine();
+        *to++ = '\r';
+        *to++ = '\n';
+        out.Commit(to);
     }
     progress.Update(1, 1);
     raw.Close();

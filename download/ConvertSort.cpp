@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <cerrno>
 #include <memory>
@@ -47,8 +48,11 @@ void BuildKey(const char* line, size_t length, const Run (&runs)[N], Record& rec
 {
     size_t k = 0;
     for (const Run& run : runs)
-        for (size_t i = run.from; i < run.from + run.count && i < length; ++i)
-            record.key[k++] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+        for (size_t i = run.from; i < run.from + run.count && i < length; ++i) {
+            // Digits, nearly every key character, need no folding.
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            record.key[k++] = static_cast<char>(c >= '0' && c <= '9' ? c : std::tolower(c));
+        }
     record.keyLength = static_cast<unsigned char>(k);
 }
 
@@ -101,6 +105,7 @@ private:
 class BlockWriter {
 public:
     explicit BlockWriter(std::FILE* out) : m_fd(fileno(out)) {}
+    explicit BlockWriter(int fd) : m_fd(fd) {}
     bool Put(const char* data, size_t n)
     {
         if (n == 0)
@@ -278,169 +283,362 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
 
 namespace {
 
-// Whether lines stay where the event sort would put them: pass-through
-// lines all ahead of the records, records by key, equal keys in order.
-class EventOrderCheck {
-public:
-    void AddPassThrough()
-    {
-        if (m_bSawRecord)
-            m_bInOrder = false;
-    }
-    void AddRecord(const Record& r)
-    {
-        if (m_bSawRecord && KeyLess(r, m_last))
-            m_bInOrder = false;
-        m_bSawRecord = true;
-        m_last = r;
-    }
-    bool InOrder() const { return m_bInOrder; }
+// A record line's key alone: the line itself is not kept.
+struct Key {
+    std::array<char, kKeyLength> key;
+    unsigned char length;
+};
 
-    static bool IsRecord(std::string_view line) { return !line.empty() && line[0] >= '0' && line[0] <= '9'; }
-    static Record MakeRecord(std::string_view line)
-    {
-        size_t content = line.size();
-        if (content > 0 && line[content - 1] == '\n')
-            --content;
-        if (content > 0 && line[content - 1] == '\r')
-            --content;
-        Record r {line.data(), line.size(), {}, 0};
-        BuildKey(line.data(), content, kVdropKey, r);
-        return r;
+bool KeyLess(const Key& a, const Key& b)
+{
+    int c = std::memcmp(a.key.data(), b.key.data(), std::min(a.length, b.length));
+    return c < 0 || (c == 0 && a.length < b.length);
+}
+
+bool IsEventRecord(std::string_view line) { return !line.empty() && line[0] >= '0' && line[0] <= '9'; }
+
+Key EventKey(std::string_view line)
+{
+    size_t content = line.size();
+    if (content > 0 && line[content - 1] == '\n')
+        --content;
+    if (content > 0 && line[content - 1] == '\r')
+        --content;
+    Record r {line.data(), line.size(), {}, 0};
+    BuildKey(line.data(), content, kVdropKey, r);
+    return Key {r.key, r.keyLength};
+}
+
+// Positions of the keys by key, equal keys by position. Sixteen digits
+// (the usual key) pack into one number that orders as the key does.
+std::vector<uint32_t> StableOrder(const std::vector<Key>& keys)
+{
+    std::vector<uint32_t> order(keys.size());
+    std::vector<std::pair<uint64_t, uint32_t>> packed;
+    packed.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key& k = keys[i];
+        if (k.length != kKeyLength)
+            break;
+        uint64_t number = 0;
+        bool digits = true;
+        for (char c : k.key) {
+            digits = digits && c >= '0' && c <= '9';
+            number = number << 4 | static_cast<uint64_t>(c - '0');
+        }
+        if (!digits)
+            break;
+        packed.emplace_back(number, static_cast<uint32_t>(i));
     }
+    if (packed.size() == keys.size()) {
+        std::sort(packed.begin(), packed.end());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = packed[i].second;
+        return order;
+    }
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return KeyLess(keys[a], keys[b]); });
+    return order;
+}
+
+bool WriteAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* to, size_t n, uint64_t offset)
+{
+    for (size_t got = 0; got < n;) {
+        const ssize_t r = pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// One run of a table moved aside, read front to back: through a window
+// of the file that moves on as its lines are taken, or from the whole
+// file in memory.
+class RunReader {
+public:
+    RunReader(int fd, uint64_t begin, uint64_t end, char* room, size_t roomSize)
+        : m_fd(fd), m_at(begin), m_end(end), m_from(begin), m_room(room), m_roomSize(roomSize)
+    {
+    }
+    RunReader(const char* file, uint64_t begin, uint64_t end)
+        : m_at(begin), m_end(end), m_from(begin), m_size(static_cast<size_t>(end - begin)),
+          m_room(const_cast<char*>(file + begin)), m_roomSize(m_size)
+    {
+    }
+    // Moves on to the next record line (pass-through lines went out ahead
+    // of the records); FALSE at the run's end or when the file cannot be
+    // read (Failed()). A window that moves on first sends what `writer`
+    // holds of it.
+    bool Next(BlockWriter& writer)
+    {
+        for (;;) {
+            m_at += m_length;
+            m_length = 0;
+            if (m_at >= m_end)
+                return false;
+            if (!FindLine(writer))
+                return false;
+            if (IsEventRecord(Line())) {
+                m_key = EventKey(Line());
+                return true;
+            }
+        }
+    }
+    std::string_view Line() const { return std::string_view(m_room + (m_at - m_from), m_length); }
+    const Key& CurrentKey() const { return m_key; }
+    bool Failed() const { return m_bFailed; }
 
 private:
-    bool m_bInOrder = true;
-    bool m_bSawRecord = false;
-    Record m_last {};
+    bool FindLine(BlockWriter& writer)
+    {
+        for (;;) {
+            const size_t offset = static_cast<size_t>(m_at - m_from);
+            const char* start = m_room + offset;
+            if (offset < m_size) {
+                const void* nl = std::memchr(start, '\n', m_size - offset);
+                if (nl) {
+                    m_length = static_cast<size_t>(static_cast<const char*>(nl) - start) + 1;
+                    return true;
+                }
+                if (m_from + m_size == m_end) {
+                    m_length = m_size - offset; // a last line without its end
+                    return true;
+                }
+            }
+            if (m_fd < 0 || !writer.Flush()) {
+                m_bFailed = true;
+                return false;
+            }
+            // The window starts anew at the line; a line longer than the
+            // window gets a window of its own.
+            const size_t have = offset < m_size ? m_size - offset : 0;
+            if (have == m_roomSize) {
+                m_own.resize(2 * m_roomSize);
+                std::memcpy(m_own.data(), start, have);
+                m_room = m_own.data();
+                m_roomSize = m_own.size();
+            } else if (have > 0) {
+                std::memmove(m_room, start, have);
+            }
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(m_roomSize - have, m_end - m_at - have));
+            if (!ReadAll(m_fd, m_room + have, want, m_at + have)) {
+                m_bFailed = true;
+                return false;
+            }
+            m_from = m_at;
+            m_size = have + want;
+        }
+    }
+
+    int m_fd = -1;
+    uint64_t m_at, m_end;
+    uint64_t m_from; // file offset of m_room[0]
+    size_t m_size = 0;
+    size_t m_length = 0;
+    char* m_room;
+    size_t m_roomSize;
+    std::vector<char> m_own;
+    Key m_key {};
+    bool m_bFailed = false;
 };
 
 } // namespace
 
 struct EventTableWriter::Impl {
-    static constexpr size_t kFlushAt = 1 << 16;
-    static constexpr size_t kBlock = 1 << 20;
+    // Lines are gathered up to this much and go out in order among
+    // themselves; a table still out of order then comes back from its runs
+    // merged, each read front to back through a share of the same room.
+    // Fresh memory is dear: every page first touched costs a fault.
+    static constexpr size_t kRun = 2 << 20;
+    static constexpr size_t kLeastWindow = 1 << 16;
 
-    // Where a line went in the file.
+    // A line of the run being gathered.
+    struct Held {
+        size_t at, length;
+    };
+    // Where a pass-through line went in the file.
     struct Place {
         uint64_t offset;
         size_t length;
     };
 
     CString path;
-    std::FILE* file = nullptr;
-    std::string buffer; // lines not yet written
+    int fd = -1;
     uint64_t written = 0;
     bool failed = false;
-    EventOrderCheck order;
-    std::vector<Place> passThrough;
-    // A record's key alone: the line stays in the file.
-    struct Key {
-        std::array<char, kKeyLength> key;
-        unsigned char length;
-        bool operator<(const Key& other) const
-        {
-            int c = std::memcmp(key.data(), other.key.data(), std::min(length, other.length));
-            return c < 0 || (c == 0 && length < other.length);
-        }
-    };
-    std::vector<Place> places; // of the records, with their keys beside
-    std::vector<Key> keys;
 
-    void Flush()
+    std::unique_ptr<char[]> gathered;
+    size_t capacity = 0, used = 0;
+    std::vector<Held> heldPassThrough, heldRecords;
+    std::vector<Key> heldKeys;
+
+    // Whether the lines as written stay where the sort would put them:
+    // pass-through lines all ahead of the records, records by key.
+    bool inOrder = true;
+    bool sawRecord = false;
+    Key lastKey {};
+
+    std::vector<Place> passThrough;
+    std::vector<uint64_t> runEnds;
+
+    char* Room(size_t n)
     {
-        if (!buffer.empty() && file && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
-            failed = true;
-        buffer.clear();
-    }
-    void Line(std::string_view line)
-    {
-        const Place place {written, line.size()};
-        if (EventOrderCheck::IsRecord(line)) {
-            Record r = EventOrderCheck::MakeRecord(line);
-            order.AddRecord(r);
-            keys.push_back(Key {r.key, r.keyLength});
-            places.push_back(place);
-        } else {
-            order.AddPassThrough();
-            passThrough.push_back(place);
+        if (capacity - used < n) {
+            FlushRun();
+            if (capacity < n) {
+                capacity = std::max(n, kRun);
+                gathered.reset(new char[capacity]);
+            }
         }
-        buffer.append(line);
-        written += line.size();
-        if (buffer.size() >= kFlushAt)
-            Flush();
+        return gathered.get() + used;
     }
-    // Writes the file anew from its lines as they went out: pass-through
-    // lines, then the records by key, equal keys in the order written.
-    // `read` fills a buffer with one line.
-    template <class Read>
-    bool WriteInOrder(Read read)
+    void Commit(const char* end)
     {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out)
+        const char* p = gathered.get() + used;
+        while (p < end) {
+            const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+            const char* next = nl ? static_cast<const char*>(nl) + 1 : end;
+            Hold(std::string_view(p, static_cast<size_t>(next - p)));
+            p = next;
+        }
+    }
+    void Hold(std::string_view line)
+    {
+        const Held held {used, line.size()};
+        if (IsEventRecord(line)) {
+            heldRecords.push_back(held);
+            heldKeys.push_back(EventKey(line));
+        } else {
+            heldPassThrough.push_back(held);
+        }
+        used += line.size();
+    }
+    // The gathered lines go out: pass-through lines, then the records by key.
+    void FlushRun()
+    {
+        if (used == 0)
+            return;
+        const std::vector<uint32_t> order = StableOrder(heldKeys);
+        bool asGathered = heldPassThrough.empty() || heldRecords.empty()
+            || heldPassThrough.back().at < heldRecords.front().at;
+        for (size_t i = 0; asGathered && i < order.size(); ++i)
+            asGathered = order[i] == i;
+        uint64_t at = written;
+        for (const Held& h : heldPassThrough) {
+            if (sawRecord)
+                inOrder = false;
+            passThrough.push_back(Place {at, h.length});
+            at += h.length;
+        }
+        for (uint32_t i : order) {
+            const Key& key = heldKeys[i];
+            if (sawRecord && KeyLess(key, lastKey))
+                inOrder = false;
+            sawRecord = true;
+            lastKey = key;
+        }
+        if (!failed) {
+            const char* base = gathered.get();
+            if (asGathered) {
+                failed = !WriteAll(fd, base, used);
+            } else {
+                BlockWriter out(fd);
+                bool ok = true;
+                for (const Held& h : heldPassThrough)
+                    ok = ok && out.Put(base + h.at, h.length);
+                for (uint32_t i : order)
+                    ok = ok && out.Put(base + heldRecords[i].at, heldRecords[i].length);
+                failed = !(ok && out.Flush());
+            }
+        }
+        written += used;
+        runEnds.push_back(written);
+        used = 0;
+        heldPassThrough.clear();
+        heldRecords.clear();
+        heldKeys.clear();
+    }
+    // Writes the file anew from its runs: pass-through lines, then the
+    // records merged by key, equal keys by run (the order written).
+    bool WriteMerged(std::vector<RunReader>& runs, const std::function<bool(const Place&, BlockWriter&)>& passOn)
+    {
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out < 0)
             return false;
-        std::string block;
-        block.reserve(kBlock + (1 << 16));
-        auto copy = [&](const Place& p) {
-            const size_t at = block.size();
-            block.resize(at + p.length);
-            if (!read(block.data() + at, p))
-                return false;
-            if (block.size() < kBlock)
-                return true;
-            const bool written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
-            block.clear();
-            return written;
-        };
+        BlockWriter writer(out);
         bool ok = true;
         for (size_t i = 0; ok && i < passThrough.size(); ++i)
-            ok = copy(passThrough[i]);
-        if (ok) {
-            std::vector<uint32_t> sorted(keys.size());
-            for (size_t i = 0; i < sorted.size(); ++i)
-                sorted[i] = static_cast<uint32_t>(i);
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [this](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-            // Lines that lie one after the other in the file are read as one.
-            Place run {0, 0};
-            for (size_t i = 0; ok && i < sorted.size(); ++i) {
-                const Place& p = places[sorted[i]];
-                if (run.length > 0 && p.offset == run.offset + run.length && run.length + p.length <= kFlushAt) {
-                    run.length += p.length;
-                    continue;
-                }
-                if (run.length > 0)
-                    ok = copy(run);
-                run = p;
-            }
-            if (ok && run.length > 0)
-                ok = copy(run);
+            ok = passOn(passThrough[i], writer);
+        // A heap of the runs by their front lines: the least key on top.
+        auto later = [&runs](size_t a, size_t b) {
+            const Key& ka = runs[a].CurrentKey();
+            const Key& kb = runs[b].CurrentKey();
+            return KeyLess(kb, ka) || (!KeyLess(ka, kb) && a > b);
+        };
+        std::vector<size_t> heap;
+        for (size_t r = 0; ok && r < runs.size(); ++r) {
+            if (runs[r].Next(writer))
+                heap.push_back(r);
+            ok = !runs[r].Failed();
         }
-        if (ok && !block.empty() && std::fwrite(block.data(), 1, block.size(), out) != block.size())
-            ok = false;
-        return std::fclose(out) == 0 && ok;
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (ok && !heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            RunReader& run = runs[heap.back()];
+            const std::string_view line = run.Line();
+            ok = writer.Put(line.data(), line.size());
+            if (ok && run.Next(writer))
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
+            ok = ok && !run.Failed();
+        }
+        ok = ok && writer.Flush();
+        return close(out) == 0 && ok;
     }
     // The lines went out as they came: they move aside into "Disorder.tmp"
-    // and come back into the file in order, a line at a time. Where nothing
-    // can be moved aside, the file is read back whole instead.
+    // and come back into the file in order. Where nothing can be moved
+    // aside, the file is read back whole instead.
     bool Reorder()
     {
         const int slash = path.ReverseFind('/');
         const CString aside = (slash < 0 ? CString() : path.Left(slash + 1)) + "Disorder.tmp";
+        std::vector<RunReader> runs;
+        runs.reserve(runEnds.size());
         if (std::rename(path.c_str(), aside.c_str()) == 0) {
             const int in = open(aside.c_str(), O_RDONLY | O_CLOEXEC);
             if (in < 0)
                 return false;
-            const bool ok = WriteInOrder([in](char* to, const Place& p) {
-                for (size_t got = 0; got < p.length;) {
-                    const ssize_t n = pread(in, to + got, p.length - got, static_cast<off_t>(p.offset + got));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0)
-                        return false;
-                    got += static_cast<size_t>(n);
-                }
-                return true;
+            // The room the lines were gathered in, shared by the runs.
+            const size_t share = std::max(kLeastWindow, capacity / std::max<size_t>(1, runEnds.size()));
+            if (share * runEnds.size() > capacity) {
+                capacity = share * runEnds.size();
+                gathered.reset(new char[capacity]);
+            }
+            for (size_t r = 0; r < runEnds.size(); ++r)
+                runs.emplace_back(in, r == 0 ? 0 : runEnds[r - 1], runEnds[r], gathered.get() + r * share, share);
+            const bool ok = WriteMerged(runs, [in](const Place& p, BlockWriter& writer) {
+                std::vector<char> line(p.length);
+                return ReadAll(in, line.data(), p.length, p.offset) && writer.Put(line.data(), line.size())
+                    && writer.Flush();
             });
             close(in);
             // A table that could not be written back stays aside.
@@ -454,13 +652,14 @@ struct EventTableWriter::Impl {
         FileText whole;
         const bool read = whole.Read(in);
         std::fclose(in);
-        const std::string_view text = whole.View();
-        return read && WriteInOrder([text](char* to, const Place& p) {
-                   if (p.offset > text.size() || p.length > text.size() - p.offset)
-                       return false;
-                   std::memcpy(to, text.data() + p.offset, p.length);
-                   return true;
-               });
+        const std::string_view file = whole.View();
+        if (!read || file.size() != written)
+            return false;
+        for (size_t r = 0; r < runEnds.size(); ++r)
+            runs.emplace_back(file.data(), r == 0 ? 0 : runEnds[r - 1], runEnds[r]);
+        return WriteMerged(runs, [file](const Place& p, BlockWriter& writer) {
+            return writer.Put(file.data() + p.offset, p.length);
+        });
     }
 };
 
@@ -468,45 +667,45 @@ EventTableWriter::EventTableWriter() : m_pImpl(std::make_unique<Impl>()) {}
 
 EventTableWriter::~EventTableWriter()
 {
-    if (m_pImpl->file)
-        std::fclose(m_pImpl->file);
+    if (m_pImpl->fd >= 0)
+        close(m_pImpl->fd);
 }
 
 bool EventTableWriter::Open(const CString& path)
 {
     m_pImpl->path = path;
-    m_pImpl->file = std::fopen(path.c_str(), "wb");
-    if (!m_pImpl->file) {
+    m_pImpl->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_pImpl->fd < 0) {
         Report(CString("File cannot be written: ") + path);
         return false;
     }
-    m_pImpl->buffer.reserve(Impl::kFlushAt + 4096);
     return true;
 }
 
-void EventTableWriter::Reserve(size_t records)
+char* EventTableWriter::Room(size_t n) { return m_pImpl->Room(n); }
+
+void EventTableWriter::Commit(const char* end) { m_pImpl->Commit(end); }
+
+void EventTableWriter::CommitLine(const char* end)
 {
-    m_pImpl->keys.reserve(records);
-    m_pImpl->places.reserve(records);
+    m_pImpl->Hold(std::string_view(m_pImpl->gathered.get() + m_pImpl->used,
+                                   static_cast<size_t>(end - (m_pImpl->gathered.get() + m_pImpl->used))));
 }
 
 void EventTableWriter::Put(std::string_view lines)
 {
-    while (!lines.empty()) {
-        const size_t nl = lines.find('\n');
-        const size_t n = nl == std::string_view::npos ? lines.size() : nl + 1;
-        m_pImpl->Line(lines.substr(0, n));
-        lines.remove_prefix(n);
-    }
+    char* to = Room(lines.size());
+    std::memcpy(to, lines.data(), lines.size());
+    Commit(to + lines.size());
 }
 
 ConvertResult EventTableWriter::Finish()
 {
     Impl& d = *m_pImpl;
-    d.Flush();
-    bool ok = !d.failed && d.file && std::fclose(d.file) == 0;
-    d.file = nullptr;
-    if (ok && !d.order.InOrder())
+    d.FlushRun();
+    bool ok = !d.failed && d.fd >= 0 && close(d.fd) == 0;
+    d.fd = -1;
+    if (ok && !d.inOrder)
         ok = d.Reorder();
     if (!ok) {
         // Never leave a table that looks complete.

@@ -23,9 +23,11 @@ ConvertResult SortUnorderedFile(const CString& unorderedPath, const CString& ord
 ConvertResult SortEventFile(const CString& sourcePath, const CString& destinationPath);
 
 // Writes a voltage-drop table into its file in the order SortEventFile
-// gives its lines. The lines go straight into the file; only a table that
-// came out of order is then moved aside into "Disorder.tmp" in the same
-// folder and copied back in order, line by line, keeping none in memory.
+// gives its lines. The lines go into the file in runs of a few megabytes,
+// each put in order on its own; only a table that is still out of order
+// is then moved aside into "Disorder.tmp" in the same folder and its runs
+// merged back into the file, each read through a window of its own share
+// of the run's room (64 KB at least): memory hardly grows with the table.
 class EventTableWriter {
 public:
     EventTableWriter();
@@ -35,11 +37,14 @@ public:
 
     // Creates (empties) the file; false when it cannot be written.
     bool Open(const CString& path);
-    // Room for the keys of that many records, where the count is known
-    // ahead: memory grows by what the lines need, not by doubling.
-    void Reserve(size_t records);
     // Whole lines, each with its line end.
     void Put(std::string_view lines);
+    // Room for n characters of lines, taken by Commit() up to `end`.
+    char* Room(size_t n);
+    void Commit(const char* end);
+    // The same for exactly one line, its line end last: not searched for
+    // line ends.
+    void CommitLine(const char* end);
     // Done, or OutputUnwritable when the file could not be written (the
     // file is then left empty and the failure reported with its path).
     ConvertResult Finish();

@@ -1,5 +1,6 @@
 #include "download/ConvertType11.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +36,18 @@ int SignedSample(const char* text, int width)
         return (n & 0x8000) ? (n & 0xFFFF) - 65536 : (n & 0xFFFF);
     return (n & 0x80) ? (n & 0xFF) - 256 : (n & 0xFF);
 }
+
+// The slot of a sample's value text: its 16 bits as SignedSample reads
+// the field (sign-extended from 8 bits for two-digit fields).
+uint32_t SlotOf(uint32_t field, int width)
+{
+    if (width == 4)
+        return field & 0xFFFFu;
+    return (field & 0x80) ? (field | 0xFF00u) & 0xFFFFu : field & 0xFFu;
+}
+
+// Rows ahead whose value slots are fetched.
+constexpr size_t kAhead = 8;
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -169,6 +182,11 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
             out.Flush();
             OutputBlock rows(file);
             const size_t valueRoom = channels * (1 + static_cast<size_t>(kFixedTextMax));
+            // The stamp text of the current second, CR LF of the line
+            // before in front, in a room that goes out in one fixed move.
+            constexpr size_t kStampRoom = 64;
+            char stampText[kStampRoom] = {};
+            size_t stampLength = 0;
             std::string stamp;
             unsigned long long stampSecond = ~0ULL;
             // A channel's value texts by sample, each made once; the rare
@@ -180,30 +198,48 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
             std::vector<ShortText> texts(channels * 65536, ShortText {});
             std::string stream;
             size_t used = 0;
-            unsigned long long row = 0;
+            // Tenths of a millisecond since the start, row * 10^6 / step
+            // divisor, carried from row to row instead of divided anew.
+            const unsigned long long stepWhole = 1000000ULL / stepDivisor, stepRest = 1000000ULL % stepDivisor;
+            unsigned long long t = 0, rest = 0;
             while (raw.ReadLine(line)) {
                 progress.Update(raw.Position(), raw.Size());
                 if (line.size() > 8)
                     stream.append(line, 8, std::string::npos);
                 while (stream.size() - used >= setLength) {
-                    // Tenths of a millisecond since the start.
-                    unsigned long long t = row * 1000000ULL / stepDivisor;
                     if (t / 10000 != stampSecond) {
                         stampSecond = t / 10000;
                         stamp.clear();
                         stamp += "\r\n";
                         start.AppendWithSeconds(stamp, stampSecond, dateSep, timeSep);
                         stamp += '.';
+                        stampLength = stamp.size();
+                        if (stampLength <= kStampRoom)
+                            std::memcpy(stampText, stamp.data(), stampLength);
                     }
-                    char* to = rows.Room(stamp.size() + 4 + valueRoom);
-                    std::memcpy(to, stamp.data(), stamp.size());
-                    to += stamp.size();
+                    char* to = rows.Room(std::max(stampLength, kStampRoom) + 4 + valueRoom);
+                    if (stampLength <= kStampRoom)
+                        std::memcpy(to, stampText, kStampRoom);
+                    else
+                        std::memcpy(to, stamp.data(), stampLength);
+                    to += stampLength;
                     const unsigned fraction = static_cast<unsigned>(t % 10000);
                     to[0] = static_cast<char>('0' + fraction / 1000);
                     to[1] = static_cast<char>('0' + fraction / 100 % 10);
                     to[2] = static_cast<char>('0' + fraction / 10 % 10);
                     to[3] = static_cast<char>('0' + fraction % 10);
                     to += 4;
+                    // The slots of a row some way ahead are fetched now: the
+                    // tables are too large for the cache, and a slot waited for
+                    // when its row comes would cost more than the rest.
+                    if (stream.size() - used >= kAhead * setLength + setLength) {
+                        const char* ahead = stream.data() + used + kAhead * setLength;
+                        for (size_t c = 0; c < channels; ++c) {
+                            uint32_t v;
+                            if (ParseHexExact(ahead + c * static_cast<size_t>(width), width, v))
+                                __builtin_prefetch(&texts[c * 65536 + SlotOf(v, width)]);
+                        }
+                    }
                     for (size_t c = 0; c < channels; ++c) {
                         int sample = SignedSample(stream.data() + used + c * static_cast<size_t>(width), width);
                         ShortText& cached = texts[c * 65536 + (static_cast<uint32_t>(sample) & 0xFFFFu)];
@@ -229,7 +265,12 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
                     }
                     rows.Commit(to);
                     used += setLength;
-                    ++row;
+                    t += stepWhole;
+                    rest += stepRest;
+                    if (rest >= stepDivisor) {
+                        rest -= stepDivisor;
+                        ++t;
+                    }
                 }
                 stream.erase(0, used);
                 used = 0;

@@ -92,7 +92,7 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
     }
     ConversionProgress progress;
     progress.Open(parent);
-    OutputText out(file);
+    OutputBlock out(file);
     std::string line, pending;
     if (raw.ReadLine(line)) {
         size_t length = header(line);
@@ -107,8 +107,7 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
                 record.FirstDataLine(pending);
             }
             while (pending.size() - used >= length) {
-                record(out.Row(), pending.data() + used);
-                out.EndLine();
+                record.Put(out, pending.data() + used);
                 used += length;
             }
             pending.erase(0, used);
@@ -129,7 +128,17 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
 struct Kdx52xRecord {
     std::vector<Kdx52xVariable>* variables;
     char dateSep, timeSep;
+    std::string row;
     void FirstDataLine(std::string&) {}
+    void Put(OutputBlock& out, const char* r)
+    {
+        row.clear();
+        (*this)(row, r);
+        row += "\r\n";
+        char* to = out.Room(row.size());
+        std::memcpy(to, row.data(), row.size());
+        out.Commit(to + row.size());
+    }
     void operator()(std::string& row, const char* r) const
     {
         AppendPackedDate(row, std::string_view(r, 4), dateSep);
@@ -205,7 +214,7 @@ struct OtherRecord {
         char text[15];
         unsigned char length;
     };
-    std::unique_ptr<SampleSlot[]> slots[7];
+    ZeroTable<SampleSlot> slots[7];
 
     void FirstDataLine(std::string& pending)
     {
@@ -216,46 +225,49 @@ struct OtherRecord {
         }
     }
 
-    void AppendSample(std::string& row, double raw, int kind) const
-    {
-        samples.Append(row, raw, kind);
-        row += '\t';
-    }
-
-    void AppendCounted(std::string& row, uint64_t n, int kind)
+    // The sample's text and a tab at `to`; returns their end.
+    char* PutCounted(char* to, uint64_t n, int kind)
     {
         if (n >= 65536) {
-            AppendSample(row, static_cast<double>(n), kind);
-            return;
+            to += samples.Format(to, static_cast<double>(n), kind);
+            *to++ = '\t';
+            return to;
         }
-        std::unique_ptr<SampleSlot[]>& table = slots[kind];
+        ZeroTable<SampleSlot>& table = slots[kind];
         if (!table)
-            table.reset(new SampleSlot[65536]());
+            table = MakeZeroTable<SampleSlot>(65536);
         SampleSlot& slot = table[n];
         if (slot.length == 0) {
-            const size_t at = row.size();
-            AppendSample(row, n, kind);
-            const size_t made = row.size() - at;
+            char* const start = to;
+            to += samples.Format(to, static_cast<double>(n), kind);
+            *to++ = '\t';
+            const size_t made = static_cast<size_t>(to - start);
             if (made <= sizeof slot.text) {
-                std::memcpy(slot.text, row.data() + at, made);
+                std::memcpy(slot.text, start, made);
                 slot.length = static_cast<unsigned char>(made);
             }
-            return;
+            return to;
         }
-        row.append(slot.text, slot.length);
+        // The whole slot: one move of a fixed size.
+        std::memcpy(to, slot.text, sizeof slot.text);
+        return to + slot.length;
     }
 
-    void AppendNotValid(std::string& row) const
+    char* PutNotValid(char* to) const
     {
-        row += '-';
-        row += decimalSep;
-        row += "---\t";
+        to[0] = '-';
+        to[1] = decimalSep;
+        std::memcpy(to + 2, "---\t", 4);
+        return to + 6;
     }
 
-    void operator()(std::string& row, const char* r)
+    // The record's line straight into the output block.
+    void Put(OutputBlock& out, const char* r)
     {
-        AppendHexTimestamp(row, r, dateSep, timeSep);
-        row += '\t';
+        // Three values of a field, each with a sign, a text and a tab.
+        char* to = out.Room(17 + 1 + fields.size() * 3 * (kFixedTextMax + 2) + 2);
+        to = PutHexTimestamp(to, r, dateSep, timeSep);
+        *to++ = '\t';
         const uint32_t samples = Hex(r + 12, 4) & 0xFFFFu;
         const char* field = r + 16;
         for (int m : fields) {
@@ -265,30 +277,30 @@ struct OtherRecord {
                 const uint32_t low = Hex(field + 12, 4) & 0xFFFFu;
                 auto value = [&](const char* v) {
                     if (kind == KIND_FREQUENCY && std::string_view(v, 4) == "FEDC") {
-                        AppendNotValid(row);
+                        to = PutNotValid(to);
                         return;
                     }
                     uint32_t n = Hex(v, 4) & 0xFFFFu;
                     if ((kind == KIND_CURRENT || kind == KIND_POWER_FACTOR) && (n & 0x8000u)) {
-                        row += '-';
+                        *to++ = '-';
                         n &= 0x7FFFu;
                     }
-                    AppendCounted(row, n, kind);
+                    to = PutCounted(to, n, kind);
                 };
                 value(field);
                 if (kind == KIND_FREQUENCY && std::string_view(field + 8, 8) == "FEDCFEDC") {
-                    AppendNotValid(row);
+                    to = PutNotValid(to);
                 } else if (samples == 0) {
-                    AppendCounted(row, 0, kind);
+                    to = PutCounted(to, 0, kind);
                 } else if (kind == KIND_CURRENT || kind == KIND_POWER_FACTOR) {
                     if (high >= 32767) {
-                        AppendCounted(row, ((high - 32767u) * 65536u + low) / samples, kind);
+                        to = PutCounted(to, ((high - 32767u) * 65536u + low) / samples, kind);
                     } else {
-                        row += '-';
-                        AppendCounted(row, ((32767u - high) * 65536u - low) / samples, kind);
+                        *to++ = '-';
+                        to = PutCounted(to, ((32767u - high) * 65536u - low) / samples, kind);
                     }
                 } else {
-                    AppendCounted(row, static_cast<uint32_t>((high - 32767u) * 65536u + low) / samples, kind);
+                    to = PutCounted(to, static_cast<uint32_t>((high - 32767u) * 65536u + low) / samples, kind);
                 }
                 value(field + 4);
             } else {
@@ -297,24 +309,27 @@ struct OtherRecord {
                 auto value = [&](const char* v) {
                     uint32_t n = Hex(v, 8);
                     if (n & 0x80000000u) {
-                        row += '-';
+                        *to++ = '-';
                         n = ((Hex(v, 4) & 0x7FFFu) << 16) | (Hex(v + 4, 4) & 0xFFFFu);
                     }
-                    AppendCounted(row, n, kind);
+                    to = PutCounted(to, n, kind);
                 };
                 value(field);
                 if (samples == 0) {
-                    AppendCounted(row, 0, kind);
+                    to = PutCounted(to, 0, kind);
                 } else if (high >= 32767) {
-                    AppendCounted(row, (((high - 32767) << 32) + low) / samples, kind);
+                    to = PutCounted(to, (((high - 32767) << 32) + low) / samples, kind);
                 } else {
-                    row += '-';
-                    AppendCounted(row, (((32767 - high) << 32) - low) / samples, kind);
+                    *to++ = '-';
+                    to = PutCounted(to, (((32767 - high) << 32) - low) / samples, kind);
                 }
                 value(field + 8);
             }
             field += MaskFieldLength(m);
         }
+        *to++ = '\r';
+        *to++ = '\n';
+        out.Commit(to);
     }
 };
 
@@ -334,32 +349,32 @@ RawSampleText::RawSampleText()
 
 void RawSampleText::Append(std::string& out, double raw, int kind) const
 {
+    char text[kFixedTextMax];
+    out.append(text, static_cast<size_t>(Format(text, raw, kind)));
+}
+
+int RawSampleText::Format(char* text, double raw, int kind) const
+{
     // The same arithmetic, in the same order, as the formatted text.
     switch (kind) {
     case 1:
-        AppendFixed(out, raw / 10.0 * m_ktv, 1);
-        break;
+        return FormatFixed(text, raw / 10.0 * m_ktv, 1);
     case 2:
-        AppendFixed(out, raw / 10000.0 * m_kta * m_kti, 3);
-        break;
+        return FormatFixed(text, raw / 10000.0 * m_kta * m_kti, 3);
     case 3:
-        AppendFixed(out, raw / 1e6 * m_ktv * m_kta * m_kti, 3);
-        break;
+        return FormatFixed(text, raw / 1e6 * m_ktv * m_kta * m_kti, 3);
     case 4:
-        AppendFixed(out, raw == 0.0 ? 0.0 : m_clock / (raw * 4 * 32), 1);
-        break;
+        return FormatFixed(text, raw == 0.0 ? 0.0 : m_clock / (raw * 4 * 32), 1);
     case 5: {
         double value = raw / 400.0;
         if (value > 1.0)
             value -= 2.0;
-        AppendFixed(out, value, 3);
-        break;
+        return FormatFixed(text, value, 3);
     }
     case 6:
-        AppendFixed(out, raw / 1e5 * m_ktv * m_kta * m_kti, 3);
-        break;
+        return FormatFixed(text, raw / 1e5 * m_ktv * m_kta * m_kti, 3);
     default:
-        break;
+        return 0;
     }
 }
 
@@ -405,7 +420,7 @@ ConvertResult ConvertType7Kdx52xRecords(const CString& rawPath, const CString& o
         }
         return 8 + 12 * variables.size();
     };
-    Kdx52xRecord record {&variables, FrameDateSep(), FrameTimeSep()};
+    Kdx52xRecord record {&variables, FrameDateSep(), FrameTimeSep(), {}};
     return RunType7(rawPath, outputPath, CONVERSION_PARENT_COMMAND_PANEL, 8, header, record);
 }
 

@@ -24,6 +24,9 @@ class RawSampleText {
 public:
     RawSampleText();
     void Append(std::string& out, double raw, int kind) const;
+    // The same text at `text` (room for kFixedTextMax characters); returns
+    // its length.
+    int Format(char* text, double raw, int kind) const;
 
 private:
     double m_ktv = 1.0, m_kta = 1.0, m_kti = 1.0, m_clock = 16.78e6;

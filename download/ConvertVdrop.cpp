@@ -1,6 +1,7 @@
 #include "download/ConvertVdrop.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +62,35 @@ float ValueOf(unsigned long value, float nominal, float divisor)
     return static_cast<float>(value) / divisor * nominal;
 }
 
-void AppendValue(std::string& out, unsigned long value, float nominal, float divisor)
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// The digits of n < 10^15 at `to`; returns their end. The last eight of a
+// long number come in pairs that do not wait on each other.
+char* PutWhole(char* to, uint64_t n)
 {
-    AppendFixed(out, ValueOf(value, nominal, divisor), 1);
+    if (n < 100000000)
+        return std::to_chars(to, to + 8, static_cast<uint32_t>(n)).ptr;
+    const uint32_t low = static_cast<uint32_t>(n % 100000000);
+    to = std::to_chars(to, to + 8, static_cast<uint32_t>(n / 100000000)).ptr;
+    std::memcpy(to, kDigitPairs + 2 * (low / 1000000), 2);
+    std::memcpy(to + 2, kDigitPairs + 2 * (low / 10000 % 100), 2);
+    std::memcpy(to + 4, kDigitPairs + 2 * (low / 100 % 100), 2);
+    std::memcpy(to + 6, kDigitPairs + 2 * (low % 100), 2);
+    return to + 8;
+}
+
+// "%.1f" of the value. From 2^23 on a float is a whole number: its digits
+// and ".0", without the general rendering's rounding.
+int FormatTenths(char* text, float value)
+{
+    if (!(value >= 8388608.0f && value < 1e15f))
+        return FormatFixed(text, value, 1);
+    char* end = PutWhole(text, static_cast<uint64_t>(value));
+    end[0] = '.';
+    end[1] = '0';
+    return static_cast<int>(end - text) + 2;
 }
 
 std::string TitleLine(int samples)
@@ -94,13 +121,13 @@ namespace {
 // value stays the same: the samples are most of the table and repeat.
 class SampleTexts {
 public:
-    SampleTexts() : m_slots(new Slot[65536]()) {}
+    SampleTexts() : m_slots(MakeZeroTable<Slot>(65536)) {}
     // The text at `to` (room for kFixedTextMax + 1).
     char* Put(char* to, unsigned long value, float nominal, float divisor)
     {
         if (value >= 65536) {
             *to++ = '\t';
-            return to + FormatFixed(to, ValueOf(value, nominal, divisor), 1);
+            return to + FormatTenths(to, ValueOf(value, nominal, divisor));
         }
         if (m_generation == 0 || std::memcmp(&nominal, &m_nominal, sizeof nominal) != 0) {
             // A new nominal value outdates every text made so far.
@@ -114,7 +141,7 @@ public:
         if (slot.generation != m_generation) {
             char text[kFixedTextMax + 1];
             text[0] = '\t';
-            const int n = 1 + FormatFixed(text + 1, ValueOf(value, nominal, divisor), 1);
+            const int n = 1 + FormatTenths(text + 1, ValueOf(value, nominal, divisor));
             if (n > static_cast<int>(sizeof slot.text)) {
                 std::memcpy(to, text, static_cast<size_t>(n));
                 return to + n;
@@ -134,7 +161,7 @@ private:
         unsigned char length;
         char text[11];
     };
-    std::unique_ptr<Slot[]> m_slots;
+    ZeroTable<Slot> m_slots;
     float m_nominal = 0.0f;
     uint32_t m_generation = 0;
 };
@@ -161,90 +188,90 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
         return ConvertResult::OutputUnwritable;
     table.Put(TitleLine(samples));
     raw.Seek(kLeadingCharacters);
-    if (raw.Size() > kLeadingCharacters)
-        table.Reserve(static_cast<size_t>(raw.Size() - kLeadingCharacters) / recordLength);
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const char dateSep = FrameDateSep();
     std::string record(recordLength, '\0');
-    std::string row;
-    std::vector<char> whole;
     SampleTexts texts;
+    // The columns ahead of the samples: short fields and five values.
+    constexpr size_t kHeadRoom = 160 + 5 * (kFixedTextMax + 1);
     const size_t sampleRoom = static_cast<size_t>(samples) * (1 + kFixedTextMax) + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position(), raw.Size());
-        row.clear();
-        auto stampDigit = [&](int byte) { row += std::to_string(Field(record, 80 + 2 * byte, 2, 2)); };
+        char* to = table.Room(kHeadRoom + sampleRoom);
+        auto stampDigit = [&](int byte) { to = PutZeroFilled(to, Field(record, 80 + 2 * byte, 2, 2), 0); };
+        auto value = [&](unsigned long field, float nominal) {
+            *to++ = '\t';
+            to += FormatTenths(to, ValueOf(field, nominal, divisor));
+        };
         stampDigit(4);
         stampDigit(5);
-        row += dateSep;
+        *to++ = dateSep;
         stampDigit(2);
         stampDigit(3);
-        row += dateSep;
+        *to++ = dateSep;
         stampDigit(0);
         stampDigit(1);
-        row += '\t';
+        *to++ = '\t';
         stampDigit(6);
         stampDigit(7);
-        row += ':';
+        *to++ = ':';
         stampDigit(8);
         stampDigit(9);
-        row += ':';
+        *to++ = ':';
         stampDigit(10);
         stampDigit(11);
-        row += '.';
-        AppendZeroFilled(row, Field(record, 104, 4, 4), 2);
-        row += "0\t";
-        row += record[7];
-        row += '\t';
+        *to++ = '.';
+        to = PutZeroFilled(to, Field(record, 104, 4, 4), 2);
+        *to++ = '0';
+        *to++ = '\t';
+        *to++ = record[7];
+        *to++ = '\t';
         int phase = (record[3] >= '0' && record[3] <= '9' ? record[3] - '0' : 0) + 1;
         static const char* const kPairs[] = {"12", "23", "31"};
-        if (linePairs && phase >= 1 && phase <= 3)
-            row += kPairs[phase - 1];
-        else
-            row += std::to_string(phase);
-        row += '\t';
+        if (linePairs && phase >= 1 && phase <= 3) {
+            std::memcpy(to, kPairs[phase - 1], 2);
+            to += 2;
+        } else {
+            to = PutZeroFilled(to, static_cast<unsigned>(phase), 0);
+        }
+        *to++ = '\t';
         unsigned long long duration = Field(record, 112, 4, 5) * 65536ULL + Field(record, 116, 4, 5);
-        AppendZeroFilled(row, duration / 3600, 2);
-        row += ':';
-        AppendZeroFilled(row, duration % 3600 / 60, 2);
-        row += ':';
-        AppendZeroFilled(row, duration % 60, 2);
-        row += '.';
-        AppendZeroFilled(row, Field(record, 120, 4, 4), 2);
-        row += "0\t";
+        to = PutZeroFilled(to, duration / 3600, 2);
+        *to++ = ':';
+        to = PutZeroFilled(to, duration % 3600 / 60, 2);
+        *to++ = ':';
+        to = PutZeroFilled(to, duration % 60, 2);
+        *to++ = '.';
+        to = PutZeroFilled(to, Field(record, 120, 4, 4), 2);
+        *to++ = '0';
         const float nominal = Nominal(static_cast<int>(Field(record, 48, 4, 4)), static_cast<int>(Field(record, 52, 4, 4)));
-        AppendValue(row, Field(record, 12, 8, 0), nominal, divisor);
-        row += '\t';
-        AppendValue(row, Field(record, 24, 8, 0), nominal, divisor);
-        row += '\t';
-        AppendValue(row, Field(record, 36, 8, 0), nominal, divisor);
-        row += '\t';
-        row += std::to_string(Field(record, 124, 4, 0) / 60);
-        row += '\t';
-        AppendValue(row, Field(record, 76, 4, 0), nominal, divisor);
-        row += '\t';
-        AppendValue(row, Field(record, 64, 4, 0), nominal, divisor);
+        value(Field(record, 12, 8, 0), nominal);
+        value(Field(record, 24, 8, 0), nominal);
+        value(Field(record, 36, 8, 0), nominal);
+        *to++ = '\t';
+        to = PutZeroFilled(to, Field(record, 124, 4, 0) / 60, 0);
+        value(Field(record, 76, 4, 0), nominal);
+        value(Field(record, 64, 4, 0), nominal);
         // Samples in ring order from the ring start (beyond the end: stored order).
         unsigned long start = Field(record, recordLength - 4, 4, 0);
         if (!wide)
             start /= 6;
-        if (start > static_cast<unsigned long>(samples))
-            start = static_cast<unsigned long>(samples);
-        // The samples are most of the line: put straight in after the rest.
-        if (whole.size() < row.size() + sampleRoom)
-            whole.resize(row.size() + sampleRoom);
-        std::memcpy(whole.data(), row.data(), row.size());
-        char* to = whole.data() + row.size();
+        size_t index = start < static_cast<unsigned long>(samples) ? start : 0;
         for (int k = 0; k < samples; ++k) {
-            int index = static_cast<int>((start + static_cast<unsigned long>(k)) % static_cast<unsigned long>(samples));
-            const unsigned long value = wide ? Field(record, 128 + 4 * static_cast<size_t>(index), 4, 0)
-                                             : Field(record, 128 + 12 * static_cast<size_t>(index) + 4, 8, 0);
-            to = texts.Put(to, value, nominal, divisor);
+            // Plain hex digits, nearly every sample, are read in line.
+            const size_t at = wide ? 128 + 4 * index : 128 + 12 * index + 4;
+            uint32_t plain;
+            const unsigned long sample = ParseHexExact(record.data() + at, wide ? 4 : 8, plain)
+                ? plain
+                : Field(record, at, wide ? 4 : 8, 0);
+            to = texts.Put(to, sample, nominal, divisor);
+            if (++index == static_cast<size_t>(samples))
+                index = 0;
         }
         *to++ = '\r';
         *to++ = '\n';
-        table.Put(std::string_view(whole.data(), static_cast<size_t>(to - whole.data())));
+        table.CommitLine(to);
     }
     progress.Update(1, 1);
     raw.Close();

@@ -1,5 +1,6 @@
 #include "download/ConvertWcap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -74,17 +75,6 @@ uint32_t HexLow32(const char* text, int n)
     return static_cast<uint32_t>(HexTextToInt(CString(std::string_view(text, static_cast<size_t>(n)))));
 }
 
-void AppendClock(std::string& out, uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t hundredths)
-{
-    AppendZeroFilled(out, hours, 2);
-    out += ':';
-    AppendZeroFilled(out, minutes, 2);
-    out += ':';
-    AppendZeroFilled(out, seconds, 2);
-    out += '.';
-    AppendZeroFilled(out, hundredths * 10ULL, 3);
-}
-
 void Report(const CString& path)
 {
     if (CMainFrameState* frame = GetMainFrame())
@@ -126,89 +116,118 @@ Thresholds ReadThresholds(const std::string& prefix)
     return {ThresholdText(nominal - nominal / 100 * lowerPercent), ThresholdText(nominal + nominal / 100 * upperPercent)};
 }
 
-// Texts of levels and samples by channel, each made once per conversion.
+// Texts of levels and samples by channel, each made once per conversion
+// when first met. A table is made only for a kind of value the file has:
+// fresh memory is dear, every page first touched costs a fault.
 class ChannelTexts {
 public:
-    const std::string& Level(bool voltage, uint32_t raw)
-    {
-        raw &= 0xFFFFu;
-        return m_levels[voltage].Text(raw, [&](std::string& t) {
-            t = (voltage ? WcapVoltageLevelText(static_cast<int>(raw)) : WcapCurrentLevelText(static_cast<int>(raw)))
-                    .str();
-        });
-    }
-    const std::string& Sample(bool voltage, uint32_t raw)
-    {
-        raw &= 0xFFFFu;
-        return m_samples[voltage].Text(raw, [&](std::string& t) {
-            int value = static_cast<int16_t>(raw);
-            if (voltage)
-                AppendFixed(t, WcapVoltageSample(value), 1);
-            else
-                AppendFixed(t, WcapCurrentSample(value), 3);
-        });
-    }
+    // The level's or sample's text and a tab at `to` (room for
+    // kFixedTextMax + 1): short texts are kept in slots of a fixed size
+    // that go out in one move.
+    char* PutLevel(char* to, bool voltage, uint32_t raw) { return Put(to, Level, voltage, raw); }
+    char* PutSample(char* to, bool voltage, uint32_t raw) { return Put(to, Sample, voltage, raw); }
 
-    // The sample's text and a tab at `to` (room for kFixedTextMax + 1):
-    // short texts are kept in slots of a fixed size that go out in one move.
-    char* PutSample(char* to, bool voltage, uint32_t raw)
+private:
+    enum Kind { Level, Sample };
+    struct Slot {
+        unsigned char length; // 0: not made yet
+        char text[15];
+    };
+    // The text without its tab; returns its length.
+    static int Make(char* to, Kind kind, bool voltage, uint32_t raw)
+    {
+        std::string text;
+        if (kind == Level)
+            text = (voltage ? WcapVoltageLevelText(static_cast<int>(raw)) : WcapCurrentLevelText(static_cast<int>(raw)))
+                       .str();
+        else if (voltage)
+            AppendFixed(text, WcapVoltageSample(static_cast<int16_t>(raw)), 1);
+        else
+            AppendFixed(text, WcapCurrentSample(static_cast<int16_t>(raw)), 3);
+        std::memcpy(to, text.data(), text.size());
+        return static_cast<int>(text.size());
+    }
+    char* Put(char* to, Kind kind, bool voltage, uint32_t raw)
     {
         raw &= 0xFFFFu;
-        std::unique_ptr<Slot[]>& table = m_slots[voltage];
+        ZeroTable<Slot>& table = m_tables[kind][voltage];
         if (!table)
-            table.reset(new Slot[65536]());
+            table = MakeZeroTable<Slot>(65536);
         Slot& slot = table[raw];
         if (slot.length == 0) {
-            const std::string& text = Sample(voltage, raw);
-            if (text.size() >= sizeof slot.text) {
-                std::memcpy(to, text.data(), text.size());
-                to[text.size()] = '\t';
-                return to + text.size() + 1;
-            }
-            std::memcpy(slot.text, text.data(), text.size());
-            slot.text[text.size()] = '\t';
-            slot.length = static_cast<unsigned char>(text.size() + 1);
+            const int n = Make(to, kind, voltage, raw);
+            to[n] = '\t';
+            if (n + 1 > static_cast<int>(sizeof slot.text))
+                return to + n + 1;
+            std::memcpy(slot.text, to, static_cast<size_t>(n + 1));
+            slot.length = static_cast<unsigned char>(n + 1);
+            return to + n + 1;
         }
         std::memcpy(to, slot.text, sizeof slot.text);
         return to + slot.length;
     }
-
-private:
-    struct Slot {
-        unsigned char length;
-        char text[15];
-    };
-    Field16TextCache m_levels[2], m_samples[2];
-    std::unique_ptr<Slot[]> m_slots[2];
+    ZeroTable<Slot> m_tables[2][2];
 };
 
-// Columns 1 to 13 of an event line, each followed by a tab.
-void AppendEventHead(std::string& row, const char* r, const Thresholds& thresholds, bool voltage, long before,
-                     ChannelTexts& texts)
+char* PutChars(char* to, const char* text, size_t n)
+{
+    std::memcpy(to, text, n);
+    return to + n;
+}
+
+char* PutClock(char* to, uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t hundredths)
+{
+    to = PutZeroFilled(to, hours, 2);
+    *to++ = ':';
+    to = PutZeroFilled(to, minutes, 2);
+    *to++ = ':';
+    to = PutZeroFilled(to, seconds, 2);
+    *to++ = '.';
+    return PutZeroFilled(to, hundredths * 10ULL, 3);
+}
+
+// The record's capture period in seconds, "%X" as the setup reads it.
+float PeriodSeconds(const char* field)
+{
+    uint32_t count;
+    if (!ParseHexExact(field, 4, count))
+        return WcapPeriodSeconds(CString(std::string_view(field, 4)));
+    return count == 0 ? 0.0f : static_cast<float>(static_cast<double>(count) * 4 * 32 / 25170000.0);
+}
+
+// Room for columns 1 to 13 beyond the threshold texts.
+constexpr size_t kHeadRoom = 4 * 24 + 4 * (kFixedTextMax + 1) + 160;
+
+// Columns 1 to 13 of an event line at `to`, each followed by a tab.
+char* PutEventHead(char* to, const char* r, const Thresholds& thresholds, const std::string& before, bool voltage,
+                   ChannelTexts& texts)
 {
     for (int at : {0, 2, 4}) {
-        AppendZeroFilled(row, Hex(r + at, 2), 2);
-        row += at < 4 ? '/' : '\t';
+        to = PutZeroFilled(to, Hex(r + at, 2), 2);
+        *to++ = at < 4 ? '/' : '\t';
     }
-    AppendClock(row, Hex(r + 6, 2), Hex(r + 8, 2), Hex(r + 10, 2), Hex(r + 12, 4));
-    row += '\t';
-    row += std::to_string(static_cast<long long>(static_cast<int>(Hex(r + 16, 4))) + 1);
-    row += '\t';
-    row += std::to_string(static_cast<int>(Hex(r + 20, 4)));
-    row += '\t';
+    to = PutClock(to, Hex(r + 6, 2), Hex(r + 8, 2), Hex(r + 10, 2), Hex(r + 12, 4));
+    *to++ = '\t';
+    to = PutZeroFilled(to, static_cast<unsigned long long>(Hex(r + 16, 4)) + 1, 0);
+    *to++ = '\t';
+    to = PutZeroFilled(to, Hex(r + 20, 4), 0);
+    *to++ = '\t';
     uint32_t duration = HexLow32(r + 24, 12);
-    AppendClock(row, duration / 3600, duration % 3600 / 60, duration % 60, Hex(r + 36, 4));
-    row += '\t';
-    for (const std::string* text : {&thresholds.lower, &thresholds.upper, &texts.Level(voltage, Hex(r + 44, 4)),
-                                    &texts.Level(voltage, Hex(r + 40, 4)), &texts.Sample(voltage, Hex(r + 48, 4)),
-                                    &texts.Sample(voltage, Hex(r + 52, 4))}) {
-        row += *text;
-        row += '\t';
-    }
-    AppendFixed(row, WcapPeriodSeconds(CString(std::string_view(r + 56, 4))), 3);
-    row += '\t';
-    row += std::to_string(before);
-    row += '\t';
+    to = PutClock(to, duration / 3600, duration % 3600 / 60, duration % 60, Hex(r + 36, 4));
+    *to++ = '\t';
+    to = PutChars(to, thresholds.lower.data(), thresholds.lower.size());
+    *to++ = '\t';
+    to = PutChars(to, thresholds.upper.data(), thresholds.upper.size());
+    *to++ = '\t';
+    to = texts.PutLevel(to, voltage, Hex(r + 44, 4));
+    to = texts.PutLevel(to, voltage, Hex(r + 40, 4));
+    to = texts.PutSample(to, voltage, Hex(r + 48, 4));
+    to = texts.PutSample(to, voltage, Hex(r + 52, 4));
+    to += FormatFixed(to, PeriodSeconds(r + 56), 3);
+    *to++ = '\t';
+    to = PutChars(to, before.data(), before.size());
+    *to++ = '\t';
+    return to;
 }
 
 // Period order from the oldest: s + A around the ring. A ring index
@@ -224,18 +243,10 @@ void RingOrder(std::vector<size_t>& order, const char* r, const Geometry& g)
 // Room for one text of a level or sample and its tab.
 constexpr size_t kTextRoom = kFixedTextMax + 1;
 
-char* PutText(char* to, const std::string& text)
-{
-    std::memcpy(to, text.data(), text.size());
-    to += text.size();
-    *to++ = '\t';
-    return to;
-}
-
 char* PutLevels(char* to, const char* block, const std::vector<size_t>& order, bool voltage, ChannelTexts& texts)
 {
     for (size_t period : order)
-        to = PutText(to, texts.Level(voltage, Hex(block + 4 * period, 4)));
+        to = texts.PutLevel(to, voltage, Hex(block + 4 * period, 4));
     return to;
 }
 
@@ -348,15 +359,13 @@ ConvertResult ConvertWcapFile(const CString& rawPath, const CString& outputPath)
     std::vector<size_t> order;
     out.Flush();
     OutputBlock rows(file);
-    std::string head;
-    const size_t room = (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
+    const std::string before = std::to_string(g.before);
+    const size_t room = thresholds.lower.size() + thresholds.upper.size() + before.size() + kHeadRoom
+        + (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
     ForEachRecord(raw, recordLength, progress, [&](const char* r) {
-        head.clear();
-        AppendEventHead(head, r, thresholds, voltage, g.before, texts);
         RingOrder(order, r, g);
-        char* to = rows.Room(head.size() + room);
-        std::memcpy(to, head.data(), head.size());
-        to += head.size();
+        char* to = rows.Room(room);
+        to = PutEventHead(to, r, thresholds, before, voltage, texts);
         to = PutLevels(to, r + 64, order, voltage, texts);
         to = PutSamples(to, r + 64 + 4 * g.periods, order, g.samples, voltage, texts);
         *to++ = '\r';
@@ -420,8 +429,12 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
     std::vector<size_t> order;
     out.Flush();
     OutputBlock rows(file);
-    std::string head;
-    const size_t room = 2 * (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
+    const std::string before = std::to_string(g.before);
+    size_t thresholdRoom = 0;
+    for (const Thresholds* set : {&setA, &setV, &plain})
+        thresholdRoom = std::max(thresholdRoom, set->lower.size() + set->upper.size());
+    const size_t room = thresholdRoom + before.size() + kHeadRoom
+        + 2 * (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
     ForEachRecord(raw, recordLength, progress, [&](const char* r) {
         char code = kind == "C" ? '3' : kind == "B" ? '1' : r[23];
         const bool voltageCode = code == '1' || code == '2', currentCode = code == '3' || code == '4';
@@ -446,12 +459,9 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
             block1Voltage = voltageCode;
             block2Voltage = currentCode;
         }
-        head.clear();
-        AppendEventHead(head, r, thresholds, headVoltage, g.before, texts);
         RingOrder(order, r, g);
-        char* to = rows.Room(head.size() + room);
-        std::memcpy(to, head.data(), head.size());
-        to += head.size();
+        char* to = rows.Room(room);
+        to = PutEventHead(to, r, thresholds, before, headVoltage, texts);
         to = PutLevels(to, r + 64, order, block1Voltage, texts);
         to = PutLevels(to, r + 64 + levels, order, block2Voltage, texts);
         to = PutSamples(to, r + 64 + 2 * levels, order, g.samples, block1Voltage, texts);

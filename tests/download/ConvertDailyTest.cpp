@@ -90,6 +90,28 @@ TEST_F(DailyTest, DecimalsFollowTheLiveEnergyText)
     }
 }
 
+TEST_F(DailyTest, CountersWithoutTransformerRatios)
+{
+    // Ratios of 1: the counter in thousandths, as "%.Nf" gives it.
+    inst->m_fKta = 1.0f;
+    inst->m_fKtv = 1.0f;
+    struct Case {
+        const char* live;
+        const char* counter;
+        const char* text;
+    } cases[] = {{"12.345", "00002710", "10.000"},          {"1.2345678M", "00002710", "10.0000000"},
+                 {"12.345", "FFFFFFFF", "4294967.295"},     {"1.2345678M", "00000001", "0.0010000"},
+                 {"123.45k", "000005DD", "1.50"},           {"1234 k", "000005DC", "2"},
+                 {"1234 k", "000009C4", "2"},               {"12.345", "00000000", "0.000"}};
+    for (const Case& c : cases) {
+        inst->m_astrValue[27] = c.live;
+        std::string out = Convert(DailyLines(Record("216E", 8, c.counter), 68));
+        EXPECT_EQ(out.substr(kHeader.size(), 19 + std::string(c.text).size()),
+                  std::string("31/12/04\t23:59:59\t") + c.text + "\t")
+            << c.live << " " << c.counter;
+    }
+}
+
 TEST_F(DailyTest, LinesOfAnyLengthAndEnd)
 {
     std::string stream;

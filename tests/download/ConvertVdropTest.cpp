@@ -256,6 +256,84 @@ TEST_F(VdropTest, EventsSortedLineEndsAndShortFiles)
     EXPECT_NE(frame->messages[0].find(Path("no/such/table.txt")), std::string::npos);
 }
 
+TEST_F(VdropTest, FullRangeSamplesOfTheHundredSampleLayout)
+{
+    // Eight hex digits a sample: value / 100 x 230 in single precision,
+    // "%.1f", on both sides of 2^23 where floats become whole numbers.
+    Identify("XAAX00000", "KDX 7110", "1.10");
+    const struct {
+        unsigned long raw;
+        const char* text;
+    } cases[] = {{65536, "150732.8"},       {3647217, "8388599.5"},      {3647220, "8388606.0"},
+                 {3647221, "8388609.0"},    {123456789, "283950624.0"}, {4294967295UL, "9878424576.0"}};
+    VdropRecord r;
+    for (const auto& c : cases)
+        r.samples.push_back(c.raw);
+    const std::vector<std::string> lines = Convert(VdropRaw(r.Text(false), 300));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> f = Fields(lines[1]);
+    ASSERT_EQ(f.size(), 111u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(f[11 + i], cases[i].text) << cases[i].raw;
+    EXPECT_EQ(f[110], "0.0");
+}
+
+// Tables of several megabytes go out in runs put in order on their own
+// and, when still out of order, are merged back: every event in time
+// order, equal times in the order recorded, from any record order.
+TEST_F(VdropTest, LargeTablesComeBackInTimeOrder)
+{
+    const int times = 3000;
+    auto record = [](int second, char eventCode) {
+        VdropRecord r;
+        r.eventCode = eventCode;
+        const int digits[6] = {second / 3600 / 10, second / 3600 % 10, second / 60 % 60 / 10,
+                               second / 60 % 10,    second % 60 / 10,    second % 60 % 10};
+        std::copy(std::begin(digits), std::end(digits), r.stamp + 6);
+        r.samples.assign(200, 100 + static_cast<unsigned long>(second) % 900);
+        return r.Text(true);
+    };
+    // Each time twice: first with event code 3, later with code 9.
+    struct Order {
+        const char* name;
+        int (*second)(int i, int n);
+    } orders[] = {
+        {"in order", [](int i, int) { return i; }},
+        {"scattered", [](int i, int n) { return static_cast<int>((i * 7919L) % n); }},
+        {"backwards", [](int i, int n) { return n - 1 - i; }},
+        {"one wrap", [](int i, int n) { return (i + n / 3) % n; }},
+    };
+    for (const Order& order : orders) {
+        std::string records;
+        for (char code : {'3', '9'})
+            for (int i = 0; i < times; ++i)
+                records += record(order.second(i, times), code);
+        const std::string raw = VdropRaw(records, 1000);
+        for (bool moveAside : {true, false}) {
+            SCOPED_TRACE(std::string(order.name) + (moveAside ? "" : ", nothing moved aside"));
+            if (!moveAside)
+                std::filesystem::create_directory(Path("Disorder.tmp"));
+            ConvertResult result;
+            const std::vector<std::string> lines = Convert(raw, &result);
+            EXPECT_EQ(result, ConvertResult::Done);
+            ASSERT_EQ(lines.size(), 1u + 2 * times);
+            EXPECT_EQ(lines[0].substr(0, 5), "Date\t");
+            for (int k = 0; k < 2 * times; ++k) {
+                const int second = k / 2;
+                const std::string stamp = FormatC("15/03/07\t%02d:%02d:%02d.050\t%c", second / 3600,
+                                                  second / 60 % 60, second % 60, k % 2 ? '9' : '3').str();
+                ASSERT_EQ(lines[1 + static_cast<size_t>(k)].substr(0, stamp.size()), stamp) << k;
+            }
+            if (moveAside) {
+                EXPECT_FALSE(std::filesystem::exists(Path("Disorder.tmp")));
+            } else {
+                EXPECT_TRUE(std::filesystem::is_directory(Path("Disorder.tmp")));
+                std::filesystem::remove(Path("Disorder.tmp"));
+            }
+        }
+    }
+}
+
 TEST_F(VdropTest, ValueTextFollowsTheNominalValue)
 {
     EXPECT_EQ(VdropValueText("85", 230, 0), "195.5");
