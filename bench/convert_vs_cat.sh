@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every converter once per round on a generated raw file (50 MB unless given),
-# timed beside `cat` of the output it wrote; the type-7 and type-8 record sorts
+# timed beside `cat` writing the output it wrote to a file in the same folder
+# (the converter's floor is writing its output, not reading it); the type-7 and type-8 record sorts
 # beside GNU `sort -s` on the same converted table with the same key. Prints
 # the median wall time of the interleaved rounds and the ratio. Not a test: a
 # measurement. Use an optimised build configured with -DKORVANE_BENCH=ON.
@@ -23,6 +24,7 @@ seconds() { # command... -> wall seconds
   t1=$(date +%s.%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
 }
+copy() { cat "$1" > "$2"; } # over the last round's copy, as the converter over its output
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 KINDS="display daily minmax harmonics periodic type7 type8 type11 wcap vdrop vdropring"
@@ -33,8 +35,9 @@ for kind in $KINDS; do
   : > "$WORK/a"; : > "$WORK/b"
   for _ in $(seq "$ROUNDS"); do
     seconds "$RUNNER" run "$kind" "$WORK/$kind.raw" "$WORK/$kind.out" >> "$WORK/a"
-    seconds cat "$WORK/$kind.out" >> "$WORK/b"
+    seconds copy "$WORK/$kind.out" "$WORK/copy" >> "$WORK/b"
   done
+  rm -f "$WORK/copy"
   a=$(median < "$WORK/a"); b=$(median < "$WORK/b")
   awk -v k="$kind" -v a="$a" -v b="$b" 'BEGIN { printf "%-10s %10.3f %10.3f %8.1f\n", k, a, b, (b > 0 ? a / b : 0) }'
 done
