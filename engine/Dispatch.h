@@ -2,8 +2,6 @@
 // The answer dispatcher: what the handling of one answer shares, and the
 // handlers of the command groups. CMainFrameState::DispatchAnswer checks the
 // frame and routes it by g_nCurrentCommand to one of these.
-#include <fstream>
-
 #include "platform/CString.h"
 #include "platform/Types.h"
 
@@ -17,9 +15,6 @@ struct AnswerContext {
     int nEtx = -1;
     int nPayloadLength = 0;
     wxWindow* pActiveChild = nullptr;
-    // The memory download handlers write blocks through it; it closes when
-    // the answer's handling ends, whatever the exit.
-    std::ofstream downloadFile;
 
     // The characters strictly between STX and ETX.
     CString Payload() const;
