@@ -313,8 +313,11 @@ TEST_F(KorvaneProgram, TcpCommandLinePortForms)
 
 TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopyEndsSilently)
 {
+    // A main window that an earlier test of this process left on the display
+    // is not the new program's.
+    const int already = CountWindowsTitled("KORVANE");
     Program first({}, m_config);
-    ASSERT_TRUE(WaitFor([] { return CountWindowsTitled("KORVANE") >= 1; }, 20s)) << "main window never appeared";
+    ASSERT_TRUE(WaitFor([&] { return CountWindowsTitled("KORVANE") > already; }, 20s)) << "main window never appeared";
 
     // For people to look at.
     std::string shot = std::string(KORVANE_TEST_BIN_DIR) + "/../screenshots";

@@ -96,6 +96,9 @@ TEST_P(DialogLayout, EveryControlShowsWholeAndApart)
     ASSERT_TRUE(s_toolkit);
     const int id = GetParam();
 
+    // What an earlier test left queued (a file chooser's folder loading ends
+    // after the chooser is gone) is handled before listening to this dialog.
+    korvane::test::Pump();
     StderrCapture capture;
     auto* dlg = new wxDialog;
     wxString error;

@@ -48,7 +48,8 @@ protected:
         if (!wxTheApp)
             return;
         parent->Destroy();
-        wxTheApp->ProcessIdle();
+        // The choosers' queued folder loading runs here, not in the next test.
+        korvane::test::Pump();
         SetLanguagePack(nullptr);
     }
 
