@@ -1,7 +1,6 @@
 #include "download/ConvertVdrop.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,32 +61,13 @@ float ValueOf(unsigned long value, float nominal, float divisor)
     return static_cast<float>(value) / divisor * nominal;
 }
 
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-// The digits of n < 10^15 at `to`; returns their end. The last eight of a
-// long number come in pairs that do not wait on each other.
-char* PutWhole(char* to, uint64_t n)
-{
-    if (n < 100000000)
-        return std::to_chars(to, to + 8, static_cast<uint32_t>(n)).ptr;
-    const uint32_t low = static_cast<uint32_t>(n % 100000000);
-    to = std::to_chars(to, to + 8, static_cast<uint32_t>(n / 100000000)).ptr;
-    std::memcpy(to, kDigitPairs + 2 * (low / 1000000), 2);
-    std::memcpy(to + 2, kDigitPairs + 2 * (low / 10000 % 100), 2);
-    std::memcpy(to + 4, kDigitPairs + 2 * (low / 100 % 100), 2);
-    std::memcpy(to + 6, kDigitPairs + 2 * (low % 100), 2);
-    return to + 8;
-}
-
 // "%.1f" of the value. From 2^23 on a float is a whole number: its digits
 // and ".0", without the general rendering's rounding.
 int FormatTenths(char* text, float value)
 {
     if (!(value >= 8388608.0f && value < 1e15f))
         return FormatFixed(text, value, 1);
-    char* end = PutWhole(text, static_cast<uint64_t>(value));
+    char* end = PutZeroFilled(text, static_cast<uint64_t>(value), 0);
     end[0] = '.';
     end[1] = '0';
     return static_cast<int>(end - text) + 2;
