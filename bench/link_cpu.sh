@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# CPU use of korvane32 while it polls the instrument simulator for 30 s over
-# a pseudo-terminal, then of a bare wx app with a 10 ms timer (korvane_wx_timer,
-# when built) for as long, as the yardstick. With "idle" nothing answers the
-# program. Not a test: a measurement.
-# Usage: bench/link_cpu.sh [build dir] [seconds] [idle]
+# CPU use of korvane32 while it polls the instrument simulator over a
+# pseudo-terminal, against a bare wx app with a 10 ms timer (korvane_wx_timer)
+# under the same display as the yardstick. The two run in turn, ROUNDS times,
+# each measured for SECONDS after a 3 s start-up; the medians are printed.
+# With "idle" nothing answers the program. Not a test: a measurement.
+# Usage: bench/link_cpu.sh [build dir] [seconds] [poll|idle] [rounds]
 # Needs socat and Xvfb; use an optimised build (e.g. -DCMAKE_BUILD_TYPE=Release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 SECONDS_TO_MEASURE="${2:-30}"
 MODE="${3:-poll}"
-for program in korvane32 korvane_sim; do
+ROUNDS="${4:-1}"
+for program in korvane32 korvane_sim korvane_wx_timer; do
   [ -x "$BUILD/bin/$program" ] || { echo "link_cpu: $BUILD/bin/$program is not built" >&2; exit 1; }
 done
 BUILD="$(cd "$BUILD" && pwd)"
@@ -43,48 +45,59 @@ fi
 printf '[COM PORTS]\r\nCOM1=%s\r\n' "$RUN/com1" > "$RUN/config/korvane/kor_vane.ini"
 sleep 0.5
 
-DISPLAY=":$DISPLAY_NUMBER" XDG_CONFIG_HOME="$RUN/config" XDG_STATE_HOME="$RUN/state" KORVANE_PROGRAM_DIR="$BUILD/bin" \
-  "$BUILD/bin/korvane32" -c ser com1,115200,n -s TXA000123 >/dev/null 2>&1 &
-KPID=$!
-PIDS+=($KPID)
-sleep 3 # start-up is not measured
-kill -0 "$KPID" 2>/dev/null || { echo "link_cpu: korvane32 did not start" >&2; exit 2; }
+# Nanoseconds the process has run on a processor (the scheduler's own count,
+# finer than the clock ticks of /proc/PID/stat).
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-HZ=$(getconf CLK_TCK)
-T0=$(cpu_ticks "$KPID")
-R0=$(wc -l < "$RUN/requests.log" 2>/dev/null || echo 0)
-START=$(date +%s.%N)
-sleep "$SECONDS_TO_MEASURE"
-T1=$(cpu_ticks "$KPID")
-END=$(date +%s.%N)
-R1=$(wc -l < "$RUN/requests.log" 2>/dev/null || echo 0)
+# measure PID: "<cpu ns> <wall ns>" over SECONDS_TO_MEASURE.
+measure() {
+  local c0 c1 w0 w1
+  c0=$(cpu_ns "$1"); w0=$(date +%s%N)
+  sleep "$SECONDS_TO_MEASURE"
+  c1=$(cpu_ns "$1"); w1=$(date +%s%N)
+  echo "$((c1 - c0)) $((w1 - w0))"
+}
 
-awk -v t0="$T0" -v t1="$T1" -v hz="$HZ" -v s="$START" -v e="$END" -v r="$((R1 - R0))" 'BEGIN {
-  wall = e - s; cpu = (t1 - t0) / hz;
-  printf "korvane32: %.2f s CPU in %.1f s = %.2f %% of one core; %d requests answered by the simulator (%.1f/s)\n",
-         cpu, wall, 100 * cpu / wall, r, r / wall
-}'
-if [ "$MODE" != idle ] && [ "$((R1 - R0))" -eq 0 ]; then
-  echo "link_cpu: korvane32 sent nothing: is the link timer started by the main window?" >&2
-  exit 2
-fi
-
-# The yardstick under the same display, for as long.
-if [ -x "$BUILD/bin/korvane_wx_timer" ]; then
+RESULTS="$RUN/results"
+: > "$RESULTS"
+for round in $(seq "$ROUNDS"); do
+  R0=$(wc -l < "$RUN/requests.log")
+  DISPLAY=":$DISPLAY_NUMBER" XDG_CONFIG_HOME="$RUN/config" XDG_STATE_HOME="$RUN/state" KORVANE_PROGRAM_DIR="$BUILD/bin" \
+    "$BUILD/bin/korvane32" -c ser com1,115200,n -s TXA000123 >/dev/null 2>&1 &
+  KPID=$!
+  sleep 3 # start-up is not measured
+  kill -0 "$KPID" 2>/dev/null || { echo "link_cpu: korvane32 did not start" >&2; exit 2; }
+  read -r KCPU KWALL < <(measure "$KPID")
+  R1=$(wc -l < "$RUN/requests.log")
   kill "$KPID" 2>/dev/null || true
+  wait "$KPID" 2>/dev/null || true
+  if [ "$MODE" != idle ] && [ "$((R1 - R0))" -eq 0 ]; then
+    echo "link_cpu: korvane32 sent nothing: is the link timer started by the main window?" >&2
+    exit 2
+  fi
+
   DISPLAY=":$DISPLAY_NUMBER" "$BUILD/bin/korvane_wx_timer" >/dev/null 2>&1 &
   TPID=$!
-  PIDS+=($TPID)
   sleep 3
-  B0=$(cpu_ticks "$TPID")
-  START=$(date +%s.%N)
-  sleep "$SECONDS_TO_MEASURE"
-  B1=$(cpu_ticks "$TPID")
-  END=$(date +%s.%N)
-  awk -v t0="$T0" -v t1="$T1" -v b0="$B0" -v b1="$B1" -v hz="$HZ" -v s="$START" -v e="$END" 'BEGIN {
-    wall = e - s; cpu = (b1 - b0) / hz;
-    printf "bare wx 10 ms timer: %.2f s CPU in %.1f s = %.2f %% of one core; korvane32 / timer = %.2f\n",
-           cpu, wall, 100 * cpu / wall, (b1 > b0 ? (t1 - t0) / (b1 - b0) : 0)
-  }'
-fi
+  kill -0 "$TPID" 2>/dev/null || { echo "link_cpu: korvane_wx_timer did not start" >&2; exit 2; }
+  read -r TCPU TWALL < <(measure "$TPID")
+  kill "$TPID" 2>/dev/null || true
+  wait "$TPID" 2>/dev/null || true
+
+  echo "$KCPU $KWALL $((R1 - R0)) $TCPU $TWALL" >> "$RESULTS"
+  awk -v round="$round" '{
+    printf "round %d: korvane32 %.2f %% of one core (%.1f requests/s), bare wx 10 ms timer %.2f %%, ratio %.2f\n",
+           round, 100 * $1 / $2, $3 / ($2 / 1e9), 100 * $4 / $5, ($4 > 0 ? ($1 / $2) / ($4 / $5) : 0)
+  }' <(tail -n 1 "$RESULTS")
+done
+
+# Medians over the rounds, the ratio taken round by round.
+awk '{ k[NR] = 100 * $1 / $2; t[NR] = 100 * $4 / $5; r[NR] = ($4 > 0 ? ($1 / $2) / ($4 / $5) : 0); q[NR] = $3 / ($2 / 1e9) }
+function median(a, n,   i, j, x) {
+  for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+END {
+  printf "median of %d rounds: korvane32 %.2f %% of one core (%.1f requests/s), bare wx 10 ms timer %.2f %%, korvane32 / timer %.2f\n",
+         NR, median(k, NR), median(q, NR), median(t, NR), median(r, NR)
+}' "$RESULTS"

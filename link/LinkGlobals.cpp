@@ -21,6 +21,7 @@ char* g_pReceiveBuffer = nullptr;
 int g_nReceiveLength = 0;
 int g_nScanStart = 0;
 int g_nReceiveTicks = 0;
+int g_nTransportCheckTicks = 0;
 int g_nTimeoutCount = 0;
 BOOL g_bExpectAnswer = FALSE;
 int g_nTcpStatusTicks = 0;
@@ -93,6 +94,7 @@ void ResetLinkToStart()
     g_nSendLength = 0;
     ResetScanner();
     g_nReceiveTicks = 0;
+    g_nTransportCheckTicks = 0;
     g_nTimeoutCount = 0;
     g_bExpectAnswer = FALSE;
     g_nTcpStatusTicks = 0;

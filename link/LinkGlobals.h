@@ -28,6 +28,8 @@ extern char* g_pReceiveBuffer;
 extern int g_nReceiveLength;
 extern int g_nScanStart;
 extern int g_nReceiveTicks;
+// Receive ticks since the transport setting was last checked on disk.
+extern int g_nTransportCheckTicks;
 extern int g_nTimeoutCount;
 extern BOOL g_bExpectAnswer;
 extern int g_nTcpStatusTicks;

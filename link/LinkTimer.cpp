@@ -29,8 +29,9 @@ constexpr int kTcpTimeoutTicks = 600;
 constexpr int kMfwhTimeoutTicks = 10;
 constexpr int kMfwhMinRetries = 40;
 constexpr int kTcpLostTimeouts = 15;
-// The transport setting is checked on the first tick of a wait and twice a
-// second after: each read looks at the settings file on disk.
+// The transport setting is checked on the first receive tick after the link
+// starts and every 50th after, across answers: each read looks at the
+// settings file on disk, and answers come several times a second.
 constexpr int kTransportCheckTicks = 50;
 constexpr int kQueuedLinkLostGraceSeconds = 15;
 constexpr int kTcpRateTicks = 50;
@@ -289,9 +290,13 @@ void StepReceive(CMainFrameState* pFrame)
             pFrame->ShowTransferRate();
         }
         EnsureLinkOpen();
-    } else if (g_nReceiveTicks % kTransportCheckTicks == 1 && GetProfileInt("COM", "SERIAL", 1) != 1) {
-        WriteProfileInt("TCPIP", "TCP_ENSETT", 0);
-        WriteProfileInt("COM", "SERIAL", 1);
+    } else {
+        const bool check = g_nTransportCheckTicks == 0;
+        g_nTransportCheckTicks = (g_nTransportCheckTicks + 1) % kTransportCheckTicks;
+        if (check && GetProfileInt("COM", "SERIAL", 1) != 1) {
+            WriteProfileInt("TCPIP", "TCP_ENSETT", 0);
+            WriteProfileInt("COM", "SERIAL", 1);
+        }
     }
     if (ReleaseHasSuffixMFWH())
         limit = kMfwhTimeoutTicks;

@@ -87,6 +87,9 @@ bool IsUnsupported(int err)
 // noted in the capture log; any other failure is reported.
 BOOL ModemLines(ComHandle h, bool set, int bits)
 {
+    // Known to have none: not asked again on every write.
+    if (h == g_port.handle && g_port.modemLinesMissing)
+        return TRUE;
     int value = bits;
     if (ioctl(h, set ? TIOCMBIS : TIOCMBIC, &value) == 0)
         return TRUE;

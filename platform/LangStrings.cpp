@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
-std::map<UINT, CString>& Table()
+// Hashed: the live page looks up a caption per row on every answer.
+std::unordered_map<UINT, CString>& Table()
 {
-    static std::map<UINT, CString> table;
+    static std::unordered_map<UINT, CString> table;
     return table;
 }
 } // namespace
@@ -17,7 +19,14 @@ CString LoadLangString(UINT id)
     return it == Table().end() ? CString() : it->second;
 }
 
-void SetLangStringTable(std::map<UINT, CString> table) { Table() = std::move(table); }
+void SetLangStringTable(std::map<UINT, CString> table)
+{
+    auto& t = Table();
+    t.clear();
+    t.reserve(table.size());
+    for (auto& [id, text] : table)
+        t.emplace(id, std::move(text));
+}
 
 void SetLangString(UINT id, const CString& text) { Table()[id] = text; }
 

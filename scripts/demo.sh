@@ -8,7 +8,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libgtest-dev libbenchmark-dev \
+  build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libglib2.0-dev libgtest-dev libbenchmark-dev \
   libmodbus-dev socat >/dev/null
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"

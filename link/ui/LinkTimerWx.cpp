@@ -1,7 +1,40 @@
 #include "link/ui/LinkTimerWx.h"
 
+#include <glib.h>
+#include <wx/app.h>
+
 #include "link/LinkTimer.h"
 #include "link/net/SocketEx.h"
+
+bool CLinkTimer::StartTicks()
+{
+    Stop();
+    m_ticks = 0;
+    m_source = g_timeout_add(kPeriodMs, reinterpret_cast<GSourceFunc>(&CLinkTimer::OnTick), this);
+    return m_source != 0;
+}
+
+void CLinkTimer::Stop()
+{
+    if (m_source != 0) {
+        g_source_remove(m_source);
+        m_source = 0;
+    }
+}
+
+int CLinkTimer::OnTick(void* self)
+{
+    auto* timer = static_cast<CLinkTimer*>(self);
+    const unsigned source = timer->m_source;
+    timer->Notify();
+    // Notify may have stopped the timer, or stopped and started it again
+    // (a new source): only the source still running this one continues.
+    if (timer->m_source != source)
+        return G_SOURCE_REMOVE;
+    if (++timer->m_ticks % kTicksPerIdle == 0 && wxTheApp)
+        wxTheApp->WakeUpIdle();
+    return G_SOURCE_CONTINUE;
+}
 
 void CLinkTimer::Notify()
 {

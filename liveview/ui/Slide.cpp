@@ -264,6 +264,7 @@ void CSlide::OnUpdate(wxView*, wxObject*)
     if (!m_pCanvas)
         return;
     std::vector<PageItem> items;
+    items.reserve(m_items.size());
     int fontHeight = 0;
     const int scrollHeight = m_sizeTotalCy;
     const bool recorded = RecordPage(items, fontHeight);
@@ -341,7 +342,7 @@ void CSlide::OnCanvasSize()
 void CSlide::SetScrollSizes()
 {
     if (m_pCanvas)
-        m_pCanvas->SetVirtualSize(m_sizeTotalCx > 0 ? m_sizeTotalCx : 1, m_sizeTotalCy);
+        SetCanvasVirtualSize(m_pCanvas, m_sizeTotalCx > 0 ? m_sizeTotalCx : 1, m_sizeTotalCy);
 }
 
 void CSlide::RecalcScale(bool rescale)

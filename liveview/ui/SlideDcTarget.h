@@ -8,6 +8,17 @@
 #include "liveview/PageDrawing.h"
 #include "platform/ui/PackDialog.h"
 
+// Sets the canvas's scrollable size unless the canvas would show the same:
+// a window never shows less than its client area, and each set lays the
+// scrollbars out again, which on every answer costs more than the page.
+inline void SetCanvasVirtualSize(wxScrolledWindow* canvas, int cx, int cy)
+{
+    const wxSize client = canvas->GetClientSize();
+    const wxSize shown = canvas->GetVirtualSize();
+    if (shown.x != std::max(cx, client.x) || shown.y != std::max(cy, client.y))
+        canvas->SetVirtualSize(cx, cy);
+}
+
 // Draws a page into a wxDC.
 class CDcSlideTarget : public ISlideTarget {
 public:
@@ -92,9 +103,8 @@ public:
     {
         if (m_pView)
             m_pView->m_sizeTotalCy = height;
-        // Unchanged sizes are not set again: each set can resize the window.
-        if (m_pCanvas && m_pCanvas->GetVirtualSize().y != height)
-            m_pCanvas->SetVirtualSize(1, height);
+        if (m_pCanvas)
+            SetCanvasVirtualSize(m_pCanvas, 1, height);
     }
 
 private:

@@ -117,6 +117,7 @@ protected:
         g_nNextCommand = 0;
         g_strAnswer.Empty();
         g_nSendLength = g_nReceiveLength = g_nScanStart = g_nReceiveTicks = g_nTimeoutCount = 0;
+        g_nTransportCheckTicks = 0;
         g_bExpectAnswer = FALSE;
         g_nTcpStatusTicks = 0;
         g_bLinkLostTimer = FALSE;

@@ -459,6 +459,11 @@ TEST_F(LinkTimerTest, SerialReceiveSetsTheTransportSettingBack)
     Tick(3);
     EXPECT_EQ(GetProfileInt("COM", "SERIAL", -1), 1);
     EXPECT_EQ(GetProfileInt("TCPIP", "TCP_ENSETT", -1), 0);
+
+    // Not only on the first tick: the receiving link looks again later.
+    WriteProfileInt("COM", "SERIAL", 0);
+    Tick(60);
+    EXPECT_EQ(GetProfileInt("COM", "SERIAL", -1), 1);
 }
 
 } // namespace
