@@ -1,6 +1,7 @@
 #include "instrument/Release.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "instrument/Identity.h"
 #include "platform/CLocale.h"
@@ -13,12 +14,24 @@ namespace {
 // compares as neither at least, below nor equal.
 bool ReadReleaseNumber(const CString& text, float* pValue)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    float value = strtof_l(begin, &end, CLocaleHandle());
-    if (end == begin)
+    // The same release is asked about many times an answer: the last text
+    // read is remembered.
+    thread_local std::string lastText;
+    thread_local bool lastValid = false;
+    thread_local float lastValue = 0.0f;
+    thread_local bool remembered = false;
+    if (!remembered || lastText != text.str()) {
+        const char* begin = text.c_str();
+        char* end = nullptr;
+        const float value = strtof_l(begin, &end, CLocaleHandle());
+        lastText = text.str();
+        lastValid = end != begin;
+        lastValue = value;
+        remembered = true;
+    }
+    if (!lastValid)
         return false;
-    *pValue = value;
+    *pValue = lastValue;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,12 +44,26 @@ struct CachedFile {
     std::string bytes;
     IniDocument doc;
     unsigned long generation = 0; // changes with every change of the content
+    unsigned long snapshot = 0;   // the snapshot scope that last looked at the disk
+    long long snapshotAtNs = 0;   // when it did (monotonic clock)
 };
 
 // File times are coarse (a clock tick, seconds on some file systems), so a
 // change made within that window after we last saw the file can leave the
 // stamp unchanged. Such recent files are compared by content.
 constexpr time_t kRacySeconds = 3;
+
+// A snapshot that lasts (a dialog run from inside a tick) looks again after this.
+constexpr long long kSnapshotNs = 5'000'000;
+std::atomic<unsigned long> g_snapshotCounter {0};
+thread_local unsigned long t_snapshot = 0;
+
+long long MonotonicNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
 
 std::mutex g_mutex;
 std::unordered_map<std::string, CachedFile> g_cache;
@@ -105,7 +120,7 @@ bool ReadWhole(const std::string& path, std::string* bytes, struct stat* st)
 // The cached file brought up to date with the disk; a missing file reads as
 // empty. nullptr when the file exists but cannot be read, so that a write
 // never replaces a file whose content we do not know.
-CachedFile* Load(const std::string& path)
+CachedFile* LoadFromDisk(const std::string& path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -143,6 +158,27 @@ CachedFile* Load(const std::string& path)
     e.verifiedAt = before;
     return &e;
 }
+
+// LoadFromDisk for a read: inside a snapshot scope, a file this scope has
+// looked at lately is taken as it was found.
+CachedFile* LoadForRead(const std::string& path)
+{
+    if (t_snapshot == 0)
+        return LoadFromDisk(path);
+    const long long now = MonotonicNs();
+    auto found = g_cache.find(path);
+    if (found != g_cache.end() && found->second.snapshot == t_snapshot && now - found->second.snapshotAtNs < kSnapshotNs)
+        return &found->second;
+    CachedFile* e = LoadFromDisk(path);
+    if (e) {
+        e->snapshot = t_snapshot;
+        e->snapshotAtNs = now;
+    }
+    return e;
+}
+
+// Writes, enumerations and the batch always look at the disk.
+CachedFile* Load(const std::string& path) { return LoadFromDisk(path); }
 
 bool WriteAll(int fd, const std::string& bytes)
 {
@@ -274,7 +310,7 @@ bool ReadValue(const std::string& path, const char* section, const char* key, st
     if (path.empty() || !section || !key)
         return false;
     std::lock_guard<std::mutex> lock(g_mutex);
-    CachedFile* e = Load(path);
+    CachedFile* e = LoadForRead(path);
     return e && e->doc.Get(section, key, value);
 }
 
@@ -342,7 +378,7 @@ unsigned long GetProfileGeneration()
 {
     const std::string path = AppProfilePath();
     std::lock_guard<std::mutex> lock(g_mutex);
-    CachedFile* e = path.empty() ? nullptr : Load(path);
+    CachedFile* e = path.empty() ? nullptr : LoadForRead(path);
     // An unreadable file has no content to compare: a new number each time.
     return e ? e->generation : ++g_generationCounter;
 }
@@ -411,6 +447,12 @@ std::vector<CString> GetPrivateProfileSectionNames(const char* file)
             names.emplace_back(std::move(n));
     return names;
 }
+
+// --- Snapshot ---
+
+CProfileSnapshot::CProfileSnapshot() : m_outer(t_snapshot) { t_snapshot = ++g_snapshotCounter; }
+
+CProfileSnapshot::~CProfileSnapshot() { t_snapshot = m_outer; }
 
 // --- Batch ---
 

@@ -25,6 +25,21 @@ BOOL WriteProfileInt(const char* section, const char* key, int value);
 // the settings until then.
 unsigned long GetProfileGeneration();
 
+// While one lives on a thread, reads there compare a settings file with the
+// disk once and take what that look found for a few milliseconds: the link's
+// timer tick reads several keys per answer, and one look a tick is enough.
+// Writes always look at the disk. Scopes may nest.
+class CProfileSnapshot {
+public:
+    CProfileSnapshot();
+    ~CProfileSnapshot();
+    CProfileSnapshot(const CProfileSnapshot&) = delete;
+    CProfileSnapshot& operator=(const CProfileSnapshot&) = delete;
+
+private:
+    unsigned long m_outer;
+};
+
 // --- Private profiles on named files ---
 // A relative file name is taken in the settings folder, as Windows takes it
 // in the Windows directory.

@@ -5,6 +5,7 @@
 
 #include "link/LinkTimer.h"
 #include "link/net/SocketEx.h"
+#include "platform/Profile.h"
 
 bool CLinkTimer::StartTicks()
 {
@@ -41,6 +42,8 @@ void CLinkTimer::Notify()
     // A tick inside a wait of a running step does nothing at all.
     if (IsLinkStepRunning())
         return;
+    // One look at the settings file serves every key the tick reads.
+    CProfileSnapshot snapshot;
     // Socket notifications arrive while the thread pumps, as they would
     // through its message loop.
     CAsyncSocket::PumpThreadSockets();

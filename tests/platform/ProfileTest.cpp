@@ -240,6 +240,32 @@ TEST(ProfileCache, SeesDirectEditsRightAfterAWrite)
     EXPECT_EQ(GetPrivateProfileInt("A", "k", -1, path.c_str()), -1);
 }
 
+// A snapshot scope (one tick of the link) reads what the program writes in
+// it; a write inside it starts from the file on disk, not from what the
+// scope read; once it ends, reads see the disk again.
+TEST(ProfileCache, SnapshotKeepsWritesWholeAndEndsWithItsScope)
+{
+    const std::string path = MakeTempDir("snapshot") + "/s.ini";
+    WriteFileBytes(path, "[A]\r\nk=1\r\n");
+    {
+        CProfileSnapshot snapshot;
+        EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 1);
+        ASSERT_TRUE(WritePrivateProfileString("A", "k", "2", path.c_str()));
+        EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 2);
+        // Another program adds a key: a write made now keeps it.
+        WriteFileBytes(path, "[A]\r\nk=2\r\nother=7\r\n");
+        ASSERT_TRUE(WritePrivateProfileString("A", "j", "x", path.c_str()));
+        EXPECT_EQ(ReadFileBytes(path), "[A]\r\nk=2\r\nother=7\r\nj=x\r\n");
+        {
+            CProfileSnapshot inner;
+            EXPECT_EQ(GetPrivateProfileInt("A", "other", 0, path.c_str()), 7);
+        }
+        WriteFileBytes(path, "[A]\r\nk=3\r\n");
+    }
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 3);
+    EXPECT_EQ(GetPrivateProfileInt("A", "j", -1, path.c_str()), -1);
+}
+
 TEST(ProfileBatch, CommitsAllWritesAtOnce)
 {
     const std::string path = MakeTempDir("batch") + "/b.ini";
