@@ -15,19 +15,17 @@ namespace {
 bool ReadReleaseNumber(const CString& text, float* pValue)
 {
     // The same release is asked about many times an answer: the last text
-    // read is remembered.
+    // read is remembered (at first the empty text, which reads as no number).
     thread_local std::string lastText;
     thread_local bool lastValid = false;
     thread_local float lastValue = 0.0f;
-    thread_local bool remembered = false;
-    if (!remembered || lastText != text.str()) {
+    if (lastText != text.str()) {
         const char* begin = text.c_str();
         char* end = nullptr;
         const float value = strtof_l(begin, &end, CLocaleHandle());
         lastText = text.str();
         lastValid = end != begin;
         lastValue = value;
-        remembered = true;
     }
     if (!lastValid)
         return false;

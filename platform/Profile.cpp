@@ -120,7 +120,7 @@ bool ReadWhole(const std::string& path, std::string* bytes, struct stat* st)
 // The cached file brought up to date with the disk; a missing file reads as
 // empty. nullptr when the file exists but cannot be read, so that a write
 // never replaces a file whose content we do not know.
-CachedFile* LoadFromDisk(const std::string& path)
+CachedFile* Load(const std::string& path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -159,26 +159,23 @@ CachedFile* LoadFromDisk(const std::string& path)
     return &e;
 }
 
-// LoadFromDisk for a read: inside a snapshot scope, a file this scope has
+// Load for a read (writes, enumerations and the batch always look at the disk): inside a snapshot scope, a file this scope has
 // looked at lately is taken as it was found.
 CachedFile* LoadForRead(const std::string& path)
 {
     if (t_snapshot == 0)
-        return LoadFromDisk(path);
+        return Load(path);
     const long long now = MonotonicNs();
     auto found = g_cache.find(path);
     if (found != g_cache.end() && found->second.snapshot == t_snapshot && now - found->second.snapshotAtNs < kSnapshotNs)
         return &found->second;
-    CachedFile* e = LoadFromDisk(path);
+    CachedFile* e = Load(path);
     if (e) {
         e->snapshot = t_snapshot;
         e->snapshotAtNs = now;
     }
     return e;
 }
-
-// Writes, enumerations and the batch always look at the disk.
-CachedFile* Load(const std::string& path) { return LoadFromDisk(path); }
 
 bool WriteAll(int fd, const std::string& bytes)
 {
