@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -46,6 +47,10 @@ struct CachedFile {
     unsigned long generation = 0; // changes with every change of the content
     unsigned long snapshot = 0;   // the snapshot scope that last looked at the disk
     long long snapshotAtNs = 0;   // when it did (monotonic clock)
+    int watch = -1;               // folder watch that reports changes of this name, -1 for none
+    std::string watchName;
+    bool touched = true;          // the watch reported a change since the last look
+    long long lookedAtNs = 0;     // the last look at the disk for a read
 };
 
 // File times are coarse (a clock tick, seconds on some file systems), so a
@@ -67,6 +72,83 @@ long long MonotonicNs()
 
 std::mutex g_mutex;
 std::unordered_map<std::string, CachedFile> g_cache;
+
+// Reads come with every answer of the instrument: rather than a stat each
+// time, a watch on the file's folder says when the file may have changed.
+// The kernel queues the event before the writer's call returns, so a read
+// after another program's write still sees it. A look at the disk is made
+// at least this often all the same (a folder renamed higher up the path
+// reports nothing).
+constexpr long long kTrustWatchNs = 1'000'000'000;
+int g_inotify = -2; // -2 not opened yet, -1 not available
+std::unordered_map<std::string, int> g_folderWatch;
+
+void ForgetWatch(int wd)
+{
+    for (auto it = g_folderWatch.begin(); it != g_folderWatch.end();)
+        it = it->second == wd ? g_folderWatch.erase(it) : std::next(it);
+    for (auto& [path, file] : g_cache)
+        if (file.watch == wd) {
+            file.watch = -1;
+            file.touched = true;
+        }
+}
+
+// Takes in what the watches reported; the caller holds the lock.
+void DrainWatchEvents()
+{
+    if (g_inotify < 0)
+        return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(g_inotify, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                for (auto& [path, file] : g_cache)
+                    file.touched = true;
+            } else if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+                    inotify_rm_watch(g_inotify, ev->wd);
+                ForgetWatch(ev->wd);
+            } else if (ev->len > 0) {
+                for (auto& [path, file] : g_cache)
+                    if (file.watch == ev->wd && file.watchName == ev->name)
+                        file.touched = true;
+            }
+        }
+    }
+}
+
+// The watch on the folder of path, set up if need be; -1 when the folder
+// cannot be watched or the path is a link (its target may lie elsewhere).
+int WatchFolderOf(const std::string& path, std::string* name)
+{
+    if (g_inotify == -2)
+        g_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (g_inotify < 0)
+        return -1;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return -1;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto found = g_folderWatch.find(folder);
+    if (found != g_folderWatch.end())
+        return found->second;
+    const int wd = inotify_add_watch(g_inotify, folder.c_str(),
+        IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd >= 0)
+        g_folderWatch.emplace(folder, wd);
+    return wd;
+}
 CString g_appProfile;
 unsigned g_tempCounter = 0;
 unsigned long g_generationCounter = 0;
@@ -163,16 +245,32 @@ CachedFile* Load(const std::string& path)
 // looked at lately is taken as it was found.
 CachedFile* LoadForRead(const std::string& path)
 {
-    if (t_snapshot == 0)
-        return Load(path);
     const long long now = MonotonicNs();
     auto found = g_cache.find(path);
-    if (found != g_cache.end() && found->second.snapshot == t_snapshot && now - found->second.snapshotAtNs < kSnapshotNs)
-        return &found->second;
+    if (found != g_cache.end()) {
+        CachedFile& f = found->second;
+        if (t_snapshot != 0 && f.snapshot == t_snapshot && now - f.snapshotAtNs < kSnapshotNs)
+            return &f;
+        DrainWatchEvents();
+        if (f.watch >= 0 && !f.touched && now - f.lookedAtNs < kTrustWatchNs) {
+            f.snapshot = t_snapshot;
+            f.snapshotAtNs = now;
+            return &f;
+        }
+    }
+    // The watch is in place and its queue read before the look, so a change
+    // made after the look is reported to the next read.
+    std::string name;
+    const int wd = WatchFolderOf(path, &name);
+    DrainWatchEvents();
     CachedFile* e = Load(path);
     if (e) {
         e->snapshot = t_snapshot;
         e->snapshotAtNs = now;
+        e->watch = wd;
+        e->watchName = std::move(name);
+        e->touched = false;
+        e->lookedAtNs = now;
     }
     return e;
 }

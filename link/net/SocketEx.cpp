@@ -452,15 +452,26 @@ BOOL CAsyncSocket::DeliverNotifications()
 BOOL CAsyncSocket::PumpThreadSockets()
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::vector<CAsyncSocket*> mine;
+    // Called on every link tick: a thread's few sockets are listed on the
+    // stack (a handler may pump again, so one shared list would not do).
+    constexpr size_t kOnStack = 16;
+    CAsyncSocket* onStack[kOnStack];
+    std::vector<CAsyncSocket*> more;
+    size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(g_registryMutex);
         for (CAsyncSocket* s : Registry())
-            if (s->m_thread == self)
-                mine.push_back(s);
+            if (s->m_thread == self) {
+                if (count < kOnStack)
+                    onStack[count] = s;
+                else
+                    more.push_back(s);
+                ++count;
+            }
     }
     BOOL delivered = FALSE;
-    for (CAsyncSocket* s : mine) {
+    for (size_t i = 0; i < count; ++i) {
+        CAsyncSocket* s = i < kOnStack ? onStack[i] : more[i - kOnStack];
         {
             // A handler may have destroyed a socket of this thread meanwhile.
             std::lock_guard<std::mutex> lock(g_registryMutex);

@@ -122,24 +122,29 @@ public:
         *cy = size.y;
     }
     int GetMaxCharWidth() override { return m_metrics.MaxCharWidth(); }
+    size_t Count() const { return m_count; }
     int GetClientHeight() override { return m_window.GetClientHeight(); }
     void SetScrollHeight(int height) override { m_window.SetScrollHeight(height); }
 
 private:
+    // Items are written over those of an earlier record: their texts keep
+    // their storage, so an answer allocates nothing here.
     void Add(int kind, const CString& text, const SlideRect& rc)
     {
-        CSlide::PageItem item;
+        if (m_count == m_items.size())
+            m_items.emplace_back();
+        CSlide::PageItem& item = m_items[m_count++];
         item.kind = kind;
         item.colour = m_colour;
         item.text = text;
         item.rc = rc;
-        m_items.push_back(std::move(item));
     }
 
     CPageMetrics& m_metrics;
     ISlideTarget& m_window;
     std::vector<CSlide::PageItem>& m_items;
     int m_colour = -1;
+    size_t m_count = 0;
 };
 
 // Where an item's ink can lie, in page coordinates: its rectangle and its
@@ -263,15 +268,17 @@ void CSlide::OnUpdate(wxView*, wxObject*)
     // Every answer updates the view: repaint only the texts that changed.
     if (!m_pCanvas)
         return;
-    std::vector<PageItem> items;
-    items.reserve(m_items.size());
+    // The record before last lends its storage to this one.
+    std::vector<PageItem>& items = m_spareItems;
     int fontHeight = 0;
     const int scrollHeight = m_sizeTotalCy;
     const bool recorded = RecordPage(items, fontHeight);
+    if (!recorded)
+        items.clear();
     const bool sameLayout = recorded && fontHeight == m_nItemsFontHeight && scrollHeight == m_sizeTotalCy;
     if (!sameLayout || !InvalidateChanges(items))
         m_pCanvas->Refresh(false);
-    m_items = std::move(items);
+    m_items.swap(items);
     m_nItemsFontHeight = recorded ? fontHeight : -1;
 }
 
@@ -298,6 +305,7 @@ bool CSlide::RecordPage(std::vector<PageItem>& items, int& fontHeight)
     CMainFrameState* frame = GetMainFrame();
     DrawTablePage(recorder, *inst, frame ? frame->m_bModbus : FALSE, frame ? frame->m_bShowReadings : FALSE, client.x,
         client.y, metrics.CharHeight());
+    items.resize(recorder.Count());
     return true;
 }
 

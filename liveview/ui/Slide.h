@@ -47,7 +47,8 @@ public:
 
 private:
     friend class CSlideCanvas;
-    // The page as the next paint will draw it (layout included, nothing drawn).
+    // The page as the next paint will draw it (layout included, nothing drawn),
+    // written over what items held.
     bool RecordPage(std::vector<PageItem>& items, int& fontHeight);
     // Invalidates what differs between the page last recorded and now; false
     // when the layout changed and the whole page must be drawn.
@@ -62,6 +63,7 @@ private:
 
     wxScrolledWindow* m_pCanvas = nullptr;
     std::vector<PageItem> m_items; // the page as last recorded
+    std::vector<PageItem> m_spareItems;
     int m_nItemsFontHeight = -1;   // -1: nothing recorded, the whole page is due
     std::unique_ptr<CPageMetrics> m_pMetrics;
 };

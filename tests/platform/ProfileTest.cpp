@@ -240,6 +240,38 @@ TEST(ProfileCache, SeesDirectEditsRightAfterAWrite)
     EXPECT_EQ(GetPrivateProfileInt("A", "k", -1, path.c_str()), -1);
 }
 
+// Reads take the cached file while a watch on its folder reports nothing:
+// whatever another program does to the file shows in the very next read.
+TEST(ProfileCache, AnotherProgramsChangeShowsInTheNextRead)
+{
+    const std::string dir = MakeTempDir("watch");
+    const std::string path = dir + "/w.ini";
+    auto read = [&] { return GetPrivateProfileInt("A", "k", -1, path.c_str()); };
+    for (int i = 0; i < 50; ++i) {
+        // Rewritten in place, same size each time.
+        WriteFileBytes(path, "[A]\r\nk=" + std::to_string(10 + i) + "\r\n");
+        EXPECT_EQ(read(), 10 + i);
+        // A new file renamed over it, as editors do.
+        WriteFileBytes(dir + "/new", "[A]\r\nk=" + std::to_string(100 + i) + "\r\n");
+        ASSERT_EQ(rename((dir + "/new").c_str(), path.c_str()), 0);
+        EXPECT_EQ(read(), 100 + i);
+    }
+    // The folder goes and comes back.
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(read(), -1);
+    std::filesystem::create_directories(dir);
+    WriteFileBytes(path, "[A]\r\nk=7\r\n");
+    EXPECT_EQ(read(), 7);
+    // Through a link, the change is made in another folder.
+    const std::string target = MakeTempDir("watch-target") + "/t.ini";
+    WriteFileBytes(target, "[A]\r\nk=8\r\n");
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(target, path);
+    EXPECT_EQ(read(), 8);
+    WriteFileBytes(target, "[A]\r\nk=9\r\n");
+    EXPECT_EQ(read(), 9);
+}
+
 // A snapshot scope (one tick of the link) reads what the program writes in
 // it; a write inside it starts from the file on disk, not from what the
 // scope read; once it ends, reads see the disk again.
