@@ -6,7 +6,6 @@
 #include "platform/Types.h"
 
 class CMainFrameState;
-class wxWindow;
 
 // Computed once per answer and handed to every handler. Positions are
 // indexes into g_strAnswer.
@@ -14,7 +13,6 @@ struct AnswerContext {
     int nStx = -1;
     int nEtx = -1;
     int nPayloadLength = 0;
-    wxWindow* pActiveChild = nullptr;
 
     // The characters strictly between STX and ETX.
     CString Payload() const;

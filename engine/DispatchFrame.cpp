@@ -205,7 +205,6 @@ AnswerHandler FindAnswerHandler(int command)
 void CMainFrameState::DispatchAnswer()
 {
     AnswerContext ctx;
-    ctx.pActiveChild = GetActiveChildWindow();
     ReadDateTimeSeparators();
 
     // The frame's ETX is the first one after its STX: line noise in front of

@@ -2,6 +2,7 @@
 // switches at once; the local port follows right after the send, for the
 // models that switch before they answer.
 #include <cstring>
+#include <string_view>
 
 #include <termios.h>
 
@@ -43,10 +44,11 @@ int FollowSerialSettingsWrite()
         return -1;
 
     const int length = static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE));
-    const CString request(g_pSendBuffer, length);
+    // Looked at after every send: a view, not a copy.
+    const std::string_view request(g_pSendBuffer, static_cast<size_t>(length));
     int result = -1;
 
-    if (request.Find("W80") >= 0 || pFrame->m_bPortReopenPending) {
+    if (request.find("W80") != std::string_view::npos || pFrame->m_bPortReopenPending) {
         pFrame->m_bPortReopenPending = FALSE;
         if (!p->m_bHasCom2) {
             DrainBeforeReopen();
@@ -63,7 +65,7 @@ int FollowSerialSettingsWrite()
                     if (!pFrame->m_bAsciiModbus)
                         pFrame->m_bAsciiModbus = GetProfileInt("NET SETUP", "AsciiModbus", 0) == 1 ? TRUE : FALSE;
                     else
-                        pFrame->m_bAsciiModbus = request.GetLength() > 26 && request[26] == '0' ? TRUE : FALSE;
+                        pFrame->m_bAsciiModbus = request.size() > 26 && request[26] == '0' ? TRUE : FALSE;
                     WriteModbusVariant(pFrame->m_bAsciiModbus);
                 }
             }
@@ -71,7 +73,7 @@ int FollowSerialSettingsWrite()
         }
         result = LINK_PREPARE;
     }
-    if (request.Find("W81") >= 0) {
+    if (request.find("W81") != std::string_view::npos) {
         if (p->m_bHasCom2) {
             DrainBeforeReopen();
             CloseComPort(&g_hComPort, TRUE);

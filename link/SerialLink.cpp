@@ -482,7 +482,8 @@ BOOL ReadLink(char* buffer, int* pCount, int room)
     const ComHandle h = g_hComPort;
     if (h == 0)
         return FALSE;
-    int waiting = 0;
+    // The port is non-blocking: without Modbus, one read takes what is there.
+    int waiting = room;
     if (pFrame->m_bModbus) {
         // A Modbus answer has no end mark: wait until it stops growing,
         // keeping the windows painted.
@@ -496,8 +497,6 @@ BOOL ReadLink(char* buffer, int* pCount, int room)
             ModbusQuietGapMs(rate));
         if (waiting < 0)
             return FALSE;
-    } else {
-        waiting = ComInputQueueCount(h);
     }
     const int wanted = waiting < room ? waiting : room;
     if (wanted <= 0)

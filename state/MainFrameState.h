@@ -330,8 +330,6 @@ public:
     // The harmonics memory dialog on the data text of the answer to its setup read.
     virtual void OpenHarmMemoryDialog(const CString& /*answerData*/) {}
     virtual void OpenProgrammingDialog() {}
-    // The active document's child window, when one is active.
-    virtual wxWindow* GetActiveChildWindow() { return nullptr; }
     // Beeps and opens the message box (template 263, text in 1442) over the
     // progress dialog whose OK ends the refused job and opens the reset dialog.
     virtual void ShowRefusedStepMessage(const CString& /*text*/) {}

@@ -78,7 +78,6 @@ public:
     void OpenScheduleDialog() override;
     void SetScheduleSendProgress(int line) override;
     void ScheduleSendFailed(int line, const CString& answer) override;
-    wxWindow* GetActiveChildWindow() override { return GetActiveChild(); }
     void SetMessageBarText(const CString& text) override;
     void CloseAlarmWnd() override;
     void OpenAlarmWnd(wxWindow* pParent, const CString& line1, const CString& line2) override;
