@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU use of korvane32 while it polls the instrument simulator over a
 # pseudo-terminal, against a bare wx app with a 10 ms timer (korvane_wx_timer)
-# under the same display as the yardstick. The two run in turn, ROUNDS times,
+# under the same display as the yardstick. The two run in turn (the order
+# turning every round), ROUNDS times,
 # each measured for SECONDS after a 3 s start-up; the medians are printed.
 # With "idle" nothing answers the program. Not a test: a measurement.
 # Usage: bench/link_cpu.sh [build dir] [seconds] [poll|idle] [rounds]
@@ -60,7 +61,9 @@ measure() {
 
 RESULTS="$RUN/results"
 : > "$RESULTS"
-for round in $(seq "$ROUNDS"); do
+# One side measured after the other; the order turns every round, so that a
+# drift of the machine's load weighs on both sides alike.
+run_korvane() {
   R0=$(wc -l < "$RUN/requests.log")
   DISPLAY=":$DISPLAY_NUMBER" XDG_CONFIG_HOME="$RUN/config" XDG_STATE_HOME="$RUN/state" KORVANE_PROGRAM_DIR="$BUILD/bin" \
     "$BUILD/bin/korvane32" -c ser com1,115200,n -s TXA000123 >/dev/null 2>&1 &
@@ -75,7 +78,8 @@ for round in $(seq "$ROUNDS"); do
     echo "link_cpu: korvane32 sent nothing: is the link timer started by the main window?" >&2
     exit 2
   fi
-
+}
+run_timer() {
   DISPLAY=":$DISPLAY_NUMBER" "$BUILD/bin/korvane_wx_timer" >/dev/null 2>&1 &
   TPID=$!
   sleep 3
@@ -83,7 +87,16 @@ for round in $(seq "$ROUNDS"); do
   read -r TCPU TWALL < <(measure "$TPID")
   kill "$TPID" 2>/dev/null || true
   wait "$TPID" 2>/dev/null || true
+}
 
+for round in $(seq "$ROUNDS"); do
+  if [ $((round % 2)) -eq 1 ]; then
+    run_korvane
+    run_timer
+  else
+    run_timer
+    run_korvane
+  fi
   echo "$KCPU $KWALL $((R1 - R0)) $TCPU $TWALL" >> "$RESULTS"
   awk -v round="$round" '{
     printf "round %d: korvane32 %.2f %% of one core (%.1f requests/s), bare wx 10 ms timer %.2f %%, ratio %.2f\n",
