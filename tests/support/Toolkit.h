@@ -46,16 +46,6 @@ void Drain(int rounds, bool yield = false);
 // missing control fails the running test.
 void Click(wxWindow* dlg, int id);
 
-// The first top-level T that is shown and not being deleted, or nullptr.
-template <class T>
-T* FindShown()
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* found = dynamic_cast<T*>(w); found && w->IsShown() && !w->IsBeingDeleted())
-            return found;
-    return nullptr;
-}
-
 // Every top-level T that is shown and not being deleted.
 template <class T>
 std::vector<T*> AllShown()
@@ -65,6 +55,14 @@ std::vector<T*> AllShown()
         if (auto* t = dynamic_cast<T*>(w); t && w->IsShown() && !w->IsBeingDeleted())
             found.push_back(t);
     return found;
+}
+
+// The first of them, or nullptr.
+template <class T>
+T* FindShown()
+{
+    const std::vector<T*> all = AllShown<T>();
+    return all.empty() ? nullptr : all.front();
 }
 
 // The first top-level T that runs modal, or nullptr.
