@@ -23,10 +23,6 @@
 
 namespace {
 
-// The toolkit runs for the suite; the suite that started it ends it.
-bool g_toolkitStarted = false;
-bool g_startedHere = false;
-
 class TemplateTestFrame : public AssembledFrameState {
 public:
     void MessageDlgOpened(CMessageDlg* dlg) override { m_pMessageDlg = dlg; }
@@ -37,22 +33,11 @@ public:
     }
 };
 
-class TimeBandTemplate : public ::testing::Test {
+class TimeBandTemplate : public korvane::test::ToolkitSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_toolkitStarted = korvane::test::StartToolkit(&g_startedHere);
-    }
-    static void TearDownTestSuite()
-    {
-        if (g_startedHere)
-            korvane::test::EndToolkit();
-        g_toolkitStarted = g_startedHere = false;
-    }
-
     void SetUp() override
     {
-        if (!g_toolkitStarted)
+        if (!Running())
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<TemplateTestFrame>();
@@ -65,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!g_toolkitStarted)
+        if (!Running())
             return;
         parent->Destroy();
         wxTheApp->ProcessIdle();

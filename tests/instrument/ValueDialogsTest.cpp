@@ -31,10 +31,6 @@
 
 namespace {
 
-// The toolkit runs for the suite; the suite that started it ends it.
-bool g_toolkitStarted = false;
-bool g_startedHere = false;
-
 // The main frame's answers to the shared windows, as the program gives them.
 class DialogTestFrame : public AssembledFrameState {
 public:
@@ -57,22 +53,11 @@ public:
     }
 };
 
-class ValueDialogs : public ::testing::Test {
+class ValueDialogs : public korvane::test::ToolkitSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_toolkitStarted = korvane::test::StartToolkit(&g_startedHere);
-    }
-    static void TearDownTestSuite()
-    {
-        if (g_startedHere)
-            korvane::test::EndToolkit();
-        g_toolkitStarted = g_startedHere = false;
-    }
-
     void SetUp() override
     {
-        if (!g_toolkitStarted)
+        if (!Running())
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<DialogTestFrame>();
@@ -86,7 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!g_toolkitStarted)
+        if (!Running())
             return;
         if (frame->m_pProgressDlg)
             frame->m_pProgressDlg->Close();

@@ -35,10 +35,6 @@ using korvane::test::Text;
 
 namespace {
 
-// The toolkit runs for the suite; the suite that started it ends it.
-bool g_toolkitStarted = false;
-bool g_startedHere = false;
-
 // A dial gets twenty seconds unless a test says otherwise: a failure time-out
 // that a loaded machine does not reach.
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
@@ -54,19 +50,11 @@ int CountRefresh(const char*, long)
     return 1;
 }
 
-class DialUpWindows : public ::testing::Test {
+class DialUpWindows : public korvane::test::ToolkitSuite {
 protected:
-    static void SetUpTestSuite() { g_toolkitStarted = korvane::test::StartToolkit(&g_startedHere); }
-    static void TearDownTestSuite()
-    {
-        if (g_startedHere)
-            korvane::test::EndToolkit();
-        g_toolkitStarted = g_startedHere = false;
-    }
-
     void SetUp() override
     {
-        if (!g_toolkitStarted)
+        if (!Running())
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         SetDialUpService(&fake);
@@ -82,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!g_toolkitStarted)
+        if (!Running())
             return;
         if (g_hDialProgressWnd)
             g_hDialProgressWnd->Destroy();

@@ -10,21 +10,13 @@
 
 namespace {
 
-class LinkTimerLoop : public ::testing::Test {
+class LinkTimerLoop : public korvane::test::ToolkitSuite {
 protected:
-    static void SetUpTestSuite() { korvane::test::StartToolkit(&s_startedHere); }
-    static void TearDownTestSuite()
-    {
-        if (s_startedHere)
-            korvane::test::EndToolkit();
-        s_startedHere = false;
-    }
     void SetUp() override
     {
-        if (!wxTheApp)
+        if (!Running())
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
     }
-    static inline bool s_startedHere = false;
 };
 
 // The link timer asks for no idle pass after each of its ticks; with nothing

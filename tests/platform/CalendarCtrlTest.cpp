@@ -20,8 +20,6 @@ using korvane::test::Pump;
 
 namespace {
 
-bool g_startedHere = false;
-
 // Reports the order in which the hook runs, as a derived calendar would.
 class CountingCalendar : public CCalendarCtrl {
 public:
@@ -33,21 +31,11 @@ public:
     int nFills = 0;
 };
 
-class Calendar : public ::testing::Test {
+class Calendar : public korvane::test::ToolkitSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        korvane::test::StartToolkit(&g_startedHere);
-    }
-    static void TearDownTestSuite()
-    {
-        if (g_startedHere)
-            korvane::test::EndToolkit();
-        g_startedHere = false;
-    }
     void SetUp() override
     {
-        if (!wxTheApp)
+        if (!Running())
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
         parent = new wxFrame(nullptr, wxID_ANY, "schedule");
         calendar = new CountingCalendar;
@@ -58,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!wxTheApp)
+        if (!Running())
             return;
         parent->Destroy();
         wxTheApp->ProcessIdle();

@@ -19,23 +19,11 @@
 
 namespace {
 
-bool g_startedHere = false;
-
-class LangFileDialogTest : public ::testing::Test {
+class LangFileDialogTest : public korvane::test::ToolkitSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        korvane::test::StartToolkit(&g_startedHere);
-    }
-    static void TearDownTestSuite()
-    {
-        if (g_startedHere)
-            korvane::test::EndToolkit();
-        g_startedHere = false;
-    }
     void SetUp() override
     {
-        if (!wxTheApp)
+        if (!Running())
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         parent = new wxFrame(nullptr, wxID_ANY, "owner");
@@ -45,7 +33,7 @@ protected:
     void TearDown() override
     {
         CLangFileDialog::s_testDriver = nullptr;
-        if (!wxTheApp)
+        if (!Running())
             return;
         parent->Destroy();
         // The choosers' queued folder loading runs here, not in the next test.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/window.h>
 
 namespace korvane::test {
@@ -18,6 +19,25 @@ bool StartToolkit(bool* startedNow = nullptr);
 // whole process (the generic renderer, hidden widgets) is kept alive
 // instead of freed, for the next session.
 void EndToolkit();
+
+// A suite of window tests: the toolkit runs from before its first test to
+// after its last, and is ended then only if the suite started it.
+class ToolkitSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_running = StartToolkit(&s_startedHere); }
+    static void TearDownTestSuite()
+    {
+        if (s_startedHere)
+            EndToolkit();
+        s_running = s_startedHere = false;
+    }
+    // False without a display.
+    static bool Running() { return s_running; }
+
+private:
+    static inline bool s_running = false;
+    static inline bool s_startedHere = false;
+};
 
 // Loads the English pack built with the tests and makes it the current
 // pack; a pack that does not load fails the running test and gives false.
