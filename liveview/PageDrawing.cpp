@@ -33,11 +33,10 @@ CString FormatRowValue(int code, CString text)
         text.SetAt(n - 2, ' ');
     if (text.IsEmpty())
         return text;
-    if (code != 62) {
-        const char last = text[text.GetLength() - 1];
-        text = text.Left(text.GetLength() - 1) + " " + CString(last);
-    }
-    return text + GetVariableUnit(code);
+    if (code != 62)
+        text.Insert(text.GetLength() - 1, ' ');
+    text += GetVariableUnit(code);
+    return text;
 }
 
 CString PackedField(const CString& text, int count, int k)
@@ -307,8 +306,15 @@ void CSlidePage::LayoutRows(CInstrument& inst)
 void CSlidePage::DrawRow(ISlideTarget& target, CInstrument& inst, const SlideRow& row, BOOL bShowReadings)
 {
     target.SetTextColour(row.nColour);
-    CString caption = LoadLangString(row.nCaptionId);
-    ExpandCaptionPlaceholder(caption, inst.m_nWiringMode);
+    // Most captions have no placeholder: those are drawn from the table as they stand.
+    const CString& stored = LangStringRef(row.nCaptionId);
+    CString expanded;
+    const bool placeholder = stored.Find('@') >= 0;
+    if (placeholder) {
+        expanded = stored;
+        ExpandCaptionPlaceholder(expanded, inst.m_nWiringMode);
+    }
+    const CString& caption = placeholder ? expanded : stored;
     const int w = m_rcClient.Width();
     const int h = m_rcClient.Height();
     const int f = m_nFontHeight;

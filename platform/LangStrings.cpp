@@ -13,11 +13,14 @@ std::unordered_map<UINT, CString>& Table()
 }
 } // namespace
 
-CString LoadLangString(UINT id)
+const CString& LangStringRef(UINT id)
 {
+    static const CString kNone;
     auto it = Table().find(id);
-    return it == Table().end() ? CString() : it->second;
+    return it == Table().end() ? kNone : it->second;
 }
+
+CString LoadLangString(UINT id) { return LangStringRef(id); }
 
 void SetLangStringTable(std::map<UINT, CString> table)
 {

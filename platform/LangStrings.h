@@ -8,6 +8,9 @@
 
 // Text of a string id; empty when the pack has none (as a missing resource).
 CString LoadLangString(UINT id);
+// The same without a copy, for code that runs on every answer; the reference
+// holds until the table is next replaced or set.
+const CString& LangStringRef(UINT id);
 
 // Fills the integer fields of a language text without handing the text to
 // printf: %d or %i (flags and width ignored) take the numbers in turn, "%%"
