@@ -6,7 +6,9 @@
 # "together" (the default) runs the two at the same time, each on a processor
 # of its own (swapped every round), so that both see the same minute of the
 # machine: on a virtual machine the cost of a wake-up drifts from one window to
-# the next by more than the difference being measured. "apart" runs them in
+# the next by more than the difference being measured, and one processor may
+# cost more than another: the figure to read is the median over pairs of
+# rounds, which use the two processors both ways round. "apart" runs them in
 # turn, the order turning every round.
 # With "idle" nothing answers the program. Not a test: a measurement.
 # Usage: bench/link_cpu.sh [build dir] [seconds] [poll|idle] [rounds] [together|apart]
@@ -157,12 +159,21 @@ for round in $(seq "$ROUNDS"); do
 done
 
 # Medians over the rounds, the ratio taken round by round.
-awk '{ k[NR] = 100 * $1 / $2; t[NR] = 100 * $4 / $5; r[NR] = ($4 > 0 ? ($1 / $2) / ($4 / $5) : 0); q[NR] = $3 / ($2 / 1e9) }
+awk -v how="$HOW" '{ k[NR] = 100 * $1 / $2; t[NR] = 100 * $4 / $5; r[NR] = ($4 > 0 ? ($1 / $2) / ($4 / $5) : 0); q[NR] = $3 / ($2 / 1e9) }
 function median(a, n,   i, j, x) {
   for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
   return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
 END {
+  # Together, a round and the next share the two processors the other way
+  # round: the geometric mean of their ratios leaves out what a processor of
+  # the virtual machine costs more than the other.
+  if (how == "together" && NR >= 2) {
+    for (i = 1; i + 1 <= NR; i += 2)
+      p[++pairs] = (r[i] > 0 && r[i + 1] > 0) ? sqrt(r[i] * r[i + 1]) : 0
+  }
   printf "median of %d rounds: korvane32 %.2f %% of one core (%.1f requests/s), bare wx 10 ms timer %.2f %%, korvane32 / timer %.2f\n",
          NR, median(k, NR), median(q, NR), median(t, NR), median(r, NR)
+  if (pairs > 0)
+    printf "median of %d pairs of rounds (both ways round on the two processors): korvane32 / timer %.2f\n", pairs, median(p, pairs)
 }' "$RESULTS"
