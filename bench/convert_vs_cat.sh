@@ -2,7 +2,8 @@
 # Every converter once per round on a generated raw file (50 MB unless given),
 # timed beside `cat` writing the output it wrote to a file in the same folder
 # (the converter's floor is writing its output, not reading it); the type-7 and type-8 record sorts
-# beside GNU `sort -s` on the same converted table with the same key. Prints
+# beside GNU `sort -s` on the same converted table with the same key, and the
+# voltage drop that sorts as it converts beside GNU sort plus cat. Prints
 # the median wall time of the interleaved rounds and the ratio. Not a test: a
 # measurement. Use an optimised build configured with -DKORVANE_BENCH=ON.
 # Usage: bench/convert_vs_cat.sh [build dir] [MB] [rounds]
@@ -61,3 +62,18 @@ for type in 7 8; do
   a=$(median < "$WORK/a"); b=$(median < "$WORK/b")
   awk -v k="type $type" -v a="$a" -v b="$b" 'BEGIN { printf "%-10s %10.3f %10.3f %8.2f\n", k, a, b, (b > 0 ? a / b : 0) }'
 done
+
+# The voltage drop on a table wholly out of time order sorts its records as
+# it converts them: beside GNU sort of the converted table on the same key
+# plus cat writing it (cat standing in, from below, for the converter alone).
+VDROP_KEY="-k1.7,1.8 -k1.4,1.5 -k1.1,1.2 -k1.10,1.11 -k1.13,1.14 -k1.16,1.17 -k1.19,1.21 -k1.25,1.25"
+printf '%-10s %10s %10s %8s\n' sorting "ours s" "GNU+cat s" ratio
+: > "$WORK/a"; : > "$WORK/b"; : > "$WORK/c"
+for _ in $(seq "$ROUNDS"); do
+  seconds "$RUNNER" run vdrop "$WORK/vdrop.raw" "$WORK/vdrop.out" >> "$WORK/a"
+  # shellcheck disable=SC2086
+  seconds sort -s -t '|' $VDROP_KEY -o "$WORK/gnu" "$WORK/vdrop.out" >> "$WORK/b"
+  seconds copy "$WORK/vdrop.out" "$WORK/copy" >> "$WORK/c"
+done
+a=$(median < "$WORK/a"); b=$(median < "$WORK/b"); c=$(median < "$WORK/c")
+awk -v a="$a" -v b="$b" -v c="$c" 'BEGIN { printf "%-10s %10.3f %10.3f %8.2f\n", "vdrop", a, b + c, (b + c > 0 ? a / (b + c) : 0) }'

@@ -1,7 +1,9 @@
 // Packed dates, harmonic numbers and memory full scales.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "ConvertFixture.h"
@@ -136,6 +138,35 @@ TEST(ConvertFieldsTest, HexTimeStampPairsCutOrFilledToTwoDigits)
         AppendHexTimestamp(out, c.raw, c.dateSep, c.timeSep);
         EXPECT_EQ(out, std::string("x") + c.text) << c.raw;
     }
+}
+
+TEST(ConvertFieldsTest, ZeroFilledIntegersMatchTheCLibrary)
+{
+    std::vector<unsigned long long> values = {0, 1, 9, 10, 99, 100, 999, 1000, 9999999, 99999999, 100000000,
+        100000001, 123456789, 4294967295ULL, 4294967296ULL, 9999999999999999ULL, 10000000000000000ULL,
+        1844674407370955161ULL, 18446744073709551615ULL};
+    for (unsigned long long p = 10; p < 10000000000000000000ULL; p *= 10) {
+        values.push_back(p - 1);
+        values.push_back(p);
+        values.push_back(p + 7);
+    }
+    for (unsigned long long v : values)
+        for (int width : {0, 1, 2, 4, 9, 13, 17, 20, 21, 25}) {
+            const CString expected = FormatC("%0*llu", width, v);
+            // The writer may use its room (20 characters, or the width) as scratch, not more.
+            char text[40];
+            std::memset(text, '#', sizeof text);
+            char* start = text + 4;
+            char* end = PutZeroFilled(start, v, width);
+            ASSERT_EQ(std::string(start, static_cast<size_t>(end - start)), expected.str()) << v << " in " << width;
+            EXPECT_EQ(std::string(text, 4), "####") << "written ahead of the room";
+            const size_t room = static_cast<size_t>(std::max(width, 20));
+            EXPECT_EQ(std::string(start + room, text + sizeof text), std::string(sizeof text - 4 - room, '#'))
+                << "written past the room: " << v << " in " << width;
+            std::string appended = "x";
+            AppendZeroFilled(appended, v, width);
+            ASSERT_EQ(appended, "x" + expected.str()) << v << " in " << width;
+        }
 }
 
 TEST(ConvertFieldsTest, FixedPointTextsMatchTheCLibrary)
