@@ -1,7 +1,6 @@
 #include "download/ConvertPeriodic.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -117,34 +116,32 @@ char* PutScaled(char* to, std::string_view value, const ScaledColumn& column, ch
         magnitude = ReadHexLikeScanf(value);
     else if (!ParseHexExact(value.data(), 8, magnitude))
         magnitude = ReadHexCounter(value.data());
-    // At least eight digits, zeros in front, without a string of their own.
-    char digits[16];
-    std::memset(digits, '0', 8);
-    char number[10];
-    const int length = static_cast<int>(std::to_chars(number, number + sizeof number, magnitude).ptr - number);
-    const size_t size = static_cast<size_t>(std::max(length, 8));
-    std::memcpy(digits + size - static_cast<size_t>(length), number, static_cast<size_t>(length));
+    // The number is read as at least eight digits, zeros in front; its parts
+    // are written in place (a digit buffer read back stalls the processor).
     *to++ = '\t';
     if (IsPowerFactorCode(column.code)) {
         if (magnitude <= 1000) {
-            *to++ = digits[size - 4];
+            *to++ = static_cast<char>('0' + magnitude / 1000 % 10);
         } else {
             *to++ = '-';
             *to++ = '0';
         }
         *to++ = sep;
-        std::memcpy(to, digits + size - 3, 3);
-        return to + 3;
+        return PutZeroFilled(to, magnitude % 1000, 3);
     }
     const char signChar = value.size() > 8 ? value[8] : '0';
     if (HexDigitValue(signChar) >= 8)
         *to++ = '-';
-    const size_t intLen = size - static_cast<size_t>(column.decimals);
-    std::memcpy(to, digits, intLen);
-    to += intLen;
+    uint32_t integer, scale;
+    int decimals;
+    switch (column.decimals) { // divisions by constants
+    case 1: integer = magnitude / 10, scale = 10, decimals = 1; break;
+    case 2: integer = magnitude / 100, scale = 100, decimals = 2; break;
+    default: integer = magnitude / 1000, scale = 1000, decimals = 3; break;
+    }
+    to = PutZeroFilled(to, integer, 8 - decimals);
     *to++ = sep;
-    std::memcpy(to, digits + intLen, size - intLen);
-    to += size - intLen;
+    to = PutZeroFilled(to, magnitude - integer * scale, decimals);
     for (const char* prefix = column.prefix; *prefix;)
         *to++ = *prefix++;
     return to;

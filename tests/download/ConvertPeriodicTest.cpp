@@ -90,6 +90,11 @@ TEST_F(PeriodicTest, ScaledValues)
     EXPECT_EQ(FormatScaledValue("000030398000", 1), "\t-00012,345k");
     // Nine digits stay whole.
     EXPECT_EQ(FormatScaledValue("3B9ACA000000", 1), "\t1000000,000k");
+    // Short numbers still fill eight digits; a power factor of one and a small one.
+    EXPECT_EQ(FormatScaledValue("0000000C0000", 1), "\t00000,012k");
+    EXPECT_EQ(FormatScaledValue("000000000000", 1), "\t00000,000k");
+    EXPECT_EQ(FormatScaledValue("000003E80000", 0), "\t1,000");
+    EXPECT_EQ(FormatScaledValue("000000050000", 0), "\t0,005");
 }
 
 TEST_F(PeriodicTest, DescribedRecordsAndTheirMarks)
