@@ -219,93 +219,6 @@ void AppendZeroFilled(std::string& out, unsigned long long value, int width)
     out.append(digits, static_cast<size_t>(len));
 }
 
-namespace {
-
-// "00" to "99", two characters each.
-constexpr char kDigitPairs[] = "0001020304050607080910111213141516171819"
-                               "2021222324252627282930313233343536373839"
-                               "4041424344454647484950515253545556575859"
-                               "6061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-constexpr uint64_t kPowersOfTen[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-    10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
-    1000000000000000000ULL, 10000000000000000000ULL};
-
-int DecimalLength(uint64_t v)
-{
-    v |= 1;
-    // log10 from the bit length (1233 / 4096 ~ log10 2), then one comparison.
-    const int guess = ((64 - __builtin_clzll(v)) * 1233) >> 12;
-    return guess + (v >= kPowersOfTen[guess] ? 1 : 0);
-}
-
-uint64_t Pair(uint64_t p)
-{
-    uint16_t two;
-    std::memcpy(&two, kDigitPairs + 2 * p, 2);
-    return two;
-}
-
-// The eight digits of n < 10^8 as they lie in memory, the first in the
-// lowest byte. n / 10^6 as a fixed-point number with a 32-bit fraction gives
-// the first pair; the fraction times 100 gives each next one, without a
-// division. The multiplier is 2^56 / 10^6 rounded up and the +1 keeps the
-// fraction from falling below its true value (checked for every n).
-uint64_t EightDigits(uint32_t n)
-{
-    uint64_t y = ((static_cast<uint64_t>(n) * 72057594038ULL) >> 24) + 1;
-    uint64_t word = Pair(y >> 32);
-    y = (y & 0xFFFFFFFFULL) * 100;
-    word |= Pair(y >> 32) << 16;
-    y = (y & 0xFFFFFFFFULL) * 100;
-    word |= Pair(y >> 32) << 32;
-    y = (y & 0xFFFFFFFFULL) * 100;
-    return word | Pair(y >> 32) << 48;
-}
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out for a little-endian machine");
-
-void Store(char* to, uint64_t word) { std::memcpy(to, &word, 8); }
-
-} // namespace
-
-// Converted tables are mostly numbers: this runs for nearly every field.
-// Digits go out eight at a time from a register (never stored piecewise and
-// read back); a short number's store may run past its end, inside the room.
-char* PutZeroFilled(char* to, unsigned long long value, int width)
-{
-    constexpr uint64_t kEight = 100000000ULL;
-    const int len = DecimalLength(value);
-    int zeros = 0;
-    for (; zeros < width - len; ++zeros)
-        to[zeros] = '0';
-    to += zeros;
-    char* end = to + len;
-    if (len <= 8) {
-        const uint64_t word = EightDigits(static_cast<uint32_t>(value)) >> (8 * (8 - len));
-        if (zeros + 8 <= std::max(width, 20)) {
-            Store(to, word);
-        } else {
-            for (int i = 0; i < len; ++i)
-                to[i] = static_cast<char>(word >> (8 * i));
-        }
-        return end;
-    }
-    // Nine digits or more: the leading word first, the later ones over its tail.
-    const uint64_t top = value / kEight;
-    const uint64_t low = EightDigits(static_cast<uint32_t>(value - top * kEight));
-    if (len <= 16) {
-        Store(to, EightDigits(static_cast<uint32_t>(top)) >> (8 * (16 - len)));
-    } else {
-        const uint64_t high = top / kEight;
-        Store(to, EightDigits(static_cast<uint32_t>(high)) >> (8 * (24 - len)));
-        Store(end - 16, EightDigits(static_cast<uint32_t>(top - high * kEight)));
-    }
-    Store(end - 8, low);
-    return end;
-}
 
 
 namespace {
@@ -336,7 +249,7 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
     if (decimals == 0) {
         to = PutZeroFilled(to, n, 1);
     } else {
-        const unsigned long long scale = kPowersOfTen[decimals];
+        const unsigned long long scale = convert_digits::kPowersOfTen[decimals];
         unsigned long long integer = 0;
         switch (decimals) { // a division by a constant is a multiplication
         case 1: integer = n / 10; break;

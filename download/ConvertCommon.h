@@ -4,12 +4,14 @@
 // the main frame, so the converters stay headless), a binary reader of the
 // raw file that sees line ends and block seams itself, a buffered writer of
 // CR LF lines, and fast readers of the hexadecimal fields.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,7 +225,8 @@ void AppendPadded(std::string& out, unsigned long long value, int width);
 // "%0<width>llu": zeros in front, never cut.
 void AppendZeroFilled(std::string& out, unsigned long long value, int width);
 // The same text at `to` (room for 20 characters or `width`); returns its end.
-char* PutZeroFilled(char* to, unsigned long long value, int width);
+// Defined below: the converters' hot loops take it in line.
+inline char* PutZeroFilled(char* to, unsigned long long value, int width);
 // Appends a fixed-point rendering with `decimals` digits ("%.Nf" in the C
 // locale), at least `width` characters with blanks in front.
 void AppendFixed(std::string& out, double value, int decimals, int width = 0);
@@ -242,3 +245,92 @@ char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep);
 char FrameDateSep();
 char FrameTimeSep();
 char FrameDecimalSep();
+
+namespace convert_digits {
+
+// "00" to "99", two characters each.
+inline constexpr char kDigitPairs[] = "0001020304050607080910111213141516171819"
+                                      "2021222324252627282930313233343536373839"
+                                      "4041424344454647484950515253545556575859"
+                                      "6061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
+
+inline constexpr uint64_t kPowersOfTen[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+    10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+    1000000000000000000ULL, 10000000000000000000ULL};
+
+inline int DecimalLength(uint64_t v)
+{
+    v |= 1;
+    // log10 from the bit length (1233 / 4096 ~ log10 2), then one comparison.
+    const int guess = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+    return guess + (v >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+inline uint64_t Pair(uint64_t p)
+{
+    uint16_t two;
+    std::memcpy(&two, kDigitPairs + 2 * p, 2);
+    return two;
+}
+
+// The eight digits of n < 10^8 as they lie in memory, the first in the
+// lowest byte. n / 10^6 as a fixed-point number with a 32-bit fraction gives
+// the first pair; the fraction times 100 gives each next one, without a
+// division. The multiplier is 2^56 / 10^6 rounded up and the +1 keeps the
+// fraction from falling below its true value (checked for every n).
+inline uint64_t EightDigits(uint32_t n)
+{
+    uint64_t y = ((static_cast<uint64_t>(n) * 72057594038ULL) >> 24) + 1;
+    uint64_t word = Pair(y >> 32);
+    y = (y & 0xFFFFFFFFULL) * 100;
+    word |= Pair(y >> 32) << 16;
+    y = (y & 0xFFFFFFFFULL) * 100;
+    word |= Pair(y >> 32) << 32;
+    y = (y & 0xFFFFFFFFULL) * 100;
+    return word | Pair(y >> 32) << 48;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit words are laid out for a little-endian machine");
+
+inline void Store(char* to, uint64_t word) { std::memcpy(to, &word, 8); }
+
+} // namespace convert_digits
+
+// Converted tables are mostly numbers: this runs for nearly every field.
+// Digits go out eight at a time from a register (never stored piecewise and
+// read back); a short number's store may run past its end, inside the room.
+inline char* PutZeroFilled(char* to, unsigned long long value, int width)
+{
+    using namespace convert_digits;
+    constexpr uint64_t kEight = 100000000ULL;
+    const int len = DecimalLength(value);
+    int zeros = 0;
+    for (; zeros < width - len; ++zeros)
+        to[zeros] = '0';
+    to += zeros;
+    char* end = to + len;
+    if (len <= 8) {
+        const uint64_t word = EightDigits(static_cast<uint32_t>(value)) >> (8 * (8 - len));
+        if (zeros + 8 <= std::max(width, 20)) {
+            Store(to, word);
+        } else {
+            for (int i = 0; i < len; ++i)
+                to[i] = static_cast<char>(word >> (8 * i));
+        }
+        return end;
+    }
+    // Nine digits or more: the leading word first, the later ones over its tail.
+    const uint64_t top = value / kEight;
+    const uint64_t low = EightDigits(static_cast<uint32_t>(value - top * kEight));
+    if (len <= 16) {
+        Store(to, EightDigits(static_cast<uint32_t>(top)) >> (8 * (16 - len)));
+    } else {
+        const uint64_t high = top / kEight;
+        Store(to, EightDigits(static_cast<uint32_t>(high)) >> (8 * (24 - len)));
+        Store(end - 16, EightDigits(static_cast<uint32_t>(top - high * kEight)));
+    }
+    Store(end - 8, low);
+    return end;
+}
