@@ -240,33 +240,57 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
     const double fraction = x - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) <= x * 0x1p-50 + 0x1p-60)
         return false;
-    const unsigned long long n = whole + (fraction > 0.5 ? 1 : 0);
-    // The whole part and the decimals straight into `text` (room for
-    // kFixedTextMax characters), never stored piecewise and read back.
-    char* to = text;
-    if (std::signbit(value))
-        *to++ = '-';
-    if (decimals == 0) {
-        to = PutZeroFilled(to, n, 1);
-    } else {
-        const unsigned long long scale = convert_digits::kPowersOfTen[decimals];
-        unsigned long long integer = 0;
-        switch (decimals) { // a division by a constant is a multiplication
-        case 1: integer = n / 10; break;
-        case 2: integer = n / 100; break;
-        case 3: integer = n / 1000; break;
-        case 4: integer = n / 10000; break;
-        case 5: integer = n / 100000; break;
-        case 6: integer = n / 1000000; break;
-        case 7: integer = n / 10000000; break;
-        case 8: integer = n / 100000000; break;
-        default: integer = n / scale; break;
+    unsigned long long n = whole + (fraction > 0.5 ? 1 : 0);
+    // Digits from the back, at least one before the point.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    // Room behind the digits: they go out in moves of a fixed size.
+    constexpr size_t kMove = 16;
+    char digits[24 + kMove] = {};
+    char* end = digits + 24;
+    char* p = end;
+    if (n >= 100000000) {
+        // The low eight digits in 32-bit steps that do not wait on each other.
+        const unsigned low = static_cast<unsigned>(n % 100000000);
+        n /= 100000000;
+        const unsigned parts[4] = {low / 1000000, low / 10000 % 100, low / 100 % 100, low % 100};
+        p -= 8;
+        for (int i = 0; i < 4; ++i) {
+            p[2 * i] = kPairs[2 * parts[i]];
+            p[2 * i + 1] = kPairs[2 * parts[i] + 1];
         }
-        to = PutZeroFilled(to, integer, 1);
-        *to++ = '.';
-        to = PutZeroFilled(to, n - integer * scale, decimals);
     }
-    len = static_cast<int>(to - text);
+    while (n >= 100) {
+        const unsigned pair = static_cast<unsigned>(n % 100);
+        n /= 100;
+        p -= 2;
+        p[0] = kPairs[2 * pair];
+        p[1] = kPairs[2 * pair + 1];
+    }
+    if (n >= 10) {
+        p -= 2;
+        p[0] = kPairs[2 * n];
+        p[1] = kPairs[2 * n + 1];
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    while (end - p <= decimals)
+        *--p = '0';
+    const int count = static_cast<int>(end - p);
+    len = 0;
+    if (std::signbit(value))
+        text[len++] = '-';
+    const int integer = count - decimals;
+    // Below 1e15 at most 15 digits before the point, 9 after: each part
+    // fits one move, and `text` has room for kFixedTextMax characters.
+    std::memcpy(text + len, p, kMove);
+    len += integer;
+    if (decimals > 0) {
+        text[len++] = '.';
+        std::memcpy(text + len, p + integer, kMove);
+        len += decimals;
+    }
     return true;
 }
 
