@@ -219,8 +219,6 @@ void AppendZeroFilled(std::string& out, unsigned long long value, int width)
     out.append(digits, static_cast<size_t>(len));
 }
 
-
-
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
@@ -242,9 +240,7 @@ bool FormatFixedFast(double value, int decimals, char* text, int& len)
         return false;
     unsigned long long n = whole + (fraction > 0.5 ? 1 : 0);
     // Digits from the back, at least one before the point.
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
+    const char* const kPairs = convert_digits::kDigitPairs;
     // Room behind the digits: they go out in moves of a fixed size.
     constexpr size_t kMove = 16;
     char digits[24 + kMove] = {};
