@@ -215,8 +215,10 @@ void CMainFrameState::ConvertDownloadedFile()
 
     // The temporary files live beside the table and are emptied and deleted
     // on the way: a table of their name would be lost.
+    const bool ordered = p && p->HasMemoryLettersRDNoF();
+    const bool usesTemp = !WritesWholeTable(type, area) && (ordered || type == 5 || type == 7 || type == 8);
     const CString outputName = FileNameOfPath(output);
-    if (!WritesWholeTable(type, area) && (outputName == tempName || outputName == "disorder1.tmp")) {
+    if ((usesTemp && outputName == tempName) || (type == 7 && outputName == "disorder1.tmp")) {
         errno = 0;
         fail("The conversion uses this name for its temporary files; choose another: ", output);
         return;
@@ -250,7 +252,12 @@ void CMainFrameState::ConvertDownloadedFile()
         return;
     }
 
-    for (const CString& scratch : {tempPath, orderedPath}) {
+    std::vector<CString> scratchFiles;
+    if (usesTemp)
+        scratchFiles.push_back(tempPath);
+    if (type == 7)
+        scratchFiles.push_back(orderedPath);
+    for (const CString& scratch : scratchFiles) {
         CString kept;
         if (!MoveLeftoverAside(scratch, &kept)) {
             fail("A temporary table of an earlier conversion is in the way and cannot be moved aside: ", scratch);
@@ -261,7 +268,6 @@ void CMainFrameState::ConvertDownloadedFile()
                 + ": its rows may be missing from their table.");
     }
 
-    const bool ordered = p && p->HasMemoryLettersRDNoF();
     const CString streamPath = (ordered || type == 7) ? tempPath : output;
     bool continues = false;
     // A periodic table is added to: whether it continues the recording is
