@@ -105,10 +105,11 @@ std::vector<std::string> FileLines(const CString& path)
     return lines;
 }
 
-// Converts into the scratch file, then adds to the table the rows newer than
-// its last one. FALSE when a file cannot be written; *result is the
+// Converts into the scratch file (never the table), then adds to the table
+// the rows newer than its last one: in the order converted, or (ordered)
+// in time order. FALSE when a file cannot be written; *result is the
 // converter's.
-bool AppendNewerPeriodicRows(const CString& table, const CString& scratch,
+bool AppendNewerPeriodicRows(const CString& table, const CString& scratch, bool ordered,
     const std::function<ConvertResult(std::FILE*)>& convert, ConvertResult* result)
 {
     long long last = -1;
@@ -129,7 +130,40 @@ bool AppendNewerPeriodicRows(const CString& table, const CString& scratch,
     for (const std::string& row : rows)
         if (RowTimeKey(row) > last)
             added += row;
-    return added.empty() || AppendToFile(table, added.c_str());
+    if (added.empty())
+        return true;
+    if (!ordered)
+        return AppendToFile(table, added.c_str());
+    std::FILE* newer = std::fopen(scratch.c_str(), "wb");
+    if (!newer)
+        return false;
+    const bool written = std::fwrite(added.data(), 1, added.size(), newer) == added.size();
+    if (std::fclose(newer) != 0 || !written) {
+        std::remove(scratch.c_str());
+        return false;
+    }
+    return SortUnorderedFile(scratch, table, 5) == ConvertResult::Done;
+}
+
+// A temporary file left by an earlier conversion whose ordering failed
+// holds rows found nowhere else: it goes aside under a free name, never
+// into this conversion. FALSE when it stays in the way; *kept is where it
+// went (empty when there was none).
+bool MoveLeftoverAside(const CString& path, CString* kept)
+{
+    kept->Empty();
+    if (!FileExists(path))
+        return true;
+    for (int n = 1; n < 1000; ++n) {
+        const CString aside = path + FormatC(".%d", n);
+        if (FileExists(aside))
+            continue;
+        if (std::rename(path.c_str(), aside.c_str()) != 0)
+            return false;
+        *kept = aside;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -179,6 +213,16 @@ void CMainFrameState::ConvertDownloadedFile()
             fail("The downloaded file does not describe its values: ", raw);
     };
 
+    // The temporary files live beside the table and are emptied and deleted
+    // on the way: a table of their name would be lost.
+    const bool ordered = p && p->HasMemoryLettersRDNoF();
+    const bool usesTemp = !WritesWholeTable(type, area) && (ordered || type == 5 || type == 7 || type == 8);
+    const CString outputName = FileNameOfPath(output);
+    if ((usesTemp && outputName == tempName) || (type == 7 && outputName == "disorder1.tmp")) {
+        errno = 0;
+        fail("The conversion uses this name for its temporary files; choose another: ", output);
+        return;
+    }
     if (type != 5) {
         std::FILE* f = std::fopen(output.c_str(), "wb");
         if (!f || std::fclose(f) != 0) {
@@ -208,19 +252,36 @@ void CMainFrameState::ConvertDownloadedFile()
         return;
     }
 
-    const bool ordered = p && p->HasMemoryLettersRDNoF();
+    std::vector<CString> scratchFiles;
+    if (usesTemp)
+        scratchFiles.push_back(tempPath);
+    if (type == 7)
+        scratchFiles.push_back(orderedPath);
+    for (const CString& scratch : scratchFiles) {
+        CString kept;
+        if (!MoveLeftoverAside(scratch, &kept)) {
+            fail("A temporary table of an earlier conversion is in the way and cannot be moved aside: ", scratch);
+            return;
+        }
+        if (!kept.IsEmpty())
+            ShowLinkError("A temporary table left by an earlier conversion was kept as " + kept
+                + ": its rows may be missing from their table.");
+    }
+
     const CString streamPath = (ordered || type == 7) ? tempPath : output;
     bool continues = false;
-    const CString header = BuildConvertedFileHeader(kind, raw, streamPath, &continues);
+    // A periodic table is added to: whether it continues the recording is
+    // read from the table itself, whichever file the rows go through.
+    const CString header = BuildConvertedFileHeader(kind, raw, type == 5 ? output : streamPath, &continues);
     if (header.IsEmpty() && continues && type == 5) {
         // The table already holds this recording: its newer records are
         // added under the header it has.
         ConvertResult result = ConvertResult::Done;
-        if (!AppendNewerPeriodicRows(streamPath, tempPath, [&](std::FILE* f) {
+        if (!AppendNewerPeriodicRows(output, tempPath, ordered, [&](std::FILE* f) {
                 return p && p->IsNmOneOrKdx7300OrKdx7140S() ? ConvertType5DescribedRecords(raw, f)
                                                             : ConvertType5ScaledRecords(raw, f);
             }, &result)) {
-            fail("File cannot be written: ", streamPath);
+            fail("File cannot be written: ", output);
             return;
         }
         report(result);

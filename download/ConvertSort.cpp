@@ -431,8 +431,11 @@ private:
             // window gets a window of its own.
             const size_t have = offset < m_size ? m_size - offset : 0;
             if (have == m_roomSize) {
-                m_own.resize(2 * m_roomSize);
-                std::memcpy(m_own.data(), start, have);
+                // The line may already sit in a window of its own: copy it
+                // out before that buffer goes.
+                std::vector<char> bigger(2 * m_roomSize);
+                std::memcpy(bigger.data(), start, have);
+                m_own.swap(bigger);
                 m_room = m_own.data();
                 m_roomSize = m_own.size();
             } else if (have > 0) {

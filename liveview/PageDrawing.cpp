@@ -1,5 +1,6 @@
 #include "liveview/PageDrawing.h"
 
+#include "engine/AnswerUtils.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"
@@ -105,6 +106,10 @@ CString CellText(CInstrument& inst, int code, int field)
     CString text = PackedField(inst.m_astrValue[code], FieldCount(code), field);
     if (text == kNoFit)
         text.Empty();
+    // The plus sign of a reading goes before it is shown; a packed text
+    // lost only that of its first field, its other lines keep theirs.
+    if (!text.IsEmpty() && text[0] == '+' && IsPlusSignBlanked(code))
+        text.SetAt(0, ' ');
     return FormatHvlValue(code, text);
 }
 

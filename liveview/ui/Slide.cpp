@@ -2,6 +2,7 @@
 #include "liveview/ui/SlideDcTarget.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <string>
 #include <unordered_map>
 
@@ -147,6 +148,65 @@ private:
     size_t m_count = 0;
 };
 
+// Draws through another target and notes what it drew, so that a paint
+// can tell whether the screen still shows the page last recorded.
+class CNotingSlideTarget : public ISlideTarget {
+public:
+    CNotingSlideTarget(ISlideTarget& target, std::vector<CSlide::PageItem>& items) : m_target(target), m_items(items) {}
+    void SetTextColour(int colour) override
+    {
+        if (colour == 0 || colour == 1)
+            m_colour = colour;
+        m_target.SetTextColour(colour);
+    }
+    void DrawCaption(const CString& text, const SlideRect& rc) override
+    {
+        Add(ITEM_CAPTION, text);
+        m_target.DrawCaption(text, rc);
+    }
+    void DrawCaptionRight(const CString& text, const SlideRect& rc) override
+    {
+        Add(ITEM_CAPTION_RIGHT, text);
+        m_target.DrawCaptionRight(text, rc);
+    }
+    void DrawValue(const CString& text, const SlideRect& rc) override
+    {
+        Add(ITEM_VALUE, text);
+        m_target.DrawValue(text, rc);
+    }
+    void DrawCentred(const CString& text, const SlideRect& rc) override
+    {
+        Add(ITEM_CENTRED, text);
+        m_target.DrawCentred(text, rc);
+    }
+    int DrawSymbol(bool inductive, int x, int y, int cx, int cy) override
+    {
+        Add(inductive ? ITEM_COIL : ITEM_CAPACITOR, CString());
+        return m_target.DrawSymbol(inductive, x, y, cx, cy);
+    }
+    void GetTextExtent(const CString& text, int* cx, int* cy) override { m_target.GetTextExtent(text, cx, cy); }
+    int GetMaxCharWidth() override { return m_target.GetMaxCharWidth(); }
+    int GetClientHeight() override { return m_target.GetClientHeight(); }
+    void SetScrollHeight(int height) override { m_target.SetScrollHeight(height); }
+    size_t Count() const { return m_count; }
+
+private:
+    void Add(int kind, const CString& text)
+    {
+        if (m_count == m_items.size())
+            m_items.emplace_back();
+        CSlide::PageItem& item = m_items[m_count++];
+        item.kind = kind;
+        item.colour = m_colour;
+        item.text = text;
+    }
+
+    ISlideTarget& m_target;
+    std::vector<CSlide::PageItem>& m_items;
+    int m_colour = -1;
+    size_t m_count = 0;
+};
+
 // Where an item's ink can lie, in page coordinates: its rectangle and its
 // text as placed by the drawing target, with room for anti-aliasing.
 wxRect ItemBox(const CSlide::PageItem& item, CPageMetrics& metrics)
@@ -189,6 +249,7 @@ public:
         // The page covers the whole client area: no separate erase.
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         SetScrollRate(10, 10);
+        ShowScrollbarsAlways();
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(this);
             DoPrepareDC(dc);
@@ -202,6 +263,22 @@ public:
     }
 
 private:
+    // GTK draws the scroll bars of a scrolled window over its content and
+    // only while the pointer moves there: a page taller than the window then
+    // looks cut off. The page's bar takes its own room and stays.
+    void ShowScrollbarsAlways()
+    {
+        using GetType = unsigned long (*)();
+        using IsA = int (*)(void*, unsigned long);
+        using SetOverlay = void (*)(void*, int);
+        auto getType = reinterpret_cast<GetType>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+        auto isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+        auto setOverlay = reinterpret_cast<SetOverlay>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+        void* widget = GetHandle();
+        if (getType && isA && setOverlay && widget && isA(widget, getType()))
+            setOverlay(widget, 0);
+    }
+
     void OnKeyDown(wxKeyEvent& event)
     {
         int x = 0, y = 0;
@@ -398,15 +475,36 @@ void CSlide::Paint(wxDC& paintDC)
     mem.Clear();
     mem.SetDeviceOrigin(-part.x, -part.y);
     RecalcScale(true);
-    OnDraw(&mem);
+    DrawPage(&mem, &m_paintedItems);
     paintDC.Blit(part.x, part.y, part.width, part.height, &mem, part.x, part.y);
+    // The readings can change without an update (cleared when the link is
+    // lost or another instrument is chosen): what this paint put on the
+    // screen is then not the page recorded, and the next update must draw
+    // the whole page rather than only what differs from that record.
+    if (m_nItemsFontHeight >= 0 && !SameTexts(m_paintedItems, m_items))
+        m_nItemsFontHeight = -1;
 }
 
-void CSlide::OnDraw(wxDC* dc)
+bool CSlide::SameTexts(const std::vector<PageItem>& a, const std::vector<PageItem>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].colour != b[i].colour || a[i].text != b[i].text)
+            return false;
+    return true;
+}
+
+void CSlide::OnDraw(wxDC* dc) { DrawPage(dc, nullptr); }
+
+void CSlide::DrawPage(wxDC* dc, std::vector<PageItem>* drawn)
 {
     CInstrument* inst = g_pInstrument;
-    if (!dc || !inst || !m_pCanvas)
+    if (!dc || !inst || !m_pCanvas) {
+        if (drawn)
+            drawn->clear();
         return;
+    }
     CPageMetrics& metrics = Metrics();
     if (metrics.Use(m_nFontHeight))
         dc->SetFont(metrics.Font());
@@ -415,10 +513,15 @@ void CSlide::OnDraw(wxDC* dc)
             wxFONTWEIGHT_BOLD));
     dc->SetBackgroundMode(wxTRANSPARENT);
     const wxSize client = m_pCanvas->GetClientSize();
-    CDcSlideTarget target(*dc, m_pCanvas, this);
+    CDcSlideTarget window(*dc, m_pCanvas, this);
+    std::vector<PageItem> none;
+    CNotingSlideTarget noting(window, drawn ? *drawn : none);
+    ISlideTarget& target = drawn ? static_cast<ISlideTarget&>(noting) : window;
     CMainFrameState* frame = GetMainFrame();
     DrawTablePage(target, *inst, frame ? frame->m_bModbus : FALSE, frame ? frame->m_bShowReadings : FALSE, client.x,
         client.y, dc->GetCharHeight());
+    if (drawn)
+        drawn->resize(noting.Count());
 }
 
 bool CSlide::OnClose(bool deleteWindow)

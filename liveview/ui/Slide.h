@@ -59,11 +59,15 @@ private:
     void InitialUpdate();
     void OnCanvasSize();
     void Paint(wxDC& paintDC);
+    // Draws the page; notes what it drew in *drawn when given.
+    void DrawPage(wxDC* dc, std::vector<PageItem>* drawn);
+    static bool SameTexts(const std::vector<PageItem>& a, const std::vector<PageItem>& b);
     void SetScrollSizes();
 
     wxScrolledWindow* m_pCanvas = nullptr;
     std::vector<PageItem> m_items; // the page as last recorded
     std::vector<PageItem> m_spareItems;
+    std::vector<PageItem> m_paintedItems; // what the last paint drew
     int m_nItemsFontHeight = -1;   // -1: nothing recorded, the whole page is due
     std::unique_ptr<CPageMetrics> m_pMetrics;
 };

@@ -242,6 +242,97 @@ TEST_F(ConvertDispatchTest, PeriodicRecordsNewerThanTheTableAreAppended)
     EXPECT_FALSE(std::filesystem::exists(Path("disorder.tPER")));
 }
 
+// Instruments with the memory letters R and D put a periodic table in time
+// order through a temporary file: converted again into the same table, it
+// gets no second header and only the records it lacks, in time order.
+class OrderedPeriodicTest : public ConvertDispatchTest {
+protected:
+    void SetUp() override
+    {
+        ConvertDispatchTest::SetUp();
+        Identify("ZZZZ00000", "KDX 1000", "1.00");
+        inst->m_strMemoryTypes = "RD";
+        setup = "R84.001000A";
+        setup.resize(38, '0');
+        setup += ",0102";
+    }
+    void TearDown() override
+    {
+        inst->m_strMemoryTypes = "";
+        ConvertDispatchTest::TearDown();
+    }
+    // A raw periodic file with these records (year, month, day, hour,
+    // minute, second in hexadecimal pairs, then the two samples).
+    std::string Raw(const std::vector<std::string>& stamps) const
+    {
+        std::string raw = setup + "\r\n" + "B0K0" + std::string(44, 'h') + "29" + std::string(8, 'h')
+            + std::string(8 * 41, 't');
+        for (const std::string& stamp : stamps)
+            raw += stamp + "000003B60000" "000030390000";
+        return raw;
+    }
+    static int Count(const std::string& table, const std::string& text)
+    {
+        int n = 0;
+        for (size_t at = table.find(text); at != std::string::npos; at = table.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    std::string setup;
+    const std::string t0930 = "070315091E2D", t0945 = "070315092D00", t1000 = "0703150A0000",
+                      t1015 = "0703150A0F00";
+};
+
+TEST_F(OrderedPeriodicTest, ConvertedAgainAddsOnlyTheNewerRowsInTimeOrder)
+{
+    const std::string out = Path("samples.per");
+    Convert("PER", Raw({t0945, t0930}), out);
+    std::string table = ReadFileBytes(out);
+    ASSERT_EQ(Count(table, "Recording=0010\r\n"), 1) << table;
+    ASSERT_LT(table.find("09:30:45"), table.find("09:45:00")) << table;
+
+    Convert("PER", Raw({t1015, t0945, t1000, t0930}), out);
+    table = ReadFileBytes(out);
+    EXPECT_EQ(Count(table, "Recording"), 1) << table;
+    EXPECT_EQ(Count(table, "Date\tTime"), 1) << table;
+    for (const char* time : {"09:30:45", "09:45:00", "10:00:00", "10:15:00"})
+        EXPECT_EQ(Count(table, time), 1) << time << "\n" << table;
+    EXPECT_LT(table.find("09:45:00"), table.find("10:00:00"));
+    EXPECT_LT(table.find("10:00:00"), table.find("10:15:00"));
+    EXPECT_TRUE(AllLinesEndCrLf(table)) << table;
+    EXPECT_TRUE(d->messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder.tPER")));
+}
+
+// A temporary table left by a conversion whose ordering failed is neither
+// emptied nor taken for the table: it is kept aside, and the user told.
+TEST_F(OrderedPeriodicTest, LeftoverTemporaryTableIsKeptAside)
+{
+    const std::string out = Path("samples.per");
+    Convert("PER", Raw({t0930}), out);
+    const std::string before = ReadFileBytes(out);
+    // The same header as the table's, and a row found nowhere else.
+    const std::string leftover = before + "21/03/07\t09:40:00\t1\t2\r\n";
+    Write("disorder.tPER", leftover);
+
+    Convert("PER", Raw({t0930, t0945}), out);
+    const std::string table = ReadFileBytes(out);
+    EXPECT_EQ(Count(table, "Recording"), 1) << table;
+    EXPECT_EQ(Count(table, "09:30:45"), 1) << table;
+    EXPECT_EQ(Count(table, "09:45:00"), 1) << table;
+    EXPECT_EQ(table.substr(0, before.size()), before);
+    EXPECT_EQ(ReadFileBytes(Path("disorder.tPER.1")), leftover);
+    ASSERT_EQ(d->messages.size(), 1u);
+    EXPECT_NE(d->messages[0].find(Path("disorder.tPER.1")), std::string::npos) << d->messages[0];
+    EXPECT_FALSE(std::filesystem::exists(Path("disorder.tPER")));
+
+    // A table given the temporary file's name is refused, not emptied.
+    const std::string named = Write("disorder.tPER", before);
+    Convert("PER", Raw({t0930}), named);
+    EXPECT_EQ(ReadFileBytes(named), before);
+    EXPECT_EQ(d->messages.size(), 2u);
+}
+
 // A converter that could not read its file leaves no "FLASH SETUP" entry
 // pointing at a table that was not made.
 TEST_F(ConvertDispatchTest, FailedWholeTableConversionRecordsNoTable)

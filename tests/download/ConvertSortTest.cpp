@@ -104,4 +104,36 @@ TEST_F(SortTest, EventSortFailuresAreReported)
     EXPECT_TRUE(Exists(source));
 }
 
+TEST_F(SortTest, EventTableKeepsALineLongerThanTwoReadWindowsWhenReordered)
+{
+    // About 17 runs of lines written newest first, so that each run is read
+    // back through a window of about 120 KB; one event carries 300 KB.
+    const std::string longLine = "15/01/07\t01:00:00.500\t1\t2\t" + std::string(300 * 1024, 'L') + "\r\n";
+    std::vector<std::string> ascending;
+    for (int day = 1; day <= 28; ++day)
+        for (int s = 0; s < 6000; ++s) {
+            ascending.push_back(FormatC("%02d/01/07\t%02d:%02d:%02d.000\t1\t1\t", day, s / 3600, s / 60 % 60, s % 60).str()
+                                + std::string(169, 'v') + "\r\n");
+            if (day == 15 && s == 3600)
+                ascending.push_back(longLine);
+        }
+    const std::string path = Path("table.txt");
+    {
+        EventTableWriter table;
+        ASSERT_TRUE(table.Open(path));
+        table.Put("Title\r\n");
+        for (auto line = ascending.rbegin(); line != ascending.rend(); ++line)
+            table.Put(*line);
+        ASSERT_EQ(table.Finish(), ConvertResult::Done);
+    }
+    std::string expected = "Title\r\n";
+    for (const std::string& line : ascending)
+        expected += line;
+    const std::string written = korvane::test::ReadFileBytes(path);
+    EXPECT_NE(written.find(longLine), std::string::npos);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+    EXPECT_FALSE(Exists(Path("Disorder.tmp")));
+}
+
 } // namespace

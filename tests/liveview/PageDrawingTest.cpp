@@ -398,6 +398,32 @@ TEST_F(Hvl2400Page, NoFitAndInitialTexts)
     EXPECT_EQ(At(50 + 107 - 10, 7 * 14 + 10)->text, "");
 }
 
+// The answer handling takes the plus sign off the front of each reading
+// text, which for a packed text is its first line alone: every line of the
+// table shows alike, the power factor's sign kept.
+TEST_F(Hvl2400Page, EveryLineShowsItsSignAlike)
+{
+    inst.m_nPhaseMapMode = 1;
+    CString power, factor;
+    for (int r = 0; r < 12; ++r) {
+        power += r == 0 ? " 0280.7 " : "+0280.7 ";
+        factor += "+0.970 ";
+    }
+    inst.m_astrValue[VAR_P_L1] = power;
+    inst.m_astrValue[VAR_PF_L1] = factor;
+    Draw();
+    const int colW = (800 - 50) / 7;
+    for (int r = 0; r < 12; ++r) {
+        const int y = (r + 7) * 14 + 10;
+        const RecordingTarget::Item* p = At(50 + 2 * colW - 30, y);
+        const RecordingTarget::Item* pf = At(50 + colW - 10, y);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(pf, nullptr);
+        EXPECT_EQ(p->text.substr(0, 9), " 0280.7  ") << "L" << r + 1;
+        EXPECT_EQ(pf->text.substr(0, 8), "+0.970  ") << "L" << r + 1;
+    }
+}
+
 TEST_F(Hvl2400Page, OtherModesGetATablePageAndNarrowWindowsStillDraw)
 {
     inst.m_nPhaseMapMode = 0;
