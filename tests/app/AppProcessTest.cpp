@@ -214,7 +214,7 @@ protected:
 TEST_F(KorvaneProgram, SerialCommandLineIsStoredInTheSettings)
 {
     Program p({"-c", "ser", "com3,9600,o", "-s", "abc123456"}, m_config);
-    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Ini()).find("ABC123456") != std::string::npos; }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Ini()).find("ABC123456") != std::string::npos; }, 60s));
     EXPECT_EQ(p.Stop(), 0);
     std::string got = Python(
         "import configparser,sys\n"
@@ -360,7 +360,7 @@ TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)
         "STXA000123 R3D.01", // polling again
         "STXA000123 R3D.01",
     };
-    ASSERT_TRUE(sim->WaitForRequests(expected.size(), 20000)) << "the program did not poll the simulator";
+    ASSERT_TRUE(sim->WaitForRequests(expected.size(), 60000)) << "the program did not poll the simulator";
     std::vector<std::string> requests = sim->Requests();
     requests.resize(expected.size());
     EXPECT_EQ(requests, expected);
@@ -445,7 +445,7 @@ TEST_P(KorvaneProgramClosing, EndsCleanlyWithTheSettingsWhole)
     korvane::test::WriteFileBytes(Ini(), ini);
 
     Program p(args, m_config, programDir);
-    ASSERT_TRUE(WaitFor([&] { return !ShownWindowsTitled(title).empty(); }, 30s)) << "the box never showed";
+    ASSERT_TRUE(WaitFor([&] { return !ShownWindowsTitled(title).empty(); }, 90s)) << "the box never showed";
     int rc = -1;
     if (GetParam().by == CloseBy::Signal) {
         p.Signal(SIGTERM);

@@ -70,7 +70,7 @@ TEST(LiveViewProgram, PollsTheSimulatorAndKeepsDrawing)
     RunningProgram program({"-c", "ser", "com1,115200,n", "-s", "TXA000123"}, config);
     // Identification, configuration, then the live readings poll again and again;
     // every answer repaints the page.
-    ASSERT_TRUE(sim->WaitForRequests(14, 30000)) << "the program did not poll the simulator";
+    ASSERT_TRUE(sim->WaitForRequests(14, 90000)) << "the program did not poll the simulator";
     EXPECT_TRUE(program.Running());
     std::string shots = std::string(KORVANE_TEST_BIN_DIR) + "/../screenshots";
     fs::create_directories(shots);

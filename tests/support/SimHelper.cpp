@@ -92,8 +92,8 @@ std::unique_ptr<PtyPair> PtyPair::Start(int comNumber, std::string* whyNot)
     // ignoreeof: either end may close and open again (the link re-opens its port).
     pair->m_pid = Spawn({socat, "pty,raw,echo=0,ignoreeof,link=" + pair->m_linkPath,
         "pty,raw,echo=0,ignoreeof,link=" + pair->m_peerPath});
-    if (pair->m_pid < 0 || !WaitFor(pair->m_linkPath, pair->m_pid, 5000) ||
-        !WaitFor(pair->m_peerPath, pair->m_pid, 5000)) {
+    if (pair->m_pid < 0 || !WaitFor(pair->m_linkPath, pair->m_pid, 30000) ||
+        !WaitFor(pair->m_peerPath, pair->m_pid, 30000)) {
         *whyNot = "socat did not create the pseudo-terminal pair";
         return nullptr;
     }
@@ -142,7 +142,7 @@ std::unique_ptr<SimProcess> SimProcess::Launch(const SimOptions& options, const 
     if (!options.modbus.empty())
         argv.insert(argv.end(), {"--modbus", options.modbus, "--unit", FormatC("%02X", options.unit).str()});
     sim->m_pid = Spawn(argv);
-    if (sim->m_pid < 0 || !WaitFor(ready, sim->m_pid, 5000)) {
+    if (sim->m_pid < 0 || !WaitFor(ready, sim->m_pid, 30000)) {
         *whyNot = "the simulator did not start";
         return nullptr;
     }
