@@ -10,6 +10,7 @@
 #include <wx/radiobut.h>
 
 #include "../app/AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/LangStrings.h"
@@ -58,8 +59,31 @@ protected:
         return w && w->IsShown();
     }
 
+    // Connects, then opens the dialog on a fresh download folder.
+    CRamDownloadDlg* OpenDialog()
+    {
+        m_frame->GetLinkTimer().StartTicks();
+        EXPECT_TRUE(PumpUntil([this] { return m_sim->Count("STXA000123 R5F") > 0; }, 20000))
+            << "the program did not identify the instrument";
+        EXPECT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
+        // The RAM the instrument reports in its configuration ("RAM=0256").
+        g_pInstrument->m_strRamSize = "256 kB";
+        m_folder = korvane::test::MakeTempDir("dl");
+        m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
+        m_frame->OpenRamDownloadDialog();
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
+        return m_frame->m_pRamDownloadDlg;
+    }
+    void CloseDialog(CRamDownloadDlg* dlg)
+    {
+        m_frame->GetLinkTimer().Stop();
+        dlg->CancelOperation();
+        EXPECT_TRUE(PumpPosted());
+    }
+
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
+    std::string m_folder;
     decltype(CRamDownloadDlg::s_openFolder) m_savedOpenFolder = CRamDownloadDlg::s_openFolder;
 };
 
@@ -69,18 +93,9 @@ TEST_F(RamDownloadEndWithSim, DownloadWaitsForAnAreaAndItsEndShowsTheTable)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
-    m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([this] { return m_sim->Count("STXA000123 R5F") > 0; }, 20000))
-        << "the program did not identify the instrument";
-    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
-
-    // The RAM the instrument reports in its configuration ("RAM=0256").
-    g_pInstrument->m_strRamSize = "256 kB";
-    const std::string folder = korvane::test::MakeTempDir("dl");
-    m_frame->m_strDownloadPath = m_frame->m_strDataPath = folder.c_str();
-    m_frame->OpenRamDownloadDialog();
-    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
-    CRamDownloadDlg* dlg = m_frame->m_pRamDownloadDlg;
+    CRamDownloadDlg* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    const std::string& folder = m_folder;
 
     // No area remembered: none chosen, nothing to start, no result line.
     for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
@@ -127,7 +142,24 @@ TEST_F(RamDownloadEndWithSim, DownloadWaitsForAnAreaAndItsEndShowsTheTable)
     // Back to polling, Download is offered again.
     EXPECT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 20000));
 
-    m_frame->GetLinkTimer().Stop();
-    dlg->CancelOperation();
-    EXPECT_TRUE(PumpPosted());
+    CloseDialog(dlg);
+}
+
+TEST_F(RamDownloadEndWithSim, AStoppedDownloadSaysSoAndWhereItsRecordsAre)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    WriteProfileInt("RAM", "Data Type", 1); // the energy area, remembered
+    CRamDownloadDlg* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 5000));
+    Click(dlg, IDOK);
+    ASSERT_TRUE(g_bMemoryDownloadActive);
+    ASSERT_NE(m_frame->m_pDownloadProgressDlg, nullptr);
+    PressEscape(m_frame->m_pDownloadProgressDlg); // the notice's Abort
+    ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 60000)) << "the download did not stop";
+    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, IDC_RAM_TABLE_PATH); }, 5000));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63941).c_str()));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8((m_folder + "/TXA000123.FEN").c_str()));
+    CloseDialog(dlg);
 }
