@@ -33,8 +33,7 @@ constexpr UINT IDS_CANNOT_WRITE_CAPTION = 60199;
 constexpr UINT IDS_CANNOT_WRITE = 60200;
 constexpr UINT IDS_NOTICE_NOTE = 60098;
 constexpr UINT IDS_DOWNLOAD_ENDED = 63940;
-constexpr UINT IDS_DOWNLOAD_STOPPED = 63941;
-constexpr UINT IDS_FOLDER_NOT_OPENED = 63942;
+constexpr UINT IDS_FOLDER_NOT_OPENED = 63941;
 constexpr int kStateIntervalMs = 200;
 
 // The four areas: radio, RAM data type, memory file type of the default
@@ -154,8 +153,7 @@ void CRamDownloadDlg::WriteControls()
 void CRamDownloadDlg::ShowResult(bool shown)
 {
     if (shown) {
-        SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(m_bStoppedByUser ? IDS_DOWNLOAD_STOPPED
-                                                                                   : IDS_DOWNLOAD_ENDED)));
+        SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(IDS_DOWNLOAD_ENDED)));
         SetControlText(IDC_RAM_TABLE_PATH, FromLatin1(m_strTablePath));
     }
     for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
@@ -177,14 +175,11 @@ void CRamDownloadDlg::UpdateState()
     CMainFrameState* frame = GetMainFrame();
     if (!frame)
         return;
-    if (m_bDownloadRunning) {
-        // The notice gone while the chain still runs: the user stopped it.
-        if (g_bMemoryDownloadActive && (frame->m_bDownloadAbort || !frame->m_pDownloadProgressDlg))
-            m_bStoppedByUser = TRUE;
-        if (!g_bMemoryDownloadActive) {
-            m_bDownloadRunning = FALSE;
-            ShowResult(true);
-        }
+    // However it ended (all read, stopped, the file refused), the table
+    // holds what was read.
+    if (m_bDownloadRunning && !g_bMemoryDownloadActive) {
+        m_bDownloadRunning = FALSE;
+        ShowResult(true);
     }
     if (wxWindow* start = FindControlWindow(this, IDOK)) {
         const bool enable = !frame->m_bTransferBusy && GetSelectedDataType() != 0;
@@ -404,7 +399,6 @@ void CRamDownloadDlg::OnOK()
     frame->m_bDownloadAbort = FALSE;
     m_strTablePath = tablePath;
     m_bDownloadRunning = TRUE;
-    m_bStoppedByUser = FALSE;
     ShowResult(false);
     UpdateState();
 }

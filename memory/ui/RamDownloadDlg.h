@@ -84,7 +84,6 @@ private:
     int m_nTemplateId = 0;
     CString m_strTablePath;
     BOOL m_bDownloadRunning = FALSE;
-    BOOL m_bStoppedByUser = FALSE;
     wxTimer m_stateTimer;
     void OnRadio(wxCommandEvent& event);
     void OnBrowseFolder(wxCommandEvent& event);

@@ -145,7 +145,8 @@ TEST_F(RamDownloadEndWithSim, DownloadWaitsForAnAreaAndItsEndShowsTheTable)
     CloseDialog(dlg);
 }
 
-TEST_F(RamDownloadEndWithSim, AStoppedDownloadSaysSoAndWhereItsRecordsAre)
+// Stopped from its notice, a download also shows where the records read are.
+TEST_F(RamDownloadEndWithSim, AStoppedDownloadShowsWhereItsRecordsAre)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
@@ -159,7 +160,7 @@ TEST_F(RamDownloadEndWithSim, AStoppedDownloadSaysSoAndWhereItsRecordsAre)
     PressEscape(m_frame->m_pDownloadProgressDlg); // the notice's Abort
     ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 60000)) << "the download did not stop";
     ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, IDC_RAM_TABLE_PATH); }, 5000));
-    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63941).c_str()));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63940).c_str()));
     EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8((m_folder + "/TXA000123.FEN").c_str()));
     CloseDialog(dlg);
 }
