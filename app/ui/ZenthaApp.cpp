@@ -338,10 +338,7 @@ void CZenthaApp::OnIdle(wxIdleEvent& event)
         m_pCoverWnd = nullptr;
         cover->Close();
     }
-    CMainFrame* frame = GetMainWindow();
-    if (frame && frame->m_pRamDownloadDlg)
-        if (wxWindow* start = FindControlWindow(frame->m_pRamDownloadDlg, IDOK))
-            start->Enable(!frame->m_bTransferBusy);
+    // The RAM download dialog keeps its Download button itself.
 }
 
 void CZenthaApp::OnAppAbout(wxCommandEvent&)

@@ -48,6 +48,20 @@ CString FormatPercent(double value) { return FormatC("%.2f%%", value); }
 
 CMainFrameState& Frame() { return *GetMainFrame(); }
 
+// The size column of a percent-memory file whose entry gives no share.
+const char kNoUsage[] = "--";
+
+// Five digits: the hundredths of per cent of a percent-memory entry.
+bool IsUsageField(const CString& field)
+{
+    if (field.GetLength() != 5)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (field[i] < '0' || field[i] > '9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 int MemorySizeKB(const CString& ramSize)
@@ -330,10 +344,16 @@ void CFlashMemoryModel::LoadDirectory()
         const bool vdropOff = isEn50160File && vdrop && !IsWiringModeZeroOrSixToEight();
         CString column5;
         if (percent) {
-            column5 = UsageText(Field(entry, 6));
-            const CString code = Field(entry, 2);
-            if (code != "04" && code != "05" && code != "06" && code != "07" && code != "08")
-                used += AtofC(column5.c_str()) * memoryKB / 100;
+            const CString usage = Field(entry, 6);
+            if (IsUsageField(usage)) {
+                column5 = UsageText(usage);
+                const CString code = Field(entry, 2);
+                if (code != "04" && code != "05" && code != "06" && code != "07" && code != "08")
+                    used += AtofC(column5.c_str()) * memoryKB / 100;
+            } else {
+                // No share given: nothing made up (a download takes the size in bytes).
+                column5 = kNoUsage;
+            }
         } else {
             if (vdropOff) {
                 size = 0;
@@ -448,7 +468,10 @@ CString CFlashMemoryModel::GetCheckedFieldList(int n)
             value = m_arrFiles[i].m_strId;
         } else {
             value = Field(m_lines[i].text, n);
-            if (n == 5 && percent) {
+            if (n == 5 && percent && value == kNoUsage) {
+                if (i < m_arrFiles.size())
+                    value = FormatC("%.3f", m_arrFiles[i].m_dSize);
+            } else if (n == 5 && percent) {
                 const int t = FindMemoryFileType(Field(m_lines[i].text, 2));
                 const double pct = AtofC(value.c_str());
                 if (t == 6 || t == 7 || t == 9 || t == 10) {

@@ -6,7 +6,9 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "instrument/DownloadClass.h"
 #include "instrument/FileUtils.h"
@@ -30,6 +32,9 @@ constexpr UINT IDS_FILE_FILTER = 60198;
 constexpr UINT IDS_CANNOT_WRITE_CAPTION = 60199;
 constexpr UINT IDS_CANNOT_WRITE = 60200;
 constexpr UINT IDS_NOTICE_NOTE = 60098;
+constexpr UINT IDS_DOWNLOAD_ENDED = 63940;
+constexpr UINT IDS_FOLDER_NOT_OPENED = 63941;
+constexpr int kStateIntervalMs = 200;
 
 // The four areas: radio, RAM data type, memory file type of the default
 // name, entry of the instrument's last names, place in the status answer,
@@ -103,10 +108,13 @@ BOOL DefaultChooseFolder(wxWindow* parent, CString* folder)
     return TRUE;
 }
 
+BOOL DefaultOpenFolder(const CString& folder) { return wxLaunchDefaultApplication(FromLatin1(folder)); }
+
 } // namespace
 
 std::function<BOOL(wxWindow*, const CString&, int, CString*)> CRamDownloadDlg::s_chooseFile = DefaultChooseFile;
 std::function<BOOL(wxWindow*, CString*)> CRamDownloadDlg::s_chooseFolder = DefaultChooseFolder;
+std::function<BOOL(const CString&)> CRamDownloadDlg::s_openFolder = DefaultOpenFolder;
 
 CRamDownloadDlg::CRamDownloadDlg() : m_strSection("RAM")
 {
@@ -136,6 +144,60 @@ void CRamDownloadDlg::WriteControls()
 {
     SetControlText(IDC_RAM_FILE_NAME, FromLatin1(m_strFileName));
     SetControlText(IDC_RAM_FOLDER, FromLatin1(m_strFolderText));
+    // The folder is shown shortened: the whole of it on the pointer.
+    if (wxWindow* folder = FindControlWindow(this, IDC_RAM_FOLDER))
+        if (CMainFrameState* frame = GetMainFrame())
+            folder->SetToolTip(FromLatin1(frame->m_strDownloadPath));
+}
+
+void CRamDownloadDlg::ShowResult(bool shown)
+{
+    if (shown) {
+        SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(IDS_DOWNLOAD_ENDED)));
+        SetControlText(IDC_RAM_TABLE_PATH, FromLatin1(m_strTablePath));
+    }
+    for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
+        ShowControl(id, shown);
+    if (wxWindow* open = FindControlWindow(this, IDC_RAM_OPEN_FOLDER))
+        open->Enable(shown && !m_strTablePath.IsEmpty());
+    // The path is shown whole: the window grows to it.
+    if (shown && GetSizer()) {
+        const wxSize need = ClientToWindowSize(GetSizer()->GetMinSize());
+        const wxSize now = GetSize();
+        if (need.x > now.x || need.y > now.y)
+            SetSize(std::max(now.x, need.x), std::max(now.y, need.y));
+    }
+    Layout();
+}
+
+void CRamDownloadDlg::UpdateState()
+{
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame)
+        return;
+    // However it ended (all read, stopped, the file refused), the table
+    // holds what was read.
+    if (m_bDownloadRunning && !g_bMemoryDownloadActive) {
+        m_bDownloadRunning = FALSE;
+        ShowResult(true);
+    }
+    if (wxWindow* start = FindControlWindow(this, IDOK)) {
+        const bool enable = !frame->m_bTransferBusy && GetSelectedDataType() != 0;
+        if (start->IsThisEnabled() != enable)
+            start->Enable(enable);
+    }
+}
+
+void CRamDownloadDlg::OnOpenFolder(wxCommandEvent&)
+{
+    const CString folder = DirectoryOfPath(m_strTablePath);
+    if (folder.IsEmpty())
+        return;
+    if (!s_openFolder(folder)) {
+        CString text = LoadLangString(IDS_FOLDER_NOT_OPENED);
+        InsertAtPlaceholder(text, folder);
+        ShowMessageBoxText(text, LoadLangString(IDS_CANNOT_WRITE_CAPTION), this, 1);
+    }
 }
 
 int CRamDownloadDlg::GetSelectedDataType()
@@ -210,7 +272,14 @@ bool CRamDownloadDlg::OnInitDialog()
         }
     }
     Bind(wxEVT_BUTTON, &CRamDownloadDlg::OnBrowseFolder, this, IDC_RAM_BROWSE);
+    Bind(wxEVT_BUTTON, &CRamDownloadDlg::OnOpenFolder, this, IDC_RAM_OPEN_FOLDER);
+    // The program sends no idle events to its windows: a timer keeps the
+    // button and watches for the end of a download.
+    m_stateTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateState(); }, m_stateTimer.GetId());
+    m_stateTimer.Start(kStateIntervalMs);
     ShowControl(IDC_RAM_HIDDEN, false);
+    ShowResult(false);
 
     const int type = GetProfileInt(m_strSection, "Data Type", 0);
     SelectFileNameForType(type);
@@ -231,6 +300,7 @@ bool CRamDownloadDlg::OnInitDialog()
         frame->m_pRamDownloadDlg = this;
     if (IsRamFamilyModel(p))
         ShowMemoryStatus();
+    UpdateState();
     return true;
 }
 
@@ -268,6 +338,10 @@ void CRamDownloadDlg::OnOK()
     if (!frame || !p)
         return;
     const BOOL family = IsRamFamilyModel(p);
+    // Without an area nothing is asked or started (Download is disabled
+    // then, but Enter may still reach here).
+    if (GetSelectedDataType() == 0)
+        return;
     if (family) {
         ReadControls();
         const int selected = GetSelectedDataType();
@@ -291,6 +365,7 @@ void CRamDownloadDlg::OnOK()
     SelectFileNameForType(type);
     if (!CanOpenDownloadFile(m_strFileName))
         return;
+    const CString tablePath = frame->RamFilePath(m_strFileName);
 
     switch (type) {
     case 1:
@@ -322,12 +397,21 @@ void CRamDownloadDlg::OnOK()
     frame->m_bTransferBusy = TRUE;
     LogAction("Download in " + m_strFileName, "RAM Download Dialog");
     frame->m_bDownloadAbort = FALSE;
+    m_strTablePath = tablePath;
+    m_bDownloadRunning = TRUE;
+    ShowResult(false);
+    UpdateState();
 }
 
-void CRamDownloadDlg::OnCancel() { EnableParentAndDestroy(this); }
+void CRamDownloadDlg::OnCancel()
+{
+    m_stateTimer.Stop();
+    EnableParentAndDestroy(this);
+}
 
 void CRamDownloadDlg::PostNcDestroy()
 {
+    m_stateTimer.Stop();
     if (CMainFrameState* frame = GetMainFrame())
         if (frame->m_pRamDownloadDlg == this)
             frame->m_pRamDownloadDlg = nullptr;

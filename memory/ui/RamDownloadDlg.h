@@ -3,8 +3,12 @@
 // areas into a text file in the download folder. It shows the memory status
 // of the areas on the KDX 9200 and 7110 families, remembers the last data
 // type, checks that the file can be written, writes its title line and
-// starts the download chain with its progress notice.
+// starts the download chain with its progress notice. When the download
+// ends it says so and shows where the table is, with a button that opens
+// its folder.
 #include <functional>
+
+#include <wx/timer.h>
 
 #include "platform/ui/PackDialog.h"
 
@@ -19,6 +23,11 @@ constexpr int IDC_RAM_MINMAX = 1054;
 constexpr int IDC_RAM_SAMPLES = 1055;
 constexpr int IDC_RAM_FILE_NAME = 1057;
 constexpr int IDC_RAM_FOLDER = 1058;
+// The end of a download: what happened, the table's full path and a button
+// that opens its folder (hidden until a download of this dialog ends).
+constexpr int IDC_RAM_RESULT = 1059;
+constexpr int IDC_RAM_OPEN_FOLDER = 1060;
+constexpr int IDC_RAM_TABLE_PATH = 1061;
 constexpr int IDC_RAM_BROWSE = 1143;
 constexpr int IDC_RAM_HIDDEN = 1232;
 constexpr int IDC_RAM_STATE_FIRST = 1437;
@@ -47,6 +56,15 @@ public:
     static std::function<BOOL(wxWindow* parent, const CString& initialName, int filterIndex, CString* path)>
         s_chooseFile;
     static std::function<BOOL(wxWindow* parent, CString* folder)> s_chooseFolder;
+    // Shows a folder in the desktop's file manager; FALSE when it cannot.
+    static std::function<BOOL(const CString& folder)> s_openFolder;
+
+    // Download enabled while no transfer runs and an area is chosen; the
+    // end of this dialog's download shown. Run five times a second.
+    void UpdateState();
+    // The full path of the table of the last download started here (empty
+    // before one).
+    const CString& GetTablePath() const { return m_strTablePath; }
 
     CString m_strDefaultEnergyName;
     CString m_strDefaultMinMaxName;
@@ -64,8 +82,13 @@ protected:
 
 private:
     int m_nTemplateId = 0;
+    CString m_strTablePath;
+    BOOL m_bDownloadRunning = FALSE;
+    wxTimer m_stateTimer;
     void OnRadio(wxCommandEvent& event);
     void OnBrowseFolder(wxCommandEvent& event);
+    void OnOpenFolder(wxCommandEvent& event);
+    void ShowResult(bool shown);
     void ReadControls();
     void WriteControls();
     int FolderTextLength() const;

@@ -308,8 +308,11 @@ void CTestListBox::OnPaint(wxPaintEvent&)
 
 void CTestListBox::PaintAll(wxDC& dc)
 {
-    dc.SetBackground(wxBrush(kLockedColour));
-    dc.SetPen(wxPen(kLockedColour, 1));
+    // An editable list shows its owner's white, so that it does not look
+    // like the locked one; an empty list stays grey.
+    const wxColour background = GetCount() > 0 ? m_crBackground : kLockedColour;
+    dc.SetBackground(wxBrush(background));
+    dc.SetPen(wxPen(background, 1));
     dc.Clear();
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetFont(GetFont());

@@ -196,6 +196,21 @@ TEST_F(FlashListTest, PercentMemoryInstrumentShowsUsageTimesAndRemainingTime)
     EXPECT_EQ(list->m_strRemainingTime, "2d 3h");
 }
 
+// A percent-memory entry without its share of the memory shows none, and a
+// download of it goes by the size in bytes instead of stopping at "empty".
+TEST_F(FlashListTest, APercentEntryWithoutItsShareShowsNoneAndDownloadsByItsSize)
+{
+    Identify("WXAH00123", "2.00", "None");
+    Load("01,990321101500,00,5000,1,0;02,990322000000,03,1024,0,0,02500;");
+    ASSERT_EQ(list->m_lines.size(), 2u);
+    EXPECT_EQ(Field(0, 5), "--");
+    EXPECT_EQ(Field(1, 5), "25.00");
+    list->m_lines[0].check = 1;
+    list->m_lines[1].check = 1;
+    // 25 % of 2 MB; type 3 counts against the whole memory.
+    EXPECT_EQ(list->GetCheckedFieldList(5), "4.904,512.00");
+}
+
 TEST(FlashListTexts, UsageAndSecondsTexts)
 {
     EXPECT_EQ(UsageText("01234"), "12.34");

@@ -2,7 +2,10 @@
 // of an answer, new-file mode and the "W95=" job.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -209,6 +212,35 @@ TEST_F(FlashSetupTest, NewFileSendsTheComposedSetup)
     EXPECT_EQ(frame->m_pProgressDlg->GetParent(), list);
     wxTheApp->ProcessIdle();
     EXPECT_EQ(frame->m_pFlashSetupDlg, nullptr);
+}
+
+// Every item of the variable list names its quantity; on this model the
+// first type lists the system's power records, each with the record suffix
+// of wiring mode 0.
+TEST_F(FlashSetupTest, TheVariablesAreListedByName)
+{
+    CFlashSetupDlg* dlg = Open(kNewRecordingFileConfig, FALSE);
+    ASSERT_NE(dlg, nullptr);
+    CTestListBox* variables = dlg->GetVariableList();
+    std::vector<std::string> names;
+    for (int i = 0; i < variables->GetCount(); ++i)
+        names.push_back(variables->GetText(i).str());
+    EXPECT_EQ(names, (std::vector<std::string>{"System active power rec.0", "System reactive power-I rec.0",
+                                               "System reactive power-C rec.0", "System apparent power rec.0"}));
+
+    const std::string suffix = " " + LoadLangString(125).str() + "0";
+    for (unsigned position = 0; position < Choice(dlg, IDC_FS_FILE_TYPE)->GetCount(); ++position) {
+        ChooseType(dlg, static_cast<int>(position));
+        ASSERT_GT(variables->GetCount(), 0) << position;
+        for (int i = 0; i < variables->GetCount(); ++i) {
+            std::string name = variables->GetText(i).str();
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.resize(name.size() - suffix.size());
+            EXPECT_FALSE(name.empty()) << "type position " << position << ", item " << i;
+            EXPECT_TRUE(!name.empty() && std::isalpha(static_cast<unsigned char>(name[0])))
+                << "type position " << position << ", item " << i << ": \"" << variables->GetText(i).str() << "\"";
+        }
+    }
 }
 
 TEST_F(FlashSetupTest, IntervalsByTypeAndTheTypeSwitch)

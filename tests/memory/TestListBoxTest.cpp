@@ -156,17 +156,26 @@ TEST_F(CheckList, LockedBitmapsLetTheGreyThrough)
 {
     // The first item's state box: white inside when editable, the list's
     // grey when locked (the bitmap is ANDed into the grey).
-    auto boxCentre = [this] {
+    auto pixel = [this](int dx) {
         wxBitmap shot(list->GetClientSize().x, list->GetClientSize().y);
         wxMemoryDC mem(shot);
         list->PaintAll(mem);
         mem.SelectObject(wxNullBitmap);
         wxImage image = shot.ConvertToImage();
         const wxRect rect = list->GetItemRect(0);
-        return wxColour(image.GetRed(rect.x + 4, rect.y + 7), image.GetGreen(rect.x + 4, rect.y + 7),
-                        image.GetBlue(rect.x + 4, rect.y + 7));
+        return wxColour(image.GetRed(rect.x + dx, rect.y + 7), image.GetGreen(rect.x + dx, rect.y + 7),
+                        image.GetBlue(rect.x + dx, rect.y + 7));
     };
-    EXPECT_EQ(boxCentre(), *wxWHITE);
+    // Past the item's text: the list's own background, white while it can
+    // be changed, grey when locked.
+    const int blank = list->GetColumnWidth() - 10;
+    EXPECT_EQ(pixel(4), *wxWHITE);
+    EXPECT_EQ(pixel(blank), *wxWHITE);
     list->m_crBackground = CTestListBox::kLockedColour;
-    EXPECT_EQ(boxCentre(), CTestListBox::kLockedColour);
+    EXPECT_EQ(pixel(4), CTestListBox::kLockedColour);
+    EXPECT_EQ(pixel(blank), CTestListBox::kLockedColour);
+    // An empty list is a plain grey area.
+    list->m_crBackground = CTestListBox::kEditableColour;
+    list->ResetContent();
+    EXPECT_EQ(pixel(blank), CTestListBox::kLockedColour);
 }

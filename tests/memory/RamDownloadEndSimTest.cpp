@@ -1,0 +1,166 @@
+// The RAM download dialog of the running program against the simulator, as
+// a user goes through it: Download waits for an area, and the end of the
+// download says so and shows where the table is, with its folder a click
+// away.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <wx/radiobut.h>
+
+#include "../app/AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
+#include "link/LinkGlobals.h"
+#include "memory/ui/RamDownloadDlg.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "state/Instrument.h"
+#include "support/SimHelper.h"
+
+namespace {
+
+class RamDownloadEndWithSim : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", "TXA000123"}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = "TXA000123"; // a KDX 8400: the energy table is written without a file choice
+        options.release = "2.15";
+        options.extraArgs = {"--ram-records", "40"};
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+    void TearDown() override
+    {
+        CRamDownloadDlg::s_openFolder = m_savedOpenFolder;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    // Chooses an area as a click on its radio does.
+    static void ChooseArea(CRamDownloadDlg* dlg, int radio)
+    {
+        auto* button = FindControl<wxRadioButton>(dlg, radio);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsEnabled());
+        button->SetValue(true);
+        wxCommandEvent event(wxEVT_RADIOBUTTON, radio);
+        event.SetEventObject(button);
+        event.SetInt(1);
+        button->ProcessWindowEvent(event);
+    }
+    static bool Enabled(wxWindow* dlg, int id)
+    {
+        wxWindow* w = FindControlWindow(dlg, id);
+        return w && w->IsEnabled();
+    }
+    static bool Shown(wxWindow* dlg, int id)
+    {
+        wxWindow* w = FindControlWindow(dlg, id);
+        return w && w->IsShown();
+    }
+
+    // Connects, then opens the dialog on a fresh download folder.
+    CRamDownloadDlg* OpenDialog()
+    {
+        m_frame->GetLinkTimer().StartTicks();
+        EXPECT_TRUE(PumpUntil([this] { return m_sim->Count("STXA000123 R5F") > 0; }, 20000))
+            << "the program did not identify the instrument";
+        EXPECT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
+        // The RAM the instrument reports in its configuration ("RAM=0256").
+        g_pInstrument->m_strRamSize = "256 kB";
+        m_folder = korvane::test::MakeTempDir("dl");
+        m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
+        m_frame->OpenRamDownloadDialog();
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
+        return m_frame->m_pRamDownloadDlg;
+    }
+    void CloseDialog(CRamDownloadDlg* dlg)
+    {
+        m_frame->GetLinkTimer().Stop();
+        dlg->CancelOperation();
+        EXPECT_TRUE(PumpPosted());
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::string m_folder;
+    decltype(CRamDownloadDlg::s_openFolder) m_savedOpenFolder = CRamDownloadDlg::s_openFolder;
+};
+
+} // namespace
+
+TEST_F(RamDownloadEndWithSim, DownloadWaitsForAnAreaAndItsEndShowsTheTable)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    CRamDownloadDlg* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    const std::string& folder = m_folder;
+
+    // No area remembered: none chosen, nothing to start, no result line.
+    for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
+        EXPECT_FALSE(FindControl<wxRadioButton>(dlg, id)->GetValue()) << id;
+    EXPECT_TRUE(PumpUntil([&] { return !Enabled(dlg, IDOK); }, 5000)) << "Download enabled with no area chosen";
+    for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
+        EXPECT_FALSE(Shown(dlg, id)) << id;
+    // Enter (or a stray click) without an area starts nothing either.
+    Click(dlg, IDOK);
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
+
+    ChooseArea(dlg, IDC_RAM_ENERGY);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 5000)) << "Download stays disabled with an area chosen";
+    Click(dlg, IDOK);
+    ASSERT_TRUE(g_bMemoryDownloadActive);
+    // While it runs, Download cannot start another.
+    EXPECT_TRUE(PumpUntil([&] { return !Enabled(dlg, IDOK); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
+
+    const std::string table = folder + "/TXA000123.FEN";
+    ASSERT_TRUE(std::filesystem::exists(table));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, IDC_RAM_TABLE_PATH); }, 5000)) << "the end of the download is not shown";
+    EXPECT_TRUE(Shown(dlg, IDC_RAM_RESULT));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63940).c_str()));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8(table.c_str()));
+    // The whole path fits in the window.
+    wxWindow* path = FindControlWindow(dlg, IDC_RAM_TABLE_PATH);
+    EXPECT_GE(path->GetSize().x, path->GetBestSize().x);
+    EXPECT_LE(path->GetScreenRect().GetRight(), dlg->GetScreenRect().GetRight());
+
+    Screenshot("ram-download-ended.png");
+
+    // Its folder opens from the dialog.
+    std::string opened;
+    CRamDownloadDlg::s_openFolder = [&](const CString& f) {
+        opened = f.str();
+        return TRUE;
+    };
+    ASSERT_TRUE(Shown(dlg, IDC_RAM_OPEN_FOLDER));
+    ASSERT_TRUE(Enabled(dlg, IDC_RAM_OPEN_FOLDER));
+    Click(dlg, IDC_RAM_OPEN_FOLDER);
+    EXPECT_EQ(opened, folder);
+    // Back to polling, Download is offered again.
+    EXPECT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 20000));
+
+    CloseDialog(dlg);
+}
+
+// Stopped from its notice, a download also shows where the records read are.
+TEST_F(RamDownloadEndWithSim, AStoppedDownloadShowsWhereItsRecordsAre)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    WriteProfileInt("RAM", "Data Type", 1); // the energy area, remembered
+    CRamDownloadDlg* dlg = OpenDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 5000));
+    Click(dlg, IDOK);
+    ASSERT_TRUE(g_bMemoryDownloadActive);
+    ASSERT_NE(m_frame->m_pDownloadProgressDlg, nullptr);
+    PressEscape(m_frame->m_pDownloadProgressDlg); // the notice's Abort
+    ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 60000)) << "the download did not stop";
+    ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, IDC_RAM_TABLE_PATH); }, 5000));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63940).c_str()));
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8((m_folder + "/TXA000123.FEN").c_str()));
+    CloseDialog(dlg);
+}
