@@ -644,3 +644,29 @@ TEST_F(TessalyBadCheckTest, AReplyWithAWrongCheckCountsAsNone)
     EXPECT_EQ(frames[10].bytes, frames[9].bytes) << "step 8 again";
     EXPECT_EQ(frames[11].bytes, NativeFrame("00W10=050"));
 }
+
+class TessalyLanguageByNameTest : public TessalyDialogTest {
+    void BeforeStart() override
+    {
+        WriteFileBytes(m_programDir + "/Italiano_f.lng", "$1001$ \"Apri\"\n");
+        WriteFileBytes(m_programDir + "/Deutsch_f.lng", "$1001$ \"Oeffnen\"\n");
+        WritePrivateProfileString("GENERAL", "LANGUAGE", "Italiano_f", "Tessaly.INI");
+    }
+};
+
+// The language is kept by its file's name: a file that sorts before it
+// (Deutsch_f) changes nothing, and the menu lists the files by name.
+TEST_F(TessalyLanguageByNameTest, AnAddedFileDoesNotChangeTheLanguage)
+{
+    EXPECT_EQ(Label(1001), "Apri");
+    wxMenu* menu = m_dlg->GetDialogMenu();
+    ASSERT_NE(menu->FindItem(100), nullptr);
+    EXPECT_EQ(menu->FindItem(100)->GetItemLabelText(), "Deutsch");
+    EXPECT_EQ(menu->FindItem(101)->GetItemLabelText(), "Italiano");
+    EXPECT_TRUE(menu->IsChecked(101));
+    m_dlg->OnSysCommand(100);
+    m_dlg->OnExit();
+    m_dlg = nullptr;
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_NE(ReadFileBytes(ResolveProfilePath("Tessaly.INI").str()).find("LANGUAGE=Deutsch_f"), std::string::npos);
+}
