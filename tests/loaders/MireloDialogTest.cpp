@@ -272,6 +272,8 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
     Click(IDC_MR_DOWNLOAD);  // asks; the test holds the question open
     EXPECT_TRUE(paused);
     EXPECT_GT(atPause, 0u);
+    // The end comes after the answer, and its box is the only one after it.
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->Boxes().size() >= 2; }));
     ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?",

@@ -104,7 +104,6 @@ CMireloDlg::~CMireloDlg()
         while (!m_bWorkerFinished) {
             if (wxTheApp)
                 wxTheApp->ProcessPendingEvents();
-            ProcessPendingEvents();
             wxMilliSleep(5);
         }
         m_worker.join();
@@ -470,6 +469,13 @@ void CMireloDlg::OnDownload()
         }
         m_askCv.notify_all();
         return;
+    }
+    // The last worker may still be showing its end through this thread:
+    // serve it until it is done, so the join cannot wait on itself.
+    while (m_worker.joinable() && !m_bWorkerFinished) {
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
     }
     if (m_worker.joinable())
         m_worker.join();

@@ -71,7 +71,6 @@ CVardokDlg::~CVardokDlg()
         while (!m_bWorkerFinished) {
             if (wxTheApp)
                 wxTheApp->ProcessPendingEvents();
-            ProcessPendingEvents();
             wxMilliSleep(5);
         }
         m_worker.join();
