@@ -1,11 +1,13 @@
 #include "loaders/mirelo/BootDownload.h"
 
-BootResult CBootDownload::Fail(const CString& detail)
+BootResult CBootDownload::Fail(const CString& detail, int captionLine)
 {
+    // The general text, then what the loader knows of the cause.
     CString text = m_texts[11];
-    if (!detail.IsEmpty())
-        text += "\n\n" + detail;
-    m_host.ShowMessage(text, m_texts[12], BootIcon::Error);
+    const CString& cause = detail.IsEmpty() ? m_loader.reason : detail;
+    if (!cause.IsEmpty())
+        text += "\n\n" + cause;
+    m_host.ShowMessage(text, m_texts[captionLine], BootIcon::Error);
     return BootResult::Failed;
 }
 
@@ -36,6 +38,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_loader.cpuType = p.cpuType;
     m_loader.baud = p.baud;
     m_loader.portName = p.portName;
+    m_loader.reason.Empty();
     if (!IsValidCpuType(p.cpuType))
         return Fail(FormatC("CPU_TYPE %d is not a known CPU type (0 to %d).", p.cpuType, kCpuTypeCount - 1));
     // The handshake erases the flash: both files must read before anything is sent.
@@ -84,10 +87,8 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_host.SetCaption(CString());
     if (r == 2)
         return BootResult::Aborted;
-    if (r != 0) {
-        m_host.ShowMessage(m_texts[11], r == -10 ? m_texts[31] : m_texts[12], BootIcon::Error);
-        return BootResult::Failed;
-    }
+    if (r != 0)
+        return Fail(CString(), r == -10 ? 31 : 12);
 
     m_host.SetProgress(0);
     m_loader.Sleep(1000);
@@ -108,9 +109,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_host.SetCaption(CString());
     if (r == 2)
         return BootResult::Aborted;
-    if (r != 0) {
-        m_host.ShowMessage(m_texts[11], r == -2 ? m_texts[32] : m_texts[12], BootIcon::Error);
-        return BootResult::Failed;
-    }
+    if (r != 0)
+        return Fail(CString(), r == -2 ? 32 : 12);
     return BootResult::Success;
 }

@@ -36,7 +36,7 @@ public:
     BootResult Run(const BootParams& params);
 
 private:
-    BootResult Fail(const CString& detail = CString());
+    BootResult Fail(const CString& detail = CString(), int captionLine = 12);
     template <class Step>
     int TransferLoop(int textLine, Step step);
 

@@ -49,15 +49,30 @@ CBootLoader::CBootLoader() : buffer(kBufferSize, 0xFF)
     Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
+CString CBootLoader::PortLabel() const
+{
+    CString device = DeviceOf ? DeviceOf(portName) : portName;
+    if (portName.IsEmpty())
+        return "no COM port";
+    return device.IsEmpty() || device == portName ? portName : portName + " (" + device + ")";
+}
+
 BOOL CBootLoader::OpenPort()
 {
     CString device = DeviceOf ? DeviceOf(portName) : portName;
+    if (portName.IsEmpty()) {
+        error = 1;
+        reason = "No COM port is chosen (none of COM1 to COM4 could be opened at start).";
+        return FALSE;
+    }
     if (!port.Open(device, baud, 8, 1, 0)) {
         error = port.error;
+        reason = PortLabel() + " cannot be opened: " + port.openFailure + ".";
         return FALSE;
     }
     if (!port.Purge()) {
         error = port.error;
+        reason = PortLabel() + ": its buffers cannot be cleared.";
         return FALSE;
     }
     return TRUE;
@@ -77,6 +92,8 @@ BOOL CBootLoader::SyncBitRate()
             break;
         if (Clock::now() - start > std::chrono::milliseconds(3000)) {
             error = kErrSyncTimeout;
+            reason = "No answer from the target on " + PortLabel() +
+                " within 3 seconds: is it connected and in boot mode?";
             return FALSE;
         }
         port.WriteByte(0x00);
@@ -85,6 +102,9 @@ BOOL CBootLoader::SyncBitRate()
     int n = 0;
     if (!port.ReadAvailable(answer, n, 99) || n < 1 || answer[0] != 0x00) {
         error = kErrSyncAnswer;
+        reason = n >= 1 ? FormatC("The target on %s answered the bit-rate synchronisation with 0x%02X instead of 0x00.",
+                                  PortLabel().c_str(), answer[0])
+                        : "The target on " + PortLabel() + " could not be read.";
         return FALSE;
     }
     return TRUE;
@@ -102,15 +122,20 @@ BOOL CBootLoader::EraseHandshake()
     int n = 0;
     if (!port.ReadWithTimeout(answer, n, 99, 3000)) {
         error = port.error;
+        reason = "The target on " + PortLabel() + " did not answer the erase handshake (0x55) within 3 seconds.";
         return FALSE;
     }
     if (n != 1) {
         error = kErrHandshakeCount;
+        reason = FormatC("The target on %s answered the erase handshake with %d bytes instead of one.",
+                         PortLabel().c_str(), n);
         return FALSE;
     }
     if (answer[0] == 0xAA)
         return TRUE;
     error = answer[0] == 0xFF ? kErrHandshakeFF : kErrHandshakeOther;
+    reason = FormatC("The target on %s answered the erase handshake with 0x%02X%s.", PortLabel().c_str(), answer[0],
+                     answer[0] == 0xFF ? " (its error answer)" : " instead of 0xAA");
     return FALSE;
 }
 
@@ -233,10 +258,11 @@ int CBootLoader::UploadKernel(int size, int step, int& percent)
     int n = 0;
     switch (step) {
     case 0:
-        if (!port.WriteByteEcho(static_cast<BYTE>((size >> 8) & 0xFF), echo, n, 1000))
+        if (!port.WriteByteEcho(static_cast<BYTE>((size >> 8) & 0xFF), echo, n, 1000) ||
+            !port.WriteByteEcho(static_cast<BYTE>(size & 0xFF), echo, n, 1000)) {
+            reason = "The target on " + PortLabel() + " did not echo the boot kernel's size.";
             return -1;
-        if (!port.WriteByteEcho(static_cast<BYTE>(size & 0xFF), echo, n, 1000))
-            return -1;
+        }
         return 1;
     case 1:
         index = 0;
@@ -244,27 +270,41 @@ int CBootLoader::UploadKernel(int size, int step, int& percent)
     default:
         break;
     }
-    if (!port.WriteByteEcho(buffer[index], echo, n, 1000))
+    if (!port.WriteByteEcho(buffer[index], echo, n, 1000)) {
+        reason = FormatC("The target on %s did not echo byte %u of the boot kernel (of %d).", PortLabel().c_str(),
+                         index + 1, size);
         return -1;
+    }
     ++index;
     if (static_cast<int>(index) < size) {
         percent = Percent(size);
         return 1;
     }
     percent = 100;
-    if (n >= 2 && echo[1] == 0xFF)
+    // The first byte read is the echo of the last kernel byte; only a byte
+    // after it is the boot ROM's acknowledgement (a kernel may end in 0xAA).
+    if (n >= 2 && echo[1] == 0xFF) {
+        reason = "The target on " + PortLabel() + " reported an error (0xFF) after the boot kernel.";
         return -10;
-    if (!(n >= 2 && echo[1] == 0xAA) && echo[0] != 0xAA) {
+    }
+    if (!(n >= 2 && echo[1] == 0xAA)) {
         Sleep(100);
         BYTE more[10];
         int m = 0;
-        if (!port.ReadWithTimeout(more, m, 10, 1000))
+        if (!port.ReadWithTimeout(more, m, 10, 1000)) {
+            reason = "The target on " + PortLabel() + " did not acknowledge the boot kernel (no 0xAA after it).";
             return -1;
+        }
         // The chip's error answer, late or not, is an error.
-        if (more[0] == 0xFF)
+        if (more[0] == 0xFF) {
+            reason = "The target on " + PortLabel() + " reported an error (0xFF) after the boot kernel.";
             return -10;
-        if (more[0] != 0xAA)
+        }
+        if (more[0] != 0xAA) {
+            reason = FormatC("The target on %s answered the boot kernel with 0x%02X instead of 0xAA.",
+                             PortLabel().c_str(), more[0]);
             return -1;
+        }
     }
     port.Purge();
     return 0;
@@ -305,18 +345,32 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
         std::vector<BYTE> frame = BuildFrame(index);
         BYTE answer[100];
         int n = 0;
+        const int blockNo = static_cast<int>(index) / block + 1;
+        auto stopped = [&](const char* why) {
+            reason = FormatC("The target on %s stopped at block %d (address 0x%X): %s", PortLabel().c_str(), blockNo,
+                             index, why);
+        };
         port.Write(frame.data(), static_cast<int>(frame.size()));
-        if (!port.ReadWithTimeout(answer, n, 100, 2000))
+        if (!port.ReadWithTimeout(answer, n, 100, 2000)) {
+            stopped("no answer within 2 seconds.");
             return -1;
+        }
         if (n >= 1 && answer[0] == 0x11) {
             port.Write(frame.data(), static_cast<int>(frame.size()));
-            if (!port.ReadWithTimeout(answer, n, 100, 2000))
+            if (!port.ReadWithTimeout(answer, n, 100, 2000)) {
+                stopped("no answer to the block sent again.");
                 return -1;
+            }
         }
-        if (n >= 1 && answer[0] == 0x22)
+        if (n >= 1 && answer[0] == 0x22) {
+            stopped("the block was rejected (0x22).");
             return -2;
-        if (n != 1 || answer[0] != 0xAA)
+        }
+        if (n != 1 || answer[0] != 0xAA) {
+            stopped(n >= 1 && answer[0] == 0x11 ? "asked twice to send the block again."
+                                                : "its answer was not the acknowledgement 0xAA.");
             return -1;
+        }
     }
     index += static_cast<unsigned>(block);
     percent = Percent(size);

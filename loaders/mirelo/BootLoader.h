@@ -68,8 +68,11 @@ public:
     int error = 0;
     unsigned index = 0;
     std::vector<BYTE> buffer;
-    // File, line and cause of the last file failure, for the user.
+    // What failed last and why, for the user: the file and line, or the
+    // port and its device, or the block the target stopped at.
     CString reason;
+    // "COM1 (/dev/ttyUSB0)": the port as the messages name it.
+    CString PortLabel() const;
 
     // The device of a COM name ("COM1".."COM4").
     std::function<CString(const CString&)> DeviceOf;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -38,13 +39,26 @@ int MsSince(Clock::time_point start)
 BOOL CComPort::Open(const CString& device, int baud, int dataBits, int stopBits, int parity)
 {
     Close();
+    openFailure.Empty();
     int fd = device.IsEmpty() ? -1 : ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    // Not shared: a port another copy holds is refused, as an exclusive open was.
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
     if (fd < 0) {
+        const int e = errno;
+        if (device.IsEmpty())
+            openFailure = "no device is set for this port";
+        else if (e == ENOENT || e == ENODEV || e == ENXIO)
+            openFailure = CString("the device does not exist (") + std::strerror(e) + ")";
+        else if (e == EACCES || e == EPERM)
+            openFailure = CString(std::strerror(e)) +
+                " (the user must be in the group that owns the device, usually dialout)";
+        else
+            openFailure = std::strerror(e);
+        error = 1;
+        return FALSE;
+    }
+    // Not shared: a port another copy holds is refused, as an exclusive open was.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        openFailure = "the device is in use by another program";
         error = 1;
         return FALSE;
     }
@@ -52,6 +66,8 @@ BOOL CComPort::Open(const CString& device, int baud, int dataBits, int stopBits,
     termios tio {};
     speed_t speed = SpeedOf(baud);
     if (tcgetattr(fd, &tio) != 0 || speed == B0) {
+        openFailure = speed == B0 ? FormatC("%d baud is not possible", baud)
+                                  : CString("not a serial line (") + std::strerror(errno) + ")";
         ::close(fd);
         error = 2;
         return FALSE;
@@ -72,6 +88,7 @@ BOOL CComPort::Open(const CString& device, int baud, int dataBits, int stopBits,
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        openFailure = CString("the line settings cannot be set (") + std::strerror(errno) + ")";
         ::close(fd);
         error = 2;
         return FALSE;

@@ -29,6 +29,8 @@ public:
     BOOL DtrRefused() const { return m_bDtrRefused; }
 
     int error = 0;
+    // Why the last Open failed, in words ("the device does not exist").
+    CString openFailure;
 
 private:
     int m_fd = -1;

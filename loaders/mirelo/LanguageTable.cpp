@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kBuiltIn[31] = {
+const char* const kBuiltIn[33] = {
     "",
     "Mirelo Loader v.2.00 client",
     "Baud Rate:",
@@ -23,7 +23,7 @@ const char* const kBuiltIn[31] = {
     "Init Communication Parameters...",
     "Download Failure! Please check the target instrument and/or the program settings!",
     "ERROR",
-    "&Download;",
+    "&Download",
     "Sincronising with CPU...",
     "Preparing Boot Kernel...",
     "Erase FROM...",
@@ -41,6 +41,9 @@ const char* const kBuiltIn[31] = {
     "&Open",
     "-",
     "&Exit",
+    // Captions of two failure messages: never a bare "-".
+    "Boot kernel error",
+    "Block rejected",
 };
 
 const CString kEmpty;
@@ -51,7 +54,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 CLanguageTable::CLanguageTable() { Reset(); }
 
-const char* CLanguageTable::BuiltIn(int n) { return (n >= 1 && n <= 30) ? kBuiltIn[n] : ""; }
+const char* CLanguageTable::BuiltIn(int n) { return (n >= 1 && n <= 32) ? kBuiltIn[n] : ""; }
 
 const CString& CLanguageTable::operator[](int n) const
 {
@@ -64,7 +67,7 @@ void CLanguageTable::Reset()
     strings[200].Empty();
     for (int n = 1; n < 200; ++n)
         strings[n] = "-";
-    for (int n = 1; n <= 30; ++n)
+    for (int n = 1; n <= 32; ++n)
         strings[n] = kBuiltIn[n];
 }
 

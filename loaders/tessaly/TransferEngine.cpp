@@ -68,6 +68,12 @@ int CTransferEngine::Reopen(const ConnectionParams* params)
     return Open(params);
 }
 
+std::string CTransferEngine::GetFailureText() const
+{
+    std::string why = m_pTransport ? m_pTransport->GetFailureText() : std::string();
+    return why.empty() ? std::string("the connection cannot be opened") : why;
+}
+
 void CTransferEngine::Close()
 {
     Release();
@@ -299,6 +305,7 @@ void CTransferEngine::Notify(int code)
     if (!context || !callback)
         return;
     event.frame = code == kEvData ? frame.GetText() : nullptr;
+    event.length = code == kEvData ? frame.GetLength() : 0;
     callback(&event, context);
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "loaders/tessaly/FrameBuffer.h"
@@ -17,6 +18,7 @@ struct TransferEvent {
     int code;
     int data;
     const char* frame; // the received frame for code 1, else null
+    int length;        // bytes of frame: a check byte may be 0
 };
 
 using TransferCallback = int (*)(const TransferEvent* event, void* context);
@@ -42,6 +44,8 @@ public:
     // For the tests: whether a worker runs its loop.
     bool IsWorkerRunning() const;
     CTransport* GetTransport() const { return m_pTransport; }
+    // Why the transport could not be opened, naming its device.
+    std::string GetFailureText() const;
 
 protected:
     virtual bool OnEvent(int& code);

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,6 +116,16 @@ CString ResolveSerialDevice(const char* portName)
     return MapComPortToDevice(AtoiC(digits), kIniFile);
 }
 
+std::string DescribeSerialPort(const char* portName)
+{
+    CSerialPort port;
+    if (port.Open(portName, 0, 0) == 0) {
+        port.Close();
+        return std::string();
+    }
+    return port.GetFailureText();
+}
+
 int ProbeSerialPort(const char* portName)
 {
     CSerialPort port;
@@ -134,26 +145,65 @@ int ProbeSerialPort(const char* portName)
 
 CSerialPort::~CSerialPort() { CSerialPort::Close(); }
 
+uint32_t CSerialPort::Fail(uint32_t code, const std::string& why)
+{
+    m_strFailure = m_strPortLabel + ": " + why;
+    return m_nLastError = code;
+}
+
+bool CSerialPort::IsStale() const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd pfd {m_fd, 0, 0};
+    if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return true;
+    termios tio {};
+    if (tcgetattr(m_fd, &tio) != 0)
+        return true;
+    // The name now leads to another device than the one held open.
+    struct stat held {}, named {};
+    if (fstat(m_fd, &held) != 0 || stat(m_strDevice.c_str(), &named) != 0)
+        return true;
+    return held.st_rdev != named.st_rdev || held.st_ino != named.st_ino || held.st_dev != named.st_dev;
+}
+
 uint32_t CSerialPort::Open(const char* portName, int, int)
 {
     m_nLastError = 0;
     if (m_fd >= 0)
         return m_nLastError = kErrAlreadyInitialized;
+    m_strFailure.clear();
     const CString device = ResolveSerialDevice(portName);
+    m_strDevice = device.str();
+    const std::string name = portName ? portName : "";
+    m_strPortLabel = device.IsEmpty() || name == m_strDevice ? name : name + " (" + m_strDevice + ")";
+    if (name.empty())
+        return Fail(kErrFileNotFound, "no port is chosen");
     if (device.IsEmpty())
-        return m_nLastError = kErrFileNotFound;
+        return Fail(kErrFileNotFound, "no device is set for this port");
     const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return m_nLastError = MapOpenErrno(errno);
+    if (fd < 0) {
+        const int e = errno;
+        std::string why = std::strerror(e);
+        if (e == ENOENT || e == ENODEV || e == ENXIO)
+            why = "the device does not exist (" + why + ")";
+        else if (e == EACCES || e == EPERM)
+            why += " (the user must be in the group that owns the device, usually dialout)";
+        else if (e == EBUSY)
+            why = "the device is in use by another program";
+        return Fail(MapOpenErrno(e), why);
+    }
     // No sharing: one lock for programs that honour it, TIOCEXCL for the rest.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return m_nLastError = kErrAccessDenied;
+        return Fail(kErrAccessDenied, "the device is in use by another program (another copy of Tessaly?)");
     }
     termios tio {};
     if (tcgetattr(fd, &tio) != 0) {
+        const int e = errno;
         close(fd);
-        return m_nLastError = kErrGeneralFailure;
+        return Fail(kErrGeneralFailure, std::string("not a serial line (") + std::strerror(e) + ")");
     }
     ioctl(fd, TIOCEXCL);
     cfmakeraw(&tio);
@@ -188,10 +238,11 @@ uint32_t CSerialPort::SetFormat(int baud, uint32_t format)
     const int stopBits = static_cast<int>((format >> 16) & 0xFF);
     speed_t speed;
     if (!BaudConstant(baud, &speed) || dataBits < 5 || dataBits > 8 || parity > 4 || stopBits > 2)
-        return m_nLastError = kErrInvalidParameter;
+        return Fail(kErrInvalidParameter, "the line format " + std::to_string(baud) + " baud is not possible");
     termios tio {};
     if (tcgetattr(m_fd, &tio) != 0)
-        return m_nLastError = kErrGeneralFailure;
+        return Fail(kErrGeneralFailure,
+            std::string("the device no longer answers; was it unplugged? (") + std::strerror(errno) + ")");
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
@@ -214,7 +265,8 @@ uint32_t CSerialPort::SetFormat(int baud, uint32_t format)
     // A pseudo-terminal keeps CS8 and one stop bit whatever is asked; that is
     // no failure, the line has no bits to frame.
     if (tcsetattr(m_fd, TCSANOW, &tio) != 0)
-        return m_nLastError = kErrGeneralFailure;
+        return Fail(kErrGeneralFailure,
+            std::string("the line format cannot be set (") + std::strerror(errno) + ")");
     return 0;
 }
 
@@ -521,19 +573,29 @@ bool CSerialTransport::Open(const ConnectionParams* params)
     const auto* serial = dynamic_cast<const SerialConnectionParams*>(params);
     if (!serial)
         return false;
+    m_strFailure.clear();
     uint32_t rc = m_port.OpenListening(serial->m_strPort);
     if (rc == kErrAlreadyInitialized) {
-        if (m_port.GetPortName() != serial->m_strPort) {
+        // Same name, but the device behind it may have gone and come back
+        // (a USB adapter plugged in again): then it is opened anew.
+        if (m_port.GetPortName() != serial->m_strPort || m_port.IsStale()) {
             m_port.Close();
-            if (m_port.OpenListening(serial->m_strPort) != 0)
+            if (m_port.OpenListening(serial->m_strPort) != 0) {
+                m_strFailure = m_port.GetFailureText();
                 return false;
+            }
         }
     } else if (rc != 0) {
+        m_strFailure = m_port.GetFailureText();
         return false;
     }
     const uint32_t format = static_cast<uint32_t>(serial->m_nDataBits) |
         (static_cast<uint32_t>(serial->m_nParity) << 8) | (static_cast<uint32_t>(serial->m_nStopBits) << 16);
-    return m_port.SetFormat(serial->m_nBaudRate, format) == 0;
+    if (m_port.SetFormat(serial->m_nBaudRate, format) != 0) {
+        m_strFailure = m_port.GetFailureText();
+        return false;
+    }
+    return true;
 }
 
 int CSerialTransport::Write(const void* bytes, int count, int)

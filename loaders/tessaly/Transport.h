@@ -77,6 +77,8 @@ public:
     virtual int GetType() const = 0;
     virtual bool IsOpen() const = 0;
     virtual bool HasError() const { return false; }
+    // Why the last open failed, naming the device; empty when nothing failed.
+    virtual std::string GetFailureText() const { return std::string(); }
 };
 
 // Device path of a port name: "COMn" through [COM PORTS] of the upgrader's
@@ -86,6 +88,9 @@ CString ResolveSerialDevice(const char* portName);
 // 0 the port can be opened (and is closed again), 1 it does not exist,
 // 2 another program holds it, -1 any other failure.
 int ProbeSerialPort(const char* portName);
+// Empty when the port can be opened (it is closed again), else why not,
+// naming the port and its device.
+std::string DescribeSerialPort(const char* portName);
 
 class CSerialPort {
 public:
@@ -112,10 +117,20 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     uint32_t GetLastError() const { return m_nLastError; }
     int GetFd() const { return m_fd; }
+    // An open descriptor whose device went away (adapter unplugged, the
+    // device node made anew): it can never carry a byte again.
+    bool IsStale() const;
+    // Why the last Open or SetFormat failed, naming the port and its device.
+    const std::string& GetFailureText() const { return m_strFailure; }
 
 protected:
+    uint32_t Fail(uint32_t code, const std::string& why);
+
     std::atomic<uint32_t> m_nLastError{0};
     int m_fd = -1;
+    std::string m_strDevice;
+    std::string m_strPortLabel;
+    std::string m_strFailure;
     uint32_t m_nEventMask = 0;
     char m_chEvent = 0;
     int m_nReadMode = 0;
@@ -161,9 +176,11 @@ public:
     int GetType() const override { return kTransportSerial; }
     bool IsOpen() const override { return m_port.IsOpen(); }
     bool HasError() const override { return m_port.GetLastError() != 0; }
+    std::string GetFailureText() const override { return m_strFailure; }
 
 private:
     CNotifyingSerialPort m_port;
+    std::string m_strFailure;
 };
 
 // Non-blocking TCP socket that reports its notifications from a watcher

@@ -365,13 +365,60 @@ void CUpgradeJob::ToNibbles(const uint8_t* bytes, int count, uint8_t* dest)
     }
 }
 
-bool CUpgradeJob::IsReplyOk(const char* reply)
+namespace {
+
+int HexValue(char c)
 {
-    if (!reply)
-        return false;
-    return std::strstr(reply, "OK") || std::strstr(reply, "E000") || std::strlen(reply) > 7;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
-bool CUpgradeJob::IsSerialReply(const char* reply) { return reply && std::strlen(reply) == 12; }
+} // namespace
+
+bool CUpgradeJob::CheckReply(const std::string& reply) const
+{
+    const int n = static_cast<int>(reply.size());
+    if (!m_pCodec || n == 0 || n >= CFrameBuffer::kCapacity)
+        return false;
+    CFrameBuffer frame;
+    frame.Assign(reply.data(), n);
+    switch (m_pCodec->GetType()) {
+    case kCodecNative:
+        if (n < 4 || reply[0] != 0x02 || reply[static_cast<size_t>(n - 2)] != 0x03)
+            return false;
+        break;
+    case kCodecModbusAscii: {
+        // ':', at least address, function and LRC as hexadecimal pairs, CR LF.
+        if (n < 9 || reply[0] != ':' || reply.compare(static_cast<size_t>(n - 2), 2, "\r\n") != 0 || (n - 3) % 2 != 0)
+            return false;
+        for (int i = 1; i < n - 2; ++i)
+            if (HexValue(reply[static_cast<size_t>(i)]) < 0)
+                return false;
+        break;
+    }
+    default:
+        break;
+    }
+    return m_pCodec->Check(frame);
+}
+
+bool CUpgradeJob::IsReplyOk(const std::string& reply) const
+{
+    if (!CheckReply(reply))
+        return false;
+    if (m_pCodec->GetType() == kCodecModbusAscii) {
+        const int function = HexValue(reply[3]) * 16 + HexValue(reply[4]);
+        if (function & 0x80)
+            return false;
+    }
+    return reply.find("OK") != std::string::npos || reply.find("E000") != std::string::npos || reply.size() > 7;
+}
+
+bool CUpgradeJob::IsSerialReply(const std::string& reply) { return reply.size() == 12; }
 
 } // namespace tessaly

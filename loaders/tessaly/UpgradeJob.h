@@ -66,8 +66,14 @@ public:
     uint32_t GetImageLength() const { return m_nImageLength; }
     const uint8_t* GetImage() const { return m_image.data(); }
 
-    static bool IsReplyOk(const char* reply);
-    static bool IsSerialReply(const char* reply);
+    // Whether a received frame (framing included) is whole and its check
+    // value right, by the framing of the current codec: 0x02 text 0x03 XOR
+    // for the native codec, ':' hex LRC CR LF for Modbus ASCII.
+    bool CheckReply(const std::string& reply) const;
+    // A checked reply that says OK, E000 or is longer than 7 bytes; a Modbus
+    // exception reply is not OK.
+    bool IsReplyOk(const std::string& reply) const;
+    static bool IsSerialReply(const std::string& reply);
 
     // Block of the current offset; exposed for the tests.
     int EncodeBlock(int words, uint8_t* dest);

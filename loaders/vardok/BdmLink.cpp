@@ -64,18 +64,40 @@ void CBdmLink::SetPortBase(WORD base)
 BYTE CBdmLink::DetectLptPorts()
 {
     BYTE found = 0;
+    detectReport.Empty();
     const WORD bases[2] = {kPortBaseLpt1, kPortBaseLpt2};
     for (int i = 0; i < 2; ++i) {
         portBase = bases[i];
         m_bPortOpen = m_pIo && m_pIo->SelectPort(i + 1);
-        if (!m_bPortOpen)
+        if (!m_bPortOpen) {
+            CString why = m_pIo ? m_pIo->LastFailure() : CString();
+            detectReport += (why.IsEmpty() ? FormatC("LPT%d: cannot be opened", i + 1) : why) + "\n";
             continue;
+        }
         m_pIo->WriteData(0x7B);
         Sleep(10);
         if (m_pIo->ReadData() == 0x7B)
             found |= static_cast<BYTE>(1 << i);
+        else
+            detectReport += m_pIo->Describe(i + 1) + ": no port answers there\n";
     }
     return found;
+}
+
+CString CBdmLink::PortName() const
+{
+    const int lpt = portBase == kPortBaseLpt2 ? 2 : 1;
+    return m_pIo ? m_pIo->Describe(lpt) : FormatC("LPT%d", lpt);
+}
+
+CString CBdmLink::PortProblem() const
+{
+    if (IsPortOpen())
+        return CString();
+    CString why = m_pIo ? m_pIo->LastFailure() : CString();
+    if (why.IsEmpty())
+        why = PortName() + ": cannot be opened";
+    return why + ".\n" + kParportRemedy;
 }
 
 BYTE CBdmLink::GetBdmStatus()

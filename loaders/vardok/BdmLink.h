@@ -31,6 +31,11 @@ public:
     // Whether the last port chosen could be opened; a closed port reads as
     // all ones and drops writes, so nothing may pass as the target's answer.
     BOOL IsPortOpen() const { return m_pIo && m_bPortOpen; }
+    // Why the chosen port cannot be used, naming its device, with the
+    // remedy; empty when it is open.
+    CString PortProblem() const;
+    // The chosen port and its device, for messages.
+    CString PortName() const;
     BYTE GetBdmStatus();
     // One 17-bit transfer, bit 16 first. *pFirstBit (when given) receives the
     // first bit the target sent, which tells its not-ready answer from a 0.
@@ -58,6 +63,8 @@ public:
     std::vector<BYTE> map;
     CString text;
     WORD portBase = 0;
+    // After DetectLptPorts: why each port that gave no answer did not, one line a port.
+    CString detectReport;
 
     // Waits in milliseconds; tests make it instant.
     std::function<void(int)> Sleep;

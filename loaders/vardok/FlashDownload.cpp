@@ -1,5 +1,7 @@
 #include "loaders/vardok/FlashDownload.h"
 
+#include <fstream>
+
 const char* const kFlashTypeNames[5] = {
     " ",
     "AMD Am29F400",
@@ -13,6 +15,16 @@ void CFlashDownload::Progress(int textLine, DWORD address)
     int percent = address >= kFlashBytes ? 100 : PercentOf(address) + 1;
     m_host.SetStatusText(FormatC(" %s %d%s", m_texts[textLine].c_str(), percent, "%"));
     m_host.SetProgress(percent);
+}
+
+CString CFlashDownload::LinkFailure(const CString& cause) const
+{
+    CString text = m_texts[16];
+    const CString port = m_link.PortProblem();
+    text.TrimRight();
+    text += "\n\n";
+    text += port.IsEmpty() ? cause : port;
+    return text;
 }
 
 FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
@@ -39,13 +51,21 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 
     m_host.SetStatusText(m_texts[25]);
     if (!m_link.ReadChipSelectFile(p.chipSelectPath)) {
-        m_host.ShowMessage(m_texts[16], "ERROR", BoxIcon::Error);
+        std::ifstream probe(p.chipSelectPath.str());
+        m_host.ShowMessage(LinkFailure(probe ? "The target on " + m_link.PortName() +
+                                                   " did not take the chip-select settings of " + p.chipSelectPath +
+                                                   " (" + m_link.text + ")"
+                                             : "The chip-select file " + p.chipSelectPath +
+                                                   " cannot be opened: it must lie beside vardok.ini."),
+                           "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
 
     m_host.SetStatusText(m_texts[26]);
     if (!m_link.EraseChip()) {
-        m_host.ShowMessage(m_texts[16], "ERROR", BoxIcon::Error);
+        m_host.ShowMessage(LinkFailure("The target on " + m_link.PortName() +
+                                       " did not take the erase command: is the cable connected and the target powered?"),
+                           "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
     m_link.Sleep(5000);
@@ -80,7 +100,9 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
             continue;
         }
         if (!m_link.ProgramWord(a, w)) {
-            m_host.ShowMessage(m_texts[16], "ERROR", BoxIcon::Error);
+            m_host.ShowMessage(LinkFailure(FormatC("The target on %s did not take the word at address %x.",
+                                                   m_link.PortName().c_str(), a)),
+                               "ERROR", BoxIcon::Error);
             return FlashResult::Failed;
         }
         if (m_host.StopRequested())

@@ -49,6 +49,8 @@ public:
 
 private:
     void Progress(int textLine, DWORD address);
+    // Text 16 and what stands behind it: the port, the file or the target.
+    CString LinkFailure(const CString& cause) const;
 
     CBdmLink& m_link;
     const CVardokTexts& m_texts;

@@ -1,5 +1,6 @@
 #pragma once
 // The three registers of a PC parallel port, as the debug cable uses them.
+#include "platform/CString.h"
 #include "platform/Types.h"
 
 class PortIo {
@@ -13,4 +14,13 @@ public:
     virtual BYTE ReadStatus() = 0;
     virtual BYTE ReadControl() = 0;
     virtual void WriteControl(BYTE value) = 0;
+    // "LPT1 (/dev/parport0)": the port and its device, for messages.
+    virtual CString Describe(int lpt) const { return FormatC("LPT%d", lpt); }
+    // Why the last SelectPort failed, naming the device; empty when it did not.
+    virtual CString LastFailure() const { return CString(); }
 };
+
+// What a user does when no parallel port can be used.
+inline constexpr const char* kParportRemedy =
+    "The parallel port needs the kernel modules parport_pc and ppdev (sudo modprobe parport_pc ppdev), "
+    "and the user must be in group lp (sudo usermod -aG lp $USER, then log in again).";

@@ -1,5 +1,7 @@
 #include "loaders/vardok/PpdevPortIo.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -29,20 +31,38 @@ void CPpdevPortIo::ClosePort()
     m_nLpt = 0;
 }
 
+CString CPpdevPortIo::Describe(int lpt) const
+{
+    CString dev = m_deviceFor ? m_deviceFor(lpt) : DefaultParportDevice(lpt);
+    return dev.IsEmpty() ? FormatC("LPT%d", lpt) : FormatC("LPT%d (%s)", lpt, dev.c_str());
+}
+
 BOOL CPpdevPortIo::SelectPort(int lpt)
 {
     if (lpt == m_nLpt && m_fd >= 0)
         return TRUE;
     ClosePort();
+    m_strFailure.Empty();
     CString dev = m_deviceFor ? m_deviceFor(lpt) : DefaultParportDevice(lpt);
-    if (dev.IsEmpty())
+    if (dev.IsEmpty()) {
+        m_strFailure = FormatC("LPT%d: no device is set for it", lpt);
         return FALSE;
+    }
+    errno = 0;
     int fd = m_pSys->Open(dev);
-    if (fd < 0)
+    if (fd < 0) {
+        const int e = errno;
+        m_strFailure = Describe(lpt) + ": " +
+            (e == ENOENT || e == ENODEV || e == ENXIO ? CString("the device does not exist")
+                                                      : CString(e ? std::strerror(e) : "cannot be opened"));
         return FALSE;
+    }
     // Exclusive: a printer driver must not touch the lines while we clock them.
     if (m_pSys->Ioctl(fd, PPEXCL, nullptr) != 0 || m_pSys->Ioctl(fd, PPCLAIM, nullptr) != 0) {
+        const int e = errno;
         m_pSys->Close(fd);
+        m_strFailure = Describe(lpt) + ": the port cannot be claimed (" +
+            CString(e ? std::strerror(e) : "in use by another driver") + ")";
         return FALSE;
     }
     m_fd = fd;
@@ -70,6 +90,18 @@ void CPpdevPortIo::WriteData(BYTE value) { WriteReg(PPWDATA, value); }
 BYTE CPpdevPortIo::ReadStatus() { return ReadReg(PPRSTATUS); }
 BYTE CPpdevPortIo::ReadControl() { return ReadReg(PPRCONTROL); }
 void CPpdevPortIo::WriteControl(BYTE value) { WriteReg(PPWCONTROL, value); }
+
+CString DeviceAccessProblem(const CString& path)
+{
+    struct stat st {};
+    if (path.IsEmpty() || stat(path, &st) != 0)
+        return CString();
+    int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return path + ": " + std::strerror(errno);
+    ::close(fd);
+    return CString();
+}
 
 BOOL DeviceRefusesAccess(const CString& path)
 {

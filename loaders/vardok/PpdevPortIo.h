@@ -28,6 +28,9 @@ public:
     BYTE ReadControl() override;
     void WriteControl(BYTE value) override;
 
+    CString Describe(int lpt) const override;
+    CString LastFailure() const override { return m_strFailure; }
+
     void ClosePort();
     int SelectedPort() const { return m_nLpt; }
 
@@ -40,6 +43,7 @@ private:
     PpdevSys* m_pSys;
     int m_fd = -1;
     int m_nLpt = 0;
+    CString m_strFailure;
 };
 
 // Default device of LPT n: /dev/parport(n-1).
@@ -48,3 +52,6 @@ CString DefaultParportDevice(int lpt);
 // TRUE when the device is there but cannot be opened for reading and writing
 // (usually: the user is not in group "lp"). A missing device is not refused.
 BOOL DeviceRefusesAccess(const CString& path);
+// Why such a device refuses access ("/dev/parport0: Permission denied"),
+// empty when it opens or is not there.
+CString DeviceAccessProblem(const CString& path);

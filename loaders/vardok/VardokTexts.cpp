@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kBuiltIn[33] = {
+const char* const kBuiltIn[kVardokTextCount + 1] = {
     "",
     "Vardok 2.01M",
     "Port Settings",
@@ -42,6 +42,20 @@ const char* const kBuiltIn[33] = {
     "Erase Check",
     "Write Check",
     "FROM Type:",
+    // Beyond the texts the file format began with: a window never shows an
+    // empty text when the language file lacks them.
+    "-",
+    "-",
+    "-",
+    "-",
+    "A download is running. Stop it?",
+    "Vardok",
+    "-",
+    "-",
+    "-",
+    "Vardok 2.01M - flash programmer for the parallel-port debug cable",
+    "Abort",
+    "Memory map files (*.rnd)|*.rnd|All files (*.*)|*.*||",
 };
 
 const CString kEmpty;
@@ -76,7 +90,7 @@ std::vector<CString> ReadLines(std::ifstream& in, int maxLines)
 
 CVardokTexts::CVardokTexts() { AssignBuiltIns(); }
 
-const char* CVardokTexts::BuiltIn(int n) { return (n >= 1 && n <= 32) ? kBuiltIn[n] : ""; }
+const char* CVardokTexts::BuiltIn(int n) { return (n >= 1 && n <= kVardokTextCount) ? kBuiltIn[n] : ""; }
 
 const CString& CVardokTexts::operator[](int n) const
 {
@@ -91,7 +105,7 @@ void CVardokTexts::Set(int n, const CString& text)
 
 void CVardokTexts::AssignBuiltIns()
 {
-    for (int n = 1; n <= 32; ++n)
+    for (int n = 1; n <= kVardokTextCount; ++n)
         m_text[static_cast<size_t>(n)] = kBuiltIn[n];
 }
 

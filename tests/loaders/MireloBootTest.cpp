@@ -46,10 +46,10 @@ protected:
     }
 
     // A kernel of n bytes at the CPU's load base; returns its bytes.
-    std::string MakeKernel(int cpu, size_t n)
+    std::string MakeKernel(int cpu, size_t n, unsigned char last = 0x5A)
     {
         kernelBytes = TestBytes(n, 11);
-        kernelBytes.back() = 0x5A;  // the size counts to the last byte that is not 0xFF
+        kernelBytes.back() = static_cast<char>(last);  // the size counts to the last byte that is not 0xFF
         WriteFileBytes(dir + "/k.bin", kernelBytes);
         kernelPath = dir + "/" + kCpuTable[cpu].kernelFile;
         Tool({"srec_cat", dir + "/k.bin", "-binary", "-offset", std::to_string(kCpuTable[cpu].loadBase),
@@ -144,12 +144,15 @@ TEST_F(MireloBoot, BlockAnswers)
         BootResult result;
         const char* message;
         int extraFrames;
+        const char* cause;
     };
     const Case cases[] = {
-        {"1:11", BootResult::Success, "", 1},
-        {"1:11,2:11", BootResult::Failed, "ERROR", 1},
-        {"1:22", BootResult::Failed, "-", 0},
-        {"0:ff", BootResult::Failed, "ERROR", 0},
+        {"1:11", BootResult::Success, "", 1, ""},
+        {"1:11,2:11", BootResult::Failed, "ERROR", 1, "stopped at block 2 (address 0x20): asked twice"},
+        {"1:22", BootResult::Failed, "Block rejected", 0, "stopped at block 2 (address 0x20): the block was rejected"},
+        {"0:ff", BootResult::Failed, "ERROR", 0, "stopped at block 1 (address 0x0): its answer was not"},
+                // Blocks 3 and 4 hold only 0xFF and are not sent.
+        {"2:silent", BootResult::Failed, "ERROR", 0, "stopped at block 5 (address 0x80): no answer within 2 seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -160,7 +163,11 @@ TEST_F(MireloBoot, BlockAnswers)
         EXPECT_EQ(Run(0), c.result);
         if (*c.message) {
             ASSERT_EQ(host.messages.size(), 1u);
-            EXPECT_EQ(host.messages[0], std::string(c.message) + ": " + kFailure);
+            // The general text, then the port, its device and where it stopped.
+            EXPECT_EQ(host.messages[0].rfind(std::string(c.message) + ": " + kFailure + "\n\n", 0), 0u)
+                << host.messages[0];
+            EXPECT_NE(host.messages[0].find("COM1 (" + fake->Pty() + ")"), std::string::npos) << host.messages[0];
+            EXPECT_NE(host.messages[0].find(c.cause), std::string::npos) << host.messages[0];
         } else {
             EXPECT_TRUE(host.messages.empty());
             std::string frames = AfterHandshake().substr(42);
@@ -176,27 +183,40 @@ TEST_F(MireloBoot, SyncHandshakeAndKernelEndFailures)
         std::vector<std::string> options;
         int error;             // loader.error, 0: not checked
         const char* caption;
+        const char* cause;
+        bool kernelEndsInAA = false;
     };
     const Case cases[] = {
-        {{"--sync-answer", "ff"}, 102, "ERROR"},
-        {{"--handshake-answer", "aaaa"}, 103, "ERROR"},
-        {{"--handshake-answer", "ff"}, 104, "ERROR"},
-        {{"--kernel-end", "ff"}, 0, "-"},
-        {{"--kernel-end", "late-ff"}, 0, "-"},
+        {{"--sync-answer", "ff"}, 102, "ERROR", "bit-rate synchronisation with 0xFF instead of 0x00"},
+        {{"--handshake-answer", "aaaa"}, 103, "ERROR", "erase handshake with 2 bytes"},
+        {{"--handshake-answer", "ff"}, 104, "ERROR", "erase handshake with 0xFF"},
+        {{"--kernel-end", "ff"}, 0, "Boot kernel error", "reported an error (0xFF) after the boot kernel"},
+        {{"--kernel-end", "late-ff"}, 0, "Boot kernel error", "reported an error (0xFF) after the boot kernel"},
+        {{"--kernel-end", "silent"}, 0, "ERROR", "did not acknowledge the boot kernel"},
+        // The echo of a last kernel byte 0xAA is no acknowledgement.
+        {{"--kernel-end", "silent"}, 0, "ERROR", "did not acknowledge the boot kernel", true},
+        {{"--kernel-end", "late-ff"}, 0, "Boot kernel error", "reported an error (0xFF) after the boot kernel", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options[1]);
         host = RecordingHost();
         loader.error = 0;
         StartFake(0, c.options);
-        MakeKernel(0, 40);
+        MakeKernel(0, 40, c.kernelEndsInAA ? 0xAA : 0x5A);
         MakeImage(100);
         EXPECT_EQ(Run(0), BootResult::Failed);
         if (c.error) {
             EXPECT_EQ(loader.error, c.error);
         }
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0], std::string(c.caption) + ": " + kFailure);
+        EXPECT_EQ(host.messages[0].rfind(std::string(c.caption) + ": " + kFailure + "\n\n", 0), 0u)
+            << host.messages[0];
+        EXPECT_NE(host.messages[0].find(c.cause), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find("COM1 (" + fake->Pty() + ")"), std::string::npos) << host.messages[0];
+        if (c.kernelEndsInAA) {
+            EXPECT_EQ(fake->Kernel(), kernelBytes);
+            EXPECT_EQ(AfterHandshake().size(), 42u) << "no image block after an unacknowledged kernel";
+        }
     }
     // A late 0xAA is the kernel's good answer.
     host = RecordingHost();

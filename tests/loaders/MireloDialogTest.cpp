@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "EmptyLabels.h"
 #include "MireloFake.h"
 #include "loaders/mirelo/ui/MireloDlg.h"
 #include "support/TestEnv.h"
@@ -36,10 +37,16 @@ public:
     using CMireloDlg::CMireloDlg;
     int ShowBox(const CString& text, const CString& caption, long) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(caption.str() + ": " + text.str());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            boxes.push_back(caption.str() + ": " + text.str());
+        }
+        // The abort question stays open while the test looks.
+        if (onQuestion && caption == Texts()[8])
+            return onQuestion();
         return wxOK;
     }
+    std::function<int()> onQuestion;
     std::vector<std::string> Boxes()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -198,7 +205,13 @@ TEST_F(MireloWindow, LanguageByNumberAndOutOfRange)
     EXPECT_EQ(menu->GetLabelText(IDM_MR_LANGUAGE_BASE + 1), "Deutsch");
     m_dlg->OnDialogMenu(IDM_MR_LANGUAGE_BASE + 1);
     EXPECT_EQ(Control<wxStaticText>(IDC_MR_BAUD_LABEL)->GetLabel(), "Baudrate:");
-    EXPECT_NE(ReadFileBytes(Ini()).find("LANGUAGE= \"1\""), std::string::npos);
+    // Stored by name: a language file added before it in the list changes nothing.
+    EXPECT_NE(ReadFileBytes(Ini()).find("LANGUAGE= \"Deutsch\""), std::string::npos);
+    delete m_dlg;
+    m_dlg = nullptr;
+    WriteFileBytes(m_paths.dataDir.str() + "/catala.lng", "#002#=Velocitat:\n");
+    Open();
+    EXPECT_EQ(Control<wxStaticText>(IDC_MR_BAUD_LABEL)->GetLabel(), "Baudrate:");
 }
 
 TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
@@ -230,7 +243,69 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     EXPECT_EQ(StatusLine(), "Idle...");
     EXPECT_TRUE(Control<wxButton>(IDC_MR_OPEN)->IsEnabled());
     EXPECT_TRUE(Control<wxChoice>(IDC_MR_BAUD_LIST)->IsEnabled());
-    EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download;");
+    EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download");
     EXPECT_EQ(m_dlg->GetTitle(), "Mirelo Loader v.2.00 client ");
     EXPECT_LT(fake->Kernel().size(), 400u);
+}
+
+// While "Abort Upgrading Process?" is open the transfer waits; answered
+// No, it goes on to its end, and the end comes after the answer.
+TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
+{
+    std::string image = MakeFiles(400, 300);
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--echo-delay-ms", "2"});
+    WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    size_t atPause = 0;
+    bool paused = false;
+    m_dlg->onQuestion = [&] {
+        paused = PumpUntil([&] { return m_dlg->IsWaitingForAnswer(); });
+        atPause = fake->Received().size();
+        // Whatever the window still has to do, the transfer sends nothing more.
+        EXPECT_TRUE(PumpPosted());
+        EXPECT_EQ(fake->Received().size(), atPause);
+        EXPECT_TRUE(g_bRunning);
+        return wxCANCEL;
+    };
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
+    Click(IDC_MR_DOWNLOAD);  // asks; the test holds the question open
+    EXPECT_TRUE(paused);
+    EXPECT_GT(atPause, 0u);
+    // The end comes after the answer, and its box is the only one after it.
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->Boxes().size() >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?",
+                                  "Done: Instrumment FROM upgrade OK. Please restart the instrumment."}));
+    EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
+}
+
+// No language file at all: every label still reads, the failure captions too.
+TEST_F(MireloWindow, WithoutLanguageFilesNoLabelIsEmpty)
+{
+    Open();
+    EXPECT_EQ(EmptyLabels(m_dlg), std::vector<std::string>()) << Joined(EmptyLabels(m_dlg));
+    EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download");
+    for (int n = 1; n <= 32; ++n)
+        if (n != 29)  // not used
+            EXPECT_NE(m_dlg->Texts()[n], "-") << n;
+}
+
+// A COM port whose device is missing: the failure names the port, the
+// device and the cause.
+TEST_F(MireloWindow, AMissingDeviceIsNamed)
+{
+    std::string image = MakeFiles(40, 300);
+    WriteFileBytes(Ini(), "COM1= \"/dev/ttyNOPE\"\nCOM_PORT= \"COM1\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty() && !g_bRunning; }));
+    ASSERT_EQ(m_dlg->Boxes().size(), 1u);
+    EXPECT_EQ(m_dlg->Boxes()[0].rfind("ERROR: Download Failure! Please check the target instrument and/or the "
+                                      "program settings!\n\nCOM1 (/dev/ttyNOPE) cannot be opened: the device does "
+                                      "not exist",
+                                      0),
+              0u)
+        << m_dlg->Boxes()[0];
 }

@@ -21,6 +21,7 @@
 #include <wx/uiaction.h>
 
 
+#include "EmptyLabels.h"
 #include "TessalyTestSupport.h"
 #include "loaders/tessaly/LanguageTexts.h"
 #include "loaders/tessaly/ui/Dialogs.h"
@@ -533,4 +534,139 @@ TEST_F(TessalyBareCommandLineTest, AnUnquotedPathKeepsItsEnds)
 {
     EXPECT_EQ(Label(1011), "bare.rnc");
     EXPECT_TRUE(m_dlg->FindWindow(1002)->IsEnabled());
+}
+
+// The adapter unplugged and plugged in again after the start: the next
+// Download opens the new device and upgrades.
+TEST_F(TessalyDialogTest, ARePluggedAdapterIsOpenedAnew)
+{
+    std::string why;
+    ASSERT_TRUE(m_fake->Replug(&why)) << why;
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+    EXPECT_TRUE(m_answers.messages.empty()) << m_answers.messages[0];
+    EXPECT_EQ(m_answers.confirmations.size(), 1u);
+    EXPECT_EQ(m_fake->Frames().size(), 11u) << "the whole sequence went to the new device";
+}
+
+// Unplugged and not back: Download says which device cannot be used.
+TEST_F(TessalyDialogTest, AnUnpluggedAdapterIsNamed)
+{
+    m_fake->Unplug();
+    Download(MakeImage(1));
+    EXPECT_FALSE(m_dlg->IsRunning());
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    const std::string& text = m_answers.messages[0];
+    EXPECT_EQ(text.rfind("Unable to open connection!\n\nCOM1 (" + m_fake->LinkPath() + "): ", 0), 0u) << text;
+    EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
+}
+
+// A second copy finds its only port held by the first: it says so, keeps
+// Open usable and never lets Download do nothing.
+TEST_F(TessalyDialogTest, ASecondCopyNamesThePortInUse)
+{
+    auto* second = new CTessalyDlg(wxString());
+    ASSERT_TRUE(PumpPosted());
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    const std::string inUse = "COM1 (" + m_fake->LinkPath() + "): the device is in use by another program";
+    EXPECT_EQ(m_answers.messages[0].rfind("Unable to open connection!\n\nNo COM port can be used:\n", 0), 0u)
+        << m_answers.messages[0];
+    EXPECT_NE(m_answers.messages[0].find(inUse), std::string::npos) << m_answers.messages[0];
+    EXPECT_TRUE(second->FindWindow(1001)->IsEnabled()) << "Open stays usable";
+
+    second->ApplyChosenImage(wxString::FromUTF8(MakeImage(1)));
+    korvane::test::Click(second, 1002);
+    EXPECT_FALSE(second->IsRunning());
+    ASSERT_EQ(m_answers.messages.size(), 2u);
+    EXPECT_NE(m_answers.messages[1].find(inUse), std::string::npos) << m_answers.messages[1];
+    second->OnExit();
+    ASSERT_TRUE(PumpPosted());
+
+    // The first copy still owns its port and upgrades.
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000));
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+}
+
+TEST_F(TessalyDialogTest, WithoutLanguageFilesNoLabelIsEmpty)
+{
+    EXPECT_EQ(EmptyLabels(m_dlg), std::vector<std::string>()) << Joined(EmptyLabels(m_dlg));
+    CTessalyAboutDlg about(m_dlg);
+    EXPECT_EQ(EmptyLabels(&about), std::vector<std::string>()) << Joined(EmptyLabels(&about));
+}
+
+class TessalySilentStep3Test : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.mute = "4-"; // from step 3 on
+        return o;
+    }
+};
+
+// Three sends of step 3 without a reply: one message, and the transfer ends
+// as failed (no box coming back after every further time-out).
+TEST_F(TessalySilentStep3Test, TheTransferEndsAfterTheMessage)
+{
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 120000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
+    EXPECT_EQ(m_answers.messages, std::vector<std::string>{"Communication Between Pc And Instrument Failed !!!"});
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
+    ASSERT_TRUE(PumpPosted());
+    const auto frames = m_fake->Frames();
+    ASSERT_EQ(frames.size(), 6u) << "steps 0 to 2, then step 3 three times";
+    EXPECT_EQ(frames[3].bytes, frames[4].bytes);
+    EXPECT_EQ(frames[3].bytes, frames[5].bytes);
+    EXPECT_EQ(m_answers.messages.size(), 1u);
+}
+
+class TessalyBadCheckTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.badCheck = "10"; // the reply to step 8, the serial-number question
+        return o;
+    }
+};
+
+// The reply to step 8 comes with a wrong check byte: it is not taken as OK
+// but as no reply, and step 8 goes out again.
+TEST_F(TessalyBadCheckTest, AReplyWithAWrongCheckCountsAsNone)
+{
+    Download(MakeImage(3));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+    const auto frames = m_fake->Frames();
+    ASSERT_EQ(frames.size(), 14u);
+    EXPECT_EQ(frames[9].bytes, NativeFrame("00R63"));
+    EXPECT_EQ(frames[10].bytes, frames[9].bytes) << "step 8 again";
+    EXPECT_EQ(frames[11].bytes, NativeFrame("00W10=050"));
+}
+
+class TessalyLanguageByNameTest : public TessalyDialogTest {
+    void BeforeStart() override
+    {
+        WriteFileBytes(m_programDir + "/Italiano_f.lng", "$1001$ \"Apri\"\n");
+        WriteFileBytes(m_programDir + "/Deutsch_f.lng", "$1001$ \"Oeffnen\"\n");
+        WritePrivateProfileString("GENERAL", "LANGUAGE", "Italiano_f", "Tessaly.INI");
+    }
+};
+
+// The language is kept by its file's name: a file that sorts before it
+// (Deutsch_f) changes nothing, and the menu lists the files by name.
+TEST_F(TessalyLanguageByNameTest, AnAddedFileDoesNotChangeTheLanguage)
+{
+    EXPECT_EQ(Label(1001), "Apri");
+    wxMenu* menu = m_dlg->GetDialogMenu();
+    ASSERT_NE(menu->FindItem(100), nullptr);
+    EXPECT_EQ(menu->FindItem(100)->GetItemLabelText(), "Deutsch");
+    EXPECT_EQ(menu->FindItem(101)->GetItemLabelText(), "Italiano");
+    EXPECT_TRUE(menu->IsChecked(101));
+    m_dlg->OnSysCommand(100);
+    m_dlg->OnExit();
+    m_dlg = nullptr;
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_NE(ReadFileBytes(ResolveProfilePath("Tessaly.INI").str()).find("LANGUAGE=Deutsch_f"), std::string::npos);
 }

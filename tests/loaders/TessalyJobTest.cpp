@@ -202,10 +202,56 @@ TEST_F(JobFixture, ModbusTablesAndReplyTests)
     EXPECT_EQ(std::string(Build(10).frame.GetText()).substr(0, 19), ":01100A38000102A55A");
     EXPECT_EQ(std::string(Build(9).frame.GetText()).substr(0, 15), ":01030000000408");
 
-    EXPECT_TRUE(CUpgradeJob::IsReplyOk("xE000"));
-    EXPECT_TRUE(CUpgradeJob::IsReplyOk("OK"));
-    EXPECT_TRUE(CUpgradeJob::IsReplyOk("12345678"));
-    EXPECT_FALSE(CUpgradeJob::IsReplyOk("1234567"));
     EXPECT_TRUE(CUpgradeJob::IsSerialReply("\x02TXA000123\x03Z"));
     EXPECT_FALSE(CUpgradeJob::IsSerialReply("\x02TXA00012\x03Z"));
+}
+
+namespace {
+
+// A native reply as the instrument frames it: 0x02, text, 0x03, XOR of all.
+std::string Native(const std::string& text, uint8_t flip = 0)
+{
+    std::string f = "\x02" + text + "\x03";
+    uint8_t x = 0;
+    for (char c : f)
+        x = static_cast<uint8_t>(x ^ static_cast<uint8_t>(c));
+    return f + static_cast<char>(x ^ flip);
+}
+
+} // namespace
+
+// Replies are checked by the framing of the codec in use; a reply whose
+// check fails, or a Modbus exception reply, is never OK.
+TEST_F(JobFixture, RepliesAreCheckedByTheirFraming)
+{
+    struct Case {
+        int codec;
+        std::string reply;
+        bool checked;
+        bool ok;
+    };
+    const Case cases[] = {
+        {kCodecNative, Native("E000"), true, true},
+        {kCodecNative, Native("OK"), true, true},
+        {kCodecNative, Native("TXA000123"), true, true},
+        {kCodecNative, Native("E001"), true, false},
+        {kCodecNative, Native("E000", 0x01), false, false},
+        {kCodecNative, Native("TXA000123", 0x40), false, false},
+        {kCodecNative, Native("E000").substr(0, 6), false, false},
+        {kCodecNative, "12345678", false, false},
+        {kCodecModbusAscii, ":01100A380001AC\r\n", true, true},
+        {kCodecModbusAscii, ":0183027A\r\n", true, false},
+        {kCodecModbusAscii, ":01100A380001AD\r\n", false, false},
+        {kCodecModbusAscii, ":01100A38000\r\n", false, false},
+        {kCodecModbusAscii, Native("E000"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(Bytes(c.reply)));
+        m_job.SetCodec(c.codec);
+        EXPECT_EQ(m_job.CheckReply(c.reply), c.checked);
+        EXPECT_EQ(m_job.IsReplyOk(c.reply), c.ok);
+    }
+    // A native frame whose check byte is 0 is whole with it.
+    m_job.SetCodec(kCodecNative);
+    EXPECT_TRUE(m_job.CheckReply(std::string("\x02" "\x01" "\x03" "\x00", 4))) << "XOR 0x02^0x01^0x03 is 0";
 }

@@ -103,37 +103,61 @@ std::unique_ptr<FakeInstrument> FakeInstrument::Start(const FakeOptions& options
         return nullptr;
     }
     std::unique_ptr<FakeInstrument> fake(new FakeInstrument);
-    const std::string dir = MakeTempDir("fake");
-    fake->m_linkPath = dir + "/link";
-    const std::string peer = dir + "/peer";
-    fake->m_socatPid = Spawn({socat, "pty,raw,echo=0,ignoreeof,link=" + fake->m_linkPath,
-        "pty,raw,echo=0,ignoreeof,link=" + peer});
-    if (fake->m_socatPid < 0 || !WaitForPath(fake->m_linkPath, fake->m_socatPid, 5000) ||
-        !WaitForPath(peer, fake->m_socatPid, 5000)) {
-        *whyNot = "socat did not make the pseudo-terminal pair";
-        return nullptr;
-    }
+    fake->m_options = options;
+    fake->m_dir = MakeTempDir("fake");
+    fake->m_linkPath = fake->m_dir + "/link";
+    fake->m_logPath = fake->m_dir + "/frames.log";
+    fake->m_imagePath = fake->m_dir + "/image.bin";
     WritePrivateProfileString("COM PORTS", FormatC("COM%d", comNumber), fake->m_linkPath.c_str(), "Tessaly.INI");
-    fake->m_logPath = dir + "/frames.log";
-    fake->m_imagePath = dir + "/image.bin";
-    const std::string ready = dir + "/ready";
-    std::vector<std::string> argv = {kPython, SourcePath("tests/sim/tessaly_fake.py"), "--pty", peer, "--ini",
-        ResolveProfilePath("Tessaly.INI").str(), "--serial", options.serial, "--log", fake->m_logPath, "--image",
-        fake->m_imagePath, "--ready", ready};
-    if (!options.mute.empty())
-        argv.insert(argv.end(), {"--mute", options.mute});
-    if (!options.badCheck.empty())
-        argv.insert(argv.end(), {"--bad-check", options.badCheck});
-    if (!options.errorReply.empty())
-        argv.insert(argv.end(), {"--error-reply", options.errorReply});
-    if (options.shortSerial)
-        argv.push_back("--short-serial");
-    fake->m_pid = Spawn(argv);
-    if (fake->m_pid < 0 || !WaitForPath(ready, fake->m_pid, 10000)) {
-        *whyNot = "the fake instrument did not start";
+    if (!fake->Launch(whyNot))
         return nullptr;
-    }
     return fake;
+}
+
+void FakeInstrument::Unplug()
+{
+    korvane::test::StopChildProcess(m_pid);
+    korvane::test::StopChildProcess(m_socatPid);
+    m_pid = m_socatPid = -1;
+    unlink(m_linkPath.c_str());
+    unlink((m_dir + "/peer").c_str());
+    unlink((m_dir + "/ready").c_str());
+}
+
+bool FakeInstrument::Replug(std::string* whyNot)
+{
+    Unplug();
+    return Launch(whyNot);
+}
+
+bool FakeInstrument::Launch(std::string* whyNot)
+{
+    const std::string socat = korvane::test::FindSocat();
+    const std::string peer = m_dir + "/peer";
+    m_socatPid = Spawn({socat, "pty,raw,echo=0,ignoreeof,link=" + m_linkPath, "pty,raw,echo=0,ignoreeof,link=" + peer});
+    if (m_socatPid < 0 || !WaitForPath(m_linkPath, m_socatPid, 5000) || !WaitForPath(peer, m_socatPid, 5000)) {
+        *whyNot = "socat did not make the pseudo-terminal pair";
+        return false;
+    }
+    const std::string ready = m_dir + "/ready";
+    const FakeOptions& o = m_options;
+    std::vector<std::string> argv = {kPython, SourcePath("tests/sim/tessaly_fake.py"), "--pty", peer, "--ini",
+        ResolveProfilePath("Tessaly.INI").str(), "--serial", o.serial, "--log", m_logPath, "--image", m_imagePath,
+        "--ready", ready};
+    if (!o.mute.empty())
+        argv.insert(argv.end(), {"--mute", o.mute});
+    if (!o.badCheck.empty())
+        argv.insert(argv.end(), {"--bad-check", o.badCheck});
+    if (!o.errorReply.empty())
+        argv.insert(argv.end(), {"--error-reply", o.errorReply});
+    if (o.shortSerial)
+        argv.push_back("--short-serial");
+    m_pid = Spawn(argv);
+    if (m_pid < 0 || !WaitForPath(ready, m_pid, 10000)) {
+        *whyNot = "the fake instrument did not start";
+        return false;
+    }
+    return true;
 }
 
 FakeInstrument::~FakeInstrument()

@@ -37,6 +37,11 @@ public:
     static std::unique_ptr<FakeInstrument> Start(const FakeOptions& options, int comNumber, std::string* whyNot);
     ~FakeInstrument();
 
+    // The adapter unplugged: the pseudo-terminal and the fake are gone.
+    void Unplug();
+    // ... and plugged in again: a new pseudo-terminal at the same path.
+    bool Replug(std::string* whyNot);
+
     const std::string& LinkPath() const { return m_linkPath; }
     struct Frame {
         int number;
@@ -50,6 +55,9 @@ public:
 
 private:
     FakeInstrument() = default;
+    bool Launch(std::string* whyNot);
+    FakeOptions m_options;
+    std::string m_dir;
     int m_socatPid = -1;
     int m_pid = -1;
     std::string m_linkPath;

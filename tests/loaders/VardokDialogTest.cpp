@@ -18,6 +18,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "EmptyLabels.h"
 #include "VardokSimPort.h"
 #include "loaders/vardok/PpdevPortIo.h"
 #include "loaders/vardok/ui/VardokDlg.h"
@@ -49,6 +50,18 @@ public:
         for (const std::string& b : Boxes())
             if (b == s)
                 return true;
+        return false;
+    }
+    // A box that begins with head and holds every one of parts.
+    bool HasBoxWith(const std::string& head, const std::vector<std::string>& parts)
+    {
+        for (const std::string& b : Boxes()) {
+            bool all = b.rfind(head, 0) == 0;
+            for (const std::string& p : parts)
+                all = all && b.find(p) != std::string::npos;
+            if (all)
+                return true;
+        }
         return false;
     }
     std::mutex mutex;
@@ -221,7 +234,8 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
 TEST_F(VardokWindow, WithoutAPortTheUserIsAskedToChooseOne)
 {
     Open(nullptr);
-    EXPECT_TRUE(m_dlg->HasBox("ERROR: Unable to detect LPT port!"));
+    EXPECT_TRUE(m_dlg->HasBoxWith("ERROR: Unable to detect LPT port!\n\n", {"LPT1", "LPT2", "parport_pc", "ppdev", "group lp"}))
+        << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes()[0]);
     auto* ports = Control<wxChoice>(IDC_LPT_LIST);
     ASSERT_EQ(ports->GetCount(), 3u);
     EXPECT_EQ(ports->GetSelection(), 0);
@@ -256,9 +270,30 @@ TEST_F(VardokWindow, APortThatCannotBeOpenedFailsEveryTransfer)
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: OFF ");
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: OFF ");
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->HasBox("ERROR: BDM Communication error "); }))
-        << "boxes: " << m_dlg->Boxes().size();
+    // The message names the device and what to do about it.
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_dlg->HasBoxWith("ERROR: BDM Communication error\n\n",
+                                 {"LPT1 (/nonexistent/parport0): the device does not exist", "parport_pc", "ppdev", "group lp"});
+    })) << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
     ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
     EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: OFF ");
+}
+
+// No language file at all: the message comes once, names the folder, and
+// every text of the window and its About box still reads.
+TEST_F(VardokWindow, WithoutLanguageFilesNoLabelIsEmpty)
+{
+    fs::remove(m_paths.dataDir.str() + "/english.lng");
+    Open(nullptr);
+    int languageBoxes = 0;
+    for (const std::string& b : m_dlg->Boxes())
+        languageBoxes += b.find("Unable to open language files!") != std::string::npos;
+    EXPECT_EQ(languageBoxes, 1);
+    EXPECT_TRUE(m_dlg->HasBoxWith("ERROR: Unable to open language files!\n\n", {m_paths.dataDir.str()}));
+    EXPECT_EQ(EmptyLabels(m_dlg), std::vector<std::string>()) << Joined(EmptyLabels(m_dlg));
+    for (int n : {37, 38, 42, 43, 44})
+        EXPECT_FALSE(m_dlg->Texts()[n].IsEmpty()) << n;
+    CVardokAboutDlg about(m_dlg, m_dlg->Texts());
+    EXPECT_EQ(EmptyLabels(&about), std::vector<std::string>()) << Joined(EmptyLabels(&about));
 }

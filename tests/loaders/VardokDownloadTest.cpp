@@ -277,12 +277,26 @@ TEST_F(VardokDownload, MissingChoicesAndDeadLinkAreReported)
     params.row = 1;
     params.mapPath.Empty();
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    // Lines 38 (the caption of warnings) has no built-in text.
-    EXPECT_EQ(Messages(), ": Please select FROM type!\n: Please select memory map file!\n");
+    // Line 38, the caption of warnings, has a built-in text too.
+    EXPECT_EQ(Messages(), "Vardok: Please select FROM type!\nVardok: Please select memory map file!\n");
 
     host.messages.clear();
     WriteMap(MapOf({{0x10, 0x1}}, 0x10));
     target.HoldDataLine(false);
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n");
+    // The general text, then what failed: here the target at the chip select.
+    EXPECT_EQ(Messages().rfind("ERROR: BDM Communication error\n\nThe target on LPT1 did not take the chip-select "
+                               "settings of " + params.chipSelectPath.str(), 0),
+              0u)
+        << Messages();
+}
+
+TEST_F(VardokDownload, AMissingChipSelectFileIsNamed)
+{
+    WriteMap(MapOf({{0x10, 0x1}}, 0x10));
+    params.row = 1;
+    params.chipSelectPath = params.chipSelectPath + ".missing";
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe chip-select file " + params.chipSelectPath.str() +
+                              " cannot be opened: it must lie beside vardok.ini.\n");
 }

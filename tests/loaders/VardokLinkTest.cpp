@@ -3,6 +3,9 @@
 // file, and the ppdev register accesses.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <string>
@@ -282,6 +285,9 @@ TEST(VardokPpdev, DetectionFindsOnlyPortsThatOpenAndEchoData)
     link.Sleep = [](int) {};
     EXPECT_EQ(link.DetectLptPorts(), 0);
     EXPECT_EQ(sys.opened, (std::vector<std::string>{"/dev/parport0", "/dev/parport1"}));
+    // Each port's device is named in the report.
+    EXPECT_NE(link.detectReport.Find("LPT1 (/dev/parport0): "), -1) << link.detectReport.str();
+    EXPECT_NE(link.detectReport.Find("LPT2 (/dev/parport1): "), -1) << link.detectReport.str();
     EXPECT_TRUE(sys.calls.empty());
     sys.failOpen = false;
     EXPECT_EQ(link.DetectLptPorts(), 3);
@@ -294,4 +300,8 @@ TEST(VardokPpdev, PresentButUnopenableDeviceIsRefused)
     EXPECT_TRUE(DeviceRefusesAccess(dir.c_str()));  // a folder cannot be opened read-write
     EXPECT_FALSE(DeviceRefusesAccess((dir + "/rw").c_str()));
     EXPECT_FALSE(DeviceRefusesAccess((dir + "/missing").c_str()));
+    // Why, naming the device.
+    EXPECT_EQ(DeviceAccessProblem(dir.c_str()).str(), dir + ": " + std::strerror(EISDIR));
+    EXPECT_TRUE(DeviceAccessProblem((dir + "/rw").c_str()).IsEmpty());
+    EXPECT_TRUE(DeviceAccessProblem((dir + "/missing").c_str()).IsEmpty());
 }

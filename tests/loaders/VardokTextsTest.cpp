@@ -63,7 +63,13 @@ TEST(VardokTexts, ShortOrMissingEnglishKeepsTheBuiltIns)
     EXPECT_TRUE(l.errors.empty());
     EXPECT_EQ(l.texts[1], "Vardok 2.01M");
     EXPECT_EQ(l.texts[20], "FROM Succesfuly updated!");
-    EXPECT_EQ(l.texts[33], "");
+    // Every text has a built-in: the Download button while running, the
+    // abort question, its caption and the About text too.
+    EXPECT_EQ(l.texts[33], "-");
+    EXPECT_EQ(l.texts[37], "A download is running. Stop it?");
+    EXPECT_EQ(l.texts[38], "Vardok");
+    EXPECT_EQ(l.texts[42], "Vardok 2.01M - flash programmer for the parallel-port debug cable");
+    EXPECT_EQ(l.texts[43], "Abort");
 
     std::string empty = korvane::test::MakeTempDir("lng");
     Loaded m;
@@ -77,7 +83,7 @@ TEST(VardokTexts, ShippedEnglishFileHasEveryLine)
     Loaded l;
     l.Load(std::string(KORVANE_TEST_SOURCE_DIR) + "/loaders/vardok/lang", "english.lng");
     EXPECT_TRUE(l.errors.empty());
-    for (int n = 1; n <= 32; ++n)
+    for (int n = 1; n <= 43; ++n)
         EXPECT_EQ(l.texts[n].str(), std::string(CVardokTexts::BuiltIn(n)) + " ") << n;
     EXPECT_FALSE(l.texts[44].IsEmpty());
 }

@@ -72,7 +72,8 @@ TEST(TessalyProgram, OneRunLeavesItsLogAndSettings)
     const std::string text = ReadFileBytes(log);
     EXPECT_TRUE(std::regex_match(text, shape)) << text;
     const std::string ini = ReadFileBytes(config + "/korvane/Tessaly.INI");
-    EXPECT_NE(ini.find("LANGUAGE=0"), std::string::npos) << ini;
+    // The language is kept by its file's name.
+    EXPECT_NE(ini.find("LANGUAGE=English_f"), std::string::npos) << ini;
     // Its own folder holds its English language file.
     EXPECT_FALSE(ReadFileBytes(std::string(KORVANE_TEST_BIN_DIR) + "/tessaly/English_f.lng").empty());
 }

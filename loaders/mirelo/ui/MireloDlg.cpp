@@ -104,7 +104,6 @@ CMireloDlg::~CMireloDlg()
         while (!m_bWorkerFinished) {
             if (wxTheApp)
                 wxTheApp->ProcessPendingEvents();
-            ProcessPendingEvents();
             wxMilliSleep(5);
         }
         m_worker.join();
@@ -241,7 +240,16 @@ void CMireloDlg::OnInitDialog()
         m_settings.WriteKey("LAST_UPLOAD", lastUpload, 0);
     }
     if (m_settings.ReadKey("LANGUAGE")) {
+        // A choice is stored by the language's name, so that a language file
+        // added later cannot change it; a number is the older form.
         m_nLanguage = m_settings.m_nNumber;
+        const CString stored = m_settings.m_strValue;
+        if (!stored.IsEmpty() && stored.SpanIncluding("0123456789") != stored) {
+            m_nLanguage = 0;
+            for (int i = 1; i < kLanguageNames; ++i)
+                if (!m_texts.names[i].IsEmpty() && m_texts.names[i].CompareNoCase(stored) == 0)
+                    m_nLanguage = i;
+        }
     } else {
         m_nLanguage = 1;
         m_settings.WriteKey("LANGUAGE", "", 1);
@@ -343,7 +351,7 @@ void CMireloDlg::OnDialogMenu(int id)
     if (i >= 1 && i < kLanguageNames && !m_texts.names[i].IsEmpty()) {
         m_texts.Load(m_texts.names[i]);
         SetWindowTexts();
-        m_settings.WriteKey("LANGUAGE", "", i);
+        m_settings.WriteKey("LANGUAGE", m_texts.names[i], 0);
     } else if ((id & ~0xF) == IDM_MR_ABOUTBOX) {
         wxMessageDialog about(this, "Mirelo Loader. v.2.02 client", ToWx(m_strTitle), wxOK | wxICON_INFORMATION);
         about.ShowModal();
@@ -447,9 +455,27 @@ void CMireloDlg::ChooseImage(const CString& path)
 void CMireloDlg::OnDownload()
 {
     if (g_bRunning) {
-        if (ShowBox(m_texts[9], m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION) == wxOK)
-            g_bAbort = true;
+        // The transfer waits for the answer: it cannot end under the question.
+        {
+            std::lock_guard<std::mutex> lock(m_askMutex);
+            m_bAsking = true;
+        }
+        const int answer = ShowBox(m_texts[9], m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION);
+        {
+            std::lock_guard<std::mutex> lock(m_askMutex);
+            m_bAsking = false;
+            if (answer == wxOK)
+                g_bAbort = true;
+        }
+        m_askCv.notify_all();
         return;
+    }
+    // The last worker may still be showing its end through this thread:
+    // serve it until it is done, so the join cannot wait on itself.
+    while (m_worker.joinable() && !m_bWorkerFinished) {
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
     }
     if (m_worker.joinable())
         m_worker.join();
@@ -460,6 +486,16 @@ void CMireloDlg::OnDownload()
     m_bWorkerFinished = false;
     m_pDownload->SetLabel(ToWx(m_texts[24]));
     m_worker = std::thread([this] { BootDownloadThreadProc(this); });
+}
+
+void CMireloDlg::WaitWhileAsked()
+{
+    std::unique_lock<std::mutex> lock(m_askMutex);
+    if (!m_bAsking)
+        return;
+    m_bWaitingForAnswer = true;
+    m_askCv.wait(lock, [this] { return !m_bAsking; });
+    m_bWaitingForAnswer = false;
 }
 
 void CMireloDlg::EnableInputs(bool enable)
@@ -524,6 +560,8 @@ unsigned BootDownloadThreadProc(CMireloDlg* dlg)
     g_bRunning = true;
     CBootDownload download(dlg->m_loader, texts, *dlg);
     BootResult result = download.Run(params);
+    // A question asked during the last step is answered before the end is shown.
+    dlg->WaitWhileAsked();
     dlg->FinishDownload();
     if (result == BootResult::Success)
         dlg->ShowMessage(texts[21], texts[20], BootIcon::Information);

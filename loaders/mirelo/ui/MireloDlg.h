@@ -1,6 +1,7 @@
 #pragma once
 // Main dialog of the boot-mode loader and its download worker.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <vector>
 #include <future>
@@ -66,7 +67,15 @@ public:
     void SetProgress(int percent) override;
     void SetCaption(const CString& text) override;
     void ShowMessage(const CString& text, const CString& caption, BootIcon icon) override;
-    bool AbortRequested() override { return g_bAbort; }
+    // While the abort question is open the transfer waits here.
+    bool AbortRequested() override
+    {
+        WaitWhileAsked();
+        return g_bAbort;
+    }
+    void WaitWhileAsked();
+    // For the tests: the worker waits for the answer to the abort question.
+    bool IsWaitingForAnswer() const { return m_bWaitingForAnswer; }
 
     void SetWindowTexts();
     wxMenu* BuildDialogMenu();
@@ -125,6 +134,10 @@ private:
     int m_nLanguage = 1;
     std::thread m_worker;
     std::atomic<bool> m_bWorkerFinished{true};
+    std::mutex m_askMutex;
+    std::condition_variable m_askCv;
+    bool m_bAsking = false;
+    std::atomic<bool> m_bWaitingForAnswer{false};
     bool m_bEnded = false;
 
     wxStaticBox* m_pComGroup = nullptr;

@@ -138,24 +138,37 @@ CTessalyDlg::~CTessalyDlg()
 void CTessalyDlg::OnInitDialog()
 {
     m_nLanguageCount = 0;
-    // Language files "*f.lng" of the program's folder, in directory order.
+    // Language files "*f.lng" of the program's folder, sorted by name so that
+    // the list does not depend on the order the directory keeps.
     const std::string dir = GetProgramDataDir();
+    std::vector<std::string> found;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
-            if (m_nLanguageCount >= kMaxLanguages)
-                break;
-            if (name.size() > 5 && EndsWithNoCase(name, "f.lng")) {
-                m_astrLanguageNames.push_back(name);
-                m_astrLanguageFiles.push_back(name.substr(0, name.rfind('.')));
-                ++m_nLanguageCount;
-            }
+            if (name.size() > 5 && EndsWithNoCase(name, "f.lng"))
+                found.push_back(name);
         }
         closedir(d);
     }
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) {
+        if (m_nLanguageCount >= kMaxLanguages)
+            break;
+        m_astrLanguageNames.push_back(name);
+        m_astrLanguageFiles.push_back(name.substr(0, name.rfind('.')));
+        ++m_nLanguageCount;
+    }
     if (m_nLanguageCount > 0) {
         m_strLanguageDir = dir + "/";
-        m_nLanguage = GetPrivateProfileInt(kSection, "LANGUAGE", 0, kIniFile);
+        // The choice is kept as the file's title, so that another language
+        // file added later cannot change it; a number is an older setting.
+        const std::string stored = GetPrivateProfileString(kSection, "LANGUAGE", "0", kIniFile).str();
+        m_nLanguage = -1;
+        for (int i = 0; i < m_nLanguageCount; ++i)
+            if (m_astrLanguageFiles[static_cast<size_t>(i)] == stored)
+                m_nLanguage = i;
+        if (m_nLanguage < 0 && !stored.empty() && stored.find_first_not_of("0123456789") == std::string::npos)
+            m_nLanguage = GetPrivateProfileInt(kSection, "LANGUAGE", 0, kIniFile);
         if (m_nLanguage >= 0 && m_nLanguage < m_nLanguageCount)
             LoadLanguage(m_nLanguage);
     }
@@ -199,20 +212,7 @@ void CTessalyDlg::OpenConnection()
     m_pConnection = std::make_unique<SerialConnectionParams>();
     m_pEngine = std::make_unique<CTransferEngine>();
     m_pConnection->m_nBaudRate = 38400;
-    for (int n = 1; n <= 4; ++n) {
-        const CString name = FormatC("COM%d", n);
-        if (ProbeSerialPort(name) == 0) {
-            // The device path beside the COM number; the first word is the port name.
-            m_pPortCombo->Append(wxString::Format("%s  %s", name.c_str(), ResolveSerialDevice(name).c_str()));
-        }
-    }
-    if (m_pPortCombo->GetCount() == 0) {
-        m_pPortCombo->Enable(false);
-        FindWindow(1001)->Enable(false);
-    } else {
-        m_pConnection->m_strPort = m_pPortCombo->GetString(0).BeforeFirst(' ').utf8_str().data();
-        m_pPortCombo->SetSelection(0);
-    }
+    const wxString unusable = FillPortCombo();
     static const char* const rates[] = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
     for (const char* rate : rates)
         m_pBaudCombo->Append(rate);
@@ -222,8 +222,50 @@ void CTessalyDlg::OpenConnection()
             m_pBaudCombo->SetSelection(static_cast<int>(i));
             break;
         }
-    if (!m_pEngine->Open(m_pConnection.get()))
-        wxMessageBox("Unable to open connection!", "Tessaly", wxOK, this);
+    if (m_pEngine->Open(m_pConnection.get()))
+        return;
+    // Say why: which port, which device, what stands in the way.
+    wxString text = "Unable to open connection!";
+    if (!unusable.empty())
+        text += "\n\nNo COM port can be used:\n" + unusable +
+            "\nAn image can still be chosen; Download tries the ports again.";
+    else
+        text += "\n\n" + wxString::FromUTF8(m_pEngine->GetFailureText());
+    wxMessageBox(text, "Tessaly", wxOK, this);
+}
+
+wxString CTessalyDlg::FillPortCombo()
+{
+    wxString unusable;
+    m_pPortCombo->Clear();
+    for (int n = 1; n <= 4; ++n) {
+        const CString name = FormatC("COM%d", n);
+        const std::string why = DescribeSerialPort(name);
+        if (why.empty()) {
+            // The device path beside the COM number; the first word is the port name.
+            m_pPortCombo->Append(wxString::Format("%s  %s", name.c_str(), ResolveSerialDevice(name).c_str()));
+        } else {
+            unusable += wxString::FromUTF8(why) + "\n";
+        }
+    }
+    // Open stays usable without a port: an image can be chosen all the same.
+    m_pPortCombo->Enable(m_pPortCombo->GetCount() > 0);
+    if (m_pPortCombo->GetCount() > 0) {
+        m_pConnection->m_strPort = m_pPortCombo->GetString(0).BeforeFirst(' ').utf8_str().data();
+        m_pPortCombo->SetSelection(0);
+        return wxString();
+    }
+    m_pConnection->m_strPort = "";
+    return unusable;
+}
+
+bool CTessalyDlg::ReopenPort()
+{
+    if (m_pEngine->Reopen(m_pConnection.get()))
+        return true;
+    ShowMessage("Unable to open connection!\n\n" + wxString::FromUTF8(m_pEngine->GetFailureText()), 0,
+        wxOK | wxICON_EXCLAMATION);
+    return false;
 }
 
 void CTessalyDlg::SelectInitialImage()
@@ -264,7 +306,11 @@ void CTessalyDlg::LoadLanguage(int index)
 
 void CTessalyDlg::SaveLanguage()
 {
-    WritePrivateProfileInt(kSection, "LANGUAGE", m_nLanguage, kIniFile);
+    if (m_nLanguage >= 0 && m_nLanguage < m_nLanguageCount)
+        WritePrivateProfileString(
+            kSection, "LANGUAGE", m_astrLanguageFiles[static_cast<size_t>(m_nLanguage)].c_str(), kIniFile);
+    else if (m_nLanguageCount == 0 || m_nLanguage >= 0)
+        WritePrivateProfileInt(kSection, "LANGUAGE", m_nLanguage, kIniFile);
 }
 
 bool CTessalyDlg::IsWorkerRunning() const { return m_pEngine && m_pEngine->IsWorkerRunning(); }
@@ -428,7 +474,16 @@ void CTessalyDlg::StartDownload()
         ShowMessage(text, 0, wxOK | wxICON_EXCLAMATION);
         return;
     }
-    if (!m_pEngine->Reopen(m_pConnection.get()))
+    // No port at start (another program held it): look again now.
+    if (m_pPortCombo->GetCount() == 0) {
+        const wxString unusable = FillPortCombo();
+        if (!unusable.empty()) {
+            ShowMessage("Unable to open connection!\n\nNo COM port can be used:\n" + unusable, 0,
+                wxOK | wxICON_EXCLAMATION);
+            return;
+        }
+    }
+    if (!ReopenPort())
         return;
     if (m_bModbusFamily)
         m_pEngine->SetFrameEnd(0x0A, 0);
@@ -497,7 +552,7 @@ int CTessalyDlg::OnEngineEvent(const TransferEvent& event)
     auto report = std::make_shared<Report>();
     report->timedOut = event.code == kEvTimeout;
     if (event.frame)
-        report->text = event.frame;
+        report->text.assign(event.frame, static_cast<size_t>(std::max(event.length, 0)));
     {
         std::lock_guard<std::mutex> lock(m_reportMutex);
         if (m_bClosing)
@@ -562,8 +617,11 @@ void CTessalyDlg::WaitThen(int ms, std::function<void()> then)
 
 void CTessalyDlg::OnTransferEvent(bool timedOut)
 {
-    // A reply to step 0 that is not a serial-number reply counts as none.
-    if (!timedOut && m_nStep == 1 && !CUpgradeJob::IsSerialReply(m_strLastReply.c_str()))
+    // A reply whose frame or check value is wrong counts as none, and so does
+    // a reply to step 0 that is not a serial-number reply.
+    if (!timedOut && !m_pJob->CheckReply(m_strLastReply))
+        timedOut = true;
+    if (!timedOut && m_nStep == 1 && !CUpgradeJob::IsSerialReply(m_strLastReply))
         timedOut = true;
     if (!timedOut) {
         m_bContinue = false;
@@ -610,7 +668,8 @@ CTessalyDlg::Next CTessalyDlg::OnReply()
         return Next::Stop;
     }
     case 2:
-        FamilySwitch();
+        if (!FamilySwitch())
+            return Next::Stop;
         SendStep();
         m_bContinue = true;
         return Next::Handled;
@@ -619,7 +678,7 @@ CTessalyDlg::Next CTessalyDlg::OnReply()
     case 8:
         return goOnAfter(10000);
     case 9:
-        if (CUpgradeJob::IsReplyOk(m_strLastReply.c_str())) {
+        if (m_pJob->IsReplyOk(m_strLastReply)) {
             m_pJob->SelectCommandTable(kCodecNative);
             return Next::GoOn;
         }
@@ -645,7 +704,7 @@ bool CTessalyDlg::Repeat(int* result)
     return false;
 }
 
-void CTessalyDlg::FamilySwitch()
+bool CTessalyDlg::FamilySwitch()
 {
     if (m_bModbusFamily) {
         m_pConnection->m_nDataBits = 8;
@@ -654,10 +713,17 @@ void CTessalyDlg::FamilySwitch()
     }
     const int previous = m_pConnection->m_nBaudRate;
     m_pConnection->m_nBaudRate = m_nBaudRate;
-    m_pEngine->Reopen(m_pConnection.get());
+    const bool reopened = m_pEngine->Reopen(m_pConnection.get()) != 0;
     m_pEngine->SetFrameEnd(0x03, 1);
     m_nBaudRate = previous;
     m_pJob->SetBaud(previous);
+    if (reopened)
+        return true;
+    // The port went away under the transfer: said, and the transfer ends.
+    const wxString why = wxString::FromUTF8(m_pEngine->GetFailureText());
+    StopTransfer(End::Failed);
+    ShowMessage("Unable to open connection!\n\n" + why, 0, wxOK | wxICON_EXCLAMATION);
+    return false;
 }
 
 int CTessalyDlg::OnReplyTimeout()
@@ -681,7 +747,8 @@ int CTessalyDlg::OnReplyTimeout()
         if (Repeat(&result))
             return result;
         m_nRepeats = 1;
-        FamilySwitch();
+        if (!FamilySwitch())
+            return 0;
         return 2;
     case 4:
         if (m_bModbusFamily)
@@ -689,8 +756,12 @@ int CTessalyDlg::OnReplyTimeout()
         if (m_bStep3ResendOnly) {
             if (Repeat(&result))
                 return result;
+            // Three sends without a reply: the transfer ends here, rather
+            // than bringing the message back after every further time-out.
+            m_nRepeats = 1;
             ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
-            return 3;
+            StopTransfer(End::Failed);
+            return 0;
         }
         if (m_nRetries >= 1) {
             --m_nRetries;
@@ -720,7 +791,12 @@ int CTessalyDlg::OnReplyTimeout()
         m_pJob->SelectCommandTable(kCodecModbusAscii);
         m_pConnection->m_nDataBits = 7;
         m_pConnection->m_nStopBits = 2;
-        m_pEngine->Reopen(m_pConnection.get());
+        if (!m_pEngine->Reopen(m_pConnection.get())) {
+            const wxString why = wxString::FromUTF8(m_pEngine->GetFailureText());
+            StopTransfer(End::Failed);
+            ShowMessage("Unable to open connection!\n\n" + why, 0, wxOK | wxICON_EXCLAMATION);
+            return 0;
+        }
         m_pEngine->SetFrameEnd(0x0A, 0);
         return 2;
     case 12:

@@ -73,7 +73,12 @@ private:
     Next OnReply();
     int OnReplyTimeout();
     bool Repeat(int* result);
-    void FamilySwitch();
+    bool FamilySwitch();
+    // Fills the port combo with the COM ports that can be opened; when none
+    // can, returns why, one line a port.
+    wxString FillPortCombo();
+    // Reopens the port for a transfer; when it cannot, says why and which device.
+    bool ReopenPort();
     void StopTransfer(End end);
     void WaitThen(int ms, std::function<void()> then);
     int ShowMessage(const wxString& text, unsigned id, long style);

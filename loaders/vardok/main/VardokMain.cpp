@@ -40,8 +40,14 @@ public:
         // A port that is there but refuses us (usually: not in group "lp")
         // ends the program: without port access nothing can work.
         for (int lpt = 1; lpt <= 2; ++lpt) {
-            if (DeviceRefusesAccess(DeviceOf(settingsPath, lpt))) {
-                wxMessageBox("Unable to open communication device!", "ERROR", wxOK | wxICON_ERROR);
+            const CString device = DeviceOf(settingsPath, lpt);
+            if (DeviceRefusesAccess(device)) {
+                CString why = DeviceAccessProblem(device);
+                if (why.IsEmpty())
+                    why = device + ": cannot be opened";
+                wxMessageBox(wxString::FromUTF8(("Unable to open communication device!\n\n" + why + ".\n" +
+                                                 kParportRemedy).c_str()),
+                             "ERROR", wxOK | wxICON_ERROR);
                 m_nExitCode = -1;
                 return true;
             }

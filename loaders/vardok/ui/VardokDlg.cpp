@@ -71,7 +71,6 @@ CVardokDlg::~CVardokDlg()
         while (!m_bWorkerFinished) {
             if (wxTheApp)
                 wxTheApp->ProcessPendingEvents();
-            ProcessPendingEvents();
             wxMilliSleep(5);
         }
         m_worker.join();
@@ -158,8 +157,11 @@ void CVardokDlg::OnInitDialog()
             found.push_back(name);
     }
     std::sort(found.begin(), found.end());
+    // Said once, with the folder; the English built-in texts stand in.
     if (found.empty())
-        ShowBox("Unable to open language files!", "ERROR", wxOK | wxICON_ERROR);
+        ShowBox("Unable to open language files!\n\nNo language file (*.lng) in " + m_paths.dataDir +
+                    "; the built-in English texts are used.",
+                "ERROR", wxOK | wxICON_ERROR);
     for (const std::string& name : found)
         if (static_cast<int>(m_languages.size()) < kLanguageSlots)
             m_languages.push_back(CString(name));
@@ -169,7 +171,13 @@ void CVardokDlg::OnInitDialog()
     if (m_settings.ReadKey("writececk"))
         m_pWriteCheck->SetValue(m_settings.m_nNumber != 0);
     m_pFromDetect->SetValue(m_settings.ReadKey("fromdetection") ? m_settings.m_nNumber != 0 : true);
-    LoadUiTexts(m_settings.ReadKey("language") ? m_settings.m_strValue : CString("english.lng"));
+    const CString language = m_settings.ReadKey("language") ? m_settings.m_strValue : CString("english.lng");
+    if (found.empty()) {
+        m_texts.Load(m_paths.dataDir, language, nullptr);
+        ApplyTexts();
+    } else {
+        LoadUiTexts(language);
+    }
 
     m_pBdmStatus->ChangeValue("BDM Status: OFF");
     m_pBdmPower->ChangeValue("BDM Power: OFF");
@@ -183,7 +191,8 @@ void CVardokDlg::OnInitDialog()
     m_pLptList->Clear();
     switch (ports) {
     case 0:
-        ShowBox("Unable to detect LPT port!", "ERROR", wxOK | wxICON_ERROR);
+        ShowBox("Unable to detect LPT port!\n\n" + m_link.detectReport + kParportRemedy, "ERROR",
+                wxOK | wxICON_ERROR);
         m_pLptList->Append(" ");
         m_pLptList->Append("LPT1");
         m_pLptList->Append("LPT2");
@@ -233,8 +242,10 @@ void CVardokDlg::SetTextIfDiffers(wxWindow* w, const CString& text)
 
 void CVardokDlg::LoadUiTexts(const CString& fileName)
 {
-    m_texts.Load(m_paths.dataDir, fileName,
-                 [this](const CString& msg) { ShowBox(msg, "ERROR", wxOK | wxICON_ERROR); });
+    m_texts.Load(m_paths.dataDir, fileName, [this, fileName](const CString& msg) {
+        ShowBox(msg + "\n\n" + JoinPath(m_paths.dataDir, fileName) + " cannot be opened; the built-in English texts are used.",
+                "ERROR", wxOK | wxICON_ERROR);
+    });
     ApplyTexts();
 }
 
