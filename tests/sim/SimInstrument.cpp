@@ -158,35 +158,19 @@ bool IsKdx526Serial(const std::string& serial)
 
 } // namespace
 
-std::map<int, double> ReadSimValues(const std::string& path)
+InstrumentConfig SimInstrument::WithFamilyDefaults(InstrumentConfig config)
 {
-    std::map<int, double> values = {
-        {0, 230.0}, {1, 230.1}, {2, 230.2}, {3, 230.3}, {4, 398.5}, {5, 398.6}, {6, 398.7},
-        {7, 3.75}, {8, 1.25}, {9, 1.3}, {10, 1.2}, {11, 0.98}, {12, 0.97}, {13, 0.99}, {14, 0.98},
-        {19, 850.0}, {20, 280.0}, {21, 290.0}, {22, 280.0}, {27, 12345.6}, {31, 50.0}, {63, 23.5},
-        {81, 1.8}, {90, 2.1}, {91, 2.2}, {92, 2.3}, {93, 1.4}, {94, 3.5},
-    };
-    if (path.empty())
-        return values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        int code = 0;
-        double value = 0;
-        if (std::sscanf(line.c_str(), "%d=%lf", &code, &value) == 2)
-            values[code] = value;
+    const FamilyInstrument family = FamilyDefaults(config.serial, config.release);
+    if (config.ramRecords < 0)
+        config.ramRecords = family.ramRecords;
+    if (family.archive && config.archive.format == ArchiveFormat::None) {
+        config.archive.format = ArchiveFormat::Hvl;
+        config.archive.records = 20;
+        config.archive.block = 0;
     }
-    return values;
-}
-
-void SimDrift::Apply(std::map<int, double>& values)
-{
-    for (auto& [code, value] : values) {
-        // A small linear congruential step: enough for readings that move.
-        m_state = m_state * 1664525u + 1013904223u;
-        const double unit = static_cast<double>(m_state >> 8) / static_cast<double>(1u << 24); // [0, 1)
-        value *= 1.0 + (unit - 0.5) * 0.01;
-    }
+    if (family.areaRecords && !config.memory.given)
+        config.memory.dailyRecords = true;
+    return config;
 }
 
 std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
@@ -215,10 +199,7 @@ bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
 
 std::map<int, double> SimInstrument::Values() const
 {
-    std::map<int, double> values = ReadSimValues(m_config.valuesPath);
-    if (m_config.driftSeed != 0)
-        m_drift.Apply(values);
-    return values;
+    return m_readings.Now();
 }
 
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
@@ -254,7 +235,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if ((command == "RUC" || command == "RIC") && kdx52x)
         return std::string("E000");
     if (command == "R7F.004")
-        return std::string("STANDARD");
+        return FamilyDefaults(m_config.serial, m_config.release).typeText;
     // The memory's data type: the four areas' use flags, then their levels.
     // The models that download on their own ask it every tenth poll.
     if (command == "R94")
@@ -263,7 +244,8 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001")
-        return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release);
+        return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release) +
+               (m_config.ramRecords > 0 ? FamilyDefaults(m_config.serial, m_config.release).ramKey : std::string());
     if (command == "R7F.002")
         return std::string(kConfiguration);
     if (command == "R5F")
