@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "app/FrameRules.h"
 #include "app/ui/MainFrame.h"
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDataTypeDlg.h"

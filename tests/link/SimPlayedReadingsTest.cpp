@@ -67,8 +67,11 @@ std::vector<HelpModel> ModelsOfHelp(const std::string& help)
     return models;
 }
 
-TEST(SimulatorHelp, ExitsZeroAndNamesEveryOptionAndEveryModelWithASerialThatPlaysIt)
+class SimulatorHelp : public LinkTest {};
+
+TEST_F(SimulatorHelp, ExitsZeroAndNamesEveryOptionAndEveryModelWithASerialThatPlaysIt)
 {
+    LinkTestFrame frame; // the instrument record the model names are derived in
     int status = -1;
     const std::string help = RunSim("--help", &status);
     EXPECT_EQ(status, 0);

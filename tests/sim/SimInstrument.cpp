@@ -212,8 +212,16 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if (std::optional<std::string> bands = m_timeBands.Answer(command, m_setup))
         return bands;
+    // The small models' chain carries one reading in several answers: its
+    // later reads report the values its first read took.
+    const bool laterChainRead = command == "R06" || command == "R18" || command == "R28" || command == "R30" ||
+                                command == "R31" || command == "R61";
     if (auto readings = FamilyReadings(m_config.serial, m_config.release, m_setup.Read("7F").value_or(""), command,
-            [this] { return Values(); }))
+            [this, laterChainRead] {
+                if (!laterChainRead || m_chainValues.empty())
+                    m_chainValues = Values();
+                return m_chainValues;
+            }))
         return readings;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
         return Kdx8400Readings(Values());

@@ -72,6 +72,7 @@ private:
     // What the instrument was last sent: its setup registers.
     mutable SimSetup m_setup;
     mutable SimReadings m_readings;
+    mutable std::map<int, double> m_chainValues;
     mutable SimTimeBands m_timeBands;
     mutable std::string m_clockDate = "24/06/03";
     mutable std::string m_clockTime = "14:05:09";
