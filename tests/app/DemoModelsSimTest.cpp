@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,6 +39,10 @@ struct DemoModel {
     const char* release;
     // How many records its memory table holds.
     size_t rows;
+    // Fields of the programming form that are no setting of this model: the
+    // form shows the display light-on time to the HVL models too, but their
+    // setup has none and the form never fills it in.
+    std::vector<int> notOfTheModel = {};
 };
 
 // The demo's list, as "demo-sim.sh --list" prints it (checked below).
@@ -45,8 +50,8 @@ const DemoModel kDemoModels[] = {
     {"KDX 9300", "WXAH00123", "2.00", 20},
     {"KDX 520", "PXXI12345", "1.00", 30},
     {"KDX 526", "RXXI12345", "2.00", 30},
-    {"HVL 7100", "DXXA12345", "2.00", 20},
-    {"HVL 2400", "KXXA12345", "1.11", 20},
+    {"HVL 7100", "DXXA12345", "2.00", 20, {1038}},
+    {"HVL 2400", "KXXA12345", "1.11", 20, {1038}},
 };
 
 std::string DemoScript() { return std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh"; }
@@ -119,8 +124,9 @@ protected:
     decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile;
 };
 
-// The text fields of a window that a user sees and can fill in but are empty.
-std::vector<std::string> EmptyFields(wxWindow* window)
+// The text fields of a window that a user sees and can fill in but are
+// empty, but for those named.
+std::vector<std::string> EmptyFields(wxWindow* window, const std::vector<int>& except)
 {
     std::vector<std::string> empty;
     std::vector<wxWindow*> todo = {window};
@@ -130,7 +136,8 @@ std::vector<std::string> EmptyFields(wxWindow* window)
         for (wxWindow* child : w->GetChildren())
             todo.push_back(child);
         auto* text = dynamic_cast<wxTextCtrl*>(w);
-        if (text && text->IsShownOnScreen() && text->IsEnabled() && text->IsEditable() && text->GetValue().empty())
+        if (text && text->IsShownOnScreen() && text->IsEnabled() && text->IsEditable() && text->GetValue().empty() &&
+            std::find(except.begin(), except.end(), text->GetId()) == except.end())
             empty.push_back(std::to_string(text->GetId()) + " " + text->GetName().ToStdString());
     }
     return empty;
@@ -172,8 +179,9 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
                g_pInstrument->m_strModel == GetParam().model;
     }, 60000)) << "the program did not connect: model '" << (g_pInstrument ? g_pInstrument->m_strModel.str() : "")
                << "'";
-    // Its type text is what the status bar names.
-    EXPECT_EQ(g_pInstrument->m_strTypeName.str(), GetParam().model);
+    // Its type text, where the model reports one, is what the status bar names.
+    if (m_sim->Count(korvane::test::NativePrefix(GetParam().serial) + "R7F.004") > 0)
+        EXPECT_EQ(g_pInstrument->m_strTypeName.str(), GetParam().model);
 
     // The programming dialog shows the setup the instrument reported, every
     // field filled in.
@@ -181,7 +189,7 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
     std::vector<std::string> empty;
-    EXPECT_TRUE(PumpUntil([&] { return (empty = EmptyFields(dlg)).empty(); }, 20000))
+    EXPECT_TRUE(PumpUntil([&] { return (empty = EmptyFields(dlg, GetParam().notOfTheModel)).empty(); }, 20000))
         << "empty setup fields: " << ::testing::PrintToString(empty);
     Screenshot("demo-programming-" + std::string(GetParam().serial) + ".png");
     EnableParentAndDestroy(dlg);
@@ -208,7 +216,16 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
     } else {
         Click(m_frame->m_pRamDownloadDlg, IDOK);
     }
-    ASSERT_TRUE(PumpUntil([this] { return !g_bMemoryDownloadActive && !m_table.empty() && Idle(); }, 90000))
+    // The models that ask where to save give the file; the others write
+    // it into the download folder.
+    auto table = [this] {
+        if (m_table.empty())
+            for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+                if (entry.is_regular_file())
+                    m_table = entry.path().string();
+        return !m_table.empty();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && table(); }, 90000))
         << "the download did not end in a table";
     ASSERT_TRUE(PumpUntil([this] { return DatedRows(korvane::test::ReadFileBytes(m_table)).size() >= GetParam().rows; },
         20000)) << korvane::test::ReadFileBytes(m_table);

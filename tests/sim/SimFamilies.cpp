@@ -322,6 +322,7 @@ FamilyInstrument FamilyDefaults(const std::string& serial, const std::string& re
         break;
     case ReadingFamily::Kdx520:
     case ReadingFamily::Kdx526:
+        family.ramKey = ";RAM=0128";
         family.areaRecords = true;
         break;
     case ReadingFamily::Other:
@@ -351,6 +352,12 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
     case ReadingFamily::Kdx9200Group:
         // Port, integration time and display light-on time.
         return "W80=9600,N,8;W98=15;W9B=060";
+    case ReadingFamily::Kdx526:
+        // From release 2.00 the synchronisation value has three digits and
+        // one decimal: 50.0 Hz.
+        if (std::atof(release.c_str()) >= 2.0)
+            return "W80=9600,N,8;W90=0100;W9C=0,0500";
+        return std::string();
     case ReadingFamily::Hvl2400:
         // Port, the twelve current-input coefficients and the voltage one.
         return "W80=9600,N,8;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";

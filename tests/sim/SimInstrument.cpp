@@ -168,8 +168,12 @@ InstrumentConfig SimInstrument::WithFamilyDefaults(InstrumentConfig config)
         config.archive.records = 20;
         config.archive.block = 0;
     }
-    if (family.areaRecords && !config.memory.given)
+    if (family.areaRecords && !config.memory.given) {
         config.memory.dailyRecords = true;
+        // The KDX 526 family keeps ten counters a day, the KDX 520 eight.
+        if (ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx526)
+            config.memory.dailyCounters = 10;
+    }
     return config;
 }
 
@@ -251,9 +255,13 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
                                                    : "0 0 0 0 000.0  000.0  000.0  000.0 ");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
-    if (command == "R7F.001")
+    if (command == "R7F.001") {
+        // The memory size, unless the RAM was taken away on the command line.
+        const FamilyInstrument family = FamilyDefaults(m_config.serial, m_config.release);
+        const bool ram = family.ramRecords == 0 || m_config.ramRecords > 0;
         return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release) +
-               (m_config.ramRecords > 0 ? FamilyDefaults(m_config.serial, m_config.release).ramKey : std::string());
+               (ram ? family.ramKey : std::string());
+    }
     if (command == "R7F.002")
         return std::string(kConfiguration);
     if (command == "R5F")

@@ -30,9 +30,10 @@ struct MemoryConfig {
     std::string dataPath;
     // Whether the command line gave blocks, block data, a script or data.
     bool given = false;
-    // Daily records of eight energy counters in the memory areas (the
+    // Daily records of energy counters in the memory areas (the
     // KDX 520/526 families' own content) instead of made-up data.
     bool dailyRecords = false;
+    int dailyCounters = 8; // energy counters per daily record
 };
 
 class SimMemory {
