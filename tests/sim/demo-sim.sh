@@ -41,16 +41,19 @@ while [ $# -gt 0 ]; do
     *) ARGS+=("$1"); shift ;;
   esac
 done
-SERIAL="" RELEASE=""
+SERIAL="" RELEASE="" FOUND=""
 for entry in "${MODELS[@]}"; do
   IFS='|' read -r model serial release <<<"$entry"
-  if [ "${model,,}" = "${MODEL,,}" ] || [ "${model// /}" = "${MODEL// /}" ]; then SERIAL="$serial" RELEASE="$release"; fi
+  # Case and blanks do not matter: "kdx9300" is the KDX 9300.
+  a="${model// /}" b="${MODEL// /}"
+  if [ "${a,,}" = "${b,,}" ]; then SERIAL="$serial" RELEASE="$release" FOUND="$model"; fi
 done
 if [ -z "$SERIAL" ]; then
   echo "demo-sim: no demo model \"$MODEL\"; the models are:" >&2
   list_models >&2
   exit 2
 fi
+MODEL="$FOUND"
 DRIFT_SEED="${KORVANE_SIM_DRIFT_SEED:-1}"
 
 for program in korvane32 korvane_sim; do
