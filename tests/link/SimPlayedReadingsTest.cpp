@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -109,17 +110,16 @@ TEST_F(SimulatorHelp, ExitsZeroAndNamesEveryOptionAndEveryModelWithASerialThatPl
 // reading the instrument did not report.
 std::optional<double> Reading(int code)
 {
+    // The instrument's texts carry a decimal point whatever the user's locale.
     const std::string text = g_pInstrument->m_astrValue[code].str();
-    const char* start = text.c_str();
-    while (*start == ' ')
-        ++start;
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start || text.find("--") != std::string::npos)
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    if (!(in >> value) || text.find("--") != std::string::npos)
         return std::nullopt;
-    while (*end == ' ')
-        ++end;
-    switch (*end) {
+    char prefix = ' ';
+    in >> prefix;
+    switch (prefix) {
     case 'k': return value * 1e3;
     case 'M': return value * 1e6;
     case 'G': return value * 1e9;
