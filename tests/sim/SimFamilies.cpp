@@ -345,22 +345,23 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
     case ReadingFamily::Kdx40:
         // Port, address, transformer ratios, integration time, current full
         // scale, and no outputs on the first wiring.
-        return "W80=9600,N,8;W84=01;W90=0100.00;W92=0001.00;W98=15;WDB=01;W7F=0000";
+        return "W80=9600,N,8,1;W84=01;W90=0100.00;W92=0001.00;W98=15;WDB=01;W7F=0000";
     case ReadingFamily::Hvl7100:
         // One-way counters, six of them.
-        return "W80=9600,N,8;W90=0100;WAB=00;WAC=06";
+        return "W80=9600,N,8,1;W84=01;W90=0100;WAB=00;WAC=06";
     case ReadingFamily::Kdx9200Group:
-        // Port, integration time and display light-on time.
-        return "W80=9600,N,8;W98=15;W9B=060";
+        // Port (its rate in five digits), address, integration time and
+        // display light-on time.
+        return "W80=09600,N,8,1;W84=01;W98=15;W9B=060";
     case ReadingFamily::Kdx526:
         // From release 2.00 the synchronisation value has three digits and
         // one decimal: 50.0 Hz.
         if (std::atof(release.c_str()) >= 2.0)
-            return "W80=9600,N,8;W90=0100;W9C=0,0500";
+            return "W80=9600,N,8,1;W84=01;W90=0100;W9C=0,0500";
         return std::string();
     case ReadingFamily::Hvl2400:
         // Port, the twelve current-input coefficients and the voltage one.
-        return "W80=9600,N,8;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";
+        return "W80=9600,N,8,1;W84=01;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";
     default:
         return std::string();
     }

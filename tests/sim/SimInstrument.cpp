@@ -16,7 +16,10 @@ const char* const kReadings = "230.1 230.2 230.3 001.25 001.30 001.28 50.00";
 // The configuration read sequence after an identification: the
 // configuration fields and the setup image, each in its native form.
 const char* const kConfiguration = "VER=1;OA=00;OD=00;ID=00;SP=00";
-const char* const kSetupImage = "W80=9600,N,8;W90=0100";
+// Port (rate, parity, data and stop bits), address and CT ratio; the
+// KDX 8400 gives its rate in five digits.
+const char* const kSetupImage = "W80=9600,N,8,1;W84=01;W90=0100";
+const char* const kKdx8400SetupImage = "W80=09600,N,8,1;W84=01;W90=0100";
 // A native value field: sign, number and the blank unit prefix, w wide.
 std::string NativeField(double value, int width, int decimals)
 {
@@ -182,7 +185,9 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
     if (!config.setup.empty())
         return config.setup;
     const std::string family = FamilySetupImage(config.serial, config.release);
-    return family.empty() ? std::string(kSetupImage) : family;
+    if (!family.empty())
+        return family;
+    return config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
 }
 
 bool SimInstrument::FixedSetupRecord(const InstrumentConfig& config)
