@@ -39,7 +39,7 @@ constexpr size_t kMaxRtuFrame = 256;
 } // namespace
 
 ModbusServer::ModbusServer(ModbusMode mode, int unit, const InstrumentConfig& instrument)
-    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0), m_instrument(instrument), m_drift(instrument.driftSeed)
+    : m_mode(mode), m_unit(unit), m_registers(0x10000, 0), m_instrument(instrument), m_readings(instrument.valuesPath, instrument.driftSeed)
 {
     StoreText(0xE000, 5, instrument.serial);
     StoreText(0xE005, 7, instrument.release);
@@ -138,9 +138,7 @@ void ModbusServer::StoreReadings()
         return;
     if (!kdx52x && m_instrument.valuesPath.empty() && !drift)
         return;
-    std::map<int, double> values = ReadSimValues(m_instrument.valuesPath);
-    if (drift)
-        m_drift.Apply(values);
+    std::map<int, double> values = m_readings.Now();
     if (kdx52x) {
         // 49 fields of four registers from register 0, in the order of the
         // families' chain (-1: a field the instrument leaves unused).

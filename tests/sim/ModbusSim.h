@@ -67,7 +67,7 @@ private:
     std::vector<uint16_t> m_registers;
     std::string m_buffer;
     InstrumentConfig m_instrument;
-    SimDrift m_drift;
+    SimReadings m_readings;
 };
 
 } // namespace korvane::sim

@@ -252,6 +252,91 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
     return ReadingFamily::Other;
 }
 
+std::string SimModelName(const std::string& serial, const std::string& release)
+{
+    if (serial.size() < 5)
+        return std::string();
+    const char l0 = serial[0];
+    const char l3 = serial[3];
+    switch (l0) {
+    case 'D': return l3 == 'I' ? "RZV 6040" : "HVL 7100";
+    case 'E': return "RZV 514";
+    case 'F': return In(l3, "13") ? "RZV 430" : "HVL 500";
+    case 'J': return "KDX 58X";
+    case 'K': return "HVL 2400";
+    case 'N': return l3 == 'I' ? "KDX 7160" : "KDX 530";
+    case 'P': return In(l3, "IKL") ? "KDX 520" : "KDX 500";
+    case 'Q': return In(l3, "IL") ? "KDX 481" : In(l3, "JM") ? "RZV 6040" : "KDX 50";
+    case 'R': return serial[4] == 'D' || In(l3, "IKL") ? "KDX 526" : "KDX 40";
+    case 'T': return "KDX 8400";
+    case 'W': return l3 == 'H' ? "KDX 9300" : std::atof(release.c_str()) >= 5.0 ? "KDX 9201" : "KDX 9200";
+    case 'Z': return In(l3, "IL") ? "KDX 7140" : l3 == 'H' ? "KDX 7300" : l3 == 'J' ? "KDX 7140S" : "KDX 7110";
+    default: return std::string();
+    }
+}
+
+const std::vector<SimModel>& SimModels()
+{
+    static const std::vector<SimModel> kModels = {
+        {"KDX 9300", "WXAH00123", "2.00"},
+        {"KDX 520", "PXXI12345", "1.00"},
+        {"KDX 526", "RXXI12345", "2.00"},
+        {"HVL 7100", "DXXA12345", "2.00"},
+        {"HVL 2400", "KXXA12345", "1.11"},
+        {"KDX 8400", "TXA000123", "2.15"},
+        {"KDX 9201", "WXAA00123", "5.30"},
+        {"KDX 9200", "WXAA00123", "4.00"},
+        {"KDX 7110", "ZXAA00123", "2.00"},
+        {"KDX 7300", "ZXAH00123", "2.00"},
+        {"KDX 7140S", "ZXAJ00123", "2.00"},
+        {"KDX 7140", "ZXAI00123", "2.00"},
+        {"KDX 7160", "NXXI12345", "1.00"},
+        {"KDX 481", "QXXI12345", "1.10"},
+        {"RZV 6040", "QXXJ12345", "1.10"},
+        {"KDX 500", "PXXA12345", "3.00"},
+        {"KDX 530", "NXXA12345", "3.00"},
+        {"RZV 514", "EXXA12345", "2.00"},
+        {"KDX 58X", "JXXA12345", "1.00"},
+        {"KDX 50", "QXXA12345", "1.00"},
+        {"HVL 500", "FXXA12345", "1.00"},
+        {"KDX 40", "RXXA12345", "1.00"},
+        {"KDX 505", "IAAW00001", "1.10"},
+        {"KDX 504", "I00Z12345", "1.00"},
+    };
+    return kModels;
+}
+
+FamilyInstrument FamilyDefaults(const std::string& serial, const std::string& release)
+{
+    FamilyInstrument family;
+    family.typeText = SimModelName(serial, release);
+    switch (ReadingFamilyOf(serial, release)) {
+    case ReadingFamily::Kdx9200Group:
+    case ReadingFamily::Kdx9200Old:
+    case ReadingFamily::Hvl7100:
+        family.ramKey = ";RAM=0128";
+        family.ramRecords = 20;
+        break;
+    case ReadingFamily::Hvl2400:
+        family.archive = true;
+        break;
+    case ReadingFamily::Kdx520:
+    case ReadingFamily::Kdx526:
+        family.ramKey = ";RAM=0128";
+        family.areaRecords = true;
+        break;
+    case ReadingFamily::Other:
+        if (!serial.empty() && serial[0] == 'T') {
+            family.ramKey = ";RAM=0256";
+            family.ramRecords = 20;
+        }
+        break;
+    default:
+        break;
+    }
+    return family;
+}
+
 std::string FamilySetupImage(const std::string& serial, const std::string& release)
 {
     switch (ReadingFamilyOf(serial, release)) {
@@ -260,16 +345,23 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
     case ReadingFamily::Kdx40:
         // Port, address, transformer ratios, integration time, current full
         // scale, and no outputs on the first wiring.
-        return "W80=9600,N,8;W84=01;W90=0100.00;W92=0001.00;W98=15;WDB=01;W7F=0000";
+        return "W80=9600,N,8,1;W84=01;W90=0100.00;W92=0001.00;W98=15;WDB=01;W7F=0000";
     case ReadingFamily::Hvl7100:
         // One-way counters, six of them.
-        return "W80=9600,N,8;W90=0100;WAB=00;WAC=06";
+        return "W80=9600,N,8,1;W84=01;W90=0100;WAB=00;WAC=06";
     case ReadingFamily::Kdx9200Group:
-        // Port, integration time and display light-on time.
-        return "W80=9600,N,8;W98=15;W9B=060";
+        // Port (its rate in five digits), address, integration time and
+        // display light-on time.
+        return "W80=09600,N,8,1;W84=01;W98=15;W9B=060";
+    case ReadingFamily::Kdx526:
+        // From release 2.00 the synchronisation value has three digits and
+        // one decimal: 50.0 Hz.
+        if (std::atof(release.c_str()) >= 2.0)
+            return "W80=9600,N,8,1;W84=01;W90=0100;W9C=0,0500";
+        return std::string();
     case ReadingFamily::Hvl2400:
         // Port, the twelve current-input coefficients and the voltage one.
-        return "W80=9600,N,8;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";
+        return "W80=9600,N,8,1;W84=01;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";
     default:
         return std::string();
     }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane::sim {
 
@@ -17,6 +18,30 @@ enum class ReadingFamily {
 };
 
 ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& release);
+
+// The model name a serial number gives (with the release for the "W" models).
+std::string SimModelName(const std::string& serial, const std::string& release);
+
+// A model the simulator plays, with a serial number and release that play it.
+struct SimModel {
+    const char* model;
+    const char* serial;
+    const char* release;
+};
+const std::vector<SimModel>& SimModels();
+
+// What an instrument of a family has besides its readings, when the command
+// line says nothing else: its type text, its memory size in the
+// configuration answer, how many records its RAM areas hold, and whether it
+// keeps a min/max archive or memory areas of daily records.
+struct FamilyInstrument {
+    std::string typeText;
+    std::string ramKey; // e.g. ";RAM=0128"; empty: no RAM reported
+    int ramRecords = 0;
+    bool archive = false;
+    bool areaRecords = false;
+};
+FamilyInstrument FamilyDefaults(const std::string& serial, const std::string& release);
 
 // The setup registers a family starts with: those its read sequence asks
 // for one by one; empty for the families that start from the common image.

@@ -16,7 +16,10 @@ const char* const kReadings = "230.1 230.2 230.3 001.25 001.30 001.28 50.00";
 // The configuration read sequence after an identification: the
 // configuration fields and the setup image, each in its native form.
 const char* const kConfiguration = "VER=1;OA=00;OD=00;ID=00;SP=00";
-const char* const kSetupImage = "W80=9600,N,8;W90=0100";
+// Port (rate, parity, data and stop bits), address and CT ratio; the
+// KDX 8400 gives its rate in five digits.
+const char* const kSetupImage = "W80=9600,N,8,1;W84=01;W90=0100";
+const char* const kKdx8400SetupImage = "W80=09600,N,8,1;W84=01;W90=0100";
 // A native value field: sign, number and the blank unit prefix, w wide.
 std::string NativeField(double value, int width, int decimals)
 {
@@ -158,35 +161,23 @@ bool IsKdx526Serial(const std::string& serial)
 
 } // namespace
 
-std::map<int, double> ReadSimValues(const std::string& path)
+InstrumentConfig SimInstrument::WithFamilyDefaults(InstrumentConfig config)
 {
-    std::map<int, double> values = {
-        {0, 230.0}, {1, 230.1}, {2, 230.2}, {3, 230.3}, {4, 398.5}, {5, 398.6}, {6, 398.7},
-        {7, 3.75}, {8, 1.25}, {9, 1.3}, {10, 1.2}, {11, 0.98}, {12, 0.97}, {13, 0.99}, {14, 0.98},
-        {19, 850.0}, {20, 280.0}, {21, 290.0}, {22, 280.0}, {27, 12345.6}, {31, 50.0}, {63, 23.5},
-        {81, 1.8}, {90, 2.1}, {91, 2.2}, {92, 2.3}, {93, 1.4}, {94, 3.5},
-    };
-    if (path.empty())
-        return values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        int code = 0;
-        double value = 0;
-        if (std::sscanf(line.c_str(), "%d=%lf", &code, &value) == 2)
-            values[code] = value;
+    const FamilyInstrument family = FamilyDefaults(config.serial, config.release);
+    if (config.ramRecords < 0)
+        config.ramRecords = family.ramRecords;
+    if (family.archive && config.archive.format == ArchiveFormat::None) {
+        config.archive.format = ArchiveFormat::Hvl;
+        config.archive.records = 20;
+        config.archive.block = 0;
     }
-    return values;
-}
-
-void SimDrift::Apply(std::map<int, double>& values)
-{
-    for (auto& [code, value] : values) {
-        // A small linear congruential step: enough for readings that move.
-        m_state = m_state * 1664525u + 1013904223u;
-        const double unit = static_cast<double>(m_state >> 8) / static_cast<double>(1u << 24); // [0, 1)
-        value *= 1.0 + (unit - 0.5) * 0.01;
+    if (family.areaRecords && !config.memory.given) {
+        config.memory.dailyRecords = true;
+        // The KDX 526 family keeps ten counters a day, the KDX 520 eight.
+        if (ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx526)
+            config.memory.dailyCounters = 10;
     }
+    return config;
 }
 
 std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
@@ -194,7 +185,9 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
     if (!config.setup.empty())
         return config.setup;
     const std::string family = FamilySetupImage(config.serial, config.release);
-    return family.empty() ? std::string(kSetupImage) : family;
+    if (!family.empty())
+        return family;
+    return config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
 }
 
 bool SimInstrument::FixedSetupRecord(const InstrumentConfig& config)
@@ -215,10 +208,7 @@ bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
 
 std::map<int, double> SimInstrument::Values() const
 {
-    std::map<int, double> values = ReadSimValues(m_config.valuesPath);
-    if (m_config.driftSeed != 0)
-        m_drift.Apply(values);
-    return values;
+    return m_readings.Now();
 }
 
 std::optional<std::string> SimInstrument::Answer(const std::string& command) const
@@ -231,8 +221,16 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return m_config.release.empty() ? std::string("E001") : m_config.release;
     if (std::optional<std::string> bands = m_timeBands.Answer(command, m_setup))
         return bands;
+    // The small models' chain carries one reading in several answers: its
+    // later reads report the values its first read took.
+    const bool laterChainRead = command == "R06" || command == "R18" || command == "R28" || command == "R30" ||
+                                command == "R31" || command == "R61";
     if (auto readings = FamilyReadings(m_config.serial, m_config.release, m_setup.Read("7F").value_or(""), command,
-            [this] { return Values(); }))
+            [this, laterChainRead] {
+                if (!laterChainRead || m_chainValues.empty())
+                    m_chainValues = Values();
+                return m_chainValues;
+            }))
         return readings;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
         return Kdx8400Readings(Values());
@@ -254,7 +252,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if ((command == "RUC" || command == "RIC") && kdx52x)
         return std::string("E000");
     if (command == "R7F.004")
-        return std::string("STANDARD");
+        return FamilyDefaults(m_config.serial, m_config.release).typeText;
     // The memory's data type: the four areas' use flags, then their levels.
     // The models that download on their own ask it every tenth poll.
     if (command == "R94")
@@ -262,8 +260,13 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
                                                    : "0 0 0 0 000.0  000.0  000.0  000.0 ");
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
-    if (command == "R7F.001")
-        return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release);
+    if (command == "R7F.001") {
+        // The memory size, unless the RAM was taken away on the command line.
+        const FamilyInstrument family = FamilyDefaults(m_config.serial, m_config.release);
+        const bool ram = family.ramRecords == 0 || m_config.ramRecords > 0;
+        return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release) +
+               (ram ? family.ramKey : std::string());
+    }
     if (command == "R7F.002")
         return std::string(kConfiguration);
     if (command == "R5F")

@@ -11,6 +11,7 @@
 #include "SimRamMemory.h"
 #include "SimSetup.h"
 #include "SimTimeBands.h"
+#include "SimValues.h"
 
 namespace korvane::sim {
 
@@ -18,8 +19,11 @@ struct InstrumentConfig {
     std::string serial;   // nine characters; letters 0 and 3 give the model
     std::string release;  // e.g. "2.15"; empty answers the release read with "E001"
     MemoryConfig memory;  // the recorded memory it serves
-    ArchiveConfig archive; // the min/max archive it serves (none by default)
-    int ramRecords = 0;   // records of each RAM memory area; 0: no RAM memory
+    // The min/max archive it serves; none given: the family's own.
+    ArchiveConfig archive;
+    // Records of each RAM memory area; 0: no RAM memory; -1: as the family
+    // has it (FamilyDefaults).
+    int ramRecords = -1;
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
@@ -36,28 +40,12 @@ struct InstrumentConfig {
     unsigned driftSeed = 0;
 };
 
-// The measured values the simulator reports, by variable code: plausible
-// defaults, replaced by the lines of the values file.
-std::map<int, double> ReadSimValues(const std::string& path);
-
-// Moves each value by up to half a percent either way, by a seeded sequence
-// (the same seed gives the same readings), always around the value itself
-// so a reading never wanders off.
-class SimDrift {
-public:
-    explicit SimDrift(unsigned seed) : m_state(seed) {}
-    void Apply(std::map<int, double>& values);
-
-private:
-    uint32_t m_state;
-};
-
 class SimInstrument {
 public:
     explicit SimInstrument(InstrumentConfig config)
-        : m_config(std::move(config)), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
+        : m_config(WithFamilyDefaults(std::move(config))), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
           m_ram(m_config.serial, m_config.ramRecords), m_setup(InitialSetup(m_config)),
-          m_drift(m_config.driftSeed), m_timeBands(HasMonthMap(m_config)) {}
+          m_readings(m_config.valuesPath, m_config.driftSeed), m_timeBands(HasMonthMap(m_config)) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 
@@ -66,6 +54,9 @@ public:
     std::optional<std::string> Answer(const std::string& command) const;
 
 private:
+    // The configuration with what the command line left open filled in as
+    // the family has it.
+    static InstrumentConfig WithFamilyDefaults(InstrumentConfig config);
     static std::string InitialSetup(const InstrumentConfig& config);
     static bool HasMonthMap(const InstrumentConfig& config);
     // Whether the instrument answers its setup read with a fixed-position record.
@@ -80,7 +71,8 @@ private:
     mutable SimRamMemory m_ram;
     // What the instrument was last sent: its setup registers.
     mutable SimSetup m_setup;
-    mutable SimDrift m_drift;
+    mutable SimReadings m_readings;
+    mutable std::map<int, double> m_chainValues;
     mutable SimTimeBands m_timeBands;
     mutable std::string m_clockDate = "24/06/03";
     mutable std::string m_clockTime = "14:05:09";

@@ -40,6 +40,8 @@
 // --rate-log <file> (with --own-pty) gets "<rate> <command>" for each request:
 // the rate the program's end was set to when the request came.
 //
+// --help prints the options and the models with a serial number for each.
+//
 // Protocols other than the native frame plug in beside NativeCodec.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -58,6 +60,7 @@
 
 #include "ModbusSim.h"
 #include "NativeCodec.h"
+#include "SimFamilies.h"
 #include "SimInstrument.h"
 
 using namespace korvane::sim;
@@ -82,13 +85,68 @@ struct Options {
     InstrumentConfig instrument;
 };
 
+const char* const kOptions =
+    "usage: korvane_sim (--pty <path> | --own-pty | --tcp 127.0.0.1:<port>) --serial <9 chars> [options]\n"
+    "\n"
+    "Where it listens:\n"
+    "  --pty <path>               an existing terminal device (one end of a socat pair)\n"
+    "  --own-pty                  a pseudo-terminal of its own; --ready then gets \"pty <device>\"\n"
+    "  --tcp 127.x.x.x:<port>     a loopback TCP port (0 picks a free one), one connection at a time\n"
+    "  --only-baud <rate>         (--own-pty) answer only while the program's end is set to the rate\n"
+    "  --rate-log <file>          (--own-pty) one \"<rate> <command>\" line per request\n"
+    "\n"
+    "The instrument:\n"
+    "  --serial <9 chars>         its serial number, which gives the model (table below)\n"
+    "  --release <text>           its firmware release (empty: the release read answers E001)\n"
+    "  --setup <setup text>       the setup registers it starts with (\"W80=...;W84=...;\")\n"
+    "  --answer <command>=<text>  answer the command with the text; '*=<text>' answers every other read\n"
+    "  --values <file>            \"code=value\" lines the readings report as given\n"
+    "  --drift <seed>             voltages, currents and power factors move a little at every answer\n"
+    "  --modbus ascii|rtu         speak Modbus instead of the native frame\n"
+    "  --unit <hex>               its Modbus address (default 01)\n"
+    "\n"
+    "Its memory (each model has its own by default, see the table):\n"
+    "  --ram-records <n>          records of each RAM memory area (0: no RAM)\n"
+    "  --memory-blocks <n>        blocks per recording file or memory area\n"
+    "  --memory-block-data <n>    data characters per block\n"
+    "  --memory-data <file>       the data the files and areas hold\n"
+    "  --memory-script <file>     \"<request> <answer>\" lines that replace its answers in turn\n"
+    "  --memory-directory <list>  the recording files' directory (\"id,YYMMDDhhmmss,type,size,state,mode;\")\n"
+    "  --archive fixed|streamed|hvl  the min/max archive it serves\n"
+    "  --archive-records <n>      records in the archive\n"
+    "  --archive-block <n>        values (or characters) per archive block\n"
+    "\n"
+    "Test tooling:\n"
+    "  --log <file>               one line per request received\n"
+    "  --ready <file>             gets \"pty\" or the TCP port once it listens\n"
+    "  --echo                     send every request back before the answer (a two-wire line)\n"
+    "  --help                     this text\n";
+
+void PrintModels(FILE* out)
+{
+    std::fprintf(out, "\nModels:\n  %-10s %-10s %-9s %s\n", "model", "--serial", "--release", "memory");
+    for (const SimModel& model : SimModels()) {
+        const FamilyInstrument family = FamilyDefaults(model.serial, model.release);
+        const char* memory = model.serial[0] == 'I'  ? "none; speaks Modbus only (--modbus rtu|ascii)"
+                             : family.ramRecords > 0 ? "RAM, energy records"
+                             : family.archive      ? "min/max archive"
+                             : family.areaRecords  ? "memory areas, daily energy"
+                                                   : "none";
+        std::fprintf(out, "  %-10s %-10s %-9s %s\n", model.model, model.serial, model.release, memory);
+    }
+}
+
 int Usage(const char* why)
 {
-    std::fprintf(stderr, "korvane_sim: %s\n"
-        "usage: korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars> [--release <text>]\n"
-        "                   [--setup <setup text>] [--values <file>] [--drift <seed>]\n"
-        "                   [--log <file>] [--ready <file>] [--echo] [--modbus ascii|rtu [--unit <hex>]]\n", why);
+    std::fprintf(stderr, "korvane_sim: %s\n%s(korvane_sim --help lists the models)\n", why, kOptions);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(kOptions, stdout);
+    PrintModels(stdout);
+    return 0;
 }
 
 bool IsLoopback(const std::string& address)
@@ -337,7 +395,9 @@ int main(int argc, char** argv)
             return true;
         };
         std::string text;
-        if (arg == "--pty") {
+        if (arg == "--help" || arg == "-h") {
+            return Help();
+        } else if (arg == "--pty") {
             if (!value(&options.ptyPath))
                 return Usage("--pty needs a path");
         } else if (arg == "--own-pty") {
@@ -392,12 +452,14 @@ int main(int argc, char** argv)
                 return Usage("--memory-blocks and --memory-block-data need a number");
             (arg == "--memory-blocks" ? options.instrument.memory.blocks : options.instrument.memory.blockData) =
                 std::atoi(text.c_str());
+            options.instrument.memory.given = true;
         } else if (arg == "--memory-directory") {
             if (!value(&options.instrument.memory.directory))
                 return Usage("--memory-directory needs a directory text");
         } else if (arg == "--memory-data") {
             if (!value(&options.instrument.memory.dataPath))
                 return Usage("--memory-data needs a file");
+            options.instrument.memory.given = true;
         } else if (arg == "--ram-records") {
             if (!value(&text))
                 return Usage("--ram-records needs a number");
@@ -405,6 +467,7 @@ int main(int argc, char** argv)
         } else if (arg == "--memory-script") {
             if (!value(&options.instrument.memory.scriptPath))
                 return Usage("--memory-script needs a file");
+            options.instrument.memory.given = true;
         } else if (arg == "--archive") {
             if (!value(&text) || (text != "fixed" && text != "streamed" && text != "hvl"))
                 return Usage("--archive needs fixed, streamed or hvl");

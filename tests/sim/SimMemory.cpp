@@ -41,6 +41,28 @@ std::vector<std::string> Split(const std::string& text, char separator)
 // hexadecimal, continuous, default dates, variable 02.
 std::string DefaultFileSetup(const std::string& type) { return type + ",1,000384,0,000101000000000101000000,02"; }
 
+// Thirty days of June 2024 as the energy area keeps them: the day (year
+// since 2000 in the top five bits, day of the year below), then the
+// counters in hexadecimal, in Wh: active, reactive and apparent import
+// (and, with ten, the reactive total) grow by a day of the played load,
+// the export counters stay.
+std::string DailyRecords(int counters)
+{
+    static const int kStart[10] = {12345600, 2480200, 12610400, 0, 0, 0, 0, 0, 2480200, 0};
+    static const int kPerDay[10] = {20400, 4090, 20810, 0, 0, 0, 0, 0, 4090, 0};
+    std::string data;
+    char text[16];
+    for (int day = 0; day < 30; ++day) {
+        std::snprintf(text, sizeof text, "%04X", (24 << 11) | (153 + day)); // 1 June 2024 is day 153
+        data += text;
+        for (int counter = 0; counter < counters && counter < 10; ++counter) {
+            std::snprintf(text, sizeof text, "%08X", kStart[counter] + kPerDay[counter] * day);
+            data += text;
+        }
+    }
+    return data;
+}
+
 } // namespace
 
 SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::move(serial)), m_config(std::move(config))
@@ -55,6 +77,11 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
     if (!m_config.dataPath.empty()) {
         std::ifstream in(m_config.dataPath, std::ios::binary);
         m_data = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (m_kind == Kind::Area && m_config.dailyRecords && !m_data) {
+        m_data = DailyRecords(m_config.dailyCounters);
+        m_config.blockData = 2 + 4 * m_config.dailyCounters; // half a record
+        m_config.blocks = static_cast<int>(m_data->size()) / m_config.blockData;
     }
     if (!m_config.scriptPath.empty()) {
         std::ifstream in(m_config.scriptPath);

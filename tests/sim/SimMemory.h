@@ -28,6 +28,12 @@ struct MemoryConfig {
     // A file whose text is the data of every file and area, cut into blocks
     // of blockData characters (as many blocks as it fills); empty: made-up data.
     std::string dataPath;
+    // Whether the command line gave blocks, block data, a script or data.
+    bool given = false;
+    // Daily records of energy counters in the memory areas (the
+    // KDX 520/526 families' own content) instead of made-up data.
+    bool dailyRecords = false;
+    int dailyCounters = 8; // energy counters per daily record
 };
 
 class SimMemory {

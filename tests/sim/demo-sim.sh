@@ -1,16 +1,61 @@
 #!/usr/bin/env bash
 # Starts the instrument simulator on a pseudo-terminal pair and korvane32
 # connected to it on COM1, with settings of its own (your own settings stay
-# untouched). Usage: tests/sim/demo-sim.sh [build dir] [korvane32 arguments]
-# The simulator plays a KDX 8400 with serial number TXA000123, release 2.15;
-# its readings drift a little at every answer, so the live page moves.
+# untouched).
+#   tests/sim/demo-sim.sh [build dir] [--model "<model>"] [korvane32 arguments]
+#   tests/sim/demo-sim.sh --list
+# Each model plays a whole instrument: its readings drift a little at every
+# answer, its setup is filled in and its memory holds records to download
+# (File > Memory data...). Ctrl+C or closing the window ends the demo.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD="${1:-build}"
-shift || true
-SERIAL="${KORVANE_SIM_SERIAL:-TXA000123}"
-RELEASE="${KORVANE_SIM_RELEASE:-2.15}"
+
+# The models the demo offers: model, serial number, release.
+MODELS=(
+  "KDX 9300|WXAH00123|2.00"
+  "KDX 520|PXXI12345|1.00"
+  "KDX 526|RXXI12345|2.00"
+  "HVL 7100|DXXA12345|2.00"
+  "HVL 2400|KXXA12345|1.11"
+)
+
+list_models() {
+  printf '%-10s %-10s %s\n' model serial release
+  for entry in "${MODELS[@]}"; do
+    IFS='|' read -r model serial release <<<"$entry"
+    printf '%-10s %-10s %s\n' "$model" "$serial" "$release"
+  done
+}
+
+BUILD=build
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then BUILD="$1"; shift; fi
+MODEL="KDX 9300"
+ARGS=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --list) list_models; exit 0 ;;
+    --model)
+      if [ $# -lt 2 ]; then echo "demo-sim: --model needs a model name (--list shows them)" >&2; exit 2; fi
+      MODEL="$2"; shift 2 ;;
+    --model=*) MODEL="${1#--model=}"; shift ;;
+    *) ARGS+=("$1"); shift ;;
+  esac
+done
+SERIAL="" RELEASE="" FOUND=""
+for entry in "${MODELS[@]}"; do
+  IFS='|' read -r model serial release <<<"$entry"
+  # Case and blanks do not matter: "kdx9300" is the KDX 9300.
+  a="${model// /}" b="${MODEL// /}"
+  if [ "${a,,}" = "${b,,}" ]; then SERIAL="$serial" RELEASE="$release" FOUND="$model"; fi
+done
+if [ -z "$SERIAL" ]; then
+  echo "demo-sim: no demo model \"$MODEL\"; the models are:" >&2
+  list_models >&2
+  exit 2
+fi
+MODEL="$FOUND"
 DRIFT_SEED="${KORVANE_SIM_DRIFT_SEED:-1}"
+
 for program in korvane32 korvane_sim; do
   if [ ! -x "$BUILD/bin/$program" ]; then
     echo "demo-sim: $BUILD/bin/$program is not built" >&2
@@ -28,10 +73,14 @@ mkdir -p "$DEMO_HOME/config/korvane" "$DEMO_HOME/state"
 RUN="$(mktemp -d)"
 PIDS=()
 cleanup() {
+  trap - EXIT INT TERM
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$RUN"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 socat pty,raw,echo=0,ignoreeof,link="$RUN/com1" pty,raw,echo=0,ignoreeof,link="$RUN/instrument" 2>/dev/null &
 PIDS+=($!)
@@ -59,6 +108,9 @@ if not done:
 open(ini, "w", encoding="latin-1").write("\r\n".join(out) + "\r\n")
 PY
 
-echo "demo-sim: korvane32 on COM1 = $RUN/com1, simulator log $DEMO_HOME/state/sim-requests.log"
+echo "demo-sim: $MODEL ($SERIAL, release $RELEASE) on COM1 = $RUN/com1, simulator log $DEMO_HOME/state/sim-requests.log"
+echo "demo-sim: Ctrl+C here or closing the window ends the demo"
 XDG_CONFIG_HOME="$DEMO_HOME/config" XDG_STATE_HOME="$DEMO_HOME/state" \
-  "$BUILD/bin/korvane32" -c ser com1,115200,n -s "$SERIAL" "$@"
+  "$BUILD/bin/korvane32" -c ser com1,115200,n -s "$SERIAL" ${ARGS[@]+"${ARGS[@]}"} &
+PIDS+=($!)
+wait "${PIDS[-1]}"
