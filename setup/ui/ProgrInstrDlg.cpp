@@ -176,16 +176,29 @@ void CProgrInstrDlg::ExchangeItem(const ProgrExchangeItem& item, BOOL save)
         break;
     case EXCHANGE_RADIO: {
         const int count = RadioGroupSize(item.controlId);
-        if (save) {
-            *item.pNumber = -1;
+        auto checked = [&] {
             for (int i = 0; i < count; ++i)
                 if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(item.controlId + i)))
                     if (radio->GetValue())
-                        *item.pNumber = i;
+                        return i;
+            return -1;
+        };
+        if (save) {
+            const int now = checked();
+            // A value the group has no button for (six power digits) is kept
+            // as read until the user picks a button.
+            const auto kept = m_radioValuesWithoutButton.find(item.controlId);
+            if (kept != m_radioValuesWithoutButton.end() && kept->second.second == now)
+                *item.pNumber = kept->second.first;
+            else if (now >= 0)
+                *item.pNumber = now;
         } else {
             for (int i = 0; i < count; ++i)
                 if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(item.controlId + i)))
                     radio->SetValue(i == *item.pNumber);
+            m_radioValuesWithoutButton.erase(item.controlId);
+            if (*item.pNumber < 0 || *item.pNumber >= count)
+                m_radioValuesWithoutButton[item.controlId] = {*item.pNumber, checked()};
         }
         break;
     }
@@ -766,6 +779,9 @@ bool CProgrInstrDlg::OnInitDialog()
         FilterNumericEdit(FindWindow(id), true);
     if (GetSizer())
         GetSizer()->Fit(this);
+    // What the form shows now, as a send will read it back.
+    UpdateData(TRUE);
+    NoteShownValues();
     return true;
 }
 

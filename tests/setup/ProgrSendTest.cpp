@@ -99,6 +99,8 @@ TEST_F(ProgrSendTest, WholeSetupQueueByModel)
 
     // KT units take the places and captions of 7 and 8.
     Identify("A00A00001", "KDX 7100", "2.60");
+    WriteProfileString(kProgr, "KTA_Unit", "0000001");
+    WriteProfileString(kProgr, "KTV_Unit", "0000001");
     ASSERT_TRUE(inst->HasKtUnitOption());
     AskingModel kt;
     ASSERT_TRUE(kt.PrepareSendAll());
@@ -145,6 +147,9 @@ TEST_F(ProgrSendTest, WholeSetupSettings)
 {
     Identify("A00A00001", "KDX 526", "2.00");
     frame->m_bModbus = TRUE;
+    // Registers the instrument reported.
+    WriteProfileInt(kProgr, "Baud", 5);
+    WriteProfileInt(kProgr, "WiringMode", 0);
     for (BOOL ascii : {TRUE, FALSE}) {
         AskingModel m;
         m.m_bUseAsciiModbus = ascii;
@@ -207,16 +212,42 @@ TEST_F(ProgrSendTest, ChangeChecks)
     EXPECT_EQ(GetProfileInt("W00H00001", "EN50160MINMAXAVG", -1), 0);
     EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 2);
 
-    // Cancel on warning A ends the check: no second box.
+    // The leakage full scale read as "0" is the list's "00": nothing changed,
+    // nothing asked.
     Identify("W00H00001", "KDX 9300", "2.00");
     WriteProfileString("VELMORO", "FS_Leackage", "0");
+    AskingModel unchanged;
+    unchanged.leakage = 0;
+    unchanged.m_nWiringModeIndex = 2;
+    unchanged.CheckEntries();
+    EXPECT_TRUE(frame->m_bUserConfirmed);
+    EXPECT_TRUE(unchanged.asked.empty());
+    // Cancel on warning A ends the check: no second box.
     AskingModel a;
-    a.leakage = 0; // "00" differs from "0" as text
+    a.leakage = 1;
     a.m_nWiringModeIndex = 5;
     a.answer = FALSE;
     a.CheckEntries();
     EXPECT_FALSE(frame->m_bUserConfirmed);
     EXPECT_EQ(a.asked, std::vector<UINT>{60242});
+
+    // A key the setup read never stored counts as unchanged, and a value of
+    // another width is the same value: no recording question.
+    Identify("R00I00001", "KDX 526", "1.90");
+    WriteProfileString(kProgr, "CT Ratio", "100");
+    WriteProfileString(kProgr, "VT Ratio", "");
+    WriteProfileString(kProgr, "KDX500New_CurrFS", "1");
+    WriteProfileInt(kProgr, "WiringMode", 0);
+    AskingModel same526;
+    same526.m_strCtRatio = "0100";
+    same526.m_strVtRatio = "0001.000";
+    same526.m_strCurrentFullScale = "01";
+    same526.CheckEntries();
+    EXPECT_TRUE(same526.asked.empty());
+    same526.m_strCtRatio = "0300";
+    same526.answer = FALSE;
+    same526.CheckEntries();
+    EXPECT_EQ(same526.asked, std::vector<UINT>{60667});
 }
 
 TEST_F(ProgrSendTest, JobBeyondTheQueueIsRefusedBeforeAnythingIsStored)
