@@ -1,6 +1,7 @@
 #include "setup/ui/ProgrInstrDlg.h"
 
 #include <cstdio>
+#include <set>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -372,6 +373,21 @@ void FilterNumericEdit(wxWindow* window, bool point)
             (point && key == '.'))
             event.Skip();
     });
+}
+
+// The date and time fields are read straight from their edits.
+bool IsClockEdit(int id) { return (id >= 1029 && id <= 1034) || id == 1478; }
+
+void DisableUnboundEdits(wxWindow* parent, const std::set<int>& bound)
+{
+    for (wxWindow* w : parent->GetChildren()) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
+            if (!bound.count(text->GetId()) && !IsClockEdit(text->GetId()))
+                text->Enable(false);
+        } else {
+            DisableUnboundEdits(w, bound);
+        }
+    }
 }
 
 } // namespace
@@ -777,6 +793,12 @@ bool CProgrInstrDlg::OnInitDialog()
         FilterNumericEdit(FindWindow(id), false);
     for (int id : {1449, 1056})
         FilterNumericEdit(FindWindow(id), true);
+    // A field of the template that this model neither reads nor sends
+    // would take typing that goes nowhere.
+    std::set<int> bound;
+    for (const ProgrExchangeItem& item : ProgrExchangeItems(*this))
+        bound.insert(item.controlId);
+    DisableUnboundEdits(this, bound);
     if (GetSizer())
         GetSizer()->Fit(this);
     // What the form shows now, as a send will read it back.

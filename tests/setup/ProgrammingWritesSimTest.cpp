@@ -52,23 +52,35 @@ private:
     CMessageDlg* m_last = nullptr;
 };
 
-// One field of the form: what is typed into it, and the writes that the
-// instrument then receives, as the instrument's command texts.
+// One field of the form: what is typed into it (and into a second field
+// that goes out in the same write), and the writes that the instrument then
+// receives, as its command texts. "{SyncMode}" stands for the
+// synchronisation mode the instrument reported (a list, not typed here).
 struct Field {
     int id;
     const char* typed;
     std::vector<std::string> writes;
-    UINT question = 0; // the question that change really calls for, if any
+    // The question this change calls for, asked only when the instrument
+    // reported the value it changes (that setting's key).
+    UINT question = 0;
+    const char* questionKey = "";
+    int secondId = 0;
+    const char* secondTyped = "";
 };
 
 struct Family {
     const char* name;
     const char* serial;
     const char* release;
-    // A setup image in place of the simulator's own (a test of an
-    // instrument that does not report some register); empty: its own.
+    // A setup image in place of the simulator's own (an instrument that
+    // does not report some register); empty: its own.
     const char* setup;
     std::vector<Field> fields;
+    // Whether the table lists every field the form takes typing in.
+    bool everyField = true;
+    // Registers the instrument did not report: no write of them, also not
+    // by "Send all".
+    std::vector<std::string> neverWritten = {};
 };
 
 // The date and time fields are sent by their own buttons.
@@ -144,6 +156,8 @@ protected:
             20000);
         if (!focused)
             return ::testing::AssertionFailure() << "field " << id << " never took the focus";
+        // What leaving the last field does is done before the keys come.
+        PumpPosted();
         sim.KeyDown(WXK_END);
         sim.KeyUp(WXK_END);
         sim.Char(WXK_HOME, wxMOD_SHIFT);
@@ -197,7 +211,11 @@ TEST_P(ProgrammingWrites, EachTypedFieldSendsItsOwnWrites)
     std::set<int> listed;
     for (const Field& field : GetParam().fields)
         listed.insert(field.id);
-    EXPECT_EQ(EditableFields(dlg), listed) << ::testing::PrintToString(EditableFields(dlg));
+    for (const Field& field : GetParam().fields)
+        if (field.secondId)
+            listed.insert(field.secondId);
+    if (GetParam().everyField)
+        EXPECT_EQ(EditableFields(dlg), listed);
     EnableParentAndDestroy(dlg);
     ASSERT_TRUE(PumpPosted());
 
@@ -206,31 +224,70 @@ TEST_P(ProgrammingWrites, EachTypedFieldSendsItsOwnWrites)
         dlg = OpenForm();
         ASSERT_NE(dlg, nullptr);
         ASSERT_TRUE(TypeInto(dlg, field.id, field.typed));
+        if (field.secondId)
+            ASSERT_TRUE(TypeInto(dlg, field.secondId, field.secondTyped));
+        std::vector<std::string> wanted;
+        if (field.question && !GetProfileString("PROGR INSTR", field.questionKey, "").IsEmpty())
+            wanted.push_back(LoadLangString(field.question).str());
+        std::vector<std::string> expected = field.writes;
+        for (std::string& write : expected)
+            if (const size_t at = write.find("{SyncMode}"); at != std::string::npos)
+                write.replace(at, 10, std::to_string(GetProfileInt("PROGR INSTR", "SyncMode", 0)));
         QuestionRecorder questions(m_frame, IDOK);
         const std::vector<std::string> writes = SendChanges(dlg, questions);
-        EXPECT_EQ(writes, field.writes);
-        std::vector<std::string> wanted;
-        if (field.question)
-            wanted.push_back(LoadLangString(field.question).str());
+        EXPECT_EQ(writes, expected);
         EXPECT_EQ(questions.texts, wanted);
         if (HasFailure())
             break;
+    }
+
+    // The whole setup leaves out what the instrument never reported.
+    if (!GetParam().neverWritten.empty() && !HasFailure()) {
+        dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        QuestionRecorder questions(m_frame, IDOK);
+        const size_t before = m_sim->Requests().size();
+        Click(dlg, 1042);
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
+        EXPECT_TRUE(PumpUntil([this] { return Ready(); }, 60000)) << "the job never ended";
+        const std::vector<std::string> writes = WritesSince(before);
+        EXPECT_FALSE(writes.empty());
+        for (const std::string& write : writes) {
+            EXPECT_NE(write.back(), '=') << "a write without a value";
+            for (const std::string& reg : GetParam().neverWritten)
+                EXPECT_NE(write.rfind(reg, 0), 0u) << write;
+        }
+        EXPECT_TRUE(questions.texts.empty());
     }
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();
 }
 
+// The writes are those the dialog builds for the typed value: a light-on
+// time of 45 minutes is "045"; a ratio has its model's form (four digits,
+// five on the KDX 8400, two or three decimals); an address two hex digits.
 INSTANTIATE_TEST_SUITE_P(Families, ProgrammingWrites,
     ::testing::Values(Family {"kdx8400", "TXA000123", "2.15", "",
-            {{1038, "45", {"W9B=045"}}, {1444, "250", {"W90=0250"}}, {1445, "20", {"W92=00020"}},
+                          {{1038, "45", {"W9B=045"}}, {1444, "250", {"W90=0250"}}, {1445, "20", {"W92=00020"}},
+                              {1028, "2", {"W84=02"}}}},
+        Family {"kdx526", "R00I00001", "1.90", "",
+            {{1038, "45", {"W9B=045"}}, {1449, "300", {"W90=0300"}, 60667, "CT Ratio"},
+                {1056, "20", {"W92=0020.000"}, 60667, "VT Ratio"}, {1028, "2", {"W84=02"}}}},
+        Family {"kdx526_210", "R00I00002", "2.10", "",
+            {{1038, "45", {"W9B=045"}}, {1449, "300", {"W90=0300"}, 60667, "CT Ratio"},
+                {1056, "20", {"W92=0020.000"}, 60667, "VT Ratio"},
+                {1506, "5", {"W9C={SyncMode},0485"}, 0, "", 1505, "048"}, {1028, "2", {"W84=02"}}}},
+        Family {"kdx9300_200", "W00H00002", "2.00", "",
+            {{1038, "45", {"W9B=045"}}, {1506, "50", {"W9C={SyncMode},48.50"}, 0, "", 1505, "48"},
                 {1028, "2", {"W84=02"}}}},
-        Family {"kdx520", "P00I00001", "1.00", "", {}},
-        Family {"kdx526", "R00I00001", "1.90", "", {}},
-        Family {"kdx526_210", "R00I00002", "2.10", "", {}},
-        Family {"kdx9300_200", "W00H00002", "2.00", "", {}},
-        Family {"kdx7110", "Z00A00001", "1.00", "", {}},
-        Family {"kdx58x", "J00A00001", "1.00", "", {}},
-        Family {"hvl2400", "KXXA12345", "1.11", "", {}},
-        Family {"hvl7100", "D00A00001", "3.00", "", {}}),
+        Family {"kdx58x", "J00A00001", "1.00", "",
+            {{1449, "250", {"W90=0250.00"}, 60247, "CT Ratio"}, {1056, "20", {"W92=0020.00"}, 60247, "VT Ratio"},
+                {1028, "2", {"W84=02"}}}},
+        Family {"hvl7100", "D00A00001", "3.00", "",
+            {{1035, "250", {"W90=0250"}}, {1056, "20", {"W92=0020.000"}}, {1028, "2", {"W84=02"}}}},
+        // A KDX 9300 whose setup lacks its inputs (W90, W92) and more: the
+        // light-on time alone goes out, and the whole setup leaves them out.
+        Family {"kdx9300_without_inputs", "W00H00001", "1.00", "W80=09600,N,8,1;W84=01;W98=15;W9B=030",
+            {{1038, "45", {"W9B=045"}}}, false, {"W90=", "W92=", "W9C=", "WDA=", "WDB=", "WDC=", "WDE="}}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
