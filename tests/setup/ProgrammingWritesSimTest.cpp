@@ -286,8 +286,16 @@ INSTANTIATE_TEST_SUITE_P(Families, ProgrammingWrites,
                 {1028, "2", {"W84=02"}}}},
         Family {"hvl7100", "D00A00001", "3.00", "",
             {{1035, "250", {"W90=0250"}}, {1056, "20", {"W92=0020.000"}}, {1028, "2", {"W84=02"}}}},
-        // A KDX 9300 whose setup lacks its inputs (W90, W92) and more: the
-        // light-on time alone goes out, and the whole setup leaves them out.
-        Family {"kdx9300_without_inputs", "W00H00001", "1.00", "W80=09600,N,8,1;W84=01;W98=15;W9B=030",
-            {{1038, "45", {"W9B=045"}}}, false, {"W90=", "W92=", "W9C=", "WDA=", "WDB=", "WDC=", "WDE="}}),
+        // A KDX 9300 whose setup lacks its inputs (W90, W92) and more, and
+        // reports some registers narrower than the form writes them and six
+        // power digits, which the form has no button for: the light-on time
+        // alone goes out, and the whole setup leaves out what was not
+        // reported and keeps the six digits.
+        Family {"kdx9300_without_inputs", "W00H00001", "1.00", "W80=09600,N,8,1;W82=6;W84=5;W98=15;W9B=30",
+            {{1038, "45", {"W9B=045"}}}, false,
+            {"W82=", "W90=", "W92=", "W9C=", "WDA=", "WDB=", "WDC=", "WDE="}},
+        // The leakage full scale reported as "0" is the form's first entry:
+        // a change of the light-on time asks nothing.
+        Family {"kdx9300_200_leakage", "W00H00002", "2.00", "W80=09600,N,8,1;W84=01;W98=15;W9B=030;WC5=0",
+            {{1038, "45", {"W9B=045"}}}, false}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
