@@ -1303,6 +1303,9 @@ void CProgrInstrDlg::SetTimeFields(const CString& text)
     if (m_bClockEdited || text.GetLength() < 8)
         return;
     m_bSkipCombosInExchange = 1;
+    // What the user is typing elsewhere in the form stays: the exchange
+    // below writes every field.
+    UpdateData(TRUE);
     m_strClockHour = text.Mid(0, 2);
     m_strClockMinutes = text.Mid(3, 2);
     m_strClockSeconds = text.Mid(6, 2);

@@ -156,7 +156,10 @@ protected:
             20000);
         if (!focused)
             return ::testing::AssertionFailure() << "field " << id << " never took the focus";
-        // What leaving the last field does is done before the keys come.
+        // What leaving the last field does (its check may rewrite the pair
+        // of synchronisation fields) is done before the keys come.
+        PumpPosted();
+        korvane::test::Drain(10, true);
         PumpPosted();
         sim.KeyDown(WXK_END);
         sim.KeyUp(WXK_END);
