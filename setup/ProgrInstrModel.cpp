@@ -199,6 +199,7 @@ CProgrInstrModel::CProgrInstrModel()
         if (m_nWindow > 3 || m_nWindow < 0)
             m_nWindow = 0;
     }
+    NoteShownValues();
 }
 
 void CProgrInstrModel::ReadCurrentCoefficients()

@@ -5,6 +5,8 @@
 // them. The window derives from this class and answers the few questions
 // about its combo boxes and edits through the virtual functions below; tests
 // answer them directly.
+#include <map>
+#include <set>
 #include <vector>
 
 #include "platform/CString.h"
@@ -49,6 +51,22 @@ public:
     // queued, 0 when nothing changed (nothing queued), -1 when the user
     // stopped it or the job does not fit the queue (nothing stored).
     int PrepareSendChanges();
+
+    // --- registers the instrument never reported ---
+    // Whether the setup read stored the register that command writes.
+    BOOL IsRegisterReported(int command) const;
+    // The members behind that command's write, as one text.
+    CString RegisterSignature(int command);
+    // Notes what the form shows: the dialog calls it once set up.
+    void NoteShownValues();
+    // At the start of a send: the writes of registers never reported whose
+    // fields the user left as shown are left out.
+    void NoteLeftOutWrites();
+    // After the texts are built: a write with no value is left out too.
+    void NoteEmptyWrites();
+    BOOL IsUnreportedAndUntouched(int command) const;
+    // Either of the two: the write does not go out.
+    BOOL IsWriteLeftOut(int command) const;
 
     // --- window seams ---
     // Shows the message box with the language text in mode 3 (warning with
@@ -123,7 +141,15 @@ public:
     // The EN50160 recordings no longer fit the confirmed setup: their
     // settings are switched off when the write goes ahead.
     BOOL m_bEn50160Outdated = 0;
+    std::map<int, CString> m_shownSignatures;
+    std::set<int> m_leftOut;
+    std::set<int> m_emptyWrites;
 };
+
+// Two setup texts hold the same value: digits compared without leading
+// zeros, trailing fraction zeros or case ("5" and "05", "0100.000" and
+// "100"); other texts exactly.
+BOOL SameSetupValue(const CString& a, const CString& b);
 
 // Model groups of the connected instrument (g_pInstrument).
 BOOL IsInputModeModel();

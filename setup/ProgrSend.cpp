@@ -46,16 +46,29 @@ void CProgrInstrModel::CheckEntries()
     frame.m_bUserConfirmed = 1;
     m_bEn50160Outdated = 0;
 
+    // A warning is about a value the user really changed: a key the setup
+    // read never stored counts as unchanged, and a text of another width
+    // ("0" and "00") is the same value.
+    auto textChanged = [](const char* section, const char* key, const CString& value) {
+        const CString stored = GetProfileString(section, key, "");
+        return !stored.IsEmpty() && !SameSetupValue(stored, value);
+    };
+    auto changed = [&](const char* key, const CString& value) { return textChanged(kProgr, key, value); };
+    auto numberChanged = [](const char* key, int value) {
+        const CString stored = GetProfileString(kProgr, key, "");
+        return !stored.IsEmpty() && StoredInt(key) != value;
+    };
+
     if (inst.IsKdx9200Rel301()) {
         PadLeftWithZeros(m_strCurrentFullScale, 2);
         PadLeftWithZeros(m_strCtRatio, 4);
         PadLeftWithZeros(m_strVtRatio, 4);
         PadLeftWithZeros(m_strClampsRatio, 4);
-        const bool differs = Stored("KDX500New_CurrFS") != m_strCurrentFullScale ||
-                             Stored("CT Ratio") != m_strCtRatio || Stored("VT Ratio") != m_strVtRatio ||
-                             StoredInt("ClampsCheck") != m_bClampsCheck ||
-                             StoredInt("WiringMode") != m_nWiringModeIndex ||
-                             Stored("Clamps Ratio") != m_strClampsRatio;
+        const bool differs = changed("KDX500New_CurrFS", m_strCurrentFullScale) ||
+                             changed("CT Ratio", m_strCtRatio) || changed("VT Ratio", m_strVtRatio) ||
+                             numberChanged("ClampsCheck", m_bClampsCheck) ||
+                             numberChanged("WiringMode", m_nWiringModeIndex) ||
+                             changed("Clamps Ratio", m_strClampsRatio);
         if (differs && !AskUser(60242, 3)) {
             frame.m_bUserConfirmed = 0;
             return;
@@ -63,9 +76,8 @@ void CProgrInstrModel::CheckEntries()
     }
 
     if (inst.IsKdx9300() && ReleaseAtLeast(2.00f)) {
-        const CString stored = GetProfileString("VELMORO", "FS_Leackage", "0");
         const int position = GetComboSelection(1295);
-        if (position >= 0 && LeakageText(position) != stored && !AskUser(60242, 3)) {
+        if (position >= 0 && textChanged("VELMORO", "FS_Leackage", LeakageText(position)) && !AskUser(60242, 3)) {
             frame.m_bUserConfirmed = 0;
             return;
         }
@@ -75,32 +87,35 @@ void CProgrInstrModel::CheckEntries()
           IsKdx52xFam() || IsLetterFam() || inst.IsSerialIZ()))
         return;
     const int code = WiringPositionToCode(m_nWiringModeIndex);
-    bool changed = false;
+    bool recordingChanged = false;
     if (IsKdx52xFam()) {
-        changed = Stored("KDX500New_CurrFS") != m_strCurrentFullScale || Stored("CT Ratio") != m_strCtRatio ||
-                  Stored("VT Ratio") != m_strVtRatio || StoredInt("WiringMode") != code;
+        recordingChanged = changed("KDX500New_CurrFS", m_strCurrentFullScale) || changed("CT Ratio", m_strCtRatio) ||
+                           changed("VT Ratio", m_strVtRatio) || numberChanged("WiringMode", code);
     } else if (IsLetterFam() || inst.IsSerialIZ()) {
-        changed = Stored("CT Ratio") != m_strCtRatio || Stored("VT Ratio") != m_strVtRatio ||
-                  StoredInt("WiringMode") != code;
+        recordingChanged = changed("CT Ratio", m_strCtRatio) || changed("VT Ratio", m_strVtRatio) ||
+                           numberChanged("WiringMode", code);
     } else {
-        changed = StoredInt("WiringMode") != code || StoredInt("CurrInMode") != m_nCurrInMode;
+        recordingChanged = numberChanged("WiringMode", code) || numberChanged("CurrInMode", m_nCurrInMode);
         if (m_nCurrInMode == 1)
-            changed = changed || Stored("Range_Volt", "0001") != m_strRange || StoredInt("OutputV") != m_nOutput;
+            recordingChanged = recordingChanged || changed("Range_Volt", m_strRange) ||
+                               numberChanged("OutputV", m_nOutput);
         else if (m_nCurrInMode == 2)
-            changed = changed || Stored("Range_Amp", "0001") != m_strRange || StoredInt("OutputA") != m_nOutput;
+            recordingChanged = recordingChanged || changed("Range_Amp", m_strRange) ||
+                               numberChanged("OutputA", m_nOutput);
         else if (m_nCurrInMode == 3)
-            changed = changed || StoredInt("RangeA_Flex") != m_nOutput;
-        changed = changed || StoredInt("VoltInMode") != m_nVoltInMode;
+            recordingChanged = recordingChanged || numberChanged("RangeA_Flex", m_nOutput);
+        recordingChanged = recordingChanged || numberChanged("VoltInMode", m_nVoltInMode);
         if (m_nVoltInMode != 0 && m_nWiringModeIndex != 5)
-            changed = changed || Stored("Primary Int", "001") != m_strPrimaryInt ||
-                      Stored("Primary Frac", "00") != m_strPrimaryFrac ||
-                      Stored("Secondary", "001") != m_strSecondary || StoredInt("MultPrim") != m_nMultPrim;
+            recordingChanged = recordingChanged || changed("Primary Int", m_strPrimaryInt) ||
+                               changed("Primary Frac", m_strPrimaryFrac) || changed("Secondary", m_strSecondary) ||
+                               numberChanged("MultPrim", m_nMultPrim);
     }
-    if (!changed)
+    if (!recordingChanged)
         return;
     const BOOL oldText = inst.IsRzv430() || inst.IsRzv6030() || inst.IsKdx50() || inst.IsKdx500FamWithAnswerFlag() ||
                          inst.IsKdx500Rel300() || inst.IsSerialIZ() || inst.IsSerialIXOrIAOrKdx472() ||
                          inst.IsKdx505() || inst.IsKdx507();
+    // The recording keys are switched off only when the write goes ahead.
     if (!AskUser(oldText ? 62610 : 60667, 3)) {
         frame.m_bUserConfirmed = 0;
         return;
@@ -218,7 +233,9 @@ void CProgrInstrModel::SaveSendAllSettings()
     auto text = [&ini](const char* key, const CString& value) { ini.WriteString(kProgr, key, value); };
     auto number = [&ini](const char* key, int value) { ini.WriteInt(kProgr, key, value); };
 
-    if (inst.IsNotSerialGY()) {
+    // The keys of a write left out keep what the setup read stored.
+    auto sent = [this](int command) { return !IsUnreportedAndUntouched(command); };
+    if (inst.IsNotSerialGY() && sent(1)) {
         if (IsTwoPortModel() && m_bCom2Selected) {
             number("Baud_COM2", m_nBaudSel);
             number("Parity_COM2", m_nParitySel);
@@ -227,37 +244,49 @@ void CProgrInstrModel::SaveSendAllSettings()
             number("Parity", m_nParitySel);
         }
     }
-    ini.WriteString("COM", "Logic", m_strLogic);
-    if (inst.IsNotSmallKdx8400Kdx52xOrLetterFam())
+    if (sent(3))
+        ini.WriteString("COM", "Logic", m_strLogic);
+    if (inst.IsNotSmallKdx8400Kdx52xOrLetterFam() && sent(2))
         number("Power Digits", m_nPowerDigits);
-    if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam())
+    if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam() && sent(10))
         text("Light On Time", m_strLightOnTime);
-    if (inst.IsNotSmallHvl7100Kdx8400Kdx7110Kdx9200Kdx52xOrLetterFam() || inst.IsSmallOrLetterFamOrKdx52xNotVariantS())
+    if ((inst.IsNotSmallHvl7100Kdx8400Kdx7110Kdx9200Kdx52xOrLetterFam() ||
+         inst.IsSmallOrLetterFamOrKdx52xNotVariantS()) && sent(9))
         text("Integration Time", m_strIntegrationTime);
-    if (inst.HasRamOptionMemoryOnly())
+    if (inst.HasRamOptionMemoryOnly() && sent(34))
         text("Solar Hour", m_strSolarHour);
     if (inputMode) {
-        number("EnCounterMode", m_nEnCounterMode);
-        number("ClampsMode", m_nClampsMode);
-        number("Language", m_nLanguage);
-    } else {
+        if (sent(72))
+            number("EnCounterMode", m_nEnCounterMode);
+        if (sent(74))
+            number("ClampsMode", m_nClampsMode);
+        if (sent(85))
+            number("Language", m_nLanguage);
+    } else if (sent(7)) {
         text("CT Ratio", m_strCtRatio);
     }
-    text("VT Ratio", m_strVtRatio);
+    if (sent(8))
+        text("VT Ratio", m_strVtRatio);
     if (inst.IsKdx9200Rel301()) {
-        text("Clamps Ratio", m_strClampsRatio);
-        number("ClampsCheck", m_bClampsCheck);
+        if (sent(75))
+            text("Clamps Ratio", m_strClampsRatio);
+        if (sent(105))
+            number("ClampsCheck", m_bClampsCheck);
     }
-    if (inst.HasNewCurrentFullScale())
+    if (inst.HasNewCurrentFullScale() && sent(86))
         text("KDX500New_CurrFS", m_strCurrentFullScale);
     if (inst.HasKtUnitOption()) {
-        text("KTA_Unit", m_strKtaUnit);
-        text("KTA_Decimal", m_strKtaDecimal);
-        text("KTV_Unit", m_strKtvUnit);
-        text("KTV_Decimal", m_strKtvDecimal);
+        if (sent(101)) {
+            text("KTA_Unit", m_strKtaUnit);
+            text("KTA_Decimal", m_strKtaDecimal);
+        }
+        if (sent(102)) {
+            text("KTV_Unit", m_strKtvUnit);
+            text("KTV_Decimal", m_strKtvDecimal);
+        }
     }
     const BOOL wiringModel = inst.IsKdx9200Rel301SmallKdx8400Kdx7110Kdx9200Kdx52xOrLetterFam();
-    if (wiringModel) {
+    if (wiringModel && sent(73)) {
         // The key holds the instrument's wiring code, as the setup read stores it.
         number("WiringMode", WiringPositionToCode(w));
         if (inputMode && w == 5) {
@@ -273,10 +302,9 @@ void CProgrInstrModel::SaveSendAllSettings()
             number("MultiplicPF1", m_nMultiplicPf1);
         }
     }
-    if (inputMode) {
+    if (inputMode && sent(7)) {
         if (!(IsKdx7110Fam() && w == 8))
             number("CurrInMode", m_nCurrInMode);
-        number("VoltInMode", m_nVoltInMode);
         PadLeftWithZeros(m_strRange, 4);
         if (m_nCurrInMode == 1) {
             text("Range_Volt", m_strRange);
@@ -287,6 +315,9 @@ void CProgrInstrModel::SaveSendAllSettings()
         } else if (m_nCurrInMode == 3) {
             number("RangeA_Flex", m_nOutput);
         }
+    }
+    if (inputMode && sent(8)) {
+        number("VoltInMode", m_nVoltInMode);
         if (m_nVoltInMode != 0) {
             text("Primary Int", m_strPrimaryInt);
             text("Primary Frac", m_strPrimaryFrac);
@@ -294,17 +325,20 @@ void CProgrInstrModel::SaveSendAllSettings()
             number("MultPrim", m_nMultPrim);
         }
     }
-    if (ClampFullScaleApplies())
+    if (ClampFullScaleApplies() && sent(73))
         text("Clamp FS", m_strClampFs);
-    if (inst.HasSyncMode()) {
+    if (inst.HasSyncMode() && sent(71)) {
         text("SyncLeft", m_strSyncLeft);
         text("SyncRight", m_strSyncRight);
         number("SyncMode", m_nSyncMode);
     }
     if (inst.IsHvl7100()) {
-        number("Monodirectional", m_bMonodirectional);
-        number("Nr. counters", m_nCounters);
-        text("Integration Time", m_strIntegrationTimeHvl);
+        if (sent(93))
+            number("Monodirectional", m_bMonodirectional);
+        if (sent(94))
+            number("Nr. counters", m_nCounters);
+        if (sent(9))
+            text("Integration Time", m_strIntegrationTimeHvl);
     }
     if (inst.HasMemory()) {
         text("Day", m_strClockDay);
@@ -316,23 +350,27 @@ void CProgrInstrModel::SaveSendAllSettings()
         number("Week Day", m_nWeekDay);
     }
     if (inst.IsHvl2400()) {
-        for (int i = 0; i < 12; ++i)
-            text(FormatC("K-I%d", i + 1), m_astrKI[i]);
-        text("K-U", m_strKU);
+        if (sent(7))
+            for (int i = 0; i < 12; ++i)
+                text(FormatC("K-I%d", i + 1), m_astrKI[i]);
+        if (sent(8))
+            text("K-U", m_strKU);
     }
-    if (inst.HasWinOption())
+    if (inst.HasWinOption() && sent(150))
         number("Window", m_nWindow);
-    if (frame.m_bModbus && (inst.IsKdx520Fam() || inst.IsKdx526Fam() || inst.IsKdx7300OrKdx7140S())) {
+    if (frame.m_bModbus && (inst.IsKdx520Fam() || inst.IsKdx526Fam() || inst.IsKdx7300OrKdx7140S()) && sent(1)) {
         ini.WriteInt("NET SETUP", "AsciiModbus", m_bUseAsciiModbus ? 1 : 0);
         ini.WriteInt("NET SETUP", "RTUModbus", m_bUseAsciiModbus ? 0 : 1);
     }
     if (inst.IsKdx8400()) {
-        number("Language", m_nLanguage);
-        text("Integration Time", m_strIntegrationTime);
+        if (sent(85))
+            number("Language", m_nLanguage);
+        if (sent(9))
+            text("Integration Time", m_strIntegrationTime);
     }
-    if (inst.IsKdx507() || inst.IsKdx526Fam())
+    if ((inst.IsKdx507() || inst.IsKdx526Fam()) && sent(85))
         number("Language", m_nLanguage);
-    if (inst.IsKdx9300() && ReleaseAtLeast(2.00f)) {
+    if (inst.IsKdx9300() && ReleaseAtLeast(2.00f) && sent(231)) {
         const int position = GetComboSelection(1295);
         if (position >= 0)
             ini.WriteString("VELMORO", "FS_Leackage", LeakageText(position));
@@ -347,6 +385,7 @@ void CProgrInstrModel::SaveSendAllSettings()
 BOOL CProgrInstrModel::PrepareSendAll()
 {
     CMainFrameState& frame = Frame();
+    NoteLeftOutWrites();
     CheckEntries();
     if (!frame.m_bUserConfirmed)
         return FALSE;
@@ -354,7 +393,11 @@ BOOL CProgrInstrModel::PrepareSendAll()
         return FALSE;
     frame.PrepareCommandQueue();
     BuildSetupCommands();
-    std::vector<int> queue = SendAllQueue();
+    NoteEmptyWrites();
+    std::vector<int> queue;
+    for (int command : SendAllQueue())
+        if (!IsWriteLeftOut(command))
+            queue.push_back(command);
     if (!frame.SetQueuedCommands(queue))
         return FALSE;
     // The KT commands have no descriptions of their own.

@@ -23,18 +23,29 @@ BOOL ReleaseAtLeast(float release) { return IsReleaseAtLeast(release, I().m_strR
 CString Text(const char* key, const char* def = "") { return GetProfileString(kProgr, key, def); }
 int Number(const char* key, int def = 0) { return GetProfileInt(kProgr, key, def); }
 
+// The stored text and the dialog's hold the same value (zero-padding aside).
+bool Same(const char* key, const CString& value, const char* def = "") { return SameSetupValue(Text(key, def), value); }
+
 // What a job will store and send, gathered before anything is written.
 struct ChangeSet {
+    explicit ChangeSet(const CProgrInstrModel& model) : m_model(model) {}
     std::vector<std::function<void()>> writes;
     std::vector<int> queue;
     std::vector<int> readBacks;
+    // The group that writes command: a register the instrument never
+    // reported and the user left as shown stores and sends nothing.
+    void Group(int command) { m_open = command == 0 || !m_model.IsWriteLeftOut(command); }
     void Store(const char* section, const char* key, const CString& value)
     {
+        if (!m_open)
+            return;
         CString s = section, k = key;
         writes.push_back([s, k, value] { WriteProfileString(s, k, value); });
     }
     void Store(const char* section, const char* key, int value)
     {
+        if (!m_open)
+            return;
         CString s = section, k = key;
         writes.push_back([s, k, value] { WriteProfileInt(s, k, value); });
     }
@@ -43,14 +54,18 @@ struct ChangeSet {
     // A command goes out once per job, however many groups ask for it.
     void Queue(int command)
     {
-        if (std::find(queue.begin(), queue.end(), command) == queue.end())
+        if (m_open && std::find(queue.begin(), queue.end(), command) == queue.end())
             queue.push_back(command);
     }
     void ReadBack(int code)
     {
-        if (I().IsSmallFam())
+        if (m_open && I().IsSmallFam())
             readBacks.push_back(code);
     }
+
+private:
+    const CProgrInstrModel& m_model;
+    bool m_open = true;
 };
 
 } // namespace
@@ -59,6 +74,7 @@ int CProgrInstrModel::PrepareSendChanges()
 {
     CMainFrameState& frame = *GetMainFrame();
     CInstrument& inst = I();
+    NoteLeftOutWrites();
     CheckEntries();
     if (!frame.m_bUserConfirmed)
         return -1;
@@ -66,14 +82,16 @@ int CProgrInstrModel::PrepareSendChanges()
         return -1;
     frame.PrepareCommandQueue();
     BuildSetupCommands();
+    NoteEmptyWrites();
 
     const BOOL inputMode = IsInputModeModel();
     const BOOL twoPort = IsTwoPortModel();
     const BOOL kdx7110Fam = inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S();
     const BOOL newRelease = ReleaseAtLeast(2.00f);
-    ChangeSet c;
+    ChangeSet c(*this);
 
     // 1a, 1b. Serial port.
+    c.Group(1);
     if (inst.IsNotSerialGY()) {
         if (twoPort && m_bCom2Selected) {
             if (Number("Baud_COM2", 5) != m_nBaudSel || Number("Parity_COM2", 0) != m_nParitySel) {
@@ -106,30 +124,35 @@ int CProgrInstrModel::PrepareSendChanges()
         }
     }
     // 2. Power digits.
+    c.Group(2);
     if (inst.IsNotSmallKdx8400Kdx52xOrLetterFam() && Number("Power Digits") != m_nPowerDigits) {
         c.Number("Power Digits", m_nPowerDigits);
         c.Queue(2);
     }
     // 3. Logical address.
-    if (GetProfileString("COM", "Logic", "") != m_strLogic) {
+    c.Group(3);
+    if (!SameSetupValue(GetProfileString("COM", "Logic", ""), m_strLogic)) {
         c.Store("COM", "Logic", m_strLogic);
         c.Queue(3);
         c.ReadBack(114);
     }
     // 4.
+    c.Group(105);
     if (inst.IsKdx9200Rel301() && Number("ClampsCheck") != m_bClampsCheck) {
         c.Number("ClampsCheck", m_bClampsCheck);
         c.Queue(105);
     }
     // 5, 6. HVL 2400 coefficients.
     if (inst.IsHvl2400()) {
-        if (Text("K-U") != m_strKU) {
+        c.Group(8);
+        if (!Same("K-U", m_strKU)) {
             c.Text("K-U", m_strKU);
             c.Queue(8);
         }
+        c.Group(7);
         bool changed = false;
         for (int i = 0; i < 12; ++i)
-            changed = changed || Text(FormatC("K-I%d", i + 1)) != m_astrKI[i];
+            changed = changed || !Same(FormatC("K-I%d", i + 1), m_astrKI[i]);
         if (changed) {
             for (int i = 0; i < 12; ++i)
                 c.Text(FormatC("K-I%d", i + 1), m_astrKI[i]);
@@ -138,6 +161,7 @@ int CProgrInstrModel::PrepareSendChanges()
         }
     }
     // 7.
+    c.Group(74);
     if (inputMode && Number("ClampsMode") != m_nClampsMode) {
         c.Number("ClampsMode", m_nClampsMode);
         if (m_nCurrInMode != 0 && m_nCurrInMode != 3)
@@ -145,25 +169,29 @@ int CProgrInstrModel::PrepareSendChanges()
     }
     // 8, 9, 10, 11. KT units or ratios.
     if (inst.HasKtUnitOption()) {
-        if (Text("KTA_Unit") != m_strKtaUnit || Text("KTA_Decimal") != m_strKtaDecimal) {
+        c.Group(101);
+        if (!Same("KTA_Unit", m_strKtaUnit) || !Same("KTA_Decimal", m_strKtaDecimal)) {
             c.Text("KTA_Unit", m_strKtaUnit);
             c.Text("KTA_Decimal", m_strKtaDecimal);
             c.Queue(101);
         }
-        if (Text("KTV_Unit") != m_strKtvUnit || Text("KTV_Decimal") != m_strKtvDecimal) {
+        c.Group(102);
+        if (!Same("KTV_Unit", m_strKtvUnit) || !Same("KTV_Decimal", m_strKtvDecimal)) {
             c.Text("KTV_Unit", m_strKtvUnit);
             c.Text("KTV_Decimal", m_strKtvDecimal);
             c.Queue(102);
         }
     } else {
-        if (Text("CT Ratio") != m_strCtRatio) {
+        c.Group(7);
+        if (!Same("CT Ratio", m_strCtRatio)) {
             c.Text("CT Ratio", m_strCtRatio);
             if (!inst.IsKdx9200Rel301() || m_bClampsCheck == 0)
                 c.Queue(7);
             if (!inst.IsKdx9200Rel301())
                 c.ReadBack(115);
         }
-        if (Text("VT Ratio") != m_strVtRatio) {
+        c.Group(8);
+        if (!Same("VT Ratio", m_strVtRatio)) {
             c.Text("VT Ratio", m_strVtRatio);
             c.Queue(8);
             c.ReadBack(116);
@@ -172,6 +200,7 @@ int CProgrInstrModel::PrepareSendChanges()
     // 12, 13. Inputs.
     const int w = m_nWiringModeIndex;
     if (inputMode) {
+        c.Group(7);
         bool current = false;
         if (w == 9) {
             c.Number("CurrInMode", m_nCurrInMode);
@@ -180,12 +209,12 @@ int CProgrInstrModel::PrepareSendChanges()
             current = true;
         }
         PadLeftWithZeros(m_strRange, 4);
-        if (m_nCurrInMode == 1 && (Text("Range_Volt", "0001") != m_strRange || Number("OutputV") != m_nOutput)) {
+        if (m_nCurrInMode == 1 && (!Same("Range_Volt", m_strRange, "0001") || Number("OutputV") != m_nOutput)) {
             c.Text("Range_Volt", m_strRange);
             c.Number("OutputV", m_nOutput);
             current = true;
         } else if (m_nCurrInMode == 2 &&
-                   (Text("Range_Amp", "0001") != m_strRange || Number("OutputA") != m_nOutput)) {
+                   (!Same("Range_Amp", m_strRange, "0001") || Number("OutputA") != m_nOutput)) {
             c.Text("Range_Amp", m_strRange);
             c.Number("OutputA", m_nOutput);
             current = true;
@@ -195,14 +224,15 @@ int CProgrInstrModel::PrepareSendChanges()
         }
         if (current)
             c.Queue(7);
+        c.Group(8);
         bool voltage = false;
         if (Number("VoltInMode") != m_nVoltInMode) {
             c.Number("VoltInMode", m_nVoltInMode);
             voltage = true;
         }
         if (m_nVoltInMode != 0 && w != 5 &&
-            (Text("Primary Int", "001") != m_strPrimaryInt || Text("Primary Frac", "00") != m_strPrimaryFrac ||
-             Text("Secondary", "001") != m_strSecondary || Number("MultPrim") != m_nMultPrim)) {
+            (!Same("Primary Int", m_strPrimaryInt, "001") || !Same("Primary Frac", m_strPrimaryFrac, "00") ||
+             !Same("Secondary", m_strSecondary, "001") || Number("MultPrim") != m_nMultPrim)) {
             c.Text("Primary Int", m_strPrimaryInt);
             c.Text("Primary Frac", m_strPrimaryFrac);
             c.Text("Secondary", m_strSecondary);
@@ -213,14 +243,17 @@ int CProgrInstrModel::PrepareSendChanges()
             c.Queue(8);
     }
     // 14, 15, 16.
-    if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam() && Text("Light On Time") != m_strLightOnTime) {
+    c.Group(10);
+    if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam() && !Same("Light On Time", m_strLightOnTime)) {
         c.Text("Light On Time", m_strLightOnTime);
         c.Queue(10);
     }
-    if (inst.HasMemory() && inst.HasRamOptionMemoryOnly() && Text("Solar Hour", "02") != m_strSolarHour) {
+    c.Group(34);
+    if (inst.HasMemory() && inst.HasRamOptionMemoryOnly() && !Same("Solar Hour", m_strSolarHour, "02")) {
         c.Text("Solar Hour", m_strSolarHour);
         c.Queue(34);
     }
+    c.Group(0);
     if (inst.HasMemory() && m_bClockEdited &&
         (Text("Year", "94") != m_strClockYear || Number("Week Day") != m_nWeekDay ||
          Text("Seconds", "00") != m_strClockSeconds || Text("Minutes", "00") != m_strClockMinutes ||
@@ -236,9 +269,10 @@ int CProgrInstrModel::PrepareSendChanges()
         c.Queue(39);
     }
     // 17. Synchronisation.
+    c.Group(71);
     if (inst.HasSyncMode() &&
-        (Text("SyncLeft", inst.HasReleaseSuffixMFWH() ? "050" : "50") != m_strSyncLeft ||
-         Text("SyncRight", "00") != m_strSyncRight || Number("SyncMode") != m_nSyncMode)) {
+        (!Same("SyncLeft", m_strSyncLeft, inst.HasReleaseSuffixMFWH() ? "050" : "50") ||
+         !Same("SyncRight", m_strSyncRight, "00") || Number("SyncMode") != m_nSyncMode)) {
         c.Text("SyncLeft", m_strSyncLeft);
         c.Text("SyncRight", m_strSyncRight);
         c.Number("SyncMode", m_nSyncMode);
@@ -246,12 +280,13 @@ int CProgrInstrModel::PrepareSendChanges()
     }
     // 18, 19. Wiring.
     if (inst.IsKdx9200Rel301SmallKdx8400Kdx7110Kdx9200Kdx52xOrLetterFam()) {
+        c.Group(73);
         m_nWiringModeIndex = WiringPositionToCode(m_nWiringModeIndex);
         const int code = m_nWiringModeIndex;
         const int stored = Number("WiringMode");
         bool changed = stored != code || (inst.IsKdx8400() && stored == 2 && code == 2);
         if (ClampFullScaleApplies()) {
-            changed = changed || Text("Clamp FS", "00") != m_strClampFs;
+            changed = changed || !Same("Clamp FS", m_strClampFs, "00");
             c.Text("Clamp FS", m_strClampFs);
         }
         if (changed) {
@@ -260,8 +295,8 @@ int CProgrInstrModel::PrepareSendChanges()
             c.ReadBack(125);
         }
         if (inputMode && code == 5 &&
-            (Text("VL1_Rms Int", "001") != m_strVl1RmsInt || Text("VL1_Rms Frac", "00") != m_strVl1RmsFrac ||
-             Text("PF1 Int", "1") != m_strPf1Int || Text("PF1 Frac", "000") != m_strPf1Frac ||
+            (!Same("VL1_Rms Int", m_strVl1RmsInt, "001") || !Same("VL1_Rms Frac", m_strVl1RmsFrac, "00") ||
+             !Same("PF1 Int", m_strPf1Int, "1") || !Same("PF1 Frac", m_strPf1Frac, "000") ||
              Number("MultiplicVL1") != m_nMultiplicVl1 || Number("MultiplicPF1") != m_nMultiplicPf1)) {
             PadLeftWithZeros(m_strVl1RmsInt, 3);
             PadLeftWithZeros(m_strVl1RmsFrac, 2);
@@ -281,53 +316,65 @@ int CProgrInstrModel::PrepareSendChanges()
     }
     // 20, 21, 22. Counter mode and language.
     if (inputMode) {
+        c.Group(72);
         if (Number("EnCounterMode") != m_nEnCounterMode) {
             c.Number("EnCounterMode", m_nEnCounterMode);
             c.Queue(72);
         }
+        c.Group(85);
         if (Number("Language") != m_nLanguage) {
             c.Number("Language", m_nLanguage);
             c.Queue(85);
         }
     }
+    c.Group(85);
     if ((inst.IsKdx526Fam() || inst.IsKdx507() || inst.IsKdx8400()) && Number("Language") != m_nLanguage) {
         c.Number("Language", m_nLanguage);
         c.Queue(85);
     }
     // 23, 24, 25. Clamps ratio and current full scale.
     if (inst.IsKdx9200Rel301()) {
-        if (m_bClampsCheck && Text("Clamps Ratio") != m_strClampsRatio) {
+        c.Group(75);
+        if (m_bClampsCheck && !Same("Clamps Ratio", m_strClampsRatio)) {
             c.Text("Clamps Ratio", m_strClampsRatio);
             c.Queue(75);
         }
-        if (!m_bClampsCheck && Text("KDX500New_CurrFS") != m_strCurrentFullScale) {
+        c.Group(86);
+        if (!m_bClampsCheck && !Same("KDX500New_CurrFS", m_strCurrentFullScale)) {
             c.Text("KDX500New_CurrFS", m_strCurrentFullScale);
             c.Queue(86);
         }
-    } else if (inst.HasNewCurrentFullScale() && Text("KDX500New_CurrFS") != m_strCurrentFullScale) {
-        c.Text("KDX500New_CurrFS", m_strCurrentFullScale);
-        c.Queue(86);
-        c.ReadBack(124);
+    } else {
+        c.Group(86);
+        if (inst.HasNewCurrentFullScale() && !Same("KDX500New_CurrFS", m_strCurrentFullScale)) {
+            c.Text("KDX500New_CurrFS", m_strCurrentFullScale);
+            c.Queue(86);
+            c.ReadBack(124);
+        }
     }
     // 26, 27, 28.
     if (inst.IsHvl7100()) {
+        c.Group(93);
         if (Number("Monodirectional") != m_bMonodirectional) {
             c.Number("Monodirectional", m_bMonodirectional);
             c.Queue(93);
         }
+        c.Group(94);
         if (Number("Nr. counters") != m_nCounters) {
             c.Number("Nr. counters", m_nCounters);
             c.Queue(94);
         }
     }
+    c.Group(150);
     if (inst.HasWinOption() && Number("Window") != m_nWindow) {
         c.Number("Window", m_nWindow);
         c.Queue(150);
     }
     // 29.
+    c.Group(231);
     if (inst.IsKdx9300() && newRelease) {
         const int s = GetComboSelection(1295);
-        if (s >= 0 && GetProfileString("VELMORO", "FS_Leackage", "0") != FormatC("%02X", s)) {
+        if (s >= 0 && !SameSetupValue(GetProfileString("VELMORO", "FS_Leackage", "0"), FormatC("%02X", s))) {
             c.Store("VELMORO", "FS_Leackage", FormatC("%02X", s));
             c.Queue(231);
         }
@@ -335,9 +382,11 @@ int CProgrInstrModel::PrepareSendChanges()
     // 30-33. Options of the newer releases.
     const BOOL dateOrder = IsDateOrderModel();
     auto formats = [&] {
+        c.Group(233);
         const int source = GetComboSelection(1206);
         if (source >= 0 && source != inst.m_nSetupRegD7)
             c.Queue(233);
+        c.Group(234);
         const int order = std::max(GetComboSelection(1089), 0);
         const int format = std::max(GetComboSelection(1090), 0);
         if (order != inst.m_nDateFormat || format != inst.m_nTimeFormat)
@@ -345,6 +394,7 @@ int CProgrInstrModel::PrepareSendChanges()
     };
     int newRegD6 = -1;
     if (dateOrder && !inst.IsKdx526Fam()) {
+        c.Group(232);
         const int d6 = GetComboSelection(1207);
         if (d6 >= 0 && d6 != inst.m_nSetupRegD6) {
             newRegD6 = d6;
@@ -355,9 +405,10 @@ int CProgrInstrModel::PrepareSendChanges()
     if (inst.IsKdx526Fam() && newRelease)
         formats();
     // 34.
+    c.Group(9);
     if ((inst.IsNotSmallHvl7100Kdx8400Kdx7110Kdx9200Kdx52xOrLetterFam() ||
          inst.IsSmallOrLetterFamOrKdx52xNotVariantS() || inst.IsKdx8400()) &&
-        Text("Integration Time") != m_strIntegrationTime) {
+        !Same("Integration Time", m_strIntegrationTime)) {
         c.Text("Integration Time", m_strIntegrationTime);
         c.Queue(9);
         c.ReadBack(117);
@@ -367,7 +418,7 @@ int CProgrInstrModel::PrepareSendChanges()
         PadLeftWithZeros(m_strIntegrationTimeAlt, 2);
         if (m_strIntegrationTimeAlt == "EX")
             m_strIntegrationTimeAlt = "61";
-        if (GetProfileString("RAM SETUP", "IntegrationTime", "15") != m_strIntegrationTimeAlt) {
+        if (!SameSetupValue(GetProfileString("RAM SETUP", "IntegrationTime", "15"), m_strIntegrationTimeAlt)) {
             c.Store("RAM SETUP", "IntegrationTime", m_strIntegrationTimeAlt);
             c.Queue(9);
         }

@@ -1,6 +1,7 @@
 #include "setup/ui/ProgrInstrDlg.h"
 
 #include <cstdio>
+#include <set>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -176,16 +177,29 @@ void CProgrInstrDlg::ExchangeItem(const ProgrExchangeItem& item, BOOL save)
         break;
     case EXCHANGE_RADIO: {
         const int count = RadioGroupSize(item.controlId);
-        if (save) {
-            *item.pNumber = -1;
+        auto checked = [&] {
             for (int i = 0; i < count; ++i)
                 if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(item.controlId + i)))
                     if (radio->GetValue())
-                        *item.pNumber = i;
+                        return i;
+            return -1;
+        };
+        if (save) {
+            const int now = checked();
+            // A value the group has no button for (six power digits) is kept
+            // as read until the user picks a button.
+            const auto kept = m_radioValuesWithoutButton.find(item.controlId);
+            if (kept != m_radioValuesWithoutButton.end() && kept->second.second == now)
+                *item.pNumber = kept->second.first;
+            else if (now >= 0)
+                *item.pNumber = now;
         } else {
             for (int i = 0; i < count; ++i)
                 if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(item.controlId + i)))
                     radio->SetValue(i == *item.pNumber);
+            m_radioValuesWithoutButton.erase(item.controlId);
+            if (*item.pNumber < 0 || *item.pNumber >= count)
+                m_radioValuesWithoutButton[item.controlId] = {*item.pNumber, checked()};
         }
         break;
     }
@@ -359,6 +373,21 @@ void FilterNumericEdit(wxWindow* window, bool point)
             (point && key == '.'))
             event.Skip();
     });
+}
+
+// The date and time fields are read straight from their edits.
+bool IsClockEdit(int id) { return (id >= 1029 && id <= 1034) || id == 1478; }
+
+void DisableUnboundEdits(wxWindow* parent, const std::set<int>& bound)
+{
+    for (wxWindow* w : parent->GetChildren()) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
+            if (!bound.count(text->GetId()) && !IsClockEdit(text->GetId()))
+                text->Enable(false);
+        } else {
+            DisableUnboundEdits(w, bound);
+        }
+    }
 }
 
 } // namespace
@@ -764,8 +793,17 @@ bool CProgrInstrDlg::OnInitDialog()
         FilterNumericEdit(FindWindow(id), false);
     for (int id : {1449, 1056})
         FilterNumericEdit(FindWindow(id), true);
+    // A field of the template that this model neither reads nor sends
+    // would take typing that goes nowhere.
+    std::set<int> bound;
+    for (const ProgrExchangeItem& item : ProgrExchangeItems(*this))
+        bound.insert(item.controlId);
+    DisableUnboundEdits(this, bound);
     if (GetSizer())
         GetSizer()->Fit(this);
+    // What the form shows now, as a send will read it back.
+    UpdateData(TRUE);
+    NoteShownValues();
     return true;
 }
 
@@ -1265,6 +1303,9 @@ void CProgrInstrDlg::SetTimeFields(const CString& text)
     if (m_bClockEdited || text.GetLength() < 8)
         return;
     m_bSkipCombosInExchange = 1;
+    // What the user is typing elsewhere in the form stays: the exchange
+    // below writes every field.
+    UpdateData(TRUE);
     m_strClockHour = text.Mid(0, 2);
     m_strClockMinutes = text.Mid(3, 2);
     m_strClockSeconds = text.Mid(6, 2);

@@ -5,6 +5,8 @@
 // controls and adapts the template to the connected instrument.
 #include <ctime>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "platform/ui/PackDialog.h"
 #include "setup/ProgrInstrModel.h"
@@ -128,4 +130,8 @@ private:
     void SetIntegrationList(std::initializer_list<const char*> entries);
     void StartJobAndClose();
     void OnChangeClockField(CString CProgrInstrModel::*member, void (*filter)(CString&), bool dateField);
+
+    // Radio groups by first button: a value with no button, and the button
+    // the toolkit keeps on meanwhile.
+    std::map<int, std::pair<int, int>> m_radioValuesWithoutButton;
 };

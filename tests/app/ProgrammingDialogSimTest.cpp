@@ -79,7 +79,9 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     ASSERT_TRUE(PumpPosted());
     ASSERT_NE(m_frame->m_pProgrInstrDlg, nullptr);
 
-    // Send all: the whole setup goes out in queue order, the dialog closes.
+    // Send all: the whole setup goes out in queue order, the dialog closes;
+    // the address goes out (and is stored) when the instrument reported it.
+    const bool addressReported = !GetProfileString("COM", "Logic", "").IsEmpty();
     m_frame->m_pProgrInstrDlg->OnSendAll();
     std::vector<std::string> expected;
     for (int i = 0; i < COMMAND_QUEUE_SIZE && g_anCommandQueue[i]; ++i)
@@ -98,7 +100,8 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     EXPECT_TRUE(PumpUntil([&] { return writes().size() >= expected.size(); }, 20000));
     EXPECT_EQ(writes(), expected);
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000));
-    EXPECT_EQ(GetProfileString("COM", "Logic", "").str(), "01");
+    EXPECT_EQ(GetProfileString("COM", "Logic", "").str(), addressReported ? "01" : "");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), "STXA000123 W84=01"), addressReported ? 1 : 0);
     m_frame->GetLinkTimer().Stop();
 }
 
@@ -170,14 +173,21 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     dlg->OnSendAll();
     confirm.Stop();
     m_frame->GetLinkTimer().StartTicks();
-    // The whole setup of a KDX 520 (no RAM option, no WIN option), in this
-    // order: the serial port first, every later write at the new rate. After
-    // the first write the rest by their register. The simulator notes the
-    // rate when it wakes for a request; a pseudo-terminal has no wire time,
-    // so the program's end may already be at the new rate when it wakes for
-    // the first write, which the program moves right after handing it over.
-    const std::vector<std::string> want = {"W80=19200,N,8,1", "19200 W84=", "19200 W90=", "19200 W92=",
-                                           "19200 W85=", "19200 W89=", "19200 WDA=", "19200 WDB=", "19200 W98="};
+    // The whole setup of a KDX 520 (no RAM option, no WIN option; what the
+    // instrument reported of it, and the clock), in queue order: the serial
+    // port first, every later write at the new rate. After the first write
+    // the rest by their register. The simulator notes the rate when it
+    // wakes for a request; a pseudo-terminal has no wire time, so the
+    // program's end may already be at the new rate when it wakes for the
+    // first write, which the program moves right after handing it over.
+    std::vector<std::string> want = {"W80=19200,N,8,1"};
+    for (int i = 1; i < COMMAND_QUEUE_SIZE && g_anCommandQueue[i]; ++i) {
+        const CString& text = m_frame->m_astrCommandText[g_anCommandQueue[i]];
+        want.push_back("19200 " + text.Left(text.Find('=') + 1).str());
+    }
+    EXPECT_EQ(g_anCommandQueue[0], 1);
+    for (const char* clock : {"19200 W85=", "19200 W89="})
+        EXPECT_EQ(std::count(want.begin(), want.end(), clock), 1) << clock;
     auto writes = [&] {
         std::vector<std::string> w;
         const std::vector<std::string> all = Rates();

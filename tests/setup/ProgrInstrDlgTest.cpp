@@ -459,6 +459,12 @@ TEST_F(ProgrDlgTest, InstrumentClock)
 TEST_F(ProgrDlgTest, SendChangesWithNothingChangedJustCloses)
 {
     Identify("A00A00001", "KDX 50", "1.00");
+    // The setup the instrument reported, as its read stores it.
+    for (const char* key : {"Baud", "Parity", "CT Ratio", "VT Ratio", "Integration Time"})
+        WriteProfileString(kProgr, key, "0");
+    WriteProfileString(kProgr, "KDX500New_CurrFS", "01");
+    WriteProfileString("COM", "Logic", "01");
+    WriteProfileInt(kProgr, "WiringMode", 0);
     {
         CProgrInstrModel stored;
         ASSERT_TRUE(stored.PrepareSendAll());

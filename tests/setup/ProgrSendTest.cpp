@@ -99,6 +99,8 @@ TEST_F(ProgrSendTest, WholeSetupQueueByModel)
 
     // KT units take the places and captions of 7 and 8.
     Identify("A00A00001", "KDX 7100", "2.60");
+    WriteProfileString(kProgr, "KTA_Unit", "0000001");
+    WriteProfileString(kProgr, "KTV_Unit", "0000001");
     ASSERT_TRUE(inst->HasKtUnitOption());
     AskingModel kt;
     ASSERT_TRUE(kt.PrepareSendAll());
@@ -145,6 +147,9 @@ TEST_F(ProgrSendTest, WholeSetupSettings)
 {
     Identify("A00A00001", "KDX 526", "2.00");
     frame->m_bModbus = TRUE;
+    // Registers the instrument reported.
+    WriteProfileInt(kProgr, "Baud", 5);
+    WriteProfileInt(kProgr, "WiringMode", 0);
     for (BOOL ascii : {TRUE, FALSE}) {
         AskingModel m;
         m.m_bUseAsciiModbus = ascii;
@@ -207,16 +212,42 @@ TEST_F(ProgrSendTest, ChangeChecks)
     EXPECT_EQ(GetProfileInt("W00H00001", "EN50160MINMAXAVG", -1), 0);
     EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 2);
 
-    // Cancel on warning A ends the check: no second box.
+    // The leakage full scale read as "0" is the list's "00": nothing changed,
+    // nothing asked.
     Identify("W00H00001", "KDX 9300", "2.00");
     WriteProfileString("VELMORO", "FS_Leackage", "0");
+    AskingModel unchanged;
+    unchanged.leakage = 0;
+    unchanged.m_nWiringModeIndex = 2;
+    unchanged.CheckEntries();
+    EXPECT_TRUE(frame->m_bUserConfirmed);
+    EXPECT_TRUE(unchanged.asked.empty());
+    // Cancel on warning A ends the check: no second box.
     AskingModel a;
-    a.leakage = 0; // "00" differs from "0" as text
+    a.leakage = 1;
     a.m_nWiringModeIndex = 5;
     a.answer = FALSE;
     a.CheckEntries();
     EXPECT_FALSE(frame->m_bUserConfirmed);
     EXPECT_EQ(a.asked, std::vector<UINT>{60242});
+
+    // A key the setup read never stored counts as unchanged, and a value of
+    // another width is the same value: no recording question.
+    Identify("R00I00001", "KDX 526", "1.90");
+    WriteProfileString(kProgr, "CT Ratio", "100");
+    WriteProfileString(kProgr, "VT Ratio", "");
+    WriteProfileString(kProgr, "KDX500New_CurrFS", "1");
+    WriteProfileInt(kProgr, "WiringMode", 0);
+    AskingModel same526;
+    same526.m_strCtRatio = "0100";
+    same526.m_strVtRatio = "0001.000";
+    same526.m_strCurrentFullScale = "01";
+    same526.CheckEntries();
+    EXPECT_TRUE(same526.asked.empty());
+    same526.m_strCtRatio = "0300";
+    same526.answer = FALSE;
+    same526.CheckEntries();
+    EXPECT_EQ(same526.asked, std::vector<UINT>{60667});
 }
 
 TEST_F(ProgrSendTest, JobBeyondTheQueueIsRefusedBeforeAnythingIsStored)
@@ -288,4 +319,80 @@ TEST_F(ProgrSendTest, ChangedSettingsOnly)
     ASSERT_EQ(twice.PrepareSendChanges(), 1);
     q.assign(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
     EXPECT_EQ(std::count(q.begin(), q.end(), 7), 1);
+}
+
+TEST_F(ProgrSendTest, RegistersNeverReportedAreWrittenOnlyOnceTyped)
+{
+    // A KDX 9300 that reported its port, address, integration time and
+    // light-on time (narrower than the form writes them) and six power
+    // digits, and nothing of its inputs.
+    Identify("W00H00001", "KDX 9300", "1.00");
+    WriteProfileInt(kProgr, "Baud", 5);
+    WriteProfileInt(kProgr, "Parity", 0);
+    WriteProfileInt(kProgr, "Power Digits", 2);
+    WriteProfileString("COM", "Logic", "5");
+    WriteProfileString("RAM SETUP", "IntegrationTime", "15");
+    WriteProfileString(kProgr, "Light On Time", "30");
+
+    // Nothing typed: nothing differs once both sides are padded alike.
+    AskingModel untouched;
+    untouched.m_strIntegrationTimeAlt = "15"; // the list's choice
+    EXPECT_EQ(untouched.PrepareSendChanges(), 0);
+    EXPECT_EQ(g_anCommandQueue[0], 0);
+    EXPECT_TRUE(untouched.asked.empty());
+
+    // The light-on time alone: no input register, no power digits.
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel light;
+    light.m_strIntegrationTimeAlt = "15";
+    light.m_strLightOnTime = "45";
+    ASSERT_EQ(light.PrepareSendChanges(), 1);
+    EXPECT_EQ(std::vector<int>(g_anCommandQueue, g_anCommandQueue + 2), (std::vector<int>{10, 0}));
+    EXPECT_EQ(frame->m_astrCommandText[10], "W9B=045");
+    EXPECT_EQ(GetProfileString(kProgr, "VoltInMode", "none"), "none");
+
+    // The whole setup: the inputs, wiring, language and the like are left
+    // out, and so is the power digits write the form cannot show; what was
+    // reported goes out with its value.
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel all;
+    all.m_strIntegrationTimeAlt = "15";
+    ASSERT_TRUE(all.PrepareSendAll());
+    std::vector<int> q(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+    for (int absent : {2, 7, 8, 71, 72, 73, 85})
+        EXPECT_FALSE(Has(q, absent)) << absent;
+    for (int present : {1, 3, 10})
+        EXPECT_TRUE(Has(q, present)) << present;
+    for (int command : q)
+        if (command)
+            EXPECT_NE(frame->m_astrCommandText[command].Right(1), "=") << command;
+    EXPECT_EQ(GetProfileInt(kProgr, "Power Digits", -1), 2);
+    EXPECT_EQ(GetProfileString(kProgr, "CurrInMode", "none"), "none");
+
+    // A value typed for a register never reported goes out.
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel typed;
+    typed.m_strIntegrationTimeAlt = "15";
+    typed.m_nVoltInMode = 1;
+    typed.m_strPrimaryInt = "20";
+    typed.m_strPrimaryFrac = "0";
+    typed.m_strSecondary = "100";
+    ASSERT_EQ(typed.PrepareSendChanges(), 1);
+    EXPECT_EQ(std::vector<int>(g_anCommandQueue, g_anCommandQueue + 2), (std::vector<int>{8, 0}));
+    EXPECT_EQ(frame->m_astrCommandText[8], "W92=01,020.00k/100");
+}
+
+TEST_F(ProgrSendTest, SetupValuesCompareWithoutTheirWidth)
+{
+    struct Case {
+        const char *a, *b;
+        bool same;
+    } cases[] = {{"5", "05", true}, {"30", "030", true}, {"0", "00", true}, {"a", "0A", true},
+        {"100", "0100.000", true}, {"12.50", "0012.5", true}, {"0100", "0300", false}, {"", "0", false},
+        {"15", "EXT", false}, {"5", "50", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SameSetupValue(c.a, c.b), c.same ? TRUE : FALSE) << c.a << " / " << c.b;
 }

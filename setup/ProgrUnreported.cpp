@@ -1,0 +1,227 @@
+// Registers the instrument never reported. The form shows something for
+// every field, but a field whose register was not in the setup the
+// instrument sent shows a default, not the instrument's value; such a
+// register is written only once the user changed what the form showed.
+#include <cctype>
+#include <string>
+
+#include "instrument/Release.h"
+#include "link/LinkGlobals.h"
+#include "platform/Profile.h"
+#include "setup/ProgrInstrModel.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+const char kProgr[] = "PROGR INSTR";
+
+CInstrument& I() { return *g_pInstrument; }
+
+// A value the instrument's setup read left in the settings file: stored and
+// not empty.
+bool Stored(const char* section, const char* key)
+{
+    const CString none = "\x01";
+    const CString value = GetProfileString(section, key, none);
+    return value != none && !value.IsEmpty();
+}
+
+bool Stored(const char* key) { return Stored(kProgr, key); }
+
+// A digit text, hexadecimal for the address, with an optional fraction;
+// its value without leading zeros, trailing fraction zeros and case.
+std::string Normalised(const CString& text)
+{
+    std::string s = text.str();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (s.empty())
+        return s;
+    const size_t point = s.find('.');
+    std::string whole = s.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : s.substr(point + 1);
+    auto digits = [](const std::string& part) {
+        for (char c : part)
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+        return true;
+    };
+    if (!digits(whole) || !digits(fraction) || fraction.find('.') != std::string::npos)
+        return s;
+    while (whole.size() > 1 && whole.front() == '0')
+        whole.erase(whole.begin());
+    if (whole.empty())
+        whole = "0";
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return fraction.empty() ? whole : whole + "." + fraction;
+}
+
+// The commands of the programming job whose register a setup read stores.
+const int kSetupCommands[] = {1, 2, 3, 7, 8, 9, 10, 34, 71, 72, 73, 74, 75, 85, 86, 93, 94, 101, 102, 105, 150, 231};
+
+} // namespace
+
+BOOL SameSetupValue(const CString& a, const CString& b) { return Normalised(a) == Normalised(b); }
+
+BOOL CProgrInstrModel::IsRegisterReported(int command) const
+{
+    CInstrument& inst = I();
+    const BOOL inputMode = IsInputModeModel();
+    switch (command) {
+    case 1:
+        return Stored(IsTwoPortModel() && m_bCom2Selected ? "Baud_COM2" : "Baud");
+    case 2:
+        return Stored("Power Digits");
+    case 3:
+        return Stored("COM", "Logic");
+    case 7:
+        if (inst.IsHvl2400())
+            return Stored("K-I1");
+        return Stored(inputMode ? "CurrInMode" : "CT Ratio");
+    case 8:
+        if (inst.IsHvl2400())
+            return Stored("K-U");
+        return Stored(inputMode ? "VoltInMode" : "VT Ratio");
+    case 9:
+        return Stored("RAM SETUP", "IntegrationTime") || Stored("Integration Time");
+    case 10:
+        return Stored("Light On Time");
+    case 34:
+        return Stored("Solar Hour");
+    case 71:
+        return Stored("SyncMode") || Stored("SyncLeft");
+    case 72:
+        return Stored("EnCounterMode");
+    case 73:
+        return Stored("WiringMode");
+    case 74:
+        return Stored("ClampsMode");
+    case 75:
+        return Stored("Clamps Ratio");
+    case 85:
+        return Stored("Language");
+    case 86:
+        return Stored("KDX500New_CurrFS");
+    case 93:
+        return Stored("Monodirectional");
+    case 94:
+        return Stored("Nr. counters");
+    case 101:
+        return Stored("KTA_Unit");
+    case 102:
+        return Stored("KTV_Unit");
+    case 105:
+        return Stored("ClampsCheck");
+    case 150:
+        return Stored("Window");
+    case 231:
+        return Stored("VELMORO", "FS_Leackage");
+    default:
+        // The clock is read apart from the setup; the option registers of the
+        // newer releases live in the instrument record.
+        return TRUE;
+    }
+}
+
+CString CProgrInstrModel::RegisterSignature(int command)
+{
+    auto n = [](int v) { return FormatC("%d|", v); };
+    auto t = [](const CString& v) { return v + "|"; };
+    switch (command) {
+    case 1:
+        return n(m_nBaudSel) + n(m_nParitySel) + n(m_bUseAsciiModbus) + n(m_bCom2Selected);
+    case 2:
+        return n(m_nPowerDigits);
+    case 3:
+        return t(m_strLogic);
+    case 7: {
+        CString s = t(m_strCtRatio) + n(m_nCurrInMode) + t(m_strRange) + n(m_nOutput);
+        for (const CString& k : m_astrKI)
+            s += t(k);
+        return s;
+    }
+    case 8:
+        return t(m_strVtRatio) + t(m_strKU) + n(m_nVoltInMode) + t(m_strPrimaryInt) + t(m_strPrimaryFrac) +
+               t(m_strSecondary) + n(m_nMultPrim);
+    case 9:
+        return t(m_strIntegrationTime) + t(m_strIntegrationTimeAlt) + t(m_strIntegrationTimeHvl);
+    case 10:
+        return t(m_strLightOnTime);
+    case 34:
+        return t(m_strSolarHour);
+    case 71:
+        return t(m_strSyncLeft) + t(m_strSyncRight) + n(m_nSyncMode);
+    case 72:
+        return n(m_nEnCounterMode);
+    case 73:
+        return n(m_nWiringModeIndex) + t(m_strClampFs) + t(m_strVl1RmsInt) + t(m_strVl1RmsFrac) + t(m_strPf1Int) +
+               t(m_strPf1Frac) + n(m_nMultiplicVl1) + n(m_nMultiplicPf1);
+    case 74:
+        return n(m_nClampsMode);
+    case 75:
+        return t(m_strClampsRatio);
+    case 85:
+        return n(m_nLanguage);
+    case 86:
+        return t(m_strCurrentFullScale);
+    case 93:
+        return n(m_bMonodirectional);
+    case 94:
+        return n(m_nCounters);
+    case 101:
+        return t(m_strKtaUnit) + t(m_strKtaDecimal);
+    case 102:
+        return t(m_strKtvUnit) + t(m_strKtvDecimal);
+    case 105:
+        return n(m_bClampsCheck);
+    case 150:
+        return n(m_nWindow);
+    case 231:
+        return n(GetComboSelection(1295));
+    default:
+        return CString();
+    }
+}
+
+void CProgrInstrModel::NoteShownValues()
+{
+    m_shownSignatures.clear();
+    for (int command : kSetupCommands)
+        m_shownSignatures[command] = RegisterSignature(command);
+}
+
+void CProgrInstrModel::NoteLeftOutWrites()
+{
+    m_leftOut.clear();
+    for (int command : kSetupCommands) {
+        if (IsRegisterReported(command))
+            continue;
+        const auto shown = m_shownSignatures.find(command);
+        if (shown == m_shownSignatures.end() || shown->second == RegisterSignature(command))
+            m_leftOut.insert(command);
+    }
+}
+
+void CProgrInstrModel::NoteEmptyWrites()
+{
+    m_emptyWrites.clear();
+    CMainFrameState* frame = GetMainFrame();
+    for (int command = 0; command < COMMAND_COUNT; ++command) {
+        const CString& text = frame->m_astrCommandText[command];
+        if (!text.IsEmpty() && text[text.GetLength() - 1] == '=')
+            m_emptyWrites.insert(command);
+    }
+}
+
+BOOL CProgrInstrModel::IsUnreportedAndUntouched(int command) const { return m_leftOut.count(command) ? TRUE : FALSE; }
+
+BOOL CProgrInstrModel::IsWriteLeftOut(int command) const
+{
+    return m_leftOut.count(command) || m_emptyWrites.count(command) ? TRUE : FALSE;
+}
