@@ -57,7 +57,7 @@ FrameScanResult ScanAnswerBytes(int count)
                 // An echo is told by the frame just completed: an answer
                 // may follow it in the same read.
                 const CString completed(g_pReceiveBuffer + g_nAnswerStart, p + 1 - g_nAnswerStart);
-                bool echo = completed == SentRequestText();
+                const bool echo = completed == SentRequestText();
                 if (!echo) {
                     g_bAnswerOutOfStep = FALSE;
                     if (CMainFrameState* pFrame = GetMainFrame())
