@@ -50,9 +50,9 @@ BOOL IsNineLettersAndDigits(const CString& code);
 
 // Whether an answer can be a release (empty, or a number of one or two
 // digits, a point and two digits, then at most 28 printable option
-// characters) or an instrument type text (1 to 40 printable characters, at
-// least one a letter). Bytes left in the line from an earlier request (a
-// readings answer) are neither.
+// characters) or an instrument type text (1 to 32 printable characters).
+// Bytes left in the line from an earlier request (a readings answer) are
+// neither.
 BOOL CanBeReleaseText(const CString& text);
 BOOL CanBeTypeText(const CString& text);
 // Leaves an answer that cannot be the one to the request sent, without

@@ -173,16 +173,12 @@ BOOL CanBeReleaseText(const CString& text)
 BOOL CanBeTypeText(const CString& text)
 {
     const int n = text.GetLength();
-    if (n < 1 || n > 40)
+    if (n < 1 || n > 32)
         return FALSE;
-    bool letter = false;
-    for (int i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (!IsPrintable(c))
+    for (int i = 0; i < n; ++i)
+        if (!IsPrintable(text[i]))
             return FALSE;
-        letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    }
-    return letter ? TRUE : FALSE;
+    return TRUE;
 }
 
 AnswerEnd RefuseAnswerOutOfStep(const char* what, const CString& text)

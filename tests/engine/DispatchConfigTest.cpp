@@ -210,8 +210,8 @@ TEST_F(ConfigTest, AnswersThatCannotBeATypeTextAreRefused)
 {
     Select("WXAH00123", "3.05");
     WriteProfileString("VELMORO", "Type", "unchanged");
-    for (const char* answer : {" 229.7  231.1  230.5    1.52    0.75    0.98   50.00 x123", "229.7", "12345",
-                               "STANDARD\x07"}) {
+    for (const char* answer : {" 229.7  231.1  230.5    1.52    0.75    0.98   50.00 x123",
+                               "STANDARD\x07", "KDX 9300 0123456789012345678901234"}) {
         g_bAnswerOutOfStep = FALSE;
         DispatchPayload(CMD_R7F_004, answer);
         EXPECT_TRUE(g_bAnswerOutOfStep) << answer;
