@@ -48,6 +48,19 @@ CString DecodeHexPairsText(const CString& hex);
 // files and settings keys, so nothing else is taken from the wire.
 BOOL IsNineLettersAndDigits(const CString& code);
 
+// Whether an answer can be a release (empty, or a number of one or two
+// digits, a point and two digits, then at most 28 printable option
+// characters) or an instrument type text (1 to 32 printable characters).
+// Bytes left in the line from an earlier request (a readings answer) are
+// neither.
+BOOL CanBeReleaseText(const CString& text);
+BOOL CanBeTypeText(const CString& text);
+// Leaves an answer that cannot be the one to the request sent, without
+// storing anything of it: noted in the capture log, and the link drops it
+// and waits on for the real answer (it came in behind bytes of an earlier
+// request).
+AnswerEnd RefuseAnswerOutOfStep(const char* what, const CString& text);
+
 // ---- handlers ----
 AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx);
 AnswerEnd HandleScheduleLine(CMainFrameState& frame, AnswerContext& ctx);

@@ -228,7 +228,10 @@ AnswerEnd HandleTypeName(CMainFrameState&, AnswerContext& ctx)
 {
     if (!g_pInstrument)
         return AnswerEnd::Common;
-    g_pInstrument->m_strTypeName = ctx.Payload();
+    const CString type = ctx.Payload();
+    if (!CanBeTypeText(type))
+        return RefuseAnswerOutOfStep("a type text", type);
+    g_pInstrument->m_strTypeName = type;
     WriteProfileString("VELMORO", "Type", g_pInstrument->m_strTypeName);
     return AnswerEnd::Common;
 }

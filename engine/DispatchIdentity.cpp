@@ -145,6 +145,50 @@ BOOL IsNineLettersAndDigits(const CString& code)
     return TRUE;
 }
 
+namespace {
+bool IsPrintable(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && u < 0x7F) || u >= 0xA0;
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+BOOL CanBeReleaseText(const CString& text)
+{
+    const int n = text.GetLength();
+    if (n == 0)
+        return TRUE;
+    int point = IsDigit(text[0]) ? (n > 1 && IsDigit(text[1]) ? 2 : 1) : -1;
+    if (point < 0 || point + 3 > n || text[point] != '.' || !IsDigit(text[point + 1]) || !IsDigit(text[point + 2]))
+        return FALSE;
+    if (n > point + 3 + 28)
+        return FALSE;
+    for (int i = point + 3; i < n; ++i)
+        if (!IsPrintable(text[i]))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL CanBeTypeText(const CString& text)
+{
+    const int n = text.GetLength();
+    if (n < 1 || n > 32)
+        return FALSE;
+    for (int i = 0; i < n; ++i)
+        if (!IsPrintable(text[i]))
+            return FALSE;
+    return TRUE;
+}
+
+AnswerEnd RefuseAnswerOutOfStep(const char* what, const CString& text)
+{
+    AppendCaptureLog(CString(" Answer refused: it cannot be ") + what + ": " + text.Left(80) + "\n");
+    g_bAnswerOutOfStep = TRUE;
+    g_strAnswer.Empty();
+    return AnswerEnd::Early;
+}
+
 CString DecodeHexPairsText(const CString& hex)
 {
     CString text;
@@ -176,18 +220,24 @@ AnswerEnd HandleRelease(CMainFrameState& frame, AnswerContext& ctx)
     if (!g_pInstrument)
         return AnswerEnd::Common;
     CInstrument& inst = *g_pInstrument;
-    if (frame.m_pConnectWaitDlg)
-        frame.CloseConnectWaitDlg();
-    SetFullScaleDefaults(inst);
-    inst.m_astrStatusField[0] = "---------";
-
     CString release = ctx.Payload();
     if (release == "E001")
         release.Empty(); // the instrument has no release to report
     if (frame.m_bModbus) {
-        StoreInstrumentIdentity();
         release = DecodeHexPairsText(release);
         release.Trim();
+    }
+    // Taken for a release, the answer would choose layouts and commands the
+    // instrument does not have.
+    if (!CanBeReleaseText(release))
+        return RefuseAnswerOutOfStep("a release", release);
+
+    if (frame.m_pConnectWaitDlg)
+        frame.CloseConnectWaitDlg();
+    SetFullScaleDefaults(inst);
+    inst.m_astrStatusField[0] = "---------";
+    if (frame.m_bModbus) {
+        StoreInstrumentIdentity();
         inst.m_strRelease = release;
         TakeModbusReleaseOptions(inst, release);
     }

@@ -102,11 +102,13 @@ AnswerEnd HandleTimeBandPeriod(CMainFrameState&, AnswerContext& ctx)
     // Eight switching points of five characters; a shorter payload would make
     // its ETX the last band.
     if (ctx.nPayloadLength >= 40) {
+        // The keys of one answer replace the settings file once.
+        CProfileBatch batch(GetProfilePath());
         const CString section = PeriodSection(n);
         for (int i = 0; i < 8; ++i) {
-            WriteProfileString(section, FormatC("Hour %d", i + 1), g_strJoinedAnswer.Mid(5 * i, 2));
-            WriteProfileString(section, FormatC("Minute %d", i + 1), g_strJoinedAnswer.Mid(5 * i + 2, 2));
-            WriteProfileInt(section, FormatC("Fascia %d", i + 1), TextToInt(g_strJoinedAnswer.Mid(5 * i + 4, 1)));
+            batch.WriteString(section, FormatC("Hour %d", i + 1), g_strJoinedAnswer.Mid(5 * i, 2));
+            batch.WriteString(section, FormatC("Minute %d", i + 1), g_strJoinedAnswer.Mid(5 * i + 2, 2));
+            batch.WriteInt(section, FormatC("Fascia %d", i + 1), TextToInt(g_strJoinedAnswer.Mid(5 * i + 4, 1)));
         }
     }
     g_nNextCommand = g_nCurrentCommand + 1;
@@ -125,13 +127,15 @@ AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState&, AnswerContext& ctx)
     g_strJoinedAnswer += ctx.Payload();
     const CString& matrix = g_strJoinedAnswer;
     if (matrix.GetLength() >= 84) {
-        WriteProfileString("Month_Day", "Setup Month_Day", matrix);
+        // Hundreds of keys: one replacement of the settings file.
+        CProfileBatch batch(GetProfilePath());
+        batch.WriteString("Month_Day", "Setup Month_Day", matrix);
         for (int n = 1; n <= kPeriodCount; ++n) {
             const CString section = PeriodSection(n);
             for (int d = 1; d <= 8; ++d)
-                WriteProfileInt(section, FormatC("Day%d", d), 0);
+                batch.WriteInt(section, FormatC("Day%d", d), 0);
             for (int m = 1; m <= 12; ++m)
-                WriteProfileInt(section, FormatC("Month%d", m), 0);
+                batch.WriteInt(section, FormatC("Month%d", m), 0);
         }
         for (int k = 0; k < 7; ++k) {
             for (int j = 0; j < 12; ++j) {
@@ -140,8 +144,8 @@ AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState&, AnswerContext& ctx)
                 if (period < 1 || period > kPeriodCount)
                     continue;
                 const CString section = PeriodSection(period);
-                WriteProfileInt(section, FormatC("Day%d", k + 1), 1);
-                WriteProfileInt(section, FormatC("Month%d", j + 1), 1);
+                batch.WriteInt(section, FormatC("Day%d", k + 1), 1);
+                batch.WriteInt(section, FormatC("Month%d", j + 1), 1);
             }
         }
     }
@@ -166,16 +170,20 @@ AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx)
         const int end = g_strJoinedAnswer.Find(',', start);
         return end < 0 ? g_strJoinedAnswer.Mid(start) : g_strJoinedAnswer.Mid(start, end - start);
     };
-    WriteProfileInt("Holiday", "Enable", TextToInt(field(1)));
-    WriteProfileInt("Holiday", "Period", TextToInt(HexToDecimalText(field(2), 0)));
-    const CString days = field(3);
-    if (days.GetLength() >= 80) {
-        for (int i = 0; i < 20; ++i) {
-            WriteProfileInt("Holiday", FormatC("Day_%d", i + 1), TextToInt(days.Mid(4 * i, 2)));
-            int month = TextToInt(days.Mid(4 * i + 2, 2)) - 1;
-            if (month < 0)
-                month = 12;
-            WriteProfileInt("Holiday", FormatC("Month_%d", i + 1), month);
+    {
+        // One replacement of the settings file, before the dialog reads it.
+        CProfileBatch batch(GetProfilePath());
+        batch.WriteInt("Holiday", "Enable", TextToInt(field(1)));
+        batch.WriteInt("Holiday", "Period", TextToInt(HexToDecimalText(field(2), 0)));
+        const CString days = field(3);
+        if (days.GetLength() >= 80) {
+            for (int i = 0; i < 20; ++i) {
+                batch.WriteInt("Holiday", FormatC("Day_%d", i + 1), TextToInt(days.Mid(4 * i, 2)));
+                int month = TextToInt(days.Mid(4 * i + 2, 2)) - 1;
+                if (month < 0)
+                    month = 12;
+                batch.WriteInt("Holiday", FormatC("Month_%d", i + 1), month);
+            }
         }
     }
     frame.ShowTimeBandsDialog();

@@ -44,6 +44,9 @@ void CInstrument::ClearConfiguration()
     m_strRelease.Empty();
     m_strTypeName.Empty();
     m_bHasCom2 = 0;
+    // The five-band calendar is told by the configuration answer of the
+    // instrument that has it; another instrument's answer may not say.
+    m_bTou5 = 0;
     m_bAnswerFlag = 0;
     for (CString& name : m_astrDownloadName)
         name.Empty();

@@ -26,6 +26,7 @@ enum FrameScanResult {
     FRAME_SCAN_DISPATCHED = 1, // a good answer went to the dispatcher; link state LINK_PREPARE
     FRAME_SCAN_ECHO = 2,       // only the echo of the request was seen; link state LINK_RECEIVE
     FRAME_SCAN_BAD_CHECK = 3,  // a frame failed its check byte
+    FRAME_SCAN_REFUSED = 4,    // the dispatcher refused the answer as out of step; link state LINK_RECEIVE
 };
 
 // Scans count bytes of g_pReceiveBuffer from g_nScanStart (the bytes of the

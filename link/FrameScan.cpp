@@ -57,21 +57,27 @@ FrameScanResult ScanAnswerBytes(int count)
                 // An echo is told by the frame just completed: an answer
                 // may follow it in the same read.
                 const CString completed(g_pReceiveBuffer + g_nAnswerStart, p + 1 - g_nAnswerStart);
-                if (completed != SentRequestText()) {
+                const bool echo = completed == SentRequestText();
+                if (!echo) {
+                    g_bAnswerOutOfStep = FALSE;
                     if (CMainFrameState* pFrame = GetMainFrame())
                         pFrame->DispatchAnswer();
-                    g_nFrameScanState = SCAN_WAIT_STX;
-                    g_nLinkState = LINK_PREPARE;
-                    return FRAME_SCAN_DISPATCHED;
+                    if (!g_bAnswerOutOfStep) {
+                        g_nFrameScanState = SCAN_WAIT_STX;
+                        g_nLinkState = LINK_PREPARE;
+                        return FRAME_SCAN_DISPATCHED;
+                    }
+                    g_bAnswerOutOfStep = FALSE;
                 }
-                // The line echoed the request: keep listening, and let the
+                // The line echoed the request, or the answer was one left
+                // over from an earlier request: keep listening, and let the
                 // answer that follows start its own frame and its own text.
                 g_nLinkState = LINK_RECEIVE;
                 g_nFrameScanState = SCAN_WAIT_STX;
                 g_byBcc = 0;
                 g_byNulMask = 0;
                 g_nAnswerStart = p + 1;
-                result = FRAME_SCAN_ECHO;
+                result = echo ? FRAME_SCAN_ECHO : FRAME_SCAN_REFUSED;
             } else {
                 if (g_bCaptureOn) {
                     g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);

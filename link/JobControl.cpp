@@ -53,11 +53,18 @@ void CMainFrameState::StartQueuedJob()
 {
     // A read sequence still running from the last job would build over the
     // job's first step, which would then never go out; the job's end reads
-    // the setup again anyway.
-    m_bPendingActive = FALSE;
+    // the setup again anyway (and so does its abort).
+    CutReadSequence(*this);
     g_nQueuePos = 0;
     g_nBadBccCount = 0;
     g_bSendNextQueued = TRUE;
+}
+
+void CutReadSequence(CMainFrameState& frame)
+{
+    if (frame.m_bPendingActive)
+        g_bReadSequenceCut = TRUE;
+    frame.m_bPendingActive = FALSE;
 }
 
 void CMainFrameState::AbortQueue()
@@ -69,6 +76,15 @@ void CMainFrameState::AbortQueue()
     g_bSendNextQueued = TRUE;
     FillCommandTable();
     EndOperation();
+    // The job switched off the read of the setup that an earlier job's end
+    // had started: without it the settings would miss that job's changes.
+    if (g_bReadSequenceCut) {
+        g_bReadSequenceCut = FALSE;
+        if (g_pInstrument && g_pInstrument->IsSmallFam())
+            m_bPendingActive = TRUE;
+        else
+            BuildReadSequence();
+    }
     // The settings dialog closes its job's progress dialog itself; on a TCP
     // link that close must not restart the link it just reconfigured.
     if (m_bSerialLink || !m_bLinkSettingsChanged)

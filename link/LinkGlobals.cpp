@@ -45,6 +45,8 @@ BOOL g_bQueuedJob = FALSE;
 BOOL g_bAwaitingQueuedAnswer = FALSE;
 BOOL g_bSendClockNow = FALSE;
 BOOL g_bMemoryDownloadActive = FALSE;
+BOOL g_bReadSequenceCut = FALSE;
+BOOL g_bAnswerOutOfStep = FALSE;
 
 ComHandle g_hComPort = 0;
 int g_nOpenComPort = -2;
@@ -86,6 +88,7 @@ void ResetLinkToStart()
     // A port a frame before left open belongs to no one now.
     if (g_hComPort != 0)
         CloseComPort(&g_hComPort);
+    ForgetPortOpenFailure();
     g_nLinkState = LINK_PREPARE;
     g_nCurrentCommand = 0;
     g_nNextCommand = 0;
@@ -113,6 +116,8 @@ void ResetLinkToStart()
     g_bAwaitingQueuedAnswer = FALSE;
     g_bSendClockNow = FALSE;
     g_bMemoryDownloadActive = FALSE;
+    g_bReadSequenceCut = FALSE;
+    g_bAnswerOutOfStep = FALSE;
     // No port is open yet: the first send opens one, whatever the settings.
     g_nOpenComPort = -2;
     g_nOpenBaudIndex = -1;

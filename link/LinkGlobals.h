@@ -65,6 +65,14 @@ extern BOOL g_bQueuedJob;
 extern BOOL g_bAwaitingQueuedAnswer;
 extern BOOL g_bSendClockNow;
 extern BOOL g_bMemoryDownloadActive;
+// A job switched off the read sequence that followed the job before it,
+// relying on its own end to read the setup again: set until that end, or
+// until its abort starts the read sequence again.
+extern BOOL g_bReadSequenceCut;
+// The dispatcher refused the answer as one that cannot answer the request
+// sent (bytes left over from an earlier request): the link drops it and
+// keeps waiting for the real one.
+extern BOOL g_bAnswerOutOfStep;
 
 // The local serial port: a file descriptor, 0 when none is open.
 using ComHandle = int;
@@ -98,4 +106,7 @@ inline CTime LinkNow() { return g_pfnLinkNow(); }
 // exists; freed (after the adapter reset worker has ended) before it goes.
 class CMainFrameState;
 void CreateLinkState(CMainFrameState& frame);
+// A job takes the link: a read sequence still running is switched off
+// (g_bReadSequenceCut notes it).
+void CutReadSequence(CMainFrameState& frame);
 void DeleteLinkState(CMainFrameState& frame);

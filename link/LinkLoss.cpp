@@ -29,6 +29,7 @@ void CMainFrameState::OnLinkLost()
         ShowLinkLostNotice();
     ClearReadingTexts();
     m_bPendingActive = FALSE;
+    g_bReadSequenceCut = FALSE; // the identification reads the setup again
     ClearPendingCodes();
     g_bSendNextQueued = FALSE;
     g_bMemoryDownloadActive = FALSE;

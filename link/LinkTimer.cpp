@@ -90,6 +90,9 @@ void SendQueuedStep(CMainFrameState* pFrame)
         g_bAwaitingQueuedAnswer = TRUE;
         g_bLinkLostTimer = FALSE;
     } else if (g_nQueuePos == count) {
+        // The read below replaces any the job cut short; the progress
+        // dialog's close runs AbortQueue, which must not start a second.
+        g_bReadSequenceCut = FALSE;
         if (pFrame->m_pProgressDlg)
             pFrame->CloseProgressDlg();
         g_bQueuedJob = FALSE;
@@ -148,7 +151,7 @@ void StepPrepare(CMainFrameState* pFrame)
         // A read sequence still running from the last job would build over
         // this step, which would never go out; the job's end reads anyway.
         // Not every starter goes through StartQueuedJob.
-        pFrame->m_bPendingActive = FALSE;
+        CutReadSequence(*pFrame);
         SendQueuedStep(pFrame);
     }
     if (pFrame->m_bPendingActive)
@@ -351,7 +354,14 @@ void StepReceive(CMainFrameState* pFrame)
         count = length;
     }
 
-    if (ScanAnswerBytes(count) != FRAME_SCAN_BAD_CHECK)
+    const FrameScanResult scan = ScanAnswerBytes(count);
+    if (scan == FRAME_SCAN_REFUSED && pFrame->m_bModbus) {
+        // A Modbus answer is converted from the start of the buffer: the
+        // refused one goes, and the next read starts afresh.
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        ResetScanner();
+    }
+    if (scan != FRAME_SCAN_BAD_CHECK)
         return;
     const int following = FollowingDownloadStep(pFrame->m_nResumeCommand);
     if (following < 0) {

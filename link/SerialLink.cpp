@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -75,6 +76,11 @@ struct PortState {
     bool emulateRtsToggle = false;  // no RS-485 mode in the driver: raise RTS around each write
 };
 PortState g_port;
+
+// Why the last attempt to open a port failed (empty after a success): the
+// device and the system's reason.
+CString g_strOpenFailure;
+int g_nOpenFailurePort = 0; // its COM number
 
 // Refusals that mean "this device has no modem lines" (pseudo-terminals).
 bool IsUnsupported(int err)
@@ -205,39 +211,49 @@ BOOL ParseSerialLineText(const CString& text, SerialLineSettings* out)
 ComHandle OpenComPort(int portNumber, int baudRate, const CString& parityLetter, int dataBits, int stopBits, void*)
 {
     const CString path = ComPortDevicePath(portNumber - 1);
-    if (path.IsEmpty())
+    g_nOpenFailurePort = portNumber;
+    if (path.IsEmpty()) {
+        g_strOpenFailure = FormatC("no serial device was found for COM%d", portNumber);
         return 0;
+    }
+    auto failed = [&path](const CString& why) -> ComHandle {
+        g_strOpenFailure = path + ": " + why;
+        return 0;
+    };
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return failed(std::strerror(errno));
     if (fd == 0) {
         // 0 means "no port" to the link.
         int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+        const int err = errno;
         close(fd);
         if (moved < 0)
-            return 0;
+            return failed(std::strerror(err));
         fd = moved;
     }
-    auto fail = [fd]() -> ComHandle {
+    auto fail = [fd, &failed](const CString& why) -> ComHandle {
         close(fd);
-        return 0;
+        return failed(why);
     };
     // No sharing: a port another program (or copy) holds counts as in use.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail();
+    if (!isatty(fd))
+        return fail("not a serial device");
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail("in use by another program");
     ioctl(fd, TIOCEXCL);
 
     SerialLineSettings line;
     const CString text = FormatC("%d,%s,%d,%d", baudRate, parityLetter.c_str(), dataBits, stopBits);
     if (!ParseSerialLineText(text, &line))
-        return fail();
+        return fail("line settings " + text + " not possible");
     speed_t speed = B9600;
     if (!RateToSpeed(line.nBaudRate, &speed))
-        return fail();
+        return fail("line settings " + text + " not possible");
 
     termios tio {};
     if (tcgetattr(fd, &tio) != 0)
-        return fail();
+        return fail(std::strerror(errno));
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= CLOCAL | CREAD | HUPCL;
@@ -258,10 +274,10 @@ ComHandle OpenComPort(int portNumber, int baudRate, const CString& parityLetter,
         // A pseudo-terminal carries bytes, not a line format; some kernels
         // refuse 7 data bits or parity on one. Take it with the format it has.
         if (!IsPseudoTerminal(fd))
-            return fail();
+            return fail("line settings " + text + " refused: " + std::strerror(errno));
         tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB | PARODD)) | CS8;
         if (tcsetattr(fd, TCSANOW, &tio) != 0)
-            return fail();
+            return fail(std::strerror(errno));
         AppendCaptureLog("Line format " + text + " not taken by the pseudo-terminal " + path + "\n");
     }
 
@@ -270,8 +286,13 @@ ComHandle OpenComPort(int portNumber, int baudRate, const CString& parityLetter,
     g_port.path = path;
     if (!ModemLines(fd, true, TIOCM_DTR | TIOCM_RTS) || !ModemLines(fd, false, TIOCM_RTS)) {
         g_port = PortState {};
-        return fail();
+        return fail(CString("modem lines refused: ") + std::strerror(errno));
     }
+    g_strOpenFailure.Empty();
+    // Bytes waiting from before (an answer to a request of an earlier run,
+    // held by the driver or an adapter) would be taken for the answer to the
+    // first request.
+    tcflush(fd, TCIFLUSH);
     return fd;
 }
 
@@ -379,6 +400,8 @@ BOOL CMainFrameState::OpenSerialPort(int nBaudIndex, int nParity, int nPortIndex
     if (g_hComPort) {
         SendAdapterSpeedCode(g_hComPort);
         SetPortLines(&g_hComPort);
+        // What an adapter let through while the speed code went out.
+        tcflush(g_hComPort, TCIFLUSH);
     }
     return g_hComPort != 0;
 }
@@ -421,12 +444,30 @@ void EnsureLinkOpen()
         return;
     pFrame->m_bConnectRequested = FALSE;
     pFrame->m_bLinkPaused = TRUE;
-    const CString text = FormatC("\nCOM%d %s", pFrame->m_nComPort + 1, LoadLangString(IDS_PORT_OPEN_FAILED).c_str());
+    const CString text = "\n" + PortOpenFailureText();
     if (pFrame->m_pAlarmWnd)
         pFrame->CloseAlarmWnd();
     if (pFrame->m_pConnectWaitDlg)
         pFrame->CloseConnectWaitDlg();
     pFrame->ShowPortOpenFailure(text);
+}
+
+CString PortOpenFailureText()
+{
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (g_hComPort != 0 || g_strOpenFailure.IsEmpty() || (pFrame && !pFrame->m_bSerialLink))
+        return CString();
+    const CString device = ComPortDevicePath(g_nOpenFailurePort - 1);
+    CString text = FormatC("COM%d", g_nOpenFailurePort);
+    if (!device.IsEmpty())
+        text += " (" + device + ")";
+    return text + " " + LoadLangString(IDS_PORT_OPEN_FAILED) + "\n" + g_strOpenFailure;
+}
+
+void ForgetPortOpenFailure()
+{
+    g_strOpenFailure.Empty();
+    g_nOpenFailurePort = 0;
 }
 
 BOOL WriteLink(const char* buffer, int* pLength)

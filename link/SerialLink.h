@@ -42,6 +42,14 @@ BOOL SetPortLines(ComHandle* pHandle);
 // Bytes waiting in the port's input queue.
 int ComInputQueueCount(ComHandle handle);
 
+// Why the local port could not be opened, for the user: "COM3 (/dev/ttyUSB0)"
+// with the language text of a port that cannot be opened and, on a second
+// line, the system's reason. Empty while a port is open, on a TCP link, and
+// before any attempt failed.
+CString PortOpenFailureText();
+// A new link starts with no failure behind it.
+void ForgetPortOpenFailure();
+
 // Opens or re-opens the port (or keeps the TCP connection) before a send.
 void EnsureLinkOpen();
 // Sends the bytes; on TCP *pLength becomes the count sent. TRUE on success.

@@ -131,6 +131,11 @@ std::string_view IniDocument::NameOf(const Line& line)
 void IniDocument::Parse(std::string_view bytes)
 {
     m_lines.clear();
+    // A UTF-8 byte-order mark (some editors write one) is no part of the
+    // first line; it is written back in front of the file.
+    m_bom = bytes.substr(0, kBom.size()) == kBom;
+    if (m_bom)
+        bytes.remove_prefix(kBom.size());
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t nl = bytes.find('\n', pos);
@@ -160,7 +165,9 @@ std::string IniDocument::Serialize() const
     for (const Line& l : m_lines)
         total += l.text.size() + l.eol;
     std::string out;
-    out.reserve(total);
+    out.reserve(total + (m_bom ? kBom.size() : 0));
+    if (m_bom)
+        out += kBom;
     for (const Line& l : m_lines) {
         out += l.text;
         if (l.eol == 2)
@@ -325,12 +332,21 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key)
 
 bool IniDocument::DeleteSection(std::string_view section)
 {
-    bool changed = false;
-    size_t end = 0;
-    for (long s; (s = FindSection(section, &end)) >= 0;) {
-        m_lines.erase(m_lines.begin() + s, m_lines.begin() + static_cast<long>(end));
-        changed = true;
+    // Every copy of the section goes, in one pass over the lines.
+    section = TrimBlanks(section);
+    size_t kept = 0;
+    bool inSection = false;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Kind::Section)
+            inSection = EqualNoCase(NameOf(m_lines[i]), section);
+        if (inSection)
+            continue;
+        if (kept != i)
+            m_lines[kept] = std::move(m_lines[i]);
+        ++kept;
     }
+    const bool changed = kept != m_lines.size();
+    m_lines.resize(kept);
     return changed;
 }
 

@@ -77,7 +77,10 @@ private:
     long FindKey(size_t first, size_t end, std::string_view key) const;
     unsigned char NewLineStyle() const;
 
+    static constexpr std::string_view kBom {"\xEF\xBB\xBF", 3};
+
     std::vector<Line> m_lines;
+    bool m_bom = false; // the file began with a UTF-8 byte-order mark
 };
 
 } // namespace korvane::ini

@@ -201,9 +201,13 @@ bool ReadWhole(const std::string& path, std::string* bytes, struct stat* st)
 
 // The cached file brought up to date with the disk; a missing file reads as
 // empty. nullptr when the file exists but cannot be read, so that a write
-// never replaces a file whose content we do not know.
-CachedFile* Load(const std::string& path)
+// never replaces a file whose content we do not know. With force, or when the
+// folder watch reported a change of the file (or none watches it), the bytes
+// are read whatever the stamp says: a file rewritten in place at its old size,
+// with its old time put back ("cp -p", "rsync -t --inplace"), keeps its stamp.
+CachedFile* Load(const std::string& path, bool force = false)
 {
+    DrainWatchEvents();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
@@ -222,7 +226,7 @@ CachedFile* Load(const std::string& path)
         return nullptr;
     }
     CachedFile& e = g_cache[path];
-    if (e.exists && e.stamp == FileStamp(st) && !IsRacy(e))
+    if (!force && !e.touched && e.exists && e.stamp == FileStamp(st) && !IsRacy(e))
         return &e;
     timespec before = Now();
     std::string bytes;
@@ -238,6 +242,9 @@ CachedFile* Load(const std::string& path)
     }
     e.stamp = FileStamp(st);
     e.verifiedAt = before;
+    // Events drained before the bytes were read are in them; a file no watch
+    // covers is read each time.
+    e.touched = e.watch < 0;
     return &e;
 }
 
@@ -343,7 +350,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, FileStamp* s
 template <class Edit>
 BOOL EditFile(const std::string& path, Edit edit)
 {
-    CachedFile* e = Load(path);
+    // Always from the disk: an edit on a stale copy would put old values back.
+    CachedFile* e = Load(path, true);
     if (!e)
         return FALSE;
     if (!edit(e->doc))

@@ -12,6 +12,7 @@
 #include "link/CaptureLog.h"
 #include "state/Instrument.h"
 #include "link/LinkGlobals.h"
+#include "link/SerialLink.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 
@@ -235,7 +236,9 @@ bool CLinkLostDlg::OnInitDialog()
     Bind(wxEVT_CHECKBOX, &CLinkLostDlg::OnTopScreenCheck, this, IDC_LINK_LOST_TOP);
     if (auto* check = FindControl<wxCheckBox>(this, IDC_LINK_LOST_TOP))
         check->SetValue(m_bTopScreen != 0);
-    SetControlText(IDC_LINK_LOST_TEXT1, LoadLangStringW(61255));
+    // Nothing ever answered when the port could not even be opened: say that.
+    const CString portFailure = PortOpenFailureText();
+    SetControlText(IDC_LINK_LOST_TEXT1, portFailure.IsEmpty() ? LoadLangStringW(61255) : FromLatin1(portFailure));
     SetControlText(IDC_LINK_LOST_TEXT2, LoadLangStringW(61256));
     // The template's width is a least width: each line gets the room its
     // text takes in this language.

@@ -109,8 +109,19 @@ BOOL CZenthaApp::IsAnotherInstanceRunning()
 BOOL CZenthaApp::InitInstance()
 {
     SetProfileFileName("kor_vane.ini");
-    if (IsAnotherInstanceRunning())
+    if (IsAnotherInstanceRunning()) {
+        // Before the language files are read: in English. On stderr too, for
+        // a start from a script.
+        const wxString text = wxString::Format(
+            "KORVANE is already running with the settings in %s. Only one copy runs at a time: this one ends.",
+            wxString::FromUTF8(GetSettingsDir().c_str()));
+        fprintf(stderr, "korvane32: %s\n", static_cast<const char*>(text.utf8_str()));
+        if (s_criticalErrorHook)
+            s_criticalErrorHook(text, "korvane32");
+        else
+            RunMessageBox(text, "korvane32", wxICON_INFORMATION);
         return FALSE;
+    }
     // A peer that closes its socket must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     m_pDialUp = MakeDialUpService();

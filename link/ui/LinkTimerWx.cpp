@@ -26,11 +26,13 @@ void CLinkTimer::Stop()
 int CLinkTimer::OnTick(void* self)
 {
     auto* timer = static_cast<CLinkTimer*>(self);
-    const unsigned source = timer->m_source;
+    // The main loop holds this source while it runs it. Notify may run modal
+    // loops in which the timer is stopped, started again (a new source) or
+    // destroyed with its frame: each of these destroys this source, and the
+    // timer is not looked at again.
+    GSource* source = g_main_current_source();
     timer->Notify();
-    // Notify may have stopped the timer, or stopped and started it again
-    // (a new source): only the source still running this one continues.
-    if (timer->m_source != source)
+    if (!source || g_source_is_destroyed(source))
         return G_SOURCE_REMOVE;
     if (++timer->m_ticks % kTicksPerIdle == 0 && wxTheApp)
         wxTheApp->WakeUpIdle();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -34,10 +35,15 @@ namespace {
 class Program {
 public:
     explicit Program(std::vector<std::string> args, const std::string& configHome,
-                     const std::string& programDir = std::string())
+                     const std::string& programDir = std::string(), const std::string& stderrPath = std::string())
     {
         m_pid = fork();
         if (m_pid == 0) {
+            if (!stderrPath.empty()) {
+                const int fd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0)
+                    dup2(fd, 2);
+            }
             setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
             if (!programDir.empty())
                 setenv("KORVANE_PROGRAM_DIR", programDir.c_str(), 1);
@@ -311,7 +317,7 @@ TEST_F(KorvaneProgram, TcpCommandLinePortForms)
     ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Ini()).find("TCP_PORT=3000") != std::string::npos; }, 20s));
 }
 
-TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopyEndsSilently)
+TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopySaysOneIsRunning)
 {
     // A main window that an earlier test of this process left on the display
     // is not the new program's.
@@ -325,9 +331,18 @@ TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopyEndsSilently)
     korvane::test::RunProgram({"import", "-window", "root", shot + "/main-window.png"}, nullptr, 15000);
 
     int before = CountWindowsTitled("KORVANE");
-    Program second({}, m_config);
+    const std::string errors = korvane::test::MakeTempDir("second") + "/stderr";
+    Program second({}, m_config, std::string(), errors);
+    // It says so in a box, and on stderr; it ends once the box is closed.
+    std::vector<Window> box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = ShownWindowsTitled("korvane32")).empty() || second.Poll() != -1; }, 20s))
+        << "the second copy neither said anything nor ended";
+    ASSERT_FALSE(box.empty()) << "the second copy ended without a word";
+    EXPECT_TRUE(SendWindowClose(box.front()));
     int rc = second.WaitExit(20s);
     EXPECT_NE(rc, -1) << "second copy still running after 20 s";
+    EXPECT_NE(rc, 0) << "a copy that did not start must not end as one that did";
+    EXPECT_NE(ReadFileBytes(errors).find("already running"), std::string::npos) << ReadFileBytes(errors);
     EXPECT_EQ(CountWindowsTitled("KORVANE"), before);
     EXPECT_EQ(first.Stop(), 0);
     // Closing stores the window position.

@@ -22,6 +22,7 @@
 #include "platform/ui/ProgressDlg.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
+#include "link/SerialLink.h"
 #include "link/net/SocketEx.h"
 
 using korvane::test::ReadFileBytes;
@@ -327,5 +328,26 @@ TEST_F(Notices, ConnectionLostNotice)
     m_frame->m_bLinkPaused = FALSE;
     Click(dlg, IDOK);
     EXPECT_TRUE(m_frame->m_bLinkPaused);
+    EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
+}
+
+// The port could not even be opened: the notice says that, and which device,
+// instead of "the instrument no longer answers".
+TEST_F(Notices, ConnectionLostNoticeNamesAPortThatCannotBeOpened)
+{
+    WriteProfileString("COM PORTS", "COM5", "/nonexistent/korvane-usb");
+    m_frame->m_bSerialLink = TRUE;
+    m_frame->m_bConnectRequested = FALSE;
+    m_frame->m_nComPort = 4;
+    EnsureLinkOpen();
+    ASSERT_EQ(g_hComPort, 0);
+    m_frame->ShowLinkLostNotice();
+    CLinkLostDlg* dlg = m_frame->m_pLinkLostDlg;
+    ASSERT_NE(dlg, nullptr);
+    const wxString text = dlg->GetControlText(IDC_LINK_LOST_TEXT1);
+    EXPECT_TRUE(text.StartsWith("COM5 (/nonexistent/korvane-usb) " + LoadLangStringW(62625))) << text;
+    EXPECT_TRUE(text.Contains("\n/nonexistent/korvane-usb: ")) << text;
+    Screenshot("port-cannot-be-opened.png");
+    Click(dlg, IDC_LINK_LOST_IGNORE);
     EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
 }

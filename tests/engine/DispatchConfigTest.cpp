@@ -204,6 +204,26 @@ TEST_F(ConfigTest, DataTypeResumesAPutAsideDownloadStep)
     EXPECT_EQ(g_nNextCommand, CMD_R3D);
 }
 
+// A type text is a short name; a readings answer left in the line by an
+// earlier request is not one and is not stored.
+TEST_F(ConfigTest, AnswersThatCannotBeATypeTextAreRefused)
+{
+    Select("WXAH00123", "3.05");
+    WriteProfileString("VELMORO", "Type", "unchanged");
+    for (const char* answer : {" 229.7  231.1  230.5    1.52    0.75    0.98   50.00 x123",
+                               "STANDARD\x07", "KDX 9300 0123456789012345678901234"}) {
+        g_bAnswerOutOfStep = FALSE;
+        DispatchPayload(CMD_R7F_004, answer);
+        EXPECT_TRUE(g_bAnswerOutOfStep) << answer;
+        EXPECT_EQ(g_pInstrument->m_strTypeName, "") << answer;
+        EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "unchanged") << answer;
+    }
+    g_bAnswerOutOfStep = FALSE;
+    DispatchPayload(CMD_R7F_004, "STANDARD");
+    EXPECT_FALSE(g_bAnswerOutOfStep);
+    EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "STANDARD");
+}
+
 TEST_F(ConfigTest, TypeNameIsStored)
 {
     DispatchPayload(CMD_R7F_004, "KDX 9300-M");

@@ -90,6 +90,7 @@ protected:
         g_nQueuePos = 0;
         g_bSendNextQueued = g_bQueuedJob = g_bAwaitingQueuedAnswer = FALSE;
         g_bMemoryDownloadActive = FALSE;
+        g_bAnswerOutOfStep = FALSE;
         g_nDataTypePollCounter = 0;
     }
 

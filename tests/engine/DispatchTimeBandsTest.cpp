@@ -2,8 +2,49 @@
 // time-band setups.
 #include "DispatchTestFrame.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace korvane::test {
 namespace {
+
+// Counts the files renamed onto one name: each atomic replacement of a
+// settings file is one.
+class RenameCounter {
+public:
+    explicit RenameCounter(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        m_name = path.substr(slash + 1);
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, path.substr(0, slash).c_str(), IN_MOVED_TO);
+    }
+    ~RenameCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Watching() const { return m_fd >= 0; }
+    // The renames since the last call.
+    int Take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (ev->len > 0 && m_name == ev->name)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            }
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_name;
+};
 
 class BandsFrame : public DispatchTestFrame {
 public:
@@ -83,6 +124,33 @@ TEST_F(TimeBandsTest, HolidaysAndTheEditor)
     EXPECT_EQ(GetProfileInt("Holiday", "Day_2", -1), 0);
     EXPECT_EQ(GetProfileInt("Holiday", "Month_2", -1), 12);
     EXPECT_EQ(GetProfileInt("Holiday", "Month_3", -1), 0);
+    EXPECT_EQ(bands->nTimeBands, 1);
+}
+
+// Each answer writes its dozens or hundreds of keys in one replacement of
+// the settings file, not one per key.
+TEST_F(TimeBandsTest, EachAnswerReplacesTheSettingsFileOnce)
+{
+    Select("RAAI00001", "2.10");
+    RenameCounter renames(GetProfilePath().str());
+    ASSERT_TRUE(renames.Watching());
+    renames.Take();
+
+    DispatchPayload(CMD_RD1_1, "07001080021200313004170051800620007210082200");
+    EXPECT_EQ(renames.Take(), 1) << "period answer";
+    EXPECT_EQ(GetProfileString("Period 1", "Hour 2", ""), "08");
+
+    const std::string matrix = std::string(12, '1') + std::string(60, '2') + std::string(12, 'A');
+    DispatchPayload(CMD_RD1_B, matrix.substr(0, 50));
+    DispatchPayload(CMD_RD1_C, matrix.substr(50));
+    EXPECT_EQ(renames.Take(), 1) << "month/day matrix";
+    EXPECT_EQ(GetProfileInt("Period 10", "Day7", -1), 1);
+    EXPECT_EQ(GetProfileInt("Period 10", "Day1", -1), 0);
+    EXPECT_EQ(GetProfileInt("Period 2", "Month12", -1), 1);
+
+    DispatchPayload(CMD_RD9, "1,A,2512" + std::string(76, '0'));
+    EXPECT_EQ(renames.Take(), 1) << "holidays";
+    EXPECT_EQ(GetProfileInt("Holiday", "Month_1", -1), 11);
     EXPECT_EQ(bands->nTimeBands, 1);
 }
 

@@ -70,6 +70,7 @@ TEST(InstrumentRecord, ClearConfigurationForgetsThePreviousInstrument)
     inst.m_strRelease = "4.34";
     inst.m_strTypeName = "X";
     inst.m_bHasCom2 = 1;
+    inst.m_bTou5 = 1;
     inst.m_bAnswerFlag = 1;
     inst.m_astrDownloadName[3] = "n";
     inst.m_bDispatchFlag = 1;
@@ -87,6 +88,7 @@ TEST(InstrumentRecord, ClearConfigurationForgetsThePreviousInstrument)
     EXPECT_EQ(inst.m_strRelease, "");
     EXPECT_EQ(inst.m_strTypeName, "");
     EXPECT_EQ(inst.m_bHasCom2, 0);
+    EXPECT_EQ(inst.m_bTou5, 0); // the five-band calendar of the previous instrument
     EXPECT_EQ(inst.m_bAnswerFlag, 0);
     EXPECT_EQ(inst.m_astrDownloadName[3], "");
     EXPECT_EQ(inst.m_bDispatchFlag, 0);

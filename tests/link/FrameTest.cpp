@@ -191,8 +191,8 @@ TEST_F(FrameTest, NulInsideAnAnswerCountsAsZeroAndTravelsAsABlank)
         const char* dispatched;
         BYTE checkFix; // what the stored check byte differs by
     } cases[] = {
-        {std::string("1.\0" "15", 5), "1. 15", 0x20},
-        {std::string("1\0.\0" "15", 6), "1 . 15", 0x00},
+        {std::string("1.15\0" "A", 6), "1.15 A", 0x20},
+        {std::string("1.15\0A\0B", 8), "1.15 A B", 0x00},
     };
     for (const Case& c : cases) {
         ExpectReleaseAnswer();
@@ -230,6 +230,25 @@ TEST_F(FrameTest, EchoOfTheRequestIsNotDispatchedButTheAnswerAfterItIs)
     // Echo and answer in one read.
     ExpectReleaseAnswer();
     EXPECT_EQ(ScanAnswerBytes(Receive(echo + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "3.01");
+}
+
+// Bytes of an earlier request's answer come in first: the answer that
+// cannot be a release is dropped and the link waits on for the real one, in
+// the same read or a later one.
+TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
+{
+    const std::string stale = Framed(" 229.7  231.1  230.5    1.52 x123");
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive(stale)), FRAME_SCAN_REFUSED);
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    EXPECT_EQ(ScanAnswerBytes(Receive(Framed("2.15"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive(stale + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "3.01");
 }
 

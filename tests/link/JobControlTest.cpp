@@ -191,6 +191,54 @@ TEST_F(JobControlTest, JobStartedDuringTheReadSequenceSendsItsFirstStep)
     EXPECT_EQ(PrepareStep(), CMD_R5F);
 }
 
+// A job started while the read that followed the last job runs, then
+// aborted (the progress dialog closed, a refused step, the programming
+// dialog): the setup is still read again, from the start.
+TEST_F(JobControlTest, JobAbortedDuringTheReadSequenceStillEndsWithTheSetupRead)
+{
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "job started by hand" : "job started by its starter");
+        frame->BuildReadSequence();
+        ASSERT_TRUE(frame->m_bPendingActive);
+        EXPECT_EQ(PrepareStep(), CMD_R5F);
+        if (byHand) {
+            frame->PrepareCommandQueue();
+            g_anCommandQueue[0] = CMD_W90;
+            g_nQueuePos = 0;
+            g_bSendNextQueued = TRUE;
+        } else {
+            StartJob({CMD_W90, CMD_W92});
+        }
+        EXPECT_EQ(PrepareStep(), CMD_W90);
+        EXPECT_FALSE(frame->m_bPendingActive);
+        frame->m_pProgressDlg = nullptr;
+        frame->AbortQueue();
+        EXPECT_TRUE(frame->m_bPendingActive);
+        EXPECT_EQ(PrepareStep(), CMD_R5F);
+        const int next = PrepareStep(); // polling again after the read
+        EXPECT_EQ(next, g_nNextCommand);
+        EXPECT_NE(next, CMD_R5F);
+        EXPECT_FALSE(frame->m_bPendingActive);
+        // A later abort of a job that cut nothing reads nothing.
+        StartJob({CMD_W90});
+        EXPECT_EQ(PrepareStep(), CMD_W90);
+        frame->AbortQueue();
+        EXPECT_FALSE(frame->m_bPendingActive);
+    }
+    // The job that ends normally reads once: the close of its progress
+    // dialog (which aborts the queue) starts no second read.
+    frame->BuildReadSequence();
+    EXPECT_EQ(PrepareStep(), CMD_R5F);
+    StartJob({CMD_W90});
+    EXPECT_EQ(PrepareStep(), CMD_W90);
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bSendNextQueued = TRUE;
+    EXPECT_EQ(PrepareStep(), CMD_R5F);
+    frame->AbortQueue();
+    EXPECT_TRUE(frame->m_bPendingActive);
+    EXPECT_EQ(frame->m_nPendingIndex, 1); // the read goes on where it is
+}
+
 // Some dialogs start their one-step job by hand (the module query, the
 // converter's settings): the read sequence must not swallow that step either.
 TEST_F(JobControlTest, JobStartedByHandDuringTheReadSequenceSendsItsStep)

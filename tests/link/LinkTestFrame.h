@@ -131,6 +131,7 @@ protected:
         g_nQueuePos = 0;
         g_bSendNextQueued = g_bQueuedJob = g_bAwaitingQueuedAnswer = g_bSendClockNow = FALSE;
         g_bMemoryDownloadActive = FALSE;
+        g_bReadSequenceCut = g_bAnswerOutOfStep = FALSE;
         g_nOpenComPort = -2;
         g_nOpenBaudIndex = g_nOpenParity = -1;
         g_bConverterConfigured = TRUE;

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "LinkTestFrame.h"
 #include "link/ui/LinkTimerWx.h"
 #include "support/Toolkit.h"
 
@@ -56,6 +57,43 @@ TEST_F(LinkTimerLoop, IdleProcessingGoesOnWhileOnlyTheLinkTicks)
 
     frame->Destroy();
     korvane::test::Pump(0);
+}
+
+// A tick can end with the timer gone: the link-lost notice (or a box, a
+// modal loop) closed the window that owns it. The tick's end must not read
+// the timer again (the sanitizer build reports any such read).
+TEST_F(LinkTimerLoop, TimerDestroyedInsideItsTickIsNotReadAgain)
+{
+    class Frame : public korvane::test::LinkTestFrame {
+    public:
+        void ShowLinkLostNotice() override
+        {
+            LinkTestFrame::ShowLinkLostNotice();
+            delete timer;
+            timer = nullptr;
+        }
+        CLinkTimer* timer = nullptr;
+    };
+    korvane::test::WriteFileBytes(korvane::test::ProfilePath(), "");
+    Frame frame;
+    frame.m_bLinkPaused = FALSE;
+    frame.m_bSerialLink = TRUE;
+    frame.m_nUserRetry = 1;
+    // The answer time-out runs out at the first tick, and with it the retries.
+    g_nLinkState = LINK_RECEIVE;
+    g_nReceiveTicks = 100000;
+    g_bAwaitingQueuedAnswer = FALSE;
+    g_bSearchLinkParams = FALSE;
+
+    frame.timer = new CLinkTimer;
+    ASSERT_TRUE(frame.timer->StartTicks());
+    EXPECT_TRUE(korvane::test::PumpUntil([&] { return frame.linkLostNotices > 0; }, 20000));
+    EXPECT_EQ(frame.timer, nullptr);
+    korvane::test::Pump(50);
+    EXPECT_EQ(frame.linkLostNotices, 1);
+    delete frame.timer;
+    g_nLinkState = LINK_PREPARE;
+    g_nReceiveTicks = 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,9 +135,9 @@ TEST_F(SerialLinkTest, AnswerInThreePiecesIsDispatchedWhenItsCheckByteArrives)
 TEST_F(SerialLinkTest, AnswerWithANulInsideIsAccepted)
 {
     SendCommand(CMD_R78);
-    WritePeer(peer, Framed(std::string("1.\0" "15", 5)));
+    WritePeer(peer, Framed(std::string("1.15\0" "A", 6)));
     ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
-    EXPECT_EQ(DispatchedRelease(), "1. 15");
+    EXPECT_EQ(DispatchedRelease(), "1.15 A");
 }
 
 TEST_F(SerialLinkTest, EchoOfTheRequestIsNotDispatched)
@@ -267,7 +268,9 @@ TEST_F(SerialLinkTest, PortThatFailedIsRetriedOnlyAfterASettingChanges)
     frame->m_bLinkPaused = FALSE;
     EnsureLinkOpen();
     ASSERT_EQ(frame->portFailures.size(), 1u);
-    EXPECT_EQ(frame->portFailures[0], "\nCOM7 cannot be opened");
+    // The box names the device and the system's reason.
+    EXPECT_EQ(frame->portFailures[0].rfind("\nCOM7 (/nonexistent/tty) cannot be opened\n/nonexistent/tty: ", 0), 0u)
+        << frame->portFailures[0];
     EXPECT_FALSE(frame->m_bConnectRequested);
     EXPECT_TRUE(frame->m_bLinkPaused);
 
@@ -277,6 +280,53 @@ TEST_F(SerialLinkTest, PortThatFailedIsRetriedOnlyAfterASettingChanges)
     frame->m_nBaudIndex = 6;
     EnsureLinkOpen();
     EXPECT_EQ(frame->portFailures.size(), 2u);
+}
+
+// Bytes an earlier run left in the port (an answer it never read) are not
+// taken for the answer to the first request of this one.
+TEST_F(SerialLinkTest, BytesWaitingWhenThePortOpensAreDropped)
+{
+    WritePeer(peer, Framed("9.99"));
+    {
+        // Until they wait at the program's end.
+        const int fd = open(pty->LinkPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        int waiting = 0;
+        for (int i = 0; i < 2000 && waiting < 7; ++i) {
+            usleep(1000);
+            ioctl(fd, FIONREAD, &waiting);
+        }
+        close(fd);
+        ASSERT_EQ(waiting, 7);
+    }
+    const std::string request = SendCommand(CMD_R78);
+    ASSERT_FALSE(request.empty());
+    Tick(3);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    WritePeer(peer, Framed("2.15"));
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+}
+
+// Without a connect request no box opens; when the link is given up, what
+// is said is that the port cannot be opened, with its device, not that the
+// instrument stopped answering. A port that opens later leaves nothing to say.
+TEST_F(SerialLinkTest, PortThatCannotBeOpenedIsNamedWhenTheLinkIsLost)
+{
+    SetLangString(62625, "cannot be opened");
+    WriteProfileString("COM PORTS", "COM7", "/nonexistent/tty");
+    frame->m_nComPort = 6;
+    frame->m_nBaudIndex = 9;
+    frame->m_nUserRetry = 1;
+    g_nNextCommand = CMD_R78;
+    ASSERT_TRUE(TickUntil([this] { return frame->linkLostNotices > 0; }, 2000));
+    const std::string text = PortOpenFailureText().str();
+    EXPECT_EQ(text.rfind("COM7 (/nonexistent/tty) cannot be opened\n/nonexistent/tty: ", 0), 0u) << text;
+    EXPECT_TRUE(frame->portFailures.empty());
+
+    frame->m_nComPort = 0;
+    ASSERT_TRUE(TickUntil([] { return g_hComPort != 0; }, 2000));
+    EXPECT_EQ(PortOpenFailureText(), "");
 }
 
 TEST_F(SerialLinkTest, FailedOpenWithoutAConnectRequestIsSilent)

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <signal.h>
@@ -272,6 +273,41 @@ TEST(ProfileCache, AnotherProgramsChangeShowsInTheNextRead)
     EXPECT_EQ(read(), 9);
 }
 
+// Another program rewrites the file in place at the same size and puts its
+// old time back ("cp -p", "rsync -t --inplace"): the stamp is the old one, but
+// the folder watch saw the change, so the next read and every write take the
+// new bytes, and a write never puts the old values back.
+TEST(ProfileCache, InPlaceChangeWithTheOldTimeIsReadAndKept)
+{
+    const std::string path = MakeTempDir("inplace") + "/p.ini";
+    WriteFileBytes(path, "[A]\r\nk=1\r\n");
+    // An old time, far from the moment of the write.
+    const timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    auto rewriteInPlace = [&](const std::string& bytes) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    };
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 1);
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 1);
+
+    rewriteInPlace("[A]\r\nk=2\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 2);
+    ASSERT_TRUE(WritePrivateProfileString("A", "j", "x", path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), "[A]\r\nk=2\r\nj=x\r\n");
+
+    // A write with no read between the change and it.
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 0, path.c_str()), 2);
+    rewriteInPlace("[A]\r\nk=3\r\nj=y\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("A", "m", "z", path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), "[A]\r\nk=3\r\nj=y\r\nm=z\r\n");
+    EXPECT_EQ(GetPrivateProfileString("A", "j", "", path.c_str()), "y");
+}
+
 // A snapshot scope (one tick of the link) reads what the program writes in
 // it; a write inside it starts from the file on disk, not from what the
 // scope read; once it ends, reads see the disk again.
@@ -441,6 +477,50 @@ TEST(IniBatch, GivesTheSameFileAsTheEditsOneByOne)
         ASSERT_EQ(batch.Serialize(), one.Serialize()) << "round " << round << " from:\n" << bytes;
         EXPECT_EQ(batchChanged, changed) << "round " << round;
     }
+}
+
+// Deleting a section takes every copy of it and nothing else, however many
+// copies the file holds.
+TEST(IniDocument, DeleteSectionTakesEveryCopyAndKeepsTheRest)
+{
+    using korvane::ini::IniDocument;
+    std::string bytes = "; head\r\n[Keep]\r\na=1\r\n";
+    for (int i = 0; i < 40000; ++i)
+        bytes += i % 2 ? "[dup]\r\nk=" + std::to_string(i) + "\r\n" : "[ DUP ]\r\n; c\r\n";
+    bytes += "[Other]\r\nb=2\r\n[dup]\r\nlast=1\r\n[Tail]\r\nc=3";
+    IniDocument doc(bytes);
+    EXPECT_TRUE(doc.DeleteSection("Dup"));
+    EXPECT_EQ(doc.Serialize(), "; head\r\n[Keep]\r\na=1\r\n[Other]\r\nb=2\r\n[Tail]\r\nc=3");
+    EXPECT_FALSE(doc.DeleteSection("dup"));
+
+    // Through the profile functions, on a file.
+    const std::string path = MakeTempDir("dupsections") + "/d.ini";
+    WriteFileBytes(path, bytes);
+    ASSERT_TRUE(WritePrivateProfileString("dup", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), "; head\r\n[Keep]\r\na=1\r\n[Other]\r\nb=2\r\n[Tail]\r\nc=3");
+}
+
+// A UTF-8 byte-order mark in front of the file is not part of the first
+// section's header: the section is read, a write changes its key in place,
+// and the mark stays in front.
+TEST(IniDocument, ByteOrderMarkIsSkippedAndKept)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string path = MakeTempDir("bom") + "/b.ini";
+    WriteFileBytes(path, bom + "[COM]\r\nPort=2\r\n[General]\r\nLeft=5\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("COM", "Port", -1, path.c_str()), 2);
+    EXPECT_EQ(Strings(GetPrivateProfileSectionNames(path.c_str())), (std::vector<std::string>{"COM", "General"}));
+    ASSERT_TRUE(WritePrivateProfileInt("COM", "Port", 3, path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), bom + "[COM]\r\nPort=3\r\n[General]\r\nLeft=5\r\n");
+    {
+        CProfileBatch batch(path.c_str());
+        batch.WriteString("COM", "Baud", "5");
+    }
+    EXPECT_EQ(ReadFileBytes(path), bom + "[COM]\r\nPort=3\r\nBaud=5\r\n[General]\r\nLeft=5\r\n");
+    // A file that is only the mark gets its first section behind it.
+    WriteFileBytes(path, bom);
+    ASSERT_TRUE(WritePrivateProfileString("A", "k", "v", path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), bom + "[A]\r\nk=v\r\n");
 }
 
 // A flash file-list answer of 5,000 entries is 20,001 keys in one section,
