@@ -339,6 +339,8 @@ void CZenthaApp::OnIdle(wxIdleEvent& event)
         cover->Close();
     }
     CMainFrame* frame = GetMainWindow();
+    if (frame)
+        frame->RefreshConnectionPane();
     if (frame && frame->m_pRamDownloadDlg)
         if (wxWindow* start = FindControlWindow(frame->m_pRamDownloadDlg, IDOK))
             start->Enable(!frame->m_bTransferBusy);
