@@ -7,6 +7,7 @@
 #include "instrument/Variables.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
+#include "link/PanelRules.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -124,9 +125,11 @@ BOOL IsFrameCommandEnabled(UINT command, CInstrument& inst, BOOL* pHasRule)
         return inst.IsPrinterOptionFitted();
     case ID_IO_LIST:
         return inst.HasOutputsYes();
+    // One rule for these and the command panel's memory buttons.
     case ID_RAM_DATA:
+        return IsMemoryDataCommandEnabled(inst);
     case ID_RAM_SETUP:
-        return inst.HasRamOption();
+        return IsMemorySetupCommandEnabled(inst);
     case ID_TIME_BANDS:
         return inst.HasTimeBands();
     default:

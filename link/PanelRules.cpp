@@ -20,6 +20,7 @@ constexpr UINT IDS_READING_VDROP = 61495;
 constexpr UINT IDS_READING_MMAVG = 61496;
 constexpr UINT IDS_READING_WCAP = 62609;
 constexpr int kScheduleRecords = 121;
+constexpr UINT IDS_HARMONICS_MEMORY = 62752;
 
 bool IsKdx9200Or7110Fam(CInstrument& inst)
 {
@@ -84,7 +85,11 @@ void SplitWaitText(const CString& text, CString& line1, CString& line2)
 void ArrangePanelButtons(IPanelControls& controls, CInstrument& inst)
 {
     const bool family = IsKdx9200Or7110Fam(inst);
-    if (family && inst.m_bHasMemoField) {
+    if (IsKdx52xFam(inst)) {
+        // Their memory button sets up the harmonics memory; its label says so.
+        UseRamLayout(controls);
+        controls.SetLabel(IDC_PANEL_MEMORY, LoadLangString(IDS_HARMONICS_MEMORY));
+    } else if (family && inst.m_bHasMemoField) {
         if (inst.HasMemoryLetterFOrRD()) {
             controls.SetLabel(IDC_PANEL_MEMORY, LoadLangString(IDS_MEMORY_SETUP));
             controls.Enable(IDC_PANEL_PROGRAMMING, true);
@@ -131,6 +136,38 @@ void ArrangePanelButtons(IPanelControls& controls, CInstrument& inst)
     }
 }
 
+BOOL IsProgrammingOffered(CInstrument& inst)
+{
+    // These families wait for their configuration answer; one without a
+    // memory field is still read, and still has a setup to program.
+    if (!IsKdx9200Or7110Fam(inst))
+        return TRUE;
+    return inst.m_bHasMemoField || inst.m_ioModules.m_bConfigurationRead;
+}
+
+// The panel's rules that keep the memory buttons off: the releases 5.5x,
+// the KDX 520/526 variant S and the KDX 9200/9300 in wiring mode 9.
+static bool MemoryCommandsBlocked(CInstrument& inst)
+{
+    return inst.IsKdx52xFamVariantS() ||
+           ((inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300()) && inst.m_nWiringMode == 9);
+}
+
+BOOL IsMemorySetupCommandEnabled(CInstrument& inst)
+{
+    if (!inst.m_bConnected || MemoryCommandsBlocked(inst))
+        return FALSE;
+    if (IsReleaseAtLeast(5.50f, inst.m_strRelease) && IsReleaseBelow(5.60f, inst.m_strRelease))
+        return FALSE;
+    // The KDX 520/526 families set up their harmonics memory.
+    return IsKdx52xFam(inst) || inst.HasRamOption();
+}
+
+BOOL IsMemoryDataCommandEnabled(CInstrument& inst)
+{
+    return inst.m_bConnected && !MemoryCommandsBlocked(inst) && inst.HasRamOption();
+}
+
 void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CString& shownSerial)
 {
     ArrangePanelButtons(controls, inst);
@@ -142,7 +179,7 @@ void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CStri
         for (int id : kOperations)
             controls.Enable(id, false);
     } else {
-        controls.Enable(IDC_PANEL_PROGRAMMING, !IsKdx9200Or7110Fam(inst) || inst.m_bHasMemoField);
+        controls.Enable(IDC_PANEL_PROGRAMMING, IsProgrammingOffered(inst) != FALSE);
         for (int id : kOperations)
             controls.Enable(id, false);
         const bool wiring9 = inst.m_nWiringMode == 9;
@@ -155,9 +192,10 @@ void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CStri
             ArrangePanelButtons(controls, inst);
         controls.Enable(IDC_PANEL_TIME_BANDS, inst.HasTimeBands() && !wiring9);
         controls.Enable(IDC_PANEL_PRINTER, inst.IsPrinterOptionFitted() && !wiring9);
-        // On the KDX 520/526 families it reads the harmonics memory setup.
-        if (IsKdx52xFam(inst))
-            controls.Enable(IDC_PANEL_MEMORY, true);
+        // The memory buttons are the File menu's memory commands: the same
+        // rule enables them here and there.
+        controls.Enable(IDC_PANEL_MEMORY, IsMemorySetupCommandEnabled(inst) != FALSE);
+        controls.Enable(IDC_PANEL_SPARE, IsMemoryDataCommandEnabled(inst) != FALSE);
     }
     if (inst.IsKdx52xFamVariantS()) {
         controls.Enable(IDC_PANEL_MEMORY, false);

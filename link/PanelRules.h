@@ -42,6 +42,15 @@ void ArrangePanelButtons(IPanelControls& controls, CInstrument& inst);
 // Every button by the connection and the instrument; shownSerial is the
 // serial number the panel shows.
 void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CString& shownSerial);
+// The programming button: the KDX 9200/9300/7110/7300 families once their
+// configuration is read, every other model at once.
+BOOL IsProgrammingOffered(CInstrument& inst);
+// The memory commands, alike in the File menu and the panel: "Memory setup"
+// (panel button 1101: the memory-file list for memory letter D, the
+// harmonics memory on the KDX 520/526 families, the RAM setup otherwise)
+// and "Memory data..." (panel button 1099).
+BOOL IsMemorySetupCommandEnabled(CInstrument& inst);
+BOOL IsMemoryDataCommandEnabled(CInstrument& inst);
 // The serial text was edited: a text that is not 9 characters long disables
 // Connect and the operation buttons (not 1104 and 1184); with 9 characters
 // Connect is enabled and the caller refreshes the rest. TRUE when it has 9.

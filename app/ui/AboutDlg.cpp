@@ -22,11 +22,14 @@ bool CAboutDlg::OnInitDialog()
     const CString title = app ? app->m_strTitle : CString("KORVANE");
     SetTitle(LoadLangStringW(62601) + FromLatin1(title));
     SetControlText(IDC_ABOUT_TITLE, FromLatin1(title + kVersion));
-    // Without an address the notice line stays plain text.
+    // The notice line invites to the maker's web site: without an address
+    // in the settings there is nowhere to go, and the line is not shown.
     const CString address = GetProfileString("General", ABOUT_WEB_ADDRESS_KEY, "");
     if (!address.IsEmpty()) {
         m_link.Attach(FindControl<wxStaticText>(this, IDC_ABOUT_LINK));
         m_link.SetTarget(address);
+    } else {
+        ShowControl(IDC_ABOUT_LINK, false);
     }
     DisableParentWindow(this);
     if (auto* icon = FindControl<wxStaticBitmap>(this, IDC_ABOUT_ICON)) {
@@ -36,6 +39,7 @@ bool CAboutDlg::OnInitDialog()
     }
     Layout();
     Fit();
+    CenterOnParentWindow(this);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "memory/ui/RamDownloadDlg.h"
 #include "memory/ui/RamSetupDlg.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/stdpaths.h>
@@ -38,6 +40,7 @@
 #include "instrument/ui/PhaseAssignDlg.h"
 #include "instrument/ui/ValueEntryDlgs.h"
 #include "instrument/ui/SharedDraw.h"
+#include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "link/PanelRules.h"
 #include "link/net/SocketEx.h"
@@ -184,7 +187,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     Bind(wxEVT_MENU, &CMainFrame::OnPrinterSetup, this, ID_PRINTER_SETUP);
     Bind(wxEVT_MENU, &CMainFrame::OnAutoDownload, this, ID_AUTO_DOWNLOAD);
     Bind(wxEVT_MENU, &CMainFrame::OnCaptureToggle, this, ID_CAPTURE_TOGGLE);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenRamSetupDialog(); }, ID_RAM_SETUP);
+    Bind(wxEVT_MENU, &CMainFrame::OnMemorySetup, this, ID_RAM_SETUP);
     Bind(wxEVT_MENU, &CMainFrame::OnMemoryData, this, ID_RAM_DATA);
     Bind(wxEVT_MENU, &CMainFrame::OnInputsOutputs, this, ID_IO_LIST);
     Bind(wxEVT_MENU, &CMainFrame::OnTimeBands, this, ID_TIME_BANDS);
@@ -193,6 +196,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
     for (UINT id : kRuledCommands)
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, static_cast<int>(id));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateAutoDownload, this, ID_AUTO_DOWNLOAD);
+    // The capture switch shows whether the log is on.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
+        if (event.IsCheckable())
+            event.Check(g_bCaptureOn != 0);
+    }, ID_CAPTURE_TOGGLE);
     for (int id : {ID_HELP_INDEX, ID_HELP_USING, ID_HELP, ID_CONTEXT_HELP})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateHelp, this, id);
 }
@@ -279,7 +287,8 @@ bool CMainFrame::OnCreate()
     wxStatusBar* bar = CreateStatusBar(STATUS_PANE_COUNT);
     if (!bar)
         return false;
-    bar->SetStatusWidths(STATUS_PANE_COUNT, kStatusPaneWidths);
+    std::copy(kStatusPaneWidths, kStatusPaneWidths + STATUS_PANE_COUNT, m_anPaneWidths);
+    bar->SetStatusWidths(STATUS_PANE_COUNT, m_anPaneWidths);
     const int styles[STATUS_PANE_COUNT] = {wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
     bar->SetStatusStyles(STATUS_PANE_COUNT, styles);
     SetPaneText(0, LoadLangStringW(57345));
@@ -351,9 +360,31 @@ bool CMainFrame::ApplyLanguageResources()
 
 void CMainFrame::SetPaneText(int pane, const wxString& text)
 {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || pane < 0 || pane >= bar->GetFieldsCount())
+        return;
+    // A pane grows to its whole text (a model name, "3-phase 4-wire"),
+    // never below its own width; the message pane takes the rest.
+    if (pane > 0 && pane < STATUS_PANE_COUNT) {
+        const int wanted = std::max(kStatusPaneWidths[pane], bar->GetTextExtent(text).GetWidth() + STATUS_PANE_MARGIN);
+        if (wanted != m_anPaneWidths[pane]) {
+            m_anPaneWidths[pane] = wanted;
+            bar->SetStatusWidths(STATUS_PANE_COUNT, m_anPaneWidths);
+        }
+    }
+    bar->SetStatusText(text, pane);
+}
+
+void CMainFrame::RefreshConnectionPane()
+{
+    // The serial link reopens at once when its rate changes (the
+    // instrument's own port setting, a search): the pane follows it.
+    if (!m_bSerialLink || !g_pInstrument || g_pInstrument->m_bConnected != 1)
+        return;
+    const wxString text = FromLatin1(GetConnectionText());
     if (wxStatusBar* bar = GetStatusBar())
-        if (pane >= 0 && pane < bar->GetFieldsCount())
-            bar->SetStatusText(text, pane);
+        if (bar->GetFieldsCount() > 4 && bar->GetStatusText(4) != text)
+            SetPaneText(4, text);
 }
 
 void CMainFrame::SetStatusPaneText(int pane, const CString& text)
@@ -452,6 +483,12 @@ void CMainFrame::OnMemoryData(wxCommandEvent&)
 }
 
 // The same reads and dialogs as the command panel's buttons.
+void CMainFrame::OnMemorySetup(wxCommandEvent&)
+{
+    if (g_pInstrument && !RequestMemorySetup(*this, *g_pInstrument, CommandParent()))
+        OpenRamSetupDialog();
+}
+
 void CMainFrame::OnInputsOutputs(wxCommandEvent&)
 {
     if (g_pInstrument)

@@ -45,6 +45,8 @@ public:
     void ProgressDlgStopped(CProgressDlg* dlg) override;
     void ProgressDlgClosed(CProgressDlg* dlg) override;
     void UpdateStatusBar(const CString& serial, const CString& model, const CString& third) override;
+    // Pane 4 follows the rate the serial link uses now (called when idle).
+    void RefreshConnectionPane();
     void UpdateAutoDownloadCheck() override;
     void ShowConnectionDialog() override;
     void ShowConnectWaitDialog(wxWindow* pParent, const CString& line1, const CString& line2) override;
@@ -129,6 +131,9 @@ public:
     CString GetConnectionText();
     // Sets a status pane's text (UTF-8 window text).
     void SetPaneText(int pane, const wxString& text);
+    // Pane widths now: the fixed widths, grown to fit their texts.
+    int m_anPaneWidths[STATUS_PANE_COUNT] = {};
+    static constexpr int STATUS_PANE_MARGIN = 16;
     // Installs the language pack's menu, accelerators and icon; FALSE when
     // the pack has no accelerator table 2.
     bool ApplyLanguageResources();
@@ -144,6 +149,7 @@ public:
     void OnCommSettings(wxCommandEvent& event);
     void OnPrinterSetup(wxCommandEvent& event);
     void OnAutoDownload(wxCommandEvent& event);
+    void OnMemorySetup(wxCommandEvent&);
     void OnMemoryData(wxCommandEvent& event);
     void OnInputsOutputs(wxCommandEvent& event);
     void OnTimeBands(wxCommandEvent& event);

@@ -349,6 +349,8 @@ void CZenthaApp::OnIdle(wxIdleEvent& event)
         m_pCoverWnd = nullptr;
         cover->Close();
     }
+    if (CMainFrame* frame = GetMainWindow())
+        frame->RefreshConnectionPane();
     // The RAM download dialog keeps its Download button itself.
 }
 

@@ -72,9 +72,13 @@ CInstrumentInfoDlg::CInstrumentInfoDlg(const CString& connectionText) : m_strFra
     const bool harmonics = inst.HasHarmonicAnalysis() ||
                            (!inst.IsKdx52xFamWithoutH() &&
                             ((inst.IsKdx520Fam() && !inst.IsKdx52xFamVariantS()) || inst.IsKdx526Fam()));
-    if (harmonics)
-        m_strHarmonicsText = LoadLangString(60157) + " (" + HarmonicOrderText() + ")";
-    else
+    if (harmonics) {
+        // A release letter that names no order leaves the bare word, not "()".
+        const CString order = HarmonicOrderText();
+        m_strHarmonicsText = LoadLangString(60157);
+        if (!order.IsEmpty())
+            m_strHarmonicsText += " (" + order + ")";
+    } else
         m_strHarmonicsText = LoadLangString(61426);
 
     if (m_strReleaseText.IsEmpty())

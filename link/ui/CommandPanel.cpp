@@ -16,6 +16,7 @@
 namespace {
 
 constexpr UINT IDS_DELETE_CAPTION = 60034;
+constexpr int ID_MEMORY_DATA_COMMAND = 32792; // File > "Memory data..."
 constexpr UINT IDS_DELETE_CONNECTED = 60165;
 // Normal, pressed, focused, disabled.
 constexpr int kButtonBitmaps[4] = {211, 210, 212, 213};
@@ -142,6 +143,15 @@ bool CCommandPanel::OnInitDialog()
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnProgramming(); }, IDC_PANEL_PROGRAMMING);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnInOutSetup(); }, IDC_PANEL_INOUT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMemorySetup(); }, IDC_PANEL_MEMORY);
+    // The File menu's "Memory data..." (the main frame runs it, over this panel).
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
+        CMainFrameState* frame = GetMainFrame();
+        if (wxWindow* window = frame ? frame->GetFrameWindow() : nullptr) {
+            wxCommandEvent command(wxEVT_MENU, ID_MEMORY_DATA_COMMAND);
+            command.SetEventObject(window);
+            window->ProcessWindowEvent(command);
+        }
+    }, IDC_PANEL_SPARE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConnect(); }, IDC_PANEL_CONNECT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTimeBands(); }, IDC_PANEL_TIME_BANDS);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrinterSetup(); }, IDC_PANEL_PRINTER);

@@ -84,8 +84,16 @@ CConnectionDlg::CConnectionDlg()
     m_nCount = GetProfileInt("SERIAL NUMBERS", "Count", 0);
     m_nSelected = 0;
     m_nEntries = 0;
-    m_aEntries[0].m_nBaud = 7;
-    m_aEntries[0].m_nParity = 0;
+    // Entry 0 of a new dialog is the link the settings hold, so that an
+    // empty list still shows the port, rate and parity in use. A rate this
+    // dialog cannot choose (115200) shows as 38400, as a list line's would.
+    KnownInstrument& first = m_aEntries[0];
+    first.m_nBaud = m_nBaud >= 0 && m_nBaud < kBaudCount ? m_nBaud : 7;
+    first.m_nParity = m_nParity >= 0 && m_nParity < kParityCount ? m_nParity : 0;
+    first.m_nPort = m_nPort + 1;
+    first.m_nLink = GetProfileInt("COM", "SERIAL", 1) ? 0 : 2;
+    first.m_strAddress = GetProfileString("TCPIP", "TCP_ADDRESS", kDefaultAddress);
+    first.m_strTcpPort = FormatC("%d", GetProfileInt("TCPIP", "TCP_PORT", 3000));
 }
 
 CConnectionDlg::~CConnectionDlg()
@@ -257,8 +265,67 @@ bool CConnectionDlg::OnInitDialog()
     if (m_nSelected < 0 || m_nSelected > 11)
         m_nSelected = 0;
     ShowEntry(m_nSelected);
+    ShowLinkInUse();
     DisableParentWindow(this);
     return true;
+}
+
+void CConnectionDlg::ShowLinkInUse()
+{
+    CMainFrameState* frame = GetMainFrame();
+    auto* serials = FindControl<wxComboBox>(this, IDC_CONN_SERIAL);
+    if (!frame || !g_pInstrument || !serials)
+        return;
+    const bool connected = g_pInstrument->m_bConnected != 0;
+    CString serial;
+    if (connected)
+        serial = g_pInstrument->m_strSerialNumber;
+    else if (m_nEntries == 0)
+        serial = GetProfileString("COM", "Serial Number", "");
+    if (serial.IsEmpty())
+        return;
+    int entry = -1;
+    for (int i = 0; i < m_nEntries; ++i)
+        if (m_aEntries[i].m_strSerial == serial) {
+            entry = i;
+            break;
+        }
+    if (entry >= 0) {
+        m_nSelected = entry;
+        ShowEntry(entry);
+        int item = serials->FindString(FromLatin1(serial), true);
+        if (item != wxNOT_FOUND)
+            serials->SetSelection(item);
+    } else {
+        serials->SetSelection(wxNOT_FOUND);
+        serials->ChangeValue(FromLatin1(serial));
+    }
+    if (connected) {
+        // What the link really uses now, which may differ from the line kept
+        // for the instrument (the instrument's own port setting, the command
+        // line).
+        if (auto* tcp = FindControl<wxCheckBox>(this, IDC_CONN_TCP))
+            tcp->SetValue(!frame->m_bSerialLink);
+        if (frame->m_bSerialLink) {
+            const int baud = frame->m_nBaudIndex >= 0 && frame->m_nBaudIndex < kBaudCount ? frame->m_nBaudIndex : 7;
+            const int parity = frame->m_nParity >= 0 && frame->m_nParity < kParityCount ? frame->m_nParity : 0;
+            if (auto* r = FindControl<wxRadioButton>(this, IDC_CONN_BAUD_FIRST + baud))
+                r->SetValue(true);
+            if (auto* r = FindControl<wxRadioButton>(this, IDC_CONN_PARITY_FIRST + parity))
+                r->SetValue(true);
+            m_nBaud = baud;
+            m_nParity = parity;
+            SelectPortItem(frame->m_nComPort + 1, true);
+        } else {
+            if (auto* address = FindControl<wxComboBox>(this, IDC_CONN_TCP_ADDRESS))
+                address->ChangeValue(FromLatin1(frame->m_strTcpAddress));
+            if (auto* port = FindControl<wxTextCtrl>(this, IDC_CONN_TCP_PORT))
+                port->ChangeValue(FromLatin1(FormatC("%d", frame->m_nTcpPort)));
+        }
+    }
+    UpdateLinkControls();
+    if (!m_bModbus)
+        ApplySerialRules(true, true);
 }
 
 // ---- the list ----
@@ -434,12 +501,14 @@ CString CConnectionDlg::FormatEntryLine(const KnownInstrument& e)
 
 void CConnectionDlg::SaveInstrumentList()
 {
-    if (m_nEntries < 1)
-        return;
     if (!FindControlWindow(this, IDC_CONN_SERIAL) || !FindControlWindow(this, IDC_CONN_TCP_ADDRESS))
         return;
-    WriteProfileInt("SERIAL NUMBERS", "Count", m_nEntries);
     const CString name = SerialEditText();
+    // The first instrument connected goes into an empty list too, so the
+    // next opening offers it again; a nameless Modbus connection does not.
+    if (m_nEntries < 1 && name.IsEmpty())
+        return;
+    WriteProfileInt("SERIAL NUMBERS", "Count", m_nEntries);
     WriteProfileString("SERIAL NUMBERS", "CurrentInstr", name);
     int found = -1;
     for (int i = 0; i < m_nEntries && i < KNOWN_INSTRUMENT_SLOTS; ++i)

@@ -95,6 +95,9 @@ private:
     void OnSelchangePort();
     void OnDelete();
     void SelectPortItem(int comNumber, bool adopt);
+    // Shows the instrument connected now (or, with an empty list, the one
+    // last connected) and the link it uses.
+    void ShowLinkInUse();
     void WriteEntryLine(int key, int entry);
     CString SerialEditText() const;
     // A text that would break its list line (holds ","): the user is told

@@ -277,29 +277,35 @@ bool CCalendarCtrl::CreateChildren()
     const int controlsBottom = std::max(m_comboMonth->GetRect().GetBottom(), m_spinYear->GetRect().GetBottom());
     m_nHeaderY = std::max(kHeaderLineY, controlsBottom + m_nCellHeight + 2);
     m_nGridTop = m_nHeaderY + (kGridTop - kHeaderLineY);
-    // The week spinner beside the grid gets the room the toolkit's theme
-    // needs; a narrower one makes GTK complain and draw it cut.
-    m_spinWeeks = new wxSpinButton(this, IDC_CALENDAR_WEEKS, wxDefaultPosition, wxDefaultSize,
-                                   wxSP_VERTICAL | wxSP_WRAP);
+    // Beside the grid: the month of each week that holds a first of month,
+    // then the week scroller, as narrow as the toolkit draws a scroll bar.
+    int monthWidth = 0;
+    {
+        wxClientDC dc(this);
+        dc.SetFont(m_fontCalendar);
+        for (int i = 0; i < 12; ++i)
+            monthWidth = std::max(monthWidth, dc.GetTextExtent(CommaField(m_strMonthNames, i).Left(3)).x);
+    }
+    m_nMonthColumnX = 7 * m_nCellWidth + 4;
+    m_spinWeeks = new wxScrollBar(this, IDC_CALENDAR_WEEKS, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     const wxSize spinNeed = m_spinWeeks->GetBestSize();
-    const int spinWidth = std::max(16, spinNeed.x);
-    const int width =
-        std::max(7 * m_nCellWidth + 2 * m_cxEdge + spinWidth, m_spinYear->GetRect().GetRight() + m_cxEdge + 1);
+    const int spinWidth = std::max(12, spinNeed.x);
+    const int width = std::max(m_nMonthColumnX + monthWidth + 6 + spinWidth + m_cxEdge,
+                               m_spinYear->GetRect().GetRight() + m_cxEdge + 1);
     const int height = std::max(CALENDAR_WEEKS * m_nCellHeight + m_nGridTop + 4, m_nHeaderY + 3 + spinNeed.y);
     SetClientSize(width, height);
     SetMinSize(GetSize());
     m_rcHeaderLine = wxRect(m_cxEdge, m_nHeaderY, width - 2 * m_cxEdge, 0);
-    m_spinWeeks->SetSize(width - spinWidth - 1, m_nHeaderY + 2, spinWidth, height - m_nHeaderY - 3);
-    m_spinWeeks->SetRange(-1000, 1000);
-    m_spinWeeks->SetValue(0);
-    m_spinWeeks->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) {
-        e.Veto();
-        StepWeek(1);
-    });
-    m_spinWeeks->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) {
-        e.Veto();
-        StepWeek(-1);
-    });
+    m_spinWeeks->SetSize(width - spinWidth - m_cxEdge, m_nHeaderY + 2, spinWidth, height - m_nHeaderY - 3);
+    m_spinWeeks->SetScrollbar(0, CALENDAR_WEEKS, WeekIndex(MaxDate()) + CALENDAR_WEEKS, 4);
+    m_spinWeeks->Bind(wxEVT_SCROLL_LINEUP, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_LINEDOWN, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_PAGEUP, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_PAGEDOWN, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_THUMBTRACK, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_THUMBRELEASE, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_TOP, &CCalendarCtrl::OnWeekScroll, this);
+    m_spinWeeks->Bind(wxEVT_SCROLL_BOTTOM, &CCalendarCtrl::OnWeekScroll, this);
     return true;
 }
 
@@ -384,6 +390,7 @@ void CCalendarCtrl::FillMonth(const wxDateTime& date, int nDay)
         }
         day += wxDateSpan::Day();
     }
+    SyncWeekScroller();
     Refresh(false);
 }
 
@@ -414,6 +421,34 @@ void CCalendarCtrl::StepYear(int delta)
     // The year step is not clamped again: any month of 1900 can be shown.
     m_dateShown = wxDateTime(1, m_dateShown.GetMonth(), year);
     FillMonth(m_dateShown, 1);
+}
+
+int CCalendarCtrl::WeekIndex(const wxDateTime& date) const
+{
+    return static_cast<int>((DateOnly(date) - MinDate()).GetDays() / 7);
+}
+
+void CCalendarCtrl::SyncWeekScroller()
+{
+    if (m_spinWeeks && m_spinWeeks->GetThumbPosition() != WeekIndex(m_dateShown))
+        m_spinWeeks->SetThumbPosition(WeekIndex(m_dateShown));
+}
+
+void CCalendarCtrl::OnWeekScroll(wxScrollEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_LINEDOWN) {
+        // One week a step, as the spinner of old.
+        StepWeek(type == wxEVT_SCROLL_LINEDOWN ? 1 : -1);
+    } else {
+        const int steps = event.GetPosition() - WeekIndex(m_dateShown);
+        if (steps != 0) {
+            m_dateShown += wxDateSpan::Days(7 * steps);
+            ClampDate(m_dateShown);
+            FillMonth(m_dateShown, m_dateShown.GetDay());
+        }
+    }
+    SyncWeekScroller();
 }
 
 void CCalendarCtrl::StepWeek(int delta)
@@ -633,4 +668,14 @@ void CCalendarCtrl::OnPaint(wxPaintEvent&)
     }
     for (const CCalendarCell* cell : m_listCells)
         cell->Draw(dc);
+    // Thirty-two weeks span several months: each week that holds a first
+    // of month names that month beside it.
+    dc.SetTextForeground(*wxBLACK);
+    for (const CCalendarCell* cell : m_listCells)
+        if (cell->GetDate().GetDay() == 1) {
+            const wxRect row = cell->GetRect();
+            dc.DrawLabel(CommaField(m_strMonthNames, static_cast<int>(cell->GetDate().GetMonth())).Left(3),
+                         wxRect(m_nMonthColumnX, row.y, GetClientSize().x - m_nMonthColumnX, row.height),
+                         wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        }
 }

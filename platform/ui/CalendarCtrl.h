@@ -15,6 +15,7 @@
 #include <wx/datetime.h>
 #include <wx/font.h>
 #include <wx/menu.h>
+#include <wx/scrolbar.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -148,7 +149,11 @@ protected:
     wxDateTime m_dateSelected;
     wxDateTime m_dateShown;
     wxDateTime m_dateRestore;
-    wxSpinButton* m_spinWeeks = nullptr;
+    // The week scroller: a scroll bar over the calendar's whole span of
+    // weeks, the shown 32 weeks its thumb.
+    wxScrollBar* m_spinWeeks = nullptr;
+    // Left edge of the column that names the month beside its first week.
+    int m_nMonthColumnX = 0;
     wxSpinButton* m_spinYear = nullptr;
     wxTextCtrl* m_editYear = nullptr;
     wxChoice* m_comboMonth = nullptr;
@@ -169,4 +174,8 @@ private:
     void OnMonthSelChange(wxCommandEvent& event);
     void OnMenu(wxCommandEvent& event);
     void UpdateToolTip(const CCalendarCell* cell);
+    void OnWeekScroll(wxScrollEvent& event);
+    // Weeks from the calendar's first shown date to date.
+    int WeekIndex(const wxDateTime& date) const;
+    void SyncWeekScroller();
 };

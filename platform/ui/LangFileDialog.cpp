@@ -52,6 +52,9 @@ int RunChooser(wxDialog& chooser, const wxString& caption)
 
 int CLangFileDialog::DoModal()
 {
+    // Without a parent the chooser still belongs to, and opens over, the
+    // program's main window rather than anywhere on the screen.
+    wxWindow* parent = m_pParentWnd ? m_pParentWnd : (wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     const wxString caption = LoadLangStringW(60175);
     // The initial name: the file text when there is one, else the name given.
     const CString initial = m_strFileText.IsEmpty() ? m_strFileName : m_strFileText;
@@ -66,7 +69,7 @@ int CLangFileDialog::DoModal()
         }
     }
     if (m_bFolderMode) {
-        wxDirDialog chooser(m_pParentWnd, caption, folder.empty() ? FromLatin1(initial) : folder,
+        wxDirDialog chooser(parent, caption, folder.empty() ? FromLatin1(initial) : folder,
                             wxDD_DEFAULT_STYLE | (m_dwFlags & OFN_PATHMUSTEXIST ? wxDD_DIR_MUST_EXIST : 0));
         if (RunChooser(chooser, caption) != wxID_OK)
             return IDCANCEL;
@@ -81,7 +84,7 @@ int CLangFileDialog::DoModal()
     wxString wildcard = FilterToWildcard(m_strFilter);
     if (wildcard.empty())
         wildcard = wxFileSelectorDefaultWildcardStr;
-    wxFileDialog chooser(m_pParentWnd, caption, folder, name, wildcard, style);
+    wxFileDialog chooser(parent, caption, folder, name, wildcard, style);
     chooser.SetFilterIndex(m_nFilterIndex > 0 ? m_nFilterIndex - 1 : 0);
     if (RunChooser(chooser, caption) != wxID_OK)
         return IDCANCEL;

@@ -2,9 +2,19 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "platform/SharedWindowHost.h"
 #include "platform/ui/LanguagePack.h"
+
+namespace {
+
+constexpr UINT IDS_ANSWER_YES = 62753;
+constexpr UINT IDS_ANSWER_NO = 62754;
+
+} // namespace
 
 CMessageDlg::~CMessageDlg()
 {
@@ -24,10 +34,15 @@ bool CMessageDlg::OnInitDialog()
             single->SetDefault();
     } else {
         ShowControl(IDC_MESSAGE_SINGLE, false);
+        if (m_nIconKind == 2) {
+            // A question is answered Yes or No.
+            SetControlText(IDOK, LoadLangStringW(IDS_ANSWER_YES));
+            SetControlText(IDCANCEL, LoadLangStringW(IDS_ANSWER_NO));
+        }
     }
     if (!m_strCaption.IsEmpty())
         SetTitle(FromLatin1(m_strCaption));
-    Fit();
+    FitToText();
     CenterOnParentWindow(this);
     if (!IsModalMode())
         DisableParentWindow(this);
@@ -42,10 +57,27 @@ bool CMessageDlg::OnInitDialog()
 bool CMessageDlg::Show(bool show)
 {
     if (show && IsCreated()) {
-        Fit();
+        FitToText();
         CenterOnParentWindow(this);
     }
     return CPackDialog::Show(show);
+}
+
+void CMessageDlg::FitToText()
+{
+    // The template gives the text a least size; a longer text (set before
+    // or after the window was built) gets all the room it needs, so it
+    // never runs into the buttons.
+    if (auto* text = FindControl<wxStaticText>(this, IDC_MESSAGE_TEXT)) {
+        if (m_minTextSize == wxDefaultSize)
+            m_minTextSize = text->GetMinSize();
+        text->SetMinSize(wxDefaultSize);
+        text->InvalidateBestSize();
+        const wxSize best = text->GetBestSize();
+        text->SetMinSize(wxSize(std::max(best.x, m_minTextSize.x), std::max(best.y, m_minTextSize.y)));
+    }
+    SetMinSize(wxDefaultSize);
+    Fit();
 }
 
 void CMessageDlg::OnOK()

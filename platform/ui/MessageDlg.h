@@ -52,5 +52,9 @@ private:
     // Mode 0 for modes outside 0..4.
     int Mode() const { return m_nMode >= 0 && m_nMode <= 4 ? m_nMode : 0; }
 
+    // Sizes the box to its message.
+    void FitToText();
+
     wxWindow* m_pParentWnd = nullptr;
+    wxSize m_minTextSize = wxDefaultSize;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/PackDialog.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
@@ -37,9 +38,16 @@ bool CPackDialog::CreateFromTemplate(int templateId, wxWindow* parent)
         if (need.x > now.x || need.y > now.y) {
             SetMinSize(wxDefaultSize);
             SetSize(std::max(now.x, need.x), std::max(now.y, need.y));
+            if (m_bCentred)
+                CenterOnParentWindow(this);
         }
         Layout();
     }
+    // A dialog that places itself nowhere opens over its parent, not in the
+    // corner of the screen.
+    const wxPoint at = GetPosition();
+    if (!m_bCentred && (at == wxPoint(0, 0) || at == wxDefaultPosition))
+        CenterOnParentWindow(this);
     return true;
 }
 
@@ -217,24 +225,25 @@ namespace {
 wxRect DesktopRect(wxWindow* window)
 {
     int display = wxDisplay::GetFromWindow(window);
-    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
+// One axis: centred over the span, then kept inside the desktop with a
+// margin; a window larger than the desktop starts at its edge.
+int CenteredStart(int overStart, int overLength, int size, int deskStart, int deskLength)
+{
+    int start = overStart + overLength / 2 - size / 2;
+    const int margin = size + 2 * DESKTOP_MARGIN <= deskLength ? DESKTOP_MARGIN : 0;
+    start = std::min(start, deskStart + deskLength - margin - size);
+    return std::max(start, deskStart + margin);
 }
 
 void CenterOverRect(wxWindow* window, const wxRect& over)
 {
-    wxRect desktop = DesktopRect(window);
-    wxSize size = window->GetSize();
-    int left = over.x + over.width / 2 - size.x / 2;
-    int top = over.y + over.height / 2 - size.y / 2;
-    if (left + size.x >= desktop.GetRight() + 1)
-        left = desktop.GetRight() + 1 - size.x;
-    if (top + size.y >= desktop.GetBottom() + 1)
-        top = desktop.GetBottom() + 1 - size.y;
-    if (left < 0)
-        left = 0;
-    if (top < 0)
-        top = 0;
-    window->Move(left, top);
+    const wxRect desktop = DesktopRect(window);
+    const wxSize size = window->GetSize();
+    window->Move(CenteredStart(over.x, over.width, size.x, desktop.x, desktop.width),
+                 CenteredStart(over.y, over.height, size.y, desktop.y, desktop.height));
 }
 
 } // namespace
@@ -243,7 +252,16 @@ void CenterOnParentWindow(wxWindow* window)
 {
     if (!window)
         return;
-    CenterOverRect(window, window->GetParent() ? window->GetParent()->GetScreenRect() : DesktopRect(window));
+    if (auto* dialog = dynamic_cast<CPackDialog*>(window))
+        dialog->m_bCentred = true;
+    // A window without a parent (the about box) still opens over the
+    // program's main window.
+    wxWindow* over = window->GetParent();
+    if (!over && wxTheApp && wxTheApp->GetTopWindow() != window)
+        over = wxTheApp->GetTopWindow();
+    if (over && !over->IsShownOnScreen())
+        over = nullptr;
+    CenterOverRect(window, over ? over->GetScreenRect() : DesktopRect(window));
 }
 
 void CenterOnDesktop(wxWindow* window)

@@ -54,6 +54,10 @@ private:
     // waits for it.
     int m_nModalDescendants = 0;
     bool m_bDestroyPending = false;
+    // Centred over its parent while it was built: centred again once the
+    // window has grown to what its controls need.
+    bool m_bCentred = false;
+    friend void CenterOnParentWindow(wxWindow* window);
 };
 
 // ---- window functions ----
@@ -61,9 +65,12 @@ private:
 void DisableParentWindow(wxWindow* dlg);
 // The parent is enabled again, then the dialog destroyed.
 void EnableParentAndDestroy(wxWindow* dlg);
-// Moves the window over the centre of its parent (of the desktop without
-// one), kept inside the desktop.
+// Moves the window over the centre of its parent (of the program's main
+// window without one, of the desktop without either), kept inside the
+// desktop with a margin.
 void CenterOnParentWindow(wxWindow* window);
+// Room kept between a centred window and the edges of the desktop.
+constexpr int DESKTOP_MARGIN = 8;
 void CenterOnDesktop(wxWindow* window);
 // Beeps like the system's default sound.
 void MessageBeep();

@@ -46,8 +46,15 @@ TEST_F(AboutBox, EachCommandOpensAnotherBox)
     EXPECT_EQ(box->GetTitle(), "About KORVANE");
     EXPECT_EQ(box->GetControlText(IDC_ABOUT_TITLE), "KORVANE - Ver 3.19");
     Screenshot("about-box.png");
-    // Without a web address the notice line is plain text.
+    // Without a web address there is no site to invite to: no such line.
     EXPECT_EQ(box->m_link.GetControl(), nullptr);
+    EXPECT_FALSE(FindControlWindow(box, IDC_ABOUT_LINK)->IsShown());
+    // It has no parent, and still opens over the main window.
+    const wxRect frame = m_frame->GetScreenRect();
+    const wxRect at = box->GetScreenRect();
+    EXPECT_TRUE(frame.Contains(at.GetPosition() + wxSize(at.width / 2, at.height / 2)))
+        << at.x << "," << at.y << " " << at.width << "x" << at.height;
+    EXPECT_GE(at.x, DESKTOP_MARGIN);
     // Closing either box clears the application's pointer.
     Click(boxes[0], IDOK);
     EXPECT_TRUE(PumpUntil([] { return Boxes().size() == 1; }, 20000));

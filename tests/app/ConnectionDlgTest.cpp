@@ -172,6 +172,50 @@ TEST_F(ConnectionDialog, SearchWithAnEmptyListMakesLineZeroAndStartsTheProbe)
     EXPECT_EQ(ini["COM/Parity"], "1");
 }
 
+TEST_F(ConnectionDialog, AnEmptyListShowsTheStoredLinkAndConnectKeepsTheInstrument)
+{
+    struct Case {
+        int baud;      // [COM] "Baud"
+        int parity;    // [COM] "Parity"
+        int baudRadio; // 115200 cannot be chosen here: it shows as 38400
+    };
+    for (const Case& c : {Case {5, 1, 5}, Case {2, 0, 2}, Case {9, 2, 7}}) {
+        WriteProfileInt("COM", "Baud", c.baud);
+        WriteProfileInt("COM", "Parity", c.parity);
+        WriteProfileInt("COM", "Port", 1);
+        WriteProfileString("COM", "Serial Number", "TXA000123");
+        CConnectionDlg* dlg = Open();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_TRUE(FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + c.baudRadio)->GetValue()) << c.baud;
+        EXPECT_TRUE(FindControl<wxRadioButton>(dlg, IDC_CONN_PARITY_FIRST + c.parity)->GetValue()) << c.baud;
+        // The instrument last connected, ready to connect again.
+        EXPECT_EQ(FindControl<wxComboBox>(dlg, IDC_CONN_SERIAL)->GetValue(), "TXA000123");
+        EXPECT_TRUE(Enabled(dlg, IDOK));
+        Click(dlg, IDCANCEL);
+        EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pConnectionDlg == nullptr; }, 20000));
+    }
+
+    // Connect with the list still empty: the instrument becomes its line 0.
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    Type(dlg, IDC_CONN_SERIAL, "TXA000199");
+    FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 6)->SetValue(true);
+    Click(dlg, IDOK);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pConnectionDlg == nullptr; }, 20000));
+    auto ini = Ini();
+    EXPECT_EQ(ini["SERIAL NUMBERS/Count"], "1");
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"], "TXA000199,0,2,6,2");
+    EXPECT_EQ(ini["SERIAL NUMBERS/CurrentInstr"], "TXA000199");
+    m_frame->CloseConnectWaitDlg();
+    m_frame->m_bLinkPaused = TRUE;
+    EXPECT_TRUE(PumpPosted());
+    dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(ComboCount(dlg, IDC_CONN_SERIAL), 1);
+    EXPECT_EQ(FindControl<wxComboBox>(dlg, IDC_CONN_SERIAL)->GetValue(), "TXA000199");
+    EXPECT_TRUE(FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 6)->GetValue());
+}
+
 TEST_F(ConnectionDialog, SerialAndModbusAddressRules)
 {
     CConnectionDlg* dlg = Open();

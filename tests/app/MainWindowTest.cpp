@@ -86,6 +86,30 @@ TEST_F(MainWindow, StatusBarShowsTheInstrumentOnlyWhileConnected)
     EXPECT_EQ(Pane(4), "127.0.0.1");
 }
 
+TEST_F(MainWindow, StatusPanesGrowToTheirWholeTextAndFollowTheRateInUse)
+{
+    wxStatusBar* bar = m_frame->GetStatusBar();
+    g_pInstrument->m_bConnected = 1;
+    g_pInstrument->m_strModel = "KDX 9300";
+    g_pInstrument->m_strTypeName = "";
+    m_frame->m_bSerialLink = TRUE;
+    m_frame->m_nComPort = 0;
+    m_frame->m_nBaudIndex = 5;
+    m_frame->UpdateStatusBar("W00H00001", "KDX 9300", "3-phase 4-wire, balanced load");
+    ASSERT_TRUE(PumpPosted());
+    for (int pane = 1; pane <= 4; ++pane) {
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(pane, field));
+        EXPECT_GT(field.width, bar->GetTextExtent(Pane(pane)).GetWidth()) << "pane " << pane << " cuts " << Pane(pane);
+    }
+    EXPECT_EQ(bar->GetStatusWidth(1), 165) << "a pane never shrinks below its width";
+    // The link moves to another rate (the instrument's own port setting):
+    // the pane names the rate now in use.
+    m_frame->m_nBaudIndex = 6;
+    EXPECT_TRUE(PumpUntil([this] { return Pane(4) == "COM1/19200"; }, 5000)) << Pane(4);
+    g_pInstrument->m_bConnected = 0;
+}
+
 TEST_F(MainWindow, ToolbarShowsConnectionInformationPanelAndExit)
 {
     CHotToolBar* bar = m_frame->GetHotToolBar();
@@ -227,11 +251,17 @@ TEST_F(MainWindow, CommandsOpenTheirWindows)
 TEST_F(MainWindow, CaptureCommandTogglesTheLogAndTheMessageBar)
 {
     ResetCaptureFile();
+    wxMenuItem* item = m_frame->GetMenuBar()->FindItem(ID_CAPTURE_TOGGLE);
+    ASSERT_NE(item, nullptr);
     Command(ID_CAPTURE_TOGGLE);
     EXPECT_EQ(Pane(0), "Capture ON");
+    m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(item->IsChecked()) << "the menu shows the log is on";
     LogAction("Connect", "Instrument Setup");
     Command(ID_CAPTURE_TOGGLE);
     EXPECT_EQ(Pane(0), "Capture OFF");
+    m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(item->IsChecked());
     LogAction("Connect", "Instrument Setup");
     EXPECT_EQ(ReadFileBytes(GetCaptureFilePath().str()), "---- Action : Connect in Instrument Setup ----\r\n");
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcclient.h>
+
+#include <algorithm>
 
 #include "AppWindowFixture.h"
 #include "setup/reset/ui/ResetInstrDlg.h"
@@ -11,6 +15,8 @@
 #include "platform/ui/ProgressDlg.h"
 #include "instrument/SharedText.h"
 #include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "support/LayoutCheck.h"
 
 namespace {
 
@@ -208,4 +214,42 @@ TEST_F(MessageBox, PortFailureIsASingleButtonBox)
     EXPECT_TRUE(okHidden);
     EXPECT_EQ(text, "\nCOM3 cannot be opened.");
     EXPECT_EQ(m_frame->m_pMessageDlg, nullptr);
+}
+
+TEST_F(MessageBox, AQuestionIsAnsweredYesOrNoAndItsTextKeepsClearOfTheButtons)
+{
+    struct Case {
+        int iconKind;
+        const char* ok;
+        const char* cancel;
+    };
+    for (Case c : {Case {2, "Yes", "No"}, Case {1, "OK", "Cancel"}}) {
+        CMessageDlg dlg(m_frame);
+        dlg.m_nMode = 4;
+        dlg.m_nIconKind = c.iconKind;
+        // Three lines, the middle one wider than the box's least text width.
+        dlg.m_strText = LoadLangString(60242);
+        wxRect text, ok, cancel, box, frame;
+        const int result = RunModal(dlg, [&](CMessageDlg& d) {
+            EXPECT_TRUE(PumpPosted());
+            text = FindControlWindow(&d, IDC_MESSAGE_TEXT)->GetScreenRect();
+            ok = FindControlWindow(&d, IDOK)->GetScreenRect();
+            cancel = FindControlWindow(&d, IDCANCEL)->GetScreenRect();
+            box = d.GetScreenRect();
+            frame = m_frame->GetScreenRect();
+            EXPECT_EQ(FindControl<wxButton>(&d, IDOK)->GetLabelText(), c.ok);
+            EXPECT_EQ(FindControl<wxButton>(&d, IDCANCEL)->GetLabelText(), c.cancel);
+            korvane::test::ExpectReadableLayout(&d);
+            if (c.iconKind == 2)
+                Screenshot("question-box.png");
+            Click(&d, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        wxClientDC dc(m_frame);
+        const int lines = 3;
+        EXPECT_GE(text.height, lines * dc.GetCharHeight()) << "the text has room for its three lines";
+        EXPECT_LT(text.GetBottom(), std::min(ok.y, cancel.y)) << "the text runs into the buttons";
+        EXPECT_TRUE(frame.Contains(box.GetPosition() + wxSize(box.width / 2, box.height / 2)))
+            << "the box opens over the main window";
+    }
 }

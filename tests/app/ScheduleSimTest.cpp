@@ -68,6 +68,12 @@ TEST_F(ScheduleWithSim, SendReachesTheInstrumentLineByLine)
     dlg->OnAddHoliday();
     ASSERT_TRUE(PumpPosted());
     korvane::test::ExpectReadableLayout(dlg);
+    // It fits a 1280 x 800 screen, and opens inside the screen with a margin.
+    const wxRect at = dlg->GetScreenRect();
+    EXPECT_LE(at.width, 1200);
+    EXPECT_LE(at.height, 780);
+    EXPECT_GE(at.x, DESKTOP_MARGIN);
+    EXPECT_GE(at.y, DESKTOP_MARGIN);
     Screenshot("schedule.png");
     Click(dlg, IDC_SCHEDULE_SEND);
     const std::vector<CString> lines = m_frame->m_astrScheduleB;

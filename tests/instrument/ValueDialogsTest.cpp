@@ -528,6 +528,8 @@ TEST_F(ValueDialogs, InstrumentInformationTexts)
         {"second processor", "KDX 7110", "A1BC12345", "2.05AH", "1.02", "2.05 / 1.02", nullptr},
         {"KDX 9300 letter B", "KDX 9300", "W2AH12345", "2.05xxxxxxBx", "NONE", "2.05", "Yes (31)"},
         {"KDX 9300 letter C", "KDX 9300", "W2AH12345", "2.05xxxxxxCx", "NONE", "2.05", "Yes (50)"},
+        // A letter that names no order: the bare word, no empty brackets.
+        {"KDX 9300 letter Z", "KDX 9300", "W2AH12345", "2.05xxxxxxZx", "NONE", "2.05", "Yes"},
         {"KDX 7110 before 1.11", "KDX 7110", "A1BC12345", "1.10xxxxxxBx", "NONE", "1.10", "Yes (25)"},
         {"no release", "KDX 7110", "A1BC12345", "", "NONE", "None", nullptr},
     };

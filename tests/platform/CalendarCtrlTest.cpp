@@ -1,6 +1,8 @@
 // The month calendar control on a real window.
 #include <gtest/gtest.h>
 
+#include <wx/scrolbar.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -236,15 +238,32 @@ TEST_F(Calendar, ContextMenuCommands)
     EXPECT_TRUE(todayMarked);
 }
 
-TEST_F(Calendar, WeekSpinnerHasTheRoomItsThemeNeedsBesideTheGrid)
+TEST_F(Calendar, WeekScrollerStandsBesideTheGridAndMovesTheWeeks)
 {
-    auto* spin = dynamic_cast<wxSpinButton*>(calendar->FindWindow(IDC_CALENDAR_WEEKS));
-    ASSERT_NE(spin, nullptr);
-    const wxSize need = spin->GetBestSize();
-    const wxRect at = spin->GetRect();
-    EXPECT_GE(at.width, need.x) << "the week spinner is narrower than GTK draws it";
-    EXPECT_GE(at.height, need.y) << "the week spinner is lower than GTK draws it";
+    auto* scroller = dynamic_cast<wxScrollBar*>(calendar->FindWindow(IDC_CALENDAR_WEEKS));
+    ASSERT_NE(scroller, nullptr);
+    const wxSize need = scroller->GetBestSize();
+    const wxRect at = scroller->GetRect();
+    EXPECT_GE(at.width, need.x) << "the week scroller is narrower than GTK draws it";
+    EXPECT_LE(at.width, 2 * need.x + 4) << "a wide empty strip beside the grid";
     const wxRect lastColumn = Cells()[6]->GetRect();
-    EXPECT_GT(at.x, lastColumn.GetRight()) << "the spinner covers the grid";
-    EXPECT_TRUE(wxRect(calendar->GetClientSize()).Contains(at)) << "the spinner hangs out of the calendar";
+    EXPECT_GT(at.x, lastColumn.GetRight()) << "the scroller covers the grid";
+    EXPECT_TRUE(wxRect(calendar->GetClientSize()).Contains(at)) << "the scroller hangs out of the calendar";
+
+    calendar->SetSelectedDate(Date(15, 3, 2025));
+    calendar->SelectMonth(3);
+    const wxDateTime first = Cells()[0]->GetDate();
+    for (wxEventType type : {wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_LINEUP}) {
+        wxScrollEvent step(type, IDC_CALENDAR_WEEKS, scroller->GetThumbPosition(), wxVERTICAL);
+        step.SetEventObject(scroller);
+        scroller->ProcessWindowEvent(step);
+        const int days = static_cast<int>((Cells()[0]->GetDate() - first).GetDays());
+        EXPECT_EQ(days, type == wxEVT_SCROLL_LINEDOWN ? 7 : 0);
+    }
+    // Dragging the thumb four weeks down shows the grid four weeks later.
+    wxScrollEvent drag(wxEVT_SCROLL_THUMBTRACK, IDC_CALENDAR_WEEKS, scroller->GetThumbPosition() + 4, wxVERTICAL);
+    drag.SetEventObject(scroller);
+    scroller->ProcessWindowEvent(drag);
+    EXPECT_EQ(static_cast<int>((Cells()[0]->GetDate() - first).GetDays()), 28);
+    EXPECT_EQ(scroller->GetThumbSize(), CALENDAR_WEEKS);
 }

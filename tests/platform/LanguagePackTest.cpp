@@ -365,9 +365,14 @@ TEST_F(LanguagePackTest, EnglishMainMenuHasTheShapeTheLanguageMenuNeeds)
     ASSERT_GE(ids.size(), 3u);
     EXPECT_EQ(ids.back(), 57665); // Exit stays last
     // Every command the frame handles or updates, each once.
-    for (int id : {32835, 32774, 32796, 32806, 32844, 32859, 32789, 32792, 32798, 32800, 57600, 57601, 57665})
+    for (int id : {32835, 32774, 32796, 32806, 32844, 32789, 32792, 32798, 32800, 57600, 57665})
         EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+    // No entry that does nothing: the inert command, and the opening of a
+    // readings "file" that is never read (New window opens one).
+    for (int id : {32859, 57601})
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
     EXPECT_TRUE(first->FindItem(32835)->IsCheckable());
+    EXPECT_TRUE(first->FindItem(32844)->IsCheckable()) << "the capture switch shows its state";
     EXPECT_EQ(first->FindItem(32774)->GetItemLabel(), "&Connection...\tCtrl+K");
 
     wxMenu* help = bar->GetMenu(bar->GetMenuCount() - 1);
