@@ -75,7 +75,7 @@ protected:
     // The demo's own command line.
     std::vector<std::string> CommandLine() const override
     {
-        return {"-c", "ser", "com1,115200,n", "-s", GetParam().serial};
+        return {"-c", "ser", "com1,9600,n", "-s", GetParam().serial};
     }
     void BeforeStart() override
     {

@@ -110,7 +110,8 @@ PY
 
 echo "demo-sim: $MODEL ($SERIAL, release $RELEASE) on COM1 = $RUN/com1, simulator log $DEMO_HOME/state/sim-requests.log"
 echo "demo-sim: Ctrl+C here or closing the window ends the demo"
+# 9600: the rate the simulated instrument reports for its own port; the program follows that report.
 XDG_CONFIG_HOME="$DEMO_HOME/config" XDG_STATE_HOME="$DEMO_HOME/state" \
-  "$BUILD/bin/korvane32" -c ser com1,115200,n -s "$SERIAL" ${ARGS[@]+"${ARGS[@]}"} &
+  "$BUILD/bin/korvane32" -c ser com1,9600,n -s "$SERIAL" ${ARGS[@]+"${ARGS[@]}"} &
 PIDS+=($!)
 wait "${PIDS[-1]}"
