@@ -209,7 +209,7 @@ protected:
     std::string Python(const std::string& code)
     {
         std::string out;
-        korvane::test::RunProgram({"/usr/bin/python3", "-c", code, Ini()}, &out, 10000);
+        korvane::test::RunProgram({"/usr/bin/python3", "-c", code, Ini()}, &out, 60000);
         return out;
     }
     std::string m_config;

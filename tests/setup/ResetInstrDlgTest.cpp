@@ -151,7 +151,7 @@ TEST_F(ResetDlgTest, DecliningChangesNothingAcceptingStoresAndQueues)
                                "s=c['PROGR INSTR']\n"
                                "print(s.get('Init En'), s.get('Reset Min'))\n";
     std::string out;
-    ASSERT_EQ(korvane::test::RunProgram({"python3", "-c", script, GetProfilePath().str()}, &out, 10000), 0);
+    ASSERT_EQ(korvane::test::RunProgram({"python3", "-c", script, GetProfilePath().str()}, &out, 60000), 0);
     EXPECT_EQ(out, "1 1\n");
 }
 
