@@ -421,4 +421,28 @@ bool CUpgradeJob::IsReplyOk(const std::string& reply) const
 
 bool CUpgradeJob::IsSerialReply(const std::string& reply) { return reply.size() == 12; }
 
+std::string CUpgradeJob::ReplyErrorCode(const std::string& reply)
+{
+    const size_t n = reply.size();
+    if (n >= 4 && reply[0] == 0x02 && reply[n - 2] == 0x03) {
+        const std::string text = reply.substr(1, n - 3);
+        const bool code = text.size() == 4 && text[0] == 'E' &&
+            std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return code && text != "E000" ? text : std::string();
+    }
+    if (n >= 9 && reply[0] == ':') {
+        const int function = HexValue(reply[3]) * 16 + HexValue(reply[4]);
+        if (function < 0 || !(function & 0x80))
+            return std::string();
+        const int exception = n >= 11 ? HexValue(reply[5]) * 16 + HexValue(reply[6]) : -1;
+        char text[40];
+        if (exception >= 0)
+            std::snprintf(text, sizeof text, "Modbus exception %02X", static_cast<unsigned>(exception));
+        else
+            std::snprintf(text, sizeof text, "Modbus exception");
+        return text;
+    }
+    return std::string();
+}
+
 } // namespace tessaly
