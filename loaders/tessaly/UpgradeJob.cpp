@@ -1,6 +1,7 @@
 #include "loaders/tessaly/UpgradeJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -88,8 +89,10 @@ int CUpgradeJob::LoadImage(int family)
 
 int CUpgradeJob::OpenImage()
 {
-    if (!EndsWithRnc(m_strImagePath))
+    if (!EndsWithRnc(m_strImagePath)) {
+        m_strLoadError = "Its name does not end in .rnc: it is not a firmware image file.";
         return -1;
+    }
     const int rc = ReadImage();
     if (rc > 0 && m_nImageVariant == 0) {
         m_strLoadError = "No image variant is set.";
@@ -102,12 +105,18 @@ int CUpgradeJob::ReadImage()
 {
     struct stat st;
     FILE* f = std::fopen(m_strImagePath.c_str(), "rb");
-    if (!f)
+    if (!f) {
+        const int e = errno;
+        m_strLoadError = e == ENOENT ? std::string("The file does not exist.")
+                                     : std::string("The file cannot be read (") + std::strerror(e) + ").";
         return -1;
+    }
     const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     std::fclose(f);
-    if (!sized)
+    if (!sized) {
+        m_strLoadError = "It is not a plain file.";
         return -1;
+    }
     const size_t length = static_cast<size_t>(st.st_size);
     // An image that cannot be right is refused before anything is sent.
     if (length == 0) {

@@ -322,11 +322,11 @@ void CTessalyDlg::LoadLanguage(int index)
 
 void CTessalyDlg::SaveLanguage()
 {
+    // Only a language file's own name is stored: a start without the file
+    // (or with a stored choice no file matches) keeps the stored choice.
     if (m_nLanguage >= 0 && m_nLanguage < m_nLanguageCount)
         WritePrivateProfileString(
             kSection, "LANGUAGE", m_astrLanguageFiles[static_cast<size_t>(m_nLanguage)].c_str(), kIniFile);
-    else if (m_nLanguageCount == 0 || m_nLanguage >= 0)
-        WritePrivateProfileInt(kSection, "LANGUAGE", m_nLanguage, kIniFile);
 }
 
 bool CTessalyDlg::IsWorkerRunning() const { return m_pEngine && m_pEngine->IsWorkerRunning(); }
