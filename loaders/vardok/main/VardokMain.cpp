@@ -1,7 +1,5 @@
 // The flash client program: one dialog, run modally as the main window.
-#include <chrono>
 #include <clocale>
-#include <thread>
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -34,9 +32,7 @@ public:
         std::setlocale(LC_NUMERIC, "C");
         // A copy that was just closed may still be ending: it is given a
         // few seconds before this start counts as a second copy.
-        for (int i = 0; i < 50 && CountProcessesNamed("vardok") >= 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (CountProcessesNamed("vardok") >= 2) {
+        if (!WaitForCopiesAtMost("vardok", 1, 5000)) {
             wxMessageBox("Unable to run more than one Vardok!", "ERROR", wxOK | wxICON_ERROR);
             m_nExitCode = -1;
             return true;
