@@ -293,6 +293,35 @@ TEST_F(MireloWindow, AnImageCutAtALineEndIsRefusedBeforeTheHandshake)
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 }
 
+// The adapter pulled while the image goes out (the target keeps still on a
+// block, then its line is gone): the box names the port and device, says the
+// device went, and that the flash is erased and partly programmed.
+TEST_F(MireloWindow, AnAdapterPulledDuringTheImageIsNamed)
+{
+    std::string image = MakeFiles(40, 3000);
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--answers", "3:silent"});
+    const std::string pty = fake->Pty();
+    WriteFileBytes(Ini(), "COM1= \"" + pty + "\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    // Three frames are in (the image reaches past its third 32-byte block);
+    // the fourth waits for its answer.
+    ASSERT_TRUE(PumpUntil([&] { return fake->Image().size() >= 3 * 32; }));
+    fake.reset();
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
+    ASSERT_TRUE(PumpUntil([] { return !g_bRunning; }));
+    ASSERT_EQ(m_dlg->Boxes().size(), 1u);
+    const std::string box = m_dlg->Boxes()[0];
+    const std::string head = "ERROR: Download Failure! Please check the target instrument and/or the program settings!"
+                             "\n\nThe target on COM1 (" + pty + ") stopped at block ";
+    const std::string tail = "): the device is gone (was the adapter unplugged?).\n\nThe instrument's flash memory was "
+                             "erased and is now only partly programmed: start the upgrade again (Download) before "
+                             "using the instrument.";
+    EXPECT_EQ(box.rfind(head, 0), 0u) << box;
+    ASSERT_GE(box.size(), tail.size()) << box;
+    EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+}
+
 // While "Abort Upgrading Process?" is open the transfer waits; answered
 // No, it goes on to its end, and the end comes after the answer.
 TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
