@@ -224,7 +224,8 @@ TEST_F(VardokWindow, AnEmptyMapIsRefusedBeforeTheErase)
             "): nothing was erased or written.";
         ASSERT_TRUE(PumpUntil([&] { return m_dlg->HasBox(box); }))
             << (m_dlg->Boxes().empty() ? "no box" : m_dlg->Boxes().back());
-        ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+        // The box comes before the worker is back to idle.
+        ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
         EXPECT_EQ(target.EraseCount(), 0) << c.why;
         EXPECT_EQ(target.ProgramCount(), 0) << c.why;
         EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
