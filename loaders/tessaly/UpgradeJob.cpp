@@ -107,8 +107,9 @@ int CUpgradeJob::ReadImage()
     FILE* f = std::fopen(m_strImagePath.c_str(), "rb");
     if (!f) {
         const int e = errno;
-        m_strLoadError = e == ENOENT ? std::string("The file does not exist.")
-                                     : std::string("The file cannot be read (") + std::strerror(e) + ").";
+        m_strLoadError = e == ENOENT   ? std::string("The file does not exist.")
+                         : e == EACCES ? std::string("There is no permission to read the file.")
+                                       : std::string("The file cannot be read (") + std::strerror(e) + ").";
         return -1;
     }
     const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);

@@ -212,7 +212,9 @@ BOOL CBdmLink::ReadMemoryMap(const CString& path)
         const int e = errno;
         text = "ERROR Could not open file to ceck";
         if (!path.IsEmpty())
-            text += "\n\n" + path + ": " + std::strerror(e) + ".";
+            text += "\n\n" + path + (e == ENOENT   ? CString(": the file does not exist.")
+                                     : e == EACCES ? CString(": no permission to read it.")
+                                                   : CString(": ") + std::strerror(e) + ".");
         return FALSE;
     }
     in.seekg(0, std::ios::end);

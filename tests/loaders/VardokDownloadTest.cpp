@@ -197,7 +197,7 @@ TEST_F(VardokDownload, BadMapStopsBeforeAnyErase)
     std::string past = MapOf({}, 0x40001);
     past[0x40000 * 4] = 0x00;
     const Case cases[] = {
-        {"missing", "", false, "ERROR: ERROR Could not open file to ceck\n\n@: No such file or directory.\n"},
+        {"missing", "", false, "ERROR: ERROR Could not open file to ceck\n\n@: the file does not exist.\n"},
         {"truncated", std::string(6, '\xFF'), true, "ERROR: ERROR Memory map @: its length is not a multiple of 4 bytes\n"},
         {"data past the flash", past, true, "ERROR: ERROR Memory map @ holds data past the end of the flash\n"},
         {"empty", std::string(), true,
