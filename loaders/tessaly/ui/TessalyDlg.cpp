@@ -827,9 +827,8 @@ int CTessalyDlg::OnReplyTimeout()
         m_pConnection->m_nDataBits = 7;
         m_pConnection->m_nStopBits = 2;
         if (!m_pEngine->Reopen(m_pConnection.get())) {
-            const wxString why = wxString::FromUTF8(m_pEngine->GetFailureText());
-            StopTransfer(End::Failed);
-            ShowMessage("Unable to open connection!\n\n" + why, 0, wxOK | wxICON_EXCLAMATION);
+            // The whole image is in by now: the box says so beside the port's trouble.
+            FailTransfer(Cause::Reopen, m_pEngine->GetFailureText());
             return 0;
         }
         m_pEngine->SetFrameEnd(0x0A, 0);
@@ -870,6 +869,9 @@ void CTessalyDlg::FailTransfer(Cause cause, const std::string& detail)
     case Cause::Refused:
         what = wxString::Format("The instrument did not confirm %s: the upgrade has failed.", step);
         status = wxString::Format("Failed at %s", step);
+        break;
+    case Cause::Reopen:
+        what = "Unable to open connection!\n\n" + wxString::FromUTF8(detail);
         break;
     case Cause::NoAnswer:
     case Cause::LinkGone:

@@ -83,7 +83,7 @@ private:
     void StopTransfer(End end, const wxString& status = wxString());
     // Ends the transfer as failed and says what failed, on which port and
     // device, and where the instrument now stands.
-    enum class Cause { ErrorAnswer, NoAnswer, Refused, LinkGone };
+    enum class Cause { ErrorAnswer, NoAnswer, Refused, LinkGone, Reopen };
     void FailTransfer(Cause cause, const std::string& detail = std::string());
     wxString SentStepName() const;
     void WaitThen(int ms, std::function<void()> then);
