@@ -308,3 +308,20 @@ TEST_F(VardokDownload, AMissingChipSelectFileIsNamed)
     EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe chip-select file " + params.chipSelectPath.str() +
                               " cannot be opened: it must lie beside vardok.ini.\n");
 }
+
+// The cable pulled while the words go out: the box says which word was not
+// taken and that the erased flash is now only partly programmed.
+TEST_F(VardokDownload, ACablePulledDuringTheWordsLeavesThemPartlyProgrammed)
+{
+    WriteMap(MapOf({{0x10, 0x1}, {0x20, 0x2}, {0x30, 0x3}, {0x40, 0x4}}, 0x100));
+    host.abort = [&] {
+        if (target.ProgramCount() >= 2)
+            target.HoldDataLine(false);
+        return false;
+    };
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.ProgramCount(), 2);
+    EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe target on LPT1 did not take the word at address 30.\n\n"
+                          "The flash memory was erased and is now only partly programmed: start the download again "
+                          "before using the instrument.\n");
+}
