@@ -1,9 +1,11 @@
 #include "loaders/common/Processes.h"
 
 #include <cctype>
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -14,6 +16,16 @@ std::string CommOf(const char* pid)
     std::string name;
     std::getline(in, name);
     return name;
+}
+
+// A process that has ended but is not yet reaped runs no more.
+bool HasEnded(const char* pid)
+{
+    std::ifstream in(std::string("/proc/") + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
 }
 
 bool AllDigits(const char* s)
@@ -39,9 +51,20 @@ int CountProcessesNamed(const CString& name)
         if (!AllDigits(e->d_name))
             continue;
         std::string comm = CommOf(e->d_name);
-        if (!comm.empty() && CString(comm).CompareNoCase(wanted.c_str()) == 0)
+        if (!comm.empty() && CString(comm).CompareNoCase(wanted.c_str()) == 0 && !HasEnded(e->d_name))
             ++count;
     }
     closedir(dir);
     return count;
+}
+
+bool WaitForCopiesAtMost(const CString& name, int count, int waitMs)
+{
+    for (int waited = 0;; waited += 100) {
+        if (CountProcessesNamed(name) <= count)
+            return true;
+        if (waited >= waitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }

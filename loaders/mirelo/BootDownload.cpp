@@ -7,7 +7,20 @@ BootResult CBootDownload::Fail(const CString& detail, int captionLine)
     const CString& cause = detail.IsEmpty() ? m_loader.reason : detail;
     if (!cause.IsEmpty())
         text += "\n\n" + cause;
+    if (m_bErased)
+        text += "\n\nThe instrument's flash memory was erased and is now only partly programmed: start the upgrade "
+                "again (Download) before using the instrument.";
+    else
+        text += "\n\nThe instrument's flash memory was not erased.";
     m_host.ShowMessage(text, m_texts[captionLine], BootIcon::Error);
+    return BootResult::Failed;
+}
+
+BootResult CBootDownload::FailFile(const CString& detail)
+{
+    if (m_bErased)
+        return Fail(detail);
+    m_host.ShowMessage(detail + "\n\nNothing was sent to the instrument.", m_texts[12], BootIcon::Error);
     return BootResult::Failed;
 }
 
@@ -39,13 +52,14 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_loader.baud = p.baud;
     m_loader.portName = p.portName;
     m_loader.reason.Empty();
+    m_bErased = false;
     if (!IsValidCpuType(p.cpuType))
-        return Fail(FormatC("CPU_TYPE %d is not a known CPU type (0 to %d).", p.cpuType, kCpuTypeCount - 1));
+        return FailFile(FormatC("CPU_TYPE %d is not a known CPU type (0 to %d).", p.cpuType, kCpuTypeCount - 1));
     // The handshake erases the flash: both files must read before anything is sent.
     if (m_loader.LoadKernel(p.kernelPath) == 0)
-        return Fail(m_loader.reason);
+        return FailFile(m_loader.reason);
     if (m_loader.LoadImage(p.imagePath) == 0)
-        return Fail(m_loader.reason);
+        return FailFile(m_loader.reason);
 
     m_host.SetProgress(0);
     m_host.SetStatusText(m_texts[10]);
@@ -70,6 +84,7 @@ BootResult CBootDownload::Run(const BootParams& p)
         return BootResult::Aborted;
 
     m_host.SetStatusText(m_texts[16]);
+    m_bErased = true;
     if (!m_loader.EraseHandshake())
         return Fail();
     if (m_host.AbortRequested())
@@ -98,7 +113,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_host.SetStatusText(m_texts[18]);
     int imageSize = m_loader.LoadImage(p.imagePath);
     if (imageSize == 0)
-        return Fail(m_loader.reason);
+        return FailFile(m_loader.reason);
     if (m_host.AbortRequested())
         return BootResult::Aborted;
 

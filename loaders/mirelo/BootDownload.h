@@ -37,10 +37,13 @@ public:
 
 private:
     BootResult Fail(const CString& detail = CString(), int captionLine = 12);
+    // A file that cannot be used: nothing was sent, so no word of the target.
+    BootResult FailFile(const CString& detail);
     template <class Step>
     int TransferLoop(int textLine, Step step);
 
     CBootLoader& m_loader;
     const CLanguageTable& m_texts;
     BootHost& m_host;
+    bool m_bErased = false; // from the erase handshake on, the flash no longer holds whole firmware
 };

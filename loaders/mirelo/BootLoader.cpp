@@ -215,6 +215,13 @@ BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacit
             return fail(kErrRecordType, lineNo, "unknown record type");
         }
     }
+    // A file cut at a line end reads cleanly up to there: only its missing
+    // end record tells it is not whole.
+    if (dataRecords > 0) {
+        error = kErrNoEndRecord;
+        reason = FormatC("%s: the file ends without its end record: is it complete?", path.c_str());
+        return FALSE;
+    }
 done:
     for (long long i = static_cast<long long>(capacity) - 1; i >= 0; --i) {
         if (buffer[static_cast<size_t>(i)] != 0xFF) {
@@ -347,6 +354,9 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
         int n = 0;
         const int blockNo = static_cast<int>(index) / block + 1;
         auto stopped = [&](const char* why) {
+            // A device that went away is the cause, not the target's silence.
+            if (port.IsGone())
+                why = "the device is gone (was the adapter unplugged?).";
             reason = FormatC("The target on %s stopped at block %d (address 0x%X): %s", PortLabel().c_str(), blockNo,
                              index, why);
         };

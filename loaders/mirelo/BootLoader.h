@@ -38,6 +38,7 @@ enum BootError {
     kErrNothingToLoad = 308,
     kErrKernelTooBig = 309,
     kErrCpuType = 310,
+    kErrNoEndRecord = 311,
 };
 
 constexpr DWORD kKernelCapacity = 0x3FFFF;

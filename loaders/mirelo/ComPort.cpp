@@ -98,6 +98,17 @@ BOOL CComPort::Open(const CString& device, int baud, int dataBits, int stopBits,
     return TRUE;
 }
 
+BOOL CComPort::IsGone() const
+{
+    if (m_fd < 0)
+        return FALSE;
+    pollfd pfd {m_fd, 0, 0};
+    if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return TRUE;
+    termios tio {};
+    return tcgetattr(m_fd, &tio) != 0;
+}
+
 BOOL CComPort::Purge()
 {
     if (m_fd < 0 || tcflush(m_fd, TCIOFLUSH) != 0) {

@@ -26,6 +26,8 @@ public:
     BOOL WriteByteEcho(BYTE value, BYTE* buffer, int& bytesRead, int timeoutMs);
 
     BOOL IsOpen() const { return m_fd >= 0; }
+    // An open port whose device went away (adapter unplugged).
+    BOOL IsGone() const;
     BOOL DtrRefused() const { return m_bDtrRefused; }
 
     int error = 0;

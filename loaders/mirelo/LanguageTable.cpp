@@ -129,6 +129,9 @@ BOOL CLanguageTable::Load(const CString& name)
         size_t end = text.find_first_of("\r\n");
         if (end != std::string::npos)
             text.resize(end);
+        // An entry left empty keeps the built-in text: no blank button.
+        if (text.find_first_not_of(" \t") == std::string::npos)
+            continue;
         strings[n] = text;
     }
     return TRUE;

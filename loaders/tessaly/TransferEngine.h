@@ -46,6 +46,9 @@ public:
     CTransport* GetTransport() const { return m_pTransport; }
     // Why the transport could not be opened, naming its device.
     std::string GetFailureText() const;
+    // The port and device of the open link, and whether that device went away.
+    std::string GetLinkLabel() const { return m_pTransport ? m_pTransport->GetLinkLabel() : std::string(); }
+    bool IsLinkGone() const { return m_pTransport && m_pTransport->IsGone(); }
 
 protected:
     virtual bool OnEvent(int& code);

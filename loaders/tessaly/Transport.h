@@ -79,6 +79,10 @@ public:
     virtual bool HasError() const { return false; }
     // Why the last open failed, naming the device; empty when nothing failed.
     virtual std::string GetFailureText() const { return std::string(); }
+    // The port and its device, for messages; empty when unknown.
+    virtual std::string GetLinkLabel() const { return std::string(); }
+    // The device went away under the open link (adapter unplugged).
+    virtual bool IsGone() const { return false; }
 };
 
 // Device path of a port name: "COMn" through [COM PORTS] of the upgrader's
@@ -122,6 +126,7 @@ public:
     bool IsStale() const;
     // Why the last Open or SetFormat failed, naming the port and its device.
     const std::string& GetFailureText() const { return m_strFailure; }
+    const std::string& GetPortLabel() const { return m_strPortLabel; }
 
 protected:
     uint32_t Fail(uint32_t code, const std::string& why);
@@ -177,6 +182,8 @@ public:
     bool IsOpen() const override { return m_port.IsOpen(); }
     bool HasError() const override { return m_port.GetLastError() != 0; }
     std::string GetFailureText() const override { return m_strFailure; }
+    std::string GetLinkLabel() const override { return m_port.GetPortLabel(); }
+    bool IsGone() const override { return m_port.IsStale(); }
 
 private:
     CNotifyingSerialPort m_port;

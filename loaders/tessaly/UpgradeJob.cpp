@@ -1,6 +1,7 @@
 #include "loaders/tessaly/UpgradeJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -88,8 +89,10 @@ int CUpgradeJob::LoadImage(int family)
 
 int CUpgradeJob::OpenImage()
 {
-    if (!EndsWithRnc(m_strImagePath))
+    if (!EndsWithRnc(m_strImagePath)) {
+        m_strLoadError = "Its name does not end in .rnc: it is not a firmware image file.";
         return -1;
+    }
     const int rc = ReadImage();
     if (rc > 0 && m_nImageVariant == 0) {
         m_strLoadError = "No image variant is set.";
@@ -102,12 +105,19 @@ int CUpgradeJob::ReadImage()
 {
     struct stat st;
     FILE* f = std::fopen(m_strImagePath.c_str(), "rb");
-    if (!f)
+    if (!f) {
+        const int e = errno;
+        m_strLoadError = e == ENOENT   ? std::string("The file does not exist.")
+                         : e == EACCES ? std::string("There is no permission to read the file.")
+                                       : std::string("The file cannot be read (") + std::strerror(e) + ").";
         return -1;
+    }
     const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     std::fclose(f);
-    if (!sized)
+    if (!sized) {
+        m_strLoadError = "It is not a plain file.";
         return -1;
+    }
     const size_t length = static_cast<size_t>(st.st_size);
     // An image that cannot be right is refused before anything is sent.
     if (length == 0) {
@@ -420,5 +430,29 @@ bool CUpgradeJob::IsReplyOk(const std::string& reply) const
 }
 
 bool CUpgradeJob::IsSerialReply(const std::string& reply) { return reply.size() == 12; }
+
+std::string CUpgradeJob::ReplyErrorCode(const std::string& reply)
+{
+    const size_t n = reply.size();
+    if (n >= 4 && reply[0] == 0x02 && reply[n - 2] == 0x03) {
+        const std::string text = reply.substr(1, n - 3);
+        const bool code = text.size() == 4 && text[0] == 'E' &&
+            std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return code && text != "E000" ? text : std::string();
+    }
+    if (n >= 9 && reply[0] == ':') {
+        const int function = HexValue(reply[3]) * 16 + HexValue(reply[4]);
+        if (function < 0 || !(function & 0x80))
+            return std::string();
+        const int exception = n >= 11 ? HexValue(reply[5]) * 16 + HexValue(reply[6]) : -1;
+        char text[40];
+        if (exception >= 0)
+            std::snprintf(text, sizeof text, "Modbus exception %02X", static_cast<unsigned>(exception));
+        else
+            std::snprintf(text, sizeof text, "Modbus exception");
+        return text;
+    }
+    return std::string();
+}
 
 } // namespace tessaly

@@ -74,6 +74,10 @@ public:
     // exception reply is not OK.
     bool IsReplyOk(const std::string& reply) const;
     static bool IsSerialReply(const std::string& reply);
+    // The error a checked reply carries: a native "Ennn" other than "E000"
+    // ("E001"), or a Modbus exception ("Modbus exception 02"); empty for
+    // any other reply.
+    static std::string ReplyErrorCode(const std::string& reply);
 
     // Block of the current offset; exposed for the tests.
     int EncodeBlock(int words, uint8_t* dest);

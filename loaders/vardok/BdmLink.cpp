@@ -1,7 +1,10 @@
 #include "loaders/vardok/BdmLink.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -206,14 +209,19 @@ BOOL CBdmLink::ReadMemoryMap(const CString& path)
     std::fill(map.begin(), map.end(), BYTE{0xFF});
     std::ifstream in(path.str(), std::ios::binary);
     if (path.IsEmpty() || !in) {
+        const int e = errno;
         text = "ERROR Could not open file to ceck";
+        if (!path.IsEmpty())
+            text += "\n\n" + path + (e == ENOENT   ? CString(": the file does not exist.")
+                                     : e == EACCES ? CString(": no permission to read it.")
+                                                   : CString(": ") + std::strerror(e) + ".");
         return FALSE;
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     in.seekg(0);
     if (size < 0 || size % 4 != 0) {
-        text = "ERROR Memory map length is not a multiple of 4 bytes";
+        text = "ERROR Memory map " + path + ": its length is not a multiple of 4 bytes";
         return FALSE;
     }
     unsigned char rec[4];
@@ -225,10 +233,18 @@ BOOL CBdmLink::ReadMemoryMap(const CString& path)
             map[2 * k + 1] = static_cast<BYTE>(w & 0xFF);
         } else if (w != 0xFFFF) {
             std::fill(map.begin(), map.end(), BYTE{0xFF});
-            text = "ERROR Memory map holds data past the end of the flash";
+            text = "ERROR Memory map " + path + " holds data past the end of the flash";
             return FALSE;
         }
         ++k;
+    }
+    // Erased words are skipped: a map without any other word would erase
+    // the chip and program nothing.
+    if (std::all_of(map.begin(), map.begin() + 2 * kFlashWords, [](BYTE b) { return b == 0xFF; })) {
+        text = "ERROR Memory map " + path + " holds no word to program (" +
+            (size == 0 ? CString("the file is empty") : CString("every word is erased, 0xFFFF")) +
+            "): nothing was erased or written.";
+        return FALSE;
     }
     return TRUE;
 }

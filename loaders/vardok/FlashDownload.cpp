@@ -27,6 +27,19 @@ CString CFlashDownload::LinkFailure(const CString& cause) const
     return text;
 }
 
+namespace {
+
+// Once the erase has begun the chip holds no whole firmware until a
+// download ends well.
+CString PartlyProgrammed(CString text)
+{
+    text.TrimRight();
+    return text + "\n\nThe flash memory was erased and is now only partly programmed: start the download again "
+                  "before using the instrument.";
+}
+
+} // namespace
+
 FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 {
     if (p.row <= 0 || p.row > 4) {
@@ -63,8 +76,9 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 
     m_host.SetStatusText(m_texts[26]);
     if (!m_link.EraseChip()) {
-        m_host.ShowMessage(LinkFailure("The target on " + m_link.PortName() +
-                                       " did not take the erase command: is the cable connected and the target powered?"),
+        m_host.ShowMessage(PartlyProgrammed(LinkFailure(
+                               "The target on " + m_link.PortName() +
+                               " did not take the erase command: is the cable connected and the target powered?")),
                            "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
@@ -83,7 +97,8 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
                 m_link.Sleep(1);
             DWORD w = m_link.ReadMemoryWord(a, TRUE);
             if (w != 0xFFFF) {
-                m_host.ShowMessage(FormatC("%s %x!", m_texts[14].c_str(), a), "ERROR", BoxIcon::Error);
+                m_host.ShowMessage(PartlyProgrammed(FormatC("%s %x!", m_texts[14].c_str(), a)), "ERROR",
+                                   BoxIcon::Error);
                 return FlashResult::Failed;
             }
         }
@@ -100,8 +115,8 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
             continue;
         }
         if (!m_link.ProgramWord(a, w)) {
-            m_host.ShowMessage(LinkFailure(FormatC("The target on %s did not take the word at address %x.",
-                                                   m_link.PortName().c_str(), a)),
+            m_host.ShowMessage(PartlyProgrammed(LinkFailure(FormatC(
+                                   "The target on %s did not take the word at address %x.", m_link.PortName().c_str(), a))),
                                "ERROR", BoxIcon::Error);
             return FlashResult::Failed;
         }
@@ -118,7 +133,8 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
                 ++retries;
                 continue;
             } else {
-                m_host.ShowMessage(FormatC("%s: %x!", m_texts[15].c_str(), a), "ERROR", BoxIcon::Error);
+                m_host.ShowMessage(PartlyProgrammed(FormatC("%s: %x!", m_texts[15].c_str(), a)), "ERROR",
+                                   BoxIcon::Error);
                 return FlashResult::Failed;
             }
         }

@@ -121,8 +121,13 @@ void CVardokTexts::Load(const CString& folder, const CString& fileName,
         return;
     }
     std::vector<CString> lines = ReadLines(in, kVardokTextCount);
-    for (size_t i = 0; i < lines.size(); ++i)
-        m_text[i + 1] = lines[i];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // A line left empty keeps the built-in text: no blank label.
+        CString text = lines[i];
+        text.TrimRight();
+        if (!text.IsEmpty())
+            m_text[i + 1] = lines[i];
+    }
     if (static_cast<int>(lines.size()) < kVardokTextCount) {
         if (fileName.CompareNoCase("english.lng") == 0) {
             // The fall-back itself is short: keep the built-in texts.

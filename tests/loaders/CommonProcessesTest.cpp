@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t Spawn(const std::string& exe)
+pid_t Spawn(const std::string& exe, const char* seconds = "30")
 {
     pid_t pid = fork();
     if (pid == 0) {
-        execl(exe.c_str(), exe.c_str(), "30", static_cast<char*>(nullptr));
+        execl(exe.c_str(), exe.c_str(), seconds, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -49,4 +49,29 @@ TEST(LoaderProcesses, CountsOnlyExecutablesOfThatName)
         waitpid(p, nullptr, 0);
     }
     EXPECT_EQ(CountProcessesNamed("qzloader"), 0);
+}
+
+// A copy that is ending is waited for; one that goes on running is not, and
+// one that has ended but is not reaped yet no longer counts.
+TEST(LoaderProcesses, ACopyThatIsEndingIsWaitedFor)
+{
+    std::string dir = korvane::test::MakeTempDir("ending");
+    fs::copy_file("/bin/sleep", dir + "/qzending");
+    pid_t staying = Spawn(dir + "/qzending");
+    for (int i = 0; i < 100 && CountProcessesNamed("qzending") < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(CountProcessesNamed("qzending"), 1);
+    EXPECT_FALSE(WaitForCopiesAtMost("qzending", 0, 300));
+    kill(staying, SIGKILL);
+    waitpid(staying, nullptr, 0);
+
+    pid_t ending = Spawn(dir + "/qzending", "1");
+    for (int i = 0; i < 100 && CountProcessesNamed("qzending") < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(CountProcessesNamed("qzending"), 1);
+    // Not reaped while the wait runs: it ends as a zombie of this process.
+    EXPECT_TRUE(WaitForCopiesAtMost("qzending", 0, 20000));
+    int status = 0;
+    waitpid(ending, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -53,7 +53,7 @@ protected:
         WriteFileBytes(dir + "/k.bin", kernelBytes);
         kernelPath = dir + "/" + kCpuTable[cpu].kernelFile;
         Tool({"srec_cat", dir + "/k.bin", "-binary", "-offset", std::to_string(kCpuTable[cpu].loadBase),
-              cpu < 2 ? "-address-length=2" : "-address-length=3", "-o", kernelPath});
+              cpu < 2 ? "-address-length=2" : "-address-length=3", "-execution-start-address=0", "-o", kernelPath});
         return kernelBytes;
     }
 
@@ -61,7 +61,7 @@ protected:
     {
         WriteFileBytes(dir + "/i.bin", TestBytes(n, 5, true));
         imagePath = dir + "/image.a20";
-        Tool({"srec_cat", dir + "/i.bin", "-binary", "-address-length=3", "-o", imagePath});
+        Tool({"srec_cat", dir + "/i.bin", "-binary", "-address-length=3", "-execution-start-address=0", "-o", imagePath});
     }
 
     BootResult Run(int cpu)
@@ -244,7 +244,10 @@ TEST_F(MireloBoot, BadFilesStopBeforeAnythingIsSent)
         {"image cut short", goodKernel, dir + "/cut.a20", "line 2: record cut short"},
         {"kernel out of range", dir + "/far.ker", goodImage, "address outside the memory"},
         {"missing image", goodKernel, dir + "/none.a20", "cannot be opened"},
+        {"image cut at a line end", goodKernel, dir + "/half.a20",
+         "half.a20: the file ends without its end record: is it complete?"},
     };
+    WriteFileBytes(dir + "/half.a20", image.substr(0, image.find('\n', image.size() / 2) + 1));
     WriteFileBytes(dir + "/sum.a20", changed);
     WriteFileBytes(dir + "/cut.a20", image.substr(0, secondLine + 20) + "\n" + image.substr(image.find('\n', secondLine)));
     WriteFileBytes(dir + "/far.ker", "S1050000AABB95\n");  // below the load base
@@ -255,8 +258,12 @@ TEST_F(MireloBoot, BadFilesStopBeforeAnythingIsSent)
         imagePath = c.image;
         EXPECT_EQ(Run(0), BootResult::Failed);
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].rfind("ERROR: " + kFailure + "\n\n", 0), 0u) << host.messages[0];
+        // Nothing was sent: the box names the file and the cause, and does
+        // not send the user to the instrument.
+        EXPECT_EQ(host.messages[0].rfind("ERROR: ", 0), 0u) << host.messages[0];
+        EXPECT_EQ(host.messages[0].find("check the target instrument"), std::string::npos) << host.messages[0];
         EXPECT_NE(host.messages[0].find(c.cause), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find("Nothing was sent to the instrument."), std::string::npos) << host.messages[0];
     }
     host = RecordingHost();
     kernelPath = goodKernel;

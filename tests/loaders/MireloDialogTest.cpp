@@ -129,9 +129,9 @@ protected:
     {
         std::string dir = m_paths.settingsDir.str();
         WriteFileBytes(dir + "/k.bin", TestBytes(kernelBytes, 3) + "\x5A");
-        Tool({"srec_cat", dir + "/k.bin", "-binary", "-offset", "0xFBE0", "-address-length=2", "-o", dir + "/3334.ker"});
+        Tool({"srec_cat", dir + "/k.bin", "-binary", "-offset", "0xFBE0", "-address-length=2", "-execution-start-address=0", "-o", dir + "/3334.ker"});
         WriteFileBytes(dir + "/i.bin", TestBytes(imageBytes, 4, true));
-        Tool({"srec_cat", dir + "/i.bin", "-binary", "-o", dir + "/fw.a20"});
+        Tool({"srec_cat", dir + "/i.bin", "-binary", "-execution-start-address=0", "-o", dir + "/fw.a20"});
         return dir + "/fw.a20";
     }
 
@@ -153,8 +153,7 @@ TEST_F(MireloWindow, FirstStartWritesTheFiveKeysInOrder)
                                                  "CPU_TYPE= \"0\"\n"
                                                  "LAST_UPLOAD= \"") +
                                          (home && *home ? home : "/") +
-                                         "\"\n"
-                                         "LANGUAGE= \"1\"\n");
+                                         "\"\n");
     EXPECT_EQ(Control<wxTextCtrl>(IDC_MR_IMAGE_LINE)->GetValue(), "ROM-IMAGE: none");
     EXPECT_FALSE(Control<wxButton>(IDC_MR_DOWNLOAD)->IsEnabled());
     EXPECT_EQ(Control<wxChoice>(IDC_MR_COM_LIST)->GetCount(), 0u);
@@ -175,6 +174,23 @@ TEST_F(MireloWindow, FirstStartWritesTheFiveKeysInOrder)
         EXPECT_EQ(korvane::test::RunProgram({"/usr/bin/desktop-file-validate", m_dataHome + "/applications/mirelo.desktop"}, &out), 0)
             << out;
     }
+}
+
+// The first start stores the first language by its name (no number a file
+// added later could take over); an empty entry keeps the built-in text.
+TEST_F(MireloWindow, TheFirstStartStoresTheLanguageByName)
+{
+    WriteFileBytes(m_paths.dataDir.str() + "/english.lng", "#002#=Baud rate:\n#013#=\n");
+    Open();
+    EXPECT_NE(ReadFileBytes(Ini()).find("LANGUAGE= \"English\"\n"), std::string::npos) << ReadFileBytes(Ini());
+    EXPECT_EQ(Control<wxStaticText>(IDC_MR_BAUD_LABEL)->GetLabel(), "Baud rate:");
+    EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download");
+    delete m_dlg;
+    m_dlg = nullptr;
+    WriteFileBytes(m_paths.dataDir.str() + "/deutsch.lng", "#002#=Baudrate:\n");
+    Open();
+    EXPECT_EQ(Control<wxStaticText>(IDC_MR_BAUD_LABEL)->GetLabel(), "Baud rate:");
+    EXPECT_NE(ReadFileBytes(Ini()).find("LANGUAGE= \"English\"\n"), std::string::npos) << ReadFileBytes(Ini());
 }
 
 TEST_F(MireloWindow, BaudAbove9600FallsBackForTheSmallCpus)
@@ -246,6 +262,64 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download");
     EXPECT_EQ(m_dlg->GetTitle(), "Mirelo Loader v.2.00 client ");
     EXPECT_LT(fake->Kernel().size(), 400u);
+}
+
+// An image cut at a line end reads cleanly line by line: it is refused for
+// its missing end record before a byte goes to the target, and the whole
+// file still upgrades byte for byte.
+TEST_F(MireloWindow, AnImageCutAtALineEndIsRefusedBeforeTheHandshake)
+{
+    std::string image = MakeFiles(40, 3000);
+    const std::string text = ReadFileBytes(image);
+    const std::string cut = m_paths.settingsDir.str() + "/cut.a20";
+    WriteFileBytes(cut, text.substr(0, text.find('\n', text.size() / 2) + 1));
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0"});
+    WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+    Open(cut.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
+    ASSERT_TRUE(PumpUntil([] { return !g_bRunning; }));
+    EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"ERROR: " + cut +
+                                  ": the file ends without its end record: is it complete?\n\n"
+                                  "Nothing was sent to the instrument."});
+    EXPECT_EQ(fake->Received(), "") << "the target heard something";
+
+    delete m_dlg;
+    m_dlg = nullptr;
+    Open(image.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }, 60000));
+    EXPECT_EQ(m_dlg->Boxes()[0], "Done: Instrumment FROM upgrade OK. Please restart the instrumment.");
+    EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
+}
+
+// The adapter pulled while the image goes out (the target keeps still on a
+// block, then its line is gone): the box names the port and device, says the
+// device went, and that the flash is erased and partly programmed.
+TEST_F(MireloWindow, AnAdapterPulledDuringTheImageIsNamed)
+{
+    std::string image = MakeFiles(40, 3000);
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--answers", "3:silent"});
+    const std::string pty = fake->Pty();
+    WriteFileBytes(Ini(), "COM1= \"" + pty + "\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    // Three frames are in (the image reaches past its third 32-byte block);
+    // the fourth waits for its answer.
+    ASSERT_TRUE(PumpUntil([&] { return fake->Image().size() >= 3 * 32; }));
+    fake.reset();
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
+    ASSERT_TRUE(PumpUntil([] { return !g_bRunning; }));
+    ASSERT_EQ(m_dlg->Boxes().size(), 1u);
+    const std::string box = m_dlg->Boxes()[0];
+    const std::string head = "ERROR: Download Failure! Please check the target instrument and/or the program settings!"
+                             "\n\nThe target on COM1 (" + pty + ") stopped at block ";
+    const std::string tail = "): the device is gone (was the adapter unplugged?).\n\nThe instrument's flash memory was "
+                             "erased and is now only partly programmed: start the upgrade again (Download) before "
+                             "using the instrument.";
+    EXPECT_EQ(box.rfind(head, 0), 0u) << box;
+    ASSERT_GE(box.size(), tail.size()) << box;
+    EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
 }
 
 // While "Abort Upgrading Process?" is open the transfer waits; answered

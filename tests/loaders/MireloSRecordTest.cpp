@@ -9,6 +9,9 @@
 
 using korvane::test::WriteFileBytes;
 
+// srec_cat writes its end record only when given a start address.
+constexpr const char* kEndRecord = "-execution-start-address=0";
+
 namespace {
 
 class MireloSRecord : public ::testing::Test {
@@ -46,9 +49,9 @@ TEST_F(MireloSRecord, ToolFilesReadLikeTheirBinary)
         DWORD base;
     };
     const Case cases[] = {
-        {"srec_cat S1", dir + "/s1.srec", {"srec_cat", bin, "-binary", "-address-length=2", "-o"}, 0},
-        {"srec_cat S2", dir + "/s2.srec", {"srec_cat", bin, "-binary", "-address-length=3", "-o"}, 0},
-        {"srec_cat S3", dir + "/s3.srec", {"srec_cat", bin, "-binary", "-address-length=4", "-o"}, 0},
+        {"srec_cat S1", dir + "/s1.srec", {"srec_cat", bin, "-binary", "-address-length=2", kEndRecord, "-o"}, 0},
+        {"srec_cat S2", dir + "/s2.srec", {"srec_cat", bin, "-binary", "-address-length=3", kEndRecord, "-o"}, 0},
+        {"srec_cat S3", dir + "/s3.srec", {"srec_cat", bin, "-binary", "-address-length=4", kEndRecord, "-o"}, 0},
         {"objcopy", dir + "/oc.srec", {"objcopy", "-I", "binary", "-O", "srec", bin}, 0},
         {"objcopy S3", dir + "/oc3.srec", {"objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", bin}, 0},
     };
@@ -70,10 +73,10 @@ TEST_F(MireloSRecord, LineEndsBaseAndEndRecords)
     // No line end after the final S9; CR LF like LF; lower case 's'.
     EXPECT_EQ(Read(File("a.srec", "S0030000FC\r\ns1050000AABB95\r\nS9030000FC")), 2);
     EXPECT_EQ(Buffer(2), "\xAA\xBB");
-    // Last data record without line end and without any end record or S5.
-    EXPECT_EQ(Read(File("b.srec", "S1050002AABB93")), 4);
+    // Last data record without line end, then the end record.
+    EXPECT_EQ(Read(File("b.srec", "S1050002AABB93\nS9030000FC")), 4);
     // S2 at the load base lands at 0.
-    EXPECT_EQ(Read(File("c.srec", "S206FFE080123454\n"), 0xFFE080), 2);
+    EXPECT_EQ(Read(File("c.srec", "S206FFE080123454\nS804000000FB\n"), 0xFFE080), 2);
     EXPECT_EQ(Buffer(2), "\x12\x34");
     // Records after S9 are not read; trailing 0xFF does not count.
     EXPECT_EQ(Read(File("d.srec", "S1060000AAFFFF51\nS9030000FC\nS1040010AA41\n")), 1);
@@ -94,22 +97,29 @@ TEST_F(MireloSRecord, BadFilesAreRefusedWithTheirNumber)
         {"address past the buffer", "S2060800001234AB\n", 305},
         {"count disagrees with the line", "S1060000AABB93\n", 306},
         {"line cut short", "S1050000AABB\n", 306},
-        {"S5 count disagrees", "S1050000AABB95\nS5030002FA\n", 307},
-        {"only 0xFF data", "S1050000FFFFFC\n", 308},
+        {"S5 count disagrees", "S1050000AABB95\nS5030002FA\nS9030000FC\n", 307},
+        {"only 0xFF data", "S1050000FFFFFC\nS9030000FC\n", 308},
+        // Cut at a line end: every line reads, the end is missing.
+        {"no end record", "S1050000AABB95\n", 311},
+        {"no end record after a matching S5", "S1050000AABB95\nS5030001FB\n", 311},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Read(File("bad.srec", c.text)), -c.error) << c.name;
         EXPECT_NE(loader.reason.Find("bad.srec"), -1) << c.name;
     }
+    EXPECT_NE(loader.reason.Find("the file ends without its end record: is it complete?"), -1) << loader.reason.str();
     EXPECT_EQ(Read(dir + "/missing.srec"), -301);
     // A matching S5 is fine.
-    EXPECT_EQ(Read(File("ok.srec", "S1050000AABB95\nS5030001FB\n")), 2);
+    EXPECT_EQ(Read(File("ok.srec", "S1050000AABB95\nS5030001FB\nS9030000FC\n")), 2);
+    // Each end record ends the file.
+    EXPECT_EQ(Read(File("s7.srec", "S1050000AABB95\nS70500000000FA\n")), 2);
+    EXPECT_EQ(Read(File("s8.srec", "S1050000AABB95\nS804000000FB\n")), 2);
 }
 
 TEST_F(MireloSRecord, KernelLargerThanTwoSizeBytesIsRefused)
 {
     std::string bin = File("big.bin", TestBytes(0x10000, 3));
-    Tool({"srec_cat", bin, "-binary", "-offset", "0xFFE080", "-o", dir + "/big.ker", "-address-length=3"});
+    Tool({"srec_cat", bin, "-binary", "-offset", "0xFFE080", kEndRecord, "-o", dir + "/big.ker", "-address-length=3"});
     loader.cpuType = 2;
     EXPECT_EQ(loader.LoadKernel((dir + "/big.ker").c_str()), 0);
     EXPECT_EQ(loader.error, kErrKernelTooBig);

@@ -153,6 +153,9 @@ protected:
     bool m_started = false;
 };
 
+const char* const kPartly = "The instrument is now partly programmed and must not be used as it is. "
+                            "Start the upgrade again (Download) before using the instrument.";
+
 std::string FrameText(const FakeInstrument::Frame& f) { return std::string(f.bytes.begin(), f.bytes.end()); }
 
 std::vector<uint8_t> NativeFrame(const std::string& text)
@@ -345,7 +348,9 @@ TEST_F(TessalySilentDataTest, UnansweredDataFrameEndsTheTransferAsFailed)
     EXPECT_EQ(frames[5].bytes[4], 0x41) << "the second data block, at 0x4104";
     EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
     ASSERT_EQ(m_answers.messages.size(), 1u);
-    EXPECT_EQ(m_answers.messages[0], "Communication Between Pc And Instrument Failed !!!");
+    EXPECT_EQ(m_answers.messages[0], "Communication Between Pc And Instrument Failed !!!\n\nCOM1 (" + m_fake->LinkPath() +
+                                         "): no answer to data block 2 (step 5) in time, after three sends.\n\n" +
+                                         kPartly);
 }
 
 TEST_F(TessalyDialogTest, RefusedImageIsToldAndNothingIsSent)
@@ -437,6 +442,7 @@ TEST_F(TessalyDialogTest, ProgressBarTextHasTwoColours)
 
 TEST_F(TessalyDialogTest, OpenBaudAndExitLeaveTheSettings)
 {
+    WritePrivateProfileString("GENERAL", "LANGUAGE", "English_f", "Tessaly.INI");
     m_answers.openPath = MakeImage(1);
     Click(1001);
     EXPECT_EQ(m_answers.fileDialogTitle, "Open");
@@ -459,7 +465,8 @@ TEST_F(TessalyDialogTest, OpenBaudAndExitLeaveTheSettings)
                   " g=c['GENERAL']; print(g['PATH'], g['FILE_NAME'], g['BAUD_RATE'], g['LANGUAGE'])",
                   ResolveProfilePath("Tessaly.INI").str()}, &out),
         0) << out;
-    EXPECT_EQ(out, m_answers.openPath + " fw.rnc 9600 0\n");
+    // Without language files the stored choice is left as it was.
+    EXPECT_EQ(out, m_answers.openPath + " fw.rnc 9600 English_f\n");
 }
 
 class TessalyLanguageFilesTest : public TessalyDialogTest {
@@ -612,7 +619,11 @@ TEST_F(TessalySilentStep3Test, TheTransferEndsAfterTheMessage)
     Download(MakeImage(1));
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 120000)) << "step " << m_dlg->GetStep();
     EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
-    EXPECT_EQ(m_answers.messages, std::vector<std::string>{"Communication Between Pc And Instrument Failed !!!"});
+    // The text of the message, then the port and device, what went wrong,
+    // and where the instrument stands.
+    EXPECT_EQ(m_answers.messages, std::vector<std::string>{"Communication Between Pc And Instrument Failed !!!\n\nCOM1 (" +
+                                      m_fake->LinkPath() + "): no answer to step 3 in time, after three sends.\n\n"
+                                                           "No data block was sent."});
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
     ASSERT_TRUE(PumpPosted());
     const auto frames = m_fake->Frames();
@@ -669,4 +680,76 @@ TEST_F(TessalyLanguageByNameTest, AnAddedFileDoesNotChangeTheLanguage)
     m_dlg = nullptr;
     ASSERT_TRUE(PumpPosted());
     EXPECT_NE(ReadFileBytes(ResolveProfilePath("Tessaly.INI").str()).find("LANGUAGE=Deutsch_f"), std::string::npos);
+}
+
+// The file carries no length and no check sum: its size, shown before the
+// upgrade, is what a user can compare with the release notes.
+TEST_F(TessalyDialogTest, TheChosenImageShowsItsSize)
+{
+    m_dlg->ApplyChosenImage(wxString::FromUTF8(MakeImage(1)));
+    // 0x2002 + 128 words of four bytes each.
+    EXPECT_EQ(m_dlg->GetStatus(), "Ready - fw.rnc: 33288 bytes (8322 words)");
+}
+
+struct ErrorAnswerCase {
+    const char* frame;      // the frame the fake answers with E001
+    const char* status;
+    const char* message;    // up to the port
+    const char* standing;   // where the instrument stands
+};
+
+class TessalyErrorAnswerTest : public TessalyDialogTest, public ::testing::WithParamInterface<ErrorAnswerCase> {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.errorReply = GetParam().frame;
+        return o;
+    }
+};
+
+// An error answer ends the transfer there as failed, naming the step and
+// the code, and nothing more goes out.
+TEST_P(TessalyErrorAnswerTest, EndsFailedNamingTheStep)
+{
+    const ErrorAnswerCase& c = GetParam();
+    Download(MakeImage(3));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), c.status);
+    EXPECT_NE(m_dlg->GetStatus(), "Done!");
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_EQ(m_answers.messages[0], std::string(c.message) + "\n\nCOM1 (" + m_fake->LinkPath() +
+                                         "): the transfer was ended on the instrument's answer.\n\n" + c.standing);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(m_fake->Frames().size(), static_cast<size_t>(std::stoi(c.frame)));
+}
+
+
+// Frames: steps 0 to 3 are 1 to 4, the three data blocks 5 to 7, step 6 is
+// 8 and step 7 is 9.
+INSTANTIATE_TEST_SUITE_P(Steps, TessalyErrorAnswerTest,
+    ::testing::Values(
+        ErrorAnswerCase {"4", "Failed: E001 at step 3",
+            "The instrument answered the error E001 to step 3: the upgrade has failed.", "No data block was sent."},
+        ErrorAnswerCase {"6", "Failed: E001 at data block 2 (step 5)",
+            "The instrument answered the error E001 to data block 2 (step 5): the upgrade has failed.", kPartly},
+        ErrorAnswerCase {"9", "Failed: E001 at step 7",
+            "The instrument answered the error E001 to step 7: the upgrade has failed.", kPartly}));
+
+// The adapter pulled while the data goes out: the box names the port and
+// its device, says the device went, and that the instrument is partly
+// programmed.
+TEST_F(TessalyDialogTest, AnAdapterPulledDuringTheDataIsNamed)
+{
+    Download(MakeImage(400));
+    ASSERT_TRUE(PumpUntil([&] { return m_fake->Frames().size() >= 10; }, 60000));
+    m_fake->Unplug();
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    const std::string& text = m_answers.messages[0];
+    const std::string head = "Communication Between Pc And Instrument Failed !!!\n\nCOM1 (" + m_fake->LinkPath() +
+        "): the device is gone (was the adapter unplugged?), during data block ";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::string(kPartly).size()), kPartly) << text;
 }

@@ -169,3 +169,23 @@ TEST(TessalySettings, MalformedConstantsAreRefusedNamingTheSetting)
     EXPECT_EQ(k.modbusResetValue, 0x1F2E);
     EXPECT_EQ(k.step6Bytes[3], 0x10);
 }
+
+// A file that is not there and a name that is not an image name are told
+// apart, both before anything is sent.
+TEST(TessalyImage, AMissingFileAndAWrongNameAreToldApart)
+{
+    const std::string dir = korvane::test::MakeTempDir("names");
+    korvane::test::WriteFileBytes(dir + "/fw.bin", std::string("\x34\x12\x00\x00", 4));
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir + "/none.rnc", "The file does not exist."},
+        {dir + "/fw.bin", "Its name does not end in .rnc: it is not a firmware image file."},
+    };
+    for (const Case& c : cases) {
+        CUpgradeJob job;
+        EXPECT_EQ(Load(job, c.path), 0) << c.path;
+        EXPECT_EQ(job.GetLoadError(), c.reason) << c.path;
+    }
+}

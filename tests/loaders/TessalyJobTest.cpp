@@ -255,3 +255,26 @@ TEST_F(JobFixture, RepliesAreCheckedByTheirFraming)
     m_job.SetCodec(kCodecNative);
     EXPECT_TRUE(m_job.CheckReply(std::string("\x02" "\x01" "\x03" "\x00", 4))) << "XOR 0x02^0x01^0x03 is 0";
 }
+
+// The error a reply carries: what ends a transfer as failed.
+TEST(TessalyReplies, ErrorCodesOfReplies)
+{
+    struct Case {
+        std::string reply;
+        const char* error;
+    };
+    const Case cases[] = {
+        {Native("E000"), ""},
+        {Native("E001"), "E001"},
+        {Native("E102"), "E102"},
+        {Native("OK"), ""},
+        {Native("TXA000123"), ""},
+        {Native("E00"), ""},
+        {Native("E0001"), ""},
+        {":01100A380001AC\r\n", ""},
+        {":0183027A\r\n", "Modbus exception 02"},
+        {":0190036C\r\n", "Modbus exception 03"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CUpgradeJob::ReplyErrorCode(c.reply), c.error) << Hex(Bytes(c.reply));
+}

@@ -198,6 +198,40 @@ TEST_F(VardokWindow, DetectsTheChipAndDownloads)
     EXPECT_TRUE(PumpUntil([&] { return m_dlg->Ended(); }, 5000));
 }
 
+// An empty map, and one whose words are all erased, would erase the chip
+// and program nothing: refused before the erase, with the file named.
+TEST_F(VardokWindow, AnEmptyMapIsRefusedBeforeTheErase)
+{
+    BdmTarget& target = Target(BdmTarget::Chip::StNew);
+    Open(m_port.get());
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpUntil([&] { return types->GetSelection() == 3; })) << "flash type never detected";
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    struct Case {
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"", "the file is empty"},
+        {MapWith(0x100, 0xFFFF, {}), "every word is erased, 0xFFFF"},
+    };
+    for (const Case& c : cases) {
+        m_dlg->boxes.clear();
+        korvane::test::WriteFileBytes(m_map, c.bytes);
+        m_dlg->ChooseMapFile(m_map.c_str());
+        ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+        Click(IDC_DOWNLOAD);
+        const std::string box = "ERROR: ERROR Memory map " + m_map + " holds no word to program (" + c.why +
+            "): nothing was erased or written.";
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg->HasBox(box); }))
+            << (m_dlg->Boxes().empty() ? "no box" : m_dlg->Boxes().back());
+        // The box comes before the worker is back to idle.
+        ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
+        EXPECT_EQ(target.EraseCount(), 0) << c.why;
+        EXPECT_EQ(target.ProgramCount(), 0) << c.why;
+        EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
+    }
+}
+
 TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
 {
     BdmTarget& target = Target(BdmTarget::Chip::Amd);
@@ -263,7 +297,7 @@ TEST_F(VardokWindow, APortThatCannotBeOpenedFailsEveryTransfer)
     ASSERT_EQ(ports->GetStringSelection(), "LPT1");
     auto* types = Control<wxChoice>(IDC_FROM_LIST);
     types->SetSelection(1);
-    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {}));
+    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}}));
     m_dlg->ChooseMapFile(m_map.c_str());
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
     ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));

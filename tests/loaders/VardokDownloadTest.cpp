@@ -118,7 +118,7 @@ TEST_F(VardokDownload, StuckWordIsProgrammedSixTimesThenReported)
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(target.ProgramCount(0x2468), 6);
     EXPECT_EQ(target.ProgramCount(0x3000), 0);
-    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 2468!\n");
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 2468!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
 }
 
 TEST_F(VardokDownload, WordRightAfterAReprogramResetsTheRetries)
@@ -140,13 +140,13 @@ TEST_F(VardokDownload, UnerasedWordStopsTheEraseCheck)
     WriteMap(MapOf({{0x10, 0x1234}}, 0x100));
     params.eraseCheck = true;
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    EXPECT_EQ(Messages(), "ERROR: Erase error at address: 1234!\n");
+    EXPECT_EQ(Messages(), "ERROR: Erase error at address: 1234!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
     EXPECT_EQ(target.ProgramCount(), 0);
 }
 
 TEST_F(VardokDownload, EraseCheckProgressRunsFromOneToAHundred)
 {
-    WriteMap(MapOf({}, 0x40000));
+    WriteMap(MapOf({{0x7FFFE, 0x0000}}, 0x40000));
     params.eraseCheck = true;
     EXPECT_EQ(download.Run(params), FlashResult::Success);
     std::vector<std::string> erase;
@@ -156,7 +156,7 @@ TEST_F(VardokDownload, EraseCheckProgressRunsFromOneToAHundred)
     ASSERT_EQ(erase.size(), 0x80000u / 0x800u);
     EXPECT_EQ(erase.front(), " Erase Check 1%");
     EXPECT_EQ(erase.back(), " Erase Check 100%");  // at 0x7F800
-    EXPECT_EQ(target.ProgramCount(), 0);
+    EXPECT_EQ(target.ProgramCount(), 1);
     EXPECT_EQ(Messages(), "VARDOK: FROM Succesfuly updated!\n");
 }
 
@@ -172,7 +172,7 @@ TEST_F(VardokDownload, NewStChipChecksEveryWordWithoutTheWriteCheckBox)
     params.writeCheck = false;
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(st.ProgramCount(0x80), 6);
-    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 80!\n");
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 80!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
 
     // The old ST chip takes its commands at 0xAAAA/0x5555.
     BdmTarget old(BdmTarget::Chip::StOld);
@@ -197,9 +197,14 @@ TEST_F(VardokDownload, BadMapStopsBeforeAnyErase)
     std::string past = MapOf({}, 0x40001);
     past[0x40000 * 4] = 0x00;
     const Case cases[] = {
-        {"missing", "", false, "ERROR: ERROR Could not open file to ceck\n"},
-        {"truncated", std::string(6, '\xFF'), true, "ERROR: ERROR Memory map length is not a multiple of 4 bytes\n"},
-        {"data past the flash", past, true, "ERROR: ERROR Memory map holds data past the end of the flash\n"},
+        {"missing", "", false, "ERROR: ERROR Could not open file to ceck\n\n@: the file does not exist.\n"},
+        {"truncated", std::string(6, '\xFF'), true, "ERROR: ERROR Memory map @: its length is not a multiple of 4 bytes\n"},
+        {"data past the flash", past, true, "ERROR: ERROR Memory map @ holds data past the end of the flash\n"},
+        {"empty", std::string(), true,
+         "ERROR: ERROR Memory map @ holds no word to program (the file is empty): nothing was erased or written.\n"},
+        {"all erased", MapOf({}, 0x100), true,
+         "ERROR: ERROR Memory map @ holds no word to program (every word is erased, 0xFFFF): nothing was erased or "
+         "written.\n"},
     };
     for (const Case& c : cases) {
         host.messages.clear();
@@ -208,7 +213,10 @@ TEST_F(VardokDownload, BadMapStopsBeforeAnyErase)
         if (c.present)
             korvane::test::WriteFileBytes(params.mapPath.str(), c.bytes);
         EXPECT_EQ(download.Run(params), FlashResult::Failed) << c.name;
-        EXPECT_EQ(Messages(), c.message) << c.name;
+        // "@" stands for the map's path: each message names the file.
+        std::string expected = c.message;
+        expected.replace(expected.find('@'), 1, params.mapPath.str());
+        EXPECT_EQ(Messages(), expected) << c.name;
         EXPECT_EQ(target.EraseCount(), 0) << c.name;
         EXPECT_EQ(ByteCommandWrites(0x80), 0) << c.name;
         EXPECT_EQ(ByteCommandWrites(0x10), 0) << c.name;
@@ -266,7 +274,7 @@ TEST_F(VardokDownload, ZeroWordNeverPassesTheWriteCheckOnNotReady)
     params.writeCheck = true;
     target.NotReadyFetches(-1);
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 10!\n");
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 10!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
 }
 
 TEST_F(VardokDownload, MissingChoicesAndDeadLinkAreReported)
@@ -299,4 +307,21 @@ TEST_F(VardokDownload, AMissingChipSelectFileIsNamed)
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe chip-select file " + params.chipSelectPath.str() +
                               " cannot be opened: it must lie beside vardok.ini.\n");
+}
+
+// The cable pulled while the words go out: the box says which word was not
+// taken and that the erased flash is now only partly programmed.
+TEST_F(VardokDownload, ACablePulledDuringTheWordsLeavesThemPartlyProgrammed)
+{
+    WriteMap(MapOf({{0x10, 0x1}, {0x20, 0x2}, {0x30, 0x3}, {0x40, 0x4}}, 0x100));
+    host.abort = [&] {
+        if (target.ProgramCount() >= 2)
+            target.HoldDataLine(false);
+        return false;
+    };
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.ProgramCount(), 2);
+    EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe target on LPT1 did not take the word at address 30.\n\n"
+                          "The flash memory was erased and is now only partly programmed: start the download again "
+                          "before using the instrument.\n");
 }

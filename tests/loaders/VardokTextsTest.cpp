@@ -87,3 +87,20 @@ TEST(VardokTexts, ShippedEnglishFileHasEveryLine)
         EXPECT_EQ(l.texts[n].str(), std::string(CVardokTexts::BuiltIn(n)) + " ") << n;
     EXPECT_FALSE(l.texts[44].IsEmpty());
 }
+
+// An empty line keeps the built-in text: a button never reads blank.
+TEST(VardokTexts, AnEmptyLineKeepsTheBuiltInText)
+{
+    std::string dir = korvane::test::MakeTempDir("lng");
+    std::string file;
+    for (int i = 1; i <= 44; ++i)
+        file += (i == 11 ? std::string() : i == 12 ? std::string("   ") : "D" + std::to_string(i)) + "\r\n";
+    WriteFileBytes(dir + "/deutsch.lng", file);
+    Loaded l;
+    l.Load(dir, "deutsch.lng");
+    EXPECT_TRUE(l.errors.empty());
+    EXPECT_EQ(l.texts[11], "Download");
+    EXPECT_EQ(l.texts[12], "Exit");
+    EXPECT_EQ(l.texts[10], "D10 ");
+    EXPECT_EQ(l.texts[13], "D13 ");
+}

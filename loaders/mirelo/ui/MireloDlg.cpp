@@ -249,10 +249,16 @@ void CMireloDlg::OnInitDialog()
             for (int i = 1; i < kLanguageNames; ++i)
                 if (!m_texts.names[i].IsEmpty() && m_texts.names[i].CompareNoCase(stored) == 0)
                     m_nLanguage = i;
+        } else if (m_nLanguage >= 1 && m_nLanguage < kLanguageNames && !m_texts.names[m_nLanguage].IsEmpty()) {
+            // The older number is kept from now on as the name it stands for.
+            m_settings.WriteKey("LANGUAGE", m_texts.names[m_nLanguage], 0);
         }
     } else {
+        // The first language file found, stored by its name; without any
+        // file nothing is stored, so a file added later is still a choice.
         m_nLanguage = 1;
-        m_settings.WriteKey("LANGUAGE", "", 1);
+        if (!m_texts.names[1].IsEmpty())
+            m_settings.WriteKey("LANGUAGE", m_texts.names[1], 0);
     }
     // A LANGUAGE outside the files found loads nothing.
     if (m_nLanguage >= 1 && m_nLanguage < kLanguageNames && !m_texts.names[m_nLanguage].IsEmpty())

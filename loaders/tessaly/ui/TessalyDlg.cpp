@@ -80,6 +80,7 @@ wxString Latin1(const std::string& bytes) { return wxString(bytes.c_str(), wxCon
 
 struct CTessalyDlg::Report {
     bool timedOut = false;
+    bool closed = false; // the device under the port went away
     std::string text;
     bool done = false;
     bool cancelled = false;
@@ -289,6 +290,21 @@ void CTessalyDlg::SelectInitialImage()
     }
     if (label && !m_strImageName.empty())
         label->SetLabel(m_strImageName);
+    if (FindWindow(1002)->IsEnabled())
+        ShowImageSize();
+}
+
+void CTessalyDlg::ShowImageSize()
+{
+    // The file carries neither its length nor a check sum: its size is what
+    // a user can hold against the release notes before the upgrade.
+    struct stat st;
+    if (stat(m_strImagePath.utf8_str().data(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const long long bytes = static_cast<long long>(st.st_size);
+    const wxString ready = LanguageText(1005, '$');
+    SetStatus(wxString::Format("%s - %s: %lld bytes (%lld words)", ready.empty() ? wxString("Ready") : ready,
+        m_strImageName, bytes, bytes / 4));
 }
 
 void CTessalyDlg::RegisterImageFileType()
@@ -306,11 +322,11 @@ void CTessalyDlg::LoadLanguage(int index)
 
 void CTessalyDlg::SaveLanguage()
 {
+    // Only a language file's own name is stored: a start without the file
+    // (or with a stored choice no file matches) keeps the stored choice.
     if (m_nLanguage >= 0 && m_nLanguage < m_nLanguageCount)
         WritePrivateProfileString(
             kSection, "LANGUAGE", m_astrLanguageFiles[static_cast<size_t>(m_nLanguage)].c_str(), kIniFile);
-    else if (m_nLanguageCount == 0 || m_nLanguage >= 0)
-        WritePrivateProfileInt(kSection, "LANGUAGE", m_nLanguage, kIniFile);
 }
 
 bool CTessalyDlg::IsWorkerRunning() const { return m_pEngine && m_pEngine->IsWorkerRunning(); }
@@ -414,6 +430,7 @@ void CTessalyDlg::ApplyChosenImage(const wxString& path)
     m_strImagePath = path;
     WritePrivateProfileString(kSection, "PATH", m_strImagePath.utf8_str(), kIniFile);
     FindWindow(1002)->Enable(true);
+    ShowImageSize();
 }
 
 void CTessalyDlg::OnDownload(wxCommandEvent&)
@@ -492,6 +509,8 @@ void CTessalyDlg::StartDownload()
     m_pEngine->SetCallback(this, &CTessalyDlg::OnTransferCallback);
     m_bRunning = true;
     m_nStep = 0;
+    m_nSentStep = -1;
+    m_nBlocksSent = 0;
     SendStep();
     SetStatus(LanguageText(1029, '#'));
     SetDownloadText(LanguageText(1027, '#'));
@@ -506,6 +525,11 @@ void CTessalyDlg::SendStep()
     for (int i = 0; !built && i < 3; ++i) {
         m_nStep = m_pJob->GetNextStep();
         built = m_pJob->BuildStepFrame(m_nStep, buffer);
+    }
+    if (built) {
+        m_nSentStep = m_nStep;
+        if (m_nStep == 4 || m_nStep == 5)
+            ++m_nBlocksSent;
     }
     m_nStep = m_pJob->GetNextStep();
     m_nStepTimeout = m_pJob->GetTimeout();
@@ -547,10 +571,11 @@ int CTessalyDlg::OnTransferCallback(const TransferEvent* event, void* context)
 
 int CTessalyDlg::OnEngineEvent(const TransferEvent& event)
 {
-    if (event.code != kEvData && event.code != kEvTimeout)
+    if (event.code != kEvData && event.code != kEvTimeout && event.code != kEvClosed)
         return 1;
     auto report = std::make_shared<Report>();
     report->timedOut = event.code == kEvTimeout;
+    report->closed = event.code == kEvClosed;
     if (event.frame)
         report->text.assign(event.frame, static_cast<size_t>(std::max(event.length, 0)));
     {
@@ -600,7 +625,13 @@ void CTessalyDlg::HandleReport(const std::shared_ptr<Report>& report)
     m_strLastReply = report->text;
     m_pWaitingReport = nullptr;
     m_pCurrentReport = report;
-    OnTransferEvent(report->timedOut);
+    if (report->closed) {
+        // No frame can reach the instrument any more: no use waiting for time-outs.
+        if (m_pEngine->IsLinkGone())
+            FailTransfer(Cause::LinkGone);
+    } else {
+        OnTransferEvent(report->timedOut);
+    }
     m_pCurrentReport = nullptr;
     if (m_pWaitingReport != report)
         FinishReport(report);
@@ -623,6 +654,16 @@ void CTessalyDlg::OnTransferEvent(bool timedOut)
         timedOut = true;
     if (!timedOut && m_nStep == 1 && !CUpgradeJob::IsSerialReply(m_strLastReply))
         timedOut = true;
+    // An instrument that answers with an error has not done the step: the
+    // transfer ends there. (An older instrument may answer the serial-number
+    // question of step 0 with one: that counts as no serial number, above.)
+    if (!timedOut) {
+        const std::string error = CUpgradeJob::ReplyErrorCode(m_strLastReply);
+        if (!error.empty()) {
+            FailTransfer(Cause::ErrorAnswer, error);
+            return;
+        }
+    }
     if (!timedOut) {
         m_bContinue = false;
         if (OnReply() == Next::GoOn) {
@@ -682,7 +723,7 @@ CTessalyDlg::Next CTessalyDlg::OnReply()
             m_pJob->SelectCommandTable(kCodecNative);
             return Next::GoOn;
         }
-        StopTransfer(End::Failed);
+        FailTransfer(Cause::Refused);
         return Next::Stop;
     case 11:
         return goOnAfter(5000);
@@ -758,9 +799,7 @@ int CTessalyDlg::OnReplyTimeout()
                 return result;
             // Three sends without a reply: the transfer ends here, rather
             // than bringing the message back after every further time-out.
-            m_nRepeats = 1;
-            ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
-            StopTransfer(End::Failed);
+            FailTransfer(Cause::NoAnswer);
             return 0;
         }
         if (m_nRetries >= 1) {
@@ -770,18 +809,14 @@ int CTessalyDlg::OnReplyTimeout()
             SendStep();
             return 0;
         }
-        ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
-        m_nRepeats = 1;
-        StopTransfer(End::Failed);
+        FailTransfer(Cause::NoAnswer);
         return 0;
     case 5: // a data frame
     case 7: // step 6
         if (Repeat(&result))
             return result;
         // No block is skipped silently: the transfer ends as failed.
-        m_nRepeats = 1;
-        ShowMessage(wxString(), 1015, wxOK | wxICON_EXCLAMATION);
-        StopTransfer(End::Failed);
+        FailTransfer(Cause::NoAnswer);
         return 0;
     case 9:
         if (Repeat(&result))
@@ -792,9 +827,8 @@ int CTessalyDlg::OnReplyTimeout()
         m_pConnection->m_nDataBits = 7;
         m_pConnection->m_nStopBits = 2;
         if (!m_pEngine->Reopen(m_pConnection.get())) {
-            const wxString why = wxString::FromUTF8(m_pEngine->GetFailureText());
-            StopTransfer(End::Failed);
-            ShowMessage("Unable to open connection!\n\n" + why, 0, wxOK | wxICON_EXCLAMATION);
+            // The whole image is in by now: the box says so beside the port's trouble.
+            FailTransfer(Cause::Reopen, m_pEngine->GetFailureText());
             return 0;
         }
         m_pEngine->SetFrameEnd(0x0A, 0);
@@ -802,8 +836,7 @@ int CTessalyDlg::OnReplyTimeout()
     case 12:
         if (Repeat(&result))
             return result;
-        m_nRepeats = 1;
-        StopTransfer(End::Failed);
+        FailTransfer(Cause::NoAnswer);
         return 0;
     default:
         if (Repeat(&result))
@@ -813,7 +846,58 @@ int CTessalyDlg::OnReplyTimeout()
     }
 }
 
-void CTessalyDlg::StopTransfer(End end)
+wxString CTessalyDlg::SentStepName() const
+{
+    if (m_nSentStep == 4 || m_nSentStep == 5)
+        return wxString::Format("data block %d (step %d)", m_nBlocksSent, m_nSentStep);
+    return wxString::Format("step %d", m_nSentStep);
+}
+
+void CTessalyDlg::FailTransfer(Cause cause, const std::string& detail)
+{
+    const wxString step = SentStepName();
+    wxString label = wxString::FromUTF8(m_pEngine->GetLinkLabel());
+    if (label.empty())
+        label = wxString::FromUTF8(m_pConnection->m_strPort.c_str());
+    wxString what, status;
+    switch (cause) {
+    case Cause::ErrorAnswer:
+        what = wxString::Format("The instrument answered the error %s to %s: the upgrade has failed.",
+            wxString::FromUTF8(detail), step);
+        status = wxString::Format("Failed: %s at %s", wxString::FromUTF8(detail), step);
+        break;
+    case Cause::Refused:
+        what = wxString::Format("The instrument did not confirm %s: the upgrade has failed.", step);
+        status = wxString::Format("Failed at %s", step);
+        break;
+    case Cause::Reopen:
+        what = "Unable to open connection!\n\n" + wxString::FromUTF8(detail);
+        break;
+    case Cause::NoAnswer:
+    case Cause::LinkGone:
+        // Whichever way the link went, a device that is gone is the cause to name.
+        what = LanguageText(1015, '#') + "\n\n" + label +
+            (cause == Cause::LinkGone || m_pEngine->IsLinkGone()
+                    ? wxString::Format(": the device is gone (was the adapter unplugged?), during %s.", step)
+                    : wxString::Format(": no answer to %s in time, after three sends.", step));
+        break;
+    }
+    if (cause == Cause::ErrorAnswer || cause == Cause::Refused)
+        what += "\n\n" + label + ": the transfer was ended on the instrument's answer.";
+    if (m_nBlocksSent > 0 && m_nSentStep < 10)
+        what += "\n\nThe instrument is now partly programmed and must not be used as it is. "
+                "Start the upgrade again (Download) before using the instrument.";
+    else if (m_nBlocksSent > 0)
+        what += "\n\nThe whole image was sent, but the instrument did not confirm the end of the upgrade. "
+                "Check that it runs the new release before using it; if it does not, start the upgrade again.";
+    else
+        what += "\n\nNo data block was sent.";
+    m_nRepeats = 1;
+    StopTransfer(End::Failed, status);
+    ShowMessage(what, 0, wxOK | wxICON_EXCLAMATION);
+}
+
+void CTessalyDlg::StopTransfer(End end, const wxString& status)
 {
     m_pProgress->SetPos(0);
     m_bRunning = false;
@@ -825,7 +909,7 @@ void CTessalyDlg::StopTransfer(End end)
         SetStatus(LanguageText(1030, '#'));
         break;
     case End::Failed:
-        SetStatus(LanguageText(1015, '#'));
+        SetStatus(status.empty() ? LanguageText(1015, '#') : status);
         break;
     case End::Cancelled: {
         const wxString idle = LanguageText(1005, '$');

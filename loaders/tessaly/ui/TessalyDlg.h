@@ -55,6 +55,7 @@ private:
     void OnInitDialog();
     void OpenConnection();
     void SelectInitialImage();
+    void ShowImageSize();
     void RegisterImageFileType();
     void OnOpen(wxCommandEvent&);
     void OnDownload(wxCommandEvent&);
@@ -79,7 +80,12 @@ private:
     wxString FillPortCombo();
     // Reopens the port for a transfer; when it cannot, says why and which device.
     bool ReopenPort();
-    void StopTransfer(End end);
+    void StopTransfer(End end, const wxString& status = wxString());
+    // Ends the transfer as failed and says what failed, on which port and
+    // device, and where the instrument now stands.
+    enum class Cause { ErrorAnswer, NoAnswer, Refused, LinkGone, Reopen };
+    void FailTransfer(Cause cause, const std::string& detail = std::string());
+    wxString SentStepName() const;
     void WaitThen(int ms, std::function<void()> then);
     int ShowMessage(const wxString& text, unsigned id, long style);
     void SetStatus(const wxString& text);
@@ -111,6 +117,10 @@ private:
     int m_nBaudRate = 19200;
     std::string m_strReplySerialNumber;
     int m_nStepTimeout = 0;
+    // The step of the frame last sent, how many data blocks went out, and
+    // whether any did (from then on the instrument is partly programmed).
+    int m_nSentStep = -1;
+    int m_nBlocksSent = 0;
     wxString m_strCaption;
     std::vector<std::string> m_astrLanguageFiles; // titles
     std::vector<std::string> m_astrLanguageNames; // file names

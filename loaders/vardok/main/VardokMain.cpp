@@ -30,7 +30,9 @@ public:
     bool OnInit() override
     {
         std::setlocale(LC_NUMERIC, "C");
-        if (CountProcessesNamed("vardok") >= 2) {
+        // A copy that was just closed may still be ending: it is given a
+        // few seconds before this start counts as a second copy.
+        if (!WaitForCopiesAtMost("vardok", 1, 5000)) {
             wxMessageBox("Unable to run more than one Vardok!", "ERROR", wxOK | wxICON_ERROR);
             m_nExitCode = -1;
             return true;

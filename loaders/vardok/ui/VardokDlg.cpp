@@ -492,8 +492,11 @@ unsigned FlashThreadProc(CVardokDlg* dlg)
             dlg->SetStatusText(texts[29]);
             int status = link.GetBdmStatus();
             dlg->OnUi([dlg, status] { dlg->ShowBdmStatus(status); });
-            if (status == 3 && !g_bTypeDetected)
-                g_nFlashState = 2;
+            // Only from idle: a Download clicked meanwhile is not undone.
+            if (status == 3 && !g_bTypeDetected) {
+                int idle = 1;
+                g_nFlashState.compare_exchange_strong(idle, 2);
+            }
             dlg->OnUi([dlg] {
                 dlg->m_pDownload->Enable(dlg->m_pFromList->GetSelection() > 0 && !dlg->m_strMapPath.IsEmpty());
             });
@@ -509,7 +512,8 @@ unsigned FlashThreadProc(CVardokDlg* dlg)
                     g_bTypeDetected = true;
                 }
                 link.ReadMemoryWord(0, TRUE);
-                g_nFlashState = 1;
+                int detecting = 2;
+                g_nFlashState.compare_exchange_strong(detecting, 1);
             }
             break;
         case 3:
