@@ -67,6 +67,8 @@ public:
     BOOL IsUnreportedAndUntouched(int command) const;
     // Either of the two: the write does not go out.
     BOOL IsWriteLeftOut(int command) const;
+    // The registers a job writes hold this instrument's values from now on.
+    void NoteSentRegisters(const std::vector<int>& commands) const;
 
     // --- window seams ---
     // Shows the message box with the language text in mode 3 (warning with

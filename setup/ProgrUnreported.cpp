@@ -4,6 +4,9 @@
 // register is written only once the user changed what the form showed.
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "engine/SetupDecoder.h"
 
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
@@ -11,6 +14,7 @@
 #include "setup/ProgrInstrModel.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -62,8 +66,37 @@ std::string Normalised(const CString& text)
     return fraction.empty() ? whole : whole + "." + fraction;
 }
 
-// The commands of the programming job whose register a setup read stores.
-const int kSetupCommands[] = {1, 2, 3, 7, 8, 9, 10, 34, 71, 72, 73, 74, 75, 85, 86, 93, 94, 101, 102, 105, 150, 231};
+// The register a command writes: its text is one "Wrr=..." item.
+int WriteRegister(int command)
+{
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame || command < 0 || command >= COMMAND_COUNT)
+        return -1;
+    const CString& text = frame->m_astrCommandText[command];
+    if (text.GetLength() < 4 || text[0] != 'W' || text[3] != '=')
+        return -1;
+    auto digit = [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) ? std::stoi(std::string(1, c), nullptr, 16) : -1;
+    };
+    const int hi = digit(text[1]), lo = digit(text[2]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+bool IsClockCommand(int command) { return command == 4 || command == 39; }
+
+// The commands whose register a setup read decodes: the decoder's own table
+// decides, so that a newly decoded register is checked here too.
+const std::vector<int>& SetupCommands()
+{
+    static std::vector<int> commands;
+    commands.clear();
+    for (int command = 0; command < COMMAND_COUNT; ++command) {
+        const int reg = WriteRegister(command);
+        if (reg >= 0 && !IsClockCommand(command) && IsDecodedSetupRegister(reg))
+            commands.push_back(command);
+    }
+    return commands;
+}
 
 } // namespace
 
@@ -71,6 +104,15 @@ BOOL SameSetupValue(const CString& a, const CString& b) { return Normalised(a) =
 
 BOOL CProgrInstrModel::IsRegisterReported(int command) const
 {
+    // The clock goes out when the user set it, whatever the read brought.
+    if (IsClockCommand(command))
+        return TRUE;
+    const int reg = command == 1 && IsTwoPortModel() && m_bCom2Selected ? 0x81 : WriteRegister(command);
+    if (reg < 0 || !IsDecodedSetupRegister(reg))
+        return TRUE;
+    if (IsInstrumentTracking())
+        return IsInstrumentRegister(reg);
+    // Edited without an instrument: what the file holds counts.
     CInstrument& inst = I();
     const BOOL inputMode = IsInputModeModel();
     switch (command) {
@@ -184,6 +226,12 @@ CString CProgrInstrModel::RegisterSignature(int command)
         return n(m_nWindow);
     case 231:
         return n(GetComboSelection(1295));
+    case 232:
+        return n(GetComboSelection(1207));
+    case 233:
+        return n(GetComboSelection(1206));
+    case 234:
+        return n(GetComboSelection(1089)) + n(GetComboSelection(1090));
     default:
         return CString();
     }
@@ -192,14 +240,14 @@ CString CProgrInstrModel::RegisterSignature(int command)
 void CProgrInstrModel::NoteShownValues()
 {
     m_shownSignatures.clear();
-    for (int command : kSetupCommands)
+    for (int command : SetupCommands())
         m_shownSignatures[command] = RegisterSignature(command);
 }
 
 void CProgrInstrModel::NoteLeftOutWrites()
 {
     m_leftOut.clear();
-    for (int command : kSetupCommands) {
+    for (int command : SetupCommands()) {
         if (IsRegisterReported(command))
             continue;
         const auto shown = m_shownSignatures.find(command);
@@ -224,4 +272,13 @@ BOOL CProgrInstrModel::IsUnreportedAndUntouched(int command) const { return m_le
 BOOL CProgrInstrModel::IsWriteLeftOut(int command) const
 {
     return m_leftOut.count(command) || m_emptyWrites.count(command) ? TRUE : FALSE;
+}
+
+void CProgrInstrModel::NoteSentRegisters(const std::vector<int>& commands) const
+{
+    for (int command : commands) {
+        const int reg = command == 1 && IsTwoPortModel() && m_bCom2Selected ? 0x81 : WriteRegister(command);
+        if (reg >= 0)
+            NoteInstrumentRegister(reg);
+    }
 }

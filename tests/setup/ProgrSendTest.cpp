@@ -128,13 +128,20 @@ TEST_F(ProgrSendTest, WholeSetupQueueByModel)
     Identify("F00300001", "RZV 430", "1.00K");
     EXPECT_TRUE(Has(AskingModel().SendAllQueue(), 8));
 
+    // The clock goes out only once the user set it; the KDX 8400 then
+    // gets 39 but neither 34 nor 4.
     Identify("A00A00001", "KDX 8400", "2.00");
-    q = AskingModel().SendAllQueue();
-    EXPECT_TRUE(Has(q, 39));
-    EXPECT_FALSE(Has(q, 34));
+    AskingModel kdx8400;
+    q = kdx8400.SendAllQueue();
+    EXPECT_FALSE(Has(q, 39));
     EXPECT_FALSE(Has(q, 4));
     EXPECT_EQ(std::count(q.begin(), q.end(), 85), 1);
     EXPECT_TRUE(Has(q, 9));
+    kdx8400.m_bClockEdited = 1;
+    q = kdx8400.SendAllQueue();
+    EXPECT_TRUE(Has(q, 39));
+    EXPECT_FALSE(Has(q, 34));
+    EXPECT_FALSE(Has(q, 4));
 
     Identify("A00A00001", "KDX 50", "1.00");
     AskingModel small;
