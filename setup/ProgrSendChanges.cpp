@@ -35,7 +35,13 @@ struct ChangeSet {
     std::vector<int> readBacks;
     // The group that writes command: a register the instrument never
     // reported and the user left as shown stores and sends nothing.
-    void Group(int command) { m_open = command == 0 || !m_model.IsWriteLeftOut(command); }
+    // A group whose fields the user left as the form showed them sends
+    // nothing either: what the form showed is the instrument's value or, for
+    // a value it never reported, a default.
+    void Group(int command)
+    {
+        m_open = command == 0 || (!m_model.IsWriteLeftOut(command) && !m_model.IsUntouched(command));
+    }
     void Store(const char* section, const char* key, const CString& value)
     {
         if (!m_open)

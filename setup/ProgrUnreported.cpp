@@ -84,15 +84,15 @@ int WriteRegister(int command)
 
 bool IsClockCommand(int command) { return command == 4 || command == 39; }
 
-// The commands whose register a setup read decodes: the decoder's own table
-// decides, so that a newly decoded register is checked here too.
+// The setup write commands; whether a read can report their register is the
+// decoder's own table's answer (IsDecodedSetupRegister).
 const std::vector<int>& SetupCommands()
 {
     static std::vector<int> commands;
     commands.clear();
     for (int command = 0; command < COMMAND_COUNT; ++command) {
         const int reg = WriteRegister(command);
-        if (reg >= 0 && !IsClockCommand(command) && IsDecodedSetupRegister(reg))
+        if (reg >= 0 && !IsClockCommand(command))
             commands.push_back(command);
     }
     return commands;
@@ -108,10 +108,14 @@ BOOL CProgrInstrModel::IsRegisterReported(int command) const
     if (IsClockCommand(command))
         return TRUE;
     const int reg = command == 1 && IsTwoPortModel() && m_bCom2Selected ? 0x81 : WriteRegister(command);
-    if (reg < 0 || !IsDecodedSetupRegister(reg))
+    if (reg < 0)
         return TRUE;
+    // A register no setup read decodes is never reported: the form can only
+    // show a default for it.
     if (IsInstrumentTracking())
-        return IsInstrumentRegister(reg);
+        return IsDecodedSetupRegister(reg) && IsInstrumentRegister(reg);
+    if (!IsDecodedSetupRegister(reg))
+        return TRUE;
     // Edited without an instrument: what the file holds counts.
     CInstrument& inst = I();
     const BOOL inputMode = IsInputModeModel();
@@ -247,11 +251,15 @@ void CProgrInstrModel::NoteShownValues()
 void CProgrInstrModel::NoteLeftOutWrites()
 {
     m_leftOut.clear();
+    m_untouched.clear();
     for (int command : SetupCommands()) {
+        const auto shown = m_shownSignatures.find(command);
+        const bool untouched = shown != m_shownSignatures.end() && shown->second == RegisterSignature(command);
+        if (untouched)
+            m_untouched.insert(command);
         if (IsRegisterReported(command))
             continue;
-        const auto shown = m_shownSignatures.find(command);
-        if (shown == m_shownSignatures.end() || shown->second == RegisterSignature(command))
+        if (shown == m_shownSignatures.end() || untouched)
             m_leftOut.insert(command);
     }
 }
@@ -266,6 +274,8 @@ void CProgrInstrModel::NoteEmptyWrites()
             m_emptyWrites.insert(command);
     }
 }
+
+BOOL CProgrInstrModel::IsUntouched(int command) const { return m_untouched.count(command) ? TRUE : FALSE; }
 
 BOOL CProgrInstrModel::IsUnreportedAndUntouched(int command) const { return m_leftOut.count(command) ? TRUE : FALSE; }
 
