@@ -102,3 +102,19 @@ int GetInstrumentInt(const CString& section, const CString& key, int def)
 {
     return IsInstrumentKey(section, key) ? GetProfileInt(section, key, def) : def;
 }
+
+BOOL WriteInstrumentString(const CString& section, const CString& key, const CString& value)
+{
+    const BOOL written = WriteProfileString(section, key, value);
+    if (written)
+        NoteInstrumentKey(section, key);
+    return written;
+}
+
+BOOL WriteInstrumentInt(const CString& section, const CString& key, int value)
+{
+    const BOOL written = WriteProfileInt(section, key, value);
+    if (written)
+        NoteInstrumentKey(section, key);
+    return written;
+}

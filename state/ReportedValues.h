@@ -45,3 +45,6 @@ BOOL IsInstrumentKey(const CString& section, const CString& key);
 // The stored value when it is the instrument's, else the default.
 CString GetInstrumentString(const CString& section, const CString& key, const CString& def);
 int GetInstrumentInt(const CString& section, const CString& key, int def);
+// A value the user gives the instrument: stored, and the instrument's from now on.
+BOOL WriteInstrumentString(const CString& section, const CString& key, const CString& value);
+BOOL WriteInstrumentInt(const CString& section, const CString& key, int value);
