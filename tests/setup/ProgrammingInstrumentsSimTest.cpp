@@ -310,3 +310,41 @@ TEST_F(ProgrammingInstruments, Kdx9300Kdx520Kdx526Hvl7100)
     EXPECT_EQ(Shown(dlg, 1035), "0001");
     EXPECT_EQ(Send(dlg, 1042), (Writes {"WAB=00", "WAC=06"}));
 }
+
+// Every demo model in turn, in one settings folder, as a new user tries
+// them: one typed change with "Send changes", then "Send all". Each write is
+// the typed value or that instrument's own.
+TEST_F(ProgrammingInstruments, EveryDemoModelInTurn)
+{
+    struct Step {
+        Instrument instrument;
+        int field;
+        const char* typed;
+        Writes changes;
+        Writes all;
+    };
+    const Step steps[] = {
+        {kHvl2400, 1505, "48", {"W9C=0,4800"},
+            {"W80=9600,N,8,1", "W82=5", "W84=01", "W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012",
+                "W92=0001", "W9C=0,4800"}},
+        {kHvl7100, 1035, "250", {"W90=0250"}, {"W90=0250", "WAB=00", "WAC=06"}},
+        {kKdx526, 1038, "45", {"W9B=045"},
+            {"W80=9600,N,8,1", "W84=01", "W90=0100", "W92=0001.000", "W9B=045", "W9C=0,0500", "WDA=04", "WDE=00",
+                "WDB=01", "WD7=0", "WD8=0,0", "W98=15"}},
+        {kKdx520, 1056, "3", {"W92=0003.000"},
+            {"W80=9600,N,8,1", "W84=01", "W90=0100", "W92=0003.000", "WDA=03", "WDB=01", "W98=15"}},
+        {kKdx9300, 1038, "30", {"W9B=030"}, {"W80=09600,N,8,1", "W84=01", "W9B=030"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.instrument.serial);
+        ASSERT_TRUE(Start(step.instrument));
+        CProgrInstrDlg* dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(TypeInto(dlg, step.field, step.typed));
+        EXPECT_EQ(Send(dlg, 1043), step.changes);
+        dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Send(dlg, 1042), step.all);
+        EXPECT_TRUE(m_questions.empty());
+    }
+}
