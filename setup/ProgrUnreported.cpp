@@ -76,20 +76,28 @@ int WriteRegister(int command)
     if (text.GetLength() < 4 || text[0] != 'W' || text[3] != '=')
         return -1;
     auto digit = [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) ? std::stoi(std::string(1, c), nullptr, 16) : -1;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
     };
     const int hi = digit(text[1]), lo = digit(text[2]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
-bool IsClockCommand(int command) { return command == 4 || command == 39; }
+// The instrument clock (date and time, the older and the newer register).
+bool IsClockCommand(int command)
+{
+    const int reg = WriteRegister(command);
+    return reg == 0x85 || reg == 0x89;
+}
 
 // The setup write commands; whether a read can report their register is the
 // decoder's own table's answer (IsDecodedSetupRegister).
-const std::vector<int>& SetupCommands()
+std::vector<int> SetupCommands()
 {
-    static std::vector<int> commands;
-    commands.clear();
+    std::vector<int> commands;
     for (int command = 0; command < COMMAND_COUNT; ++command) {
         const int reg = WriteRegister(command);
         if (reg >= 0 && !IsClockCommand(command))
