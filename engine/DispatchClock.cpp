@@ -64,10 +64,16 @@ AnswerEnd HandleCounterRead(CMainFrameState& frame, AnswerContext& ctx)
         inst.m_nCounterDirection = number;
         inst.SelectCaptionTables();
         WriteProfileInt("PROGR INSTR", "Monodirectional", number == 1 ? 0 : 1);
+        NoteInstrumentRead();
+        NoteInstrumentKey("PROGR INSTR", "Monodirectional");
+        NoteInstrumentRegister(0xAB);
     } else {
         inst.m_nCounterCount = number;
         inst.SelectCaptionTables();
         WriteProfileInt("PROGR INSTR", "Nr. counters", CounterCountIndex(number));
+        NoteInstrumentRead();
+        NoteInstrumentKey("PROGR INSTR", "Nr. counters");
+        NoteInstrumentRegister(0xAC);
     }
     frame.EndOperation();
     return AnswerEnd::Common;

@@ -8,6 +8,7 @@
 #include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "platform/Profile.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ void CSetupDecoder::WriteString(const char* section, const CString& key, const C
 {
     if (!m_pBatch->WriteString(section, key, value))
         throw RefusedWrite{section, key};
+    NoteInstrumentKey(section, key);
+    NoteInstrumentRegister(m_nRegister);
 }
 
 void CSetupDecoder::WriteInt(const char* section, const CString& key, int value)
@@ -106,6 +109,7 @@ void CSetupDecoder::Run()
     if (text.IsEmpty())
         return;
     m_bRescale = FALSE;
+    NoteInstrumentRead();
     FixedSetupRecordToNative(text);
     text = ";" + text;
 
@@ -136,6 +140,7 @@ void CSetupDecoder::Run()
         if (!row)
             continue;
         m_strItem = item;
+        m_nRegister = reg;
         try {
             (this->*(row->handler))(value, row->channel);
         } catch (const RefusedWrite& refused) {
@@ -233,6 +238,11 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
     static const Table table;
     const Row& row = table.rows[reg & 0xFF];
     return row.handler ? &row : nullptr;
+}
+
+bool IsDecodedSetupRegister(int reg)
+{
+    return reg >= kFirstRegister && reg <= kLastRegister && CSetupDecoder::FindRow(reg) != nullptr;
 }
 
 void CMainFrameState::DecodeSetupString()

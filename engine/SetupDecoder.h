@@ -15,6 +15,10 @@ class CProfileBatch;
 // into setup items, in place; other models keep the text.
 void FixedSetupRecordToNative(CString& text);
 
+// Whether a setup read's item for that register is decoded into settings
+// keys or instrument members: the registers a write can find reported.
+bool IsDecodedSetupRegister(int reg);
+
 class CSetupDecoder {
 public:
     CSetupDecoder(CMainFrameState& frame, CInstrument& instrument);
@@ -28,6 +32,7 @@ public:
     using Handler = void (CSetupDecoder::*)(CString& value, int channel);
 
 private:
+    friend bool IsDecodedSetupRegister(int reg);
     struct Row {
         Handler handler;
         int channel;
@@ -110,4 +115,5 @@ private:
     std::unique_ptr<CProfileBatch> m_pBatch;
     BOOL m_bRescale = FALSE;
     CString m_strItem; // the item being decoded, for the capture log
+    int m_nRegister = 0; // its register, noted as reported once it stored something
 };

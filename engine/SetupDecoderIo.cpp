@@ -342,8 +342,10 @@ void CSetupDecoder::OnLeakageFullScale(CString& value, int)
 
 void CSetupDecoder::OnSetupRegD6D7(CString& value, int reg)
 {
-    if (std::optional<int> d = ReadLeadingDecimal(value))
+    if (std::optional<int> d = ReadLeadingDecimal(value)) {
         (reg == 0xD6 ? m_inst.m_nSetupRegD6 : m_inst.m_nSetupRegD7) = *d;
+        NoteInstrumentRegister(reg);
+    }
 }
 
 void CSetupDecoder::OnDateTimeFormat(CString& value, int)
@@ -354,6 +356,7 @@ void CSetupDecoder::OnDateTimeFormat(CString& value, int)
         m_inst.m_nDateFormat = *d;
     if (std::optional<int> t = ReadLeadingDecimal(CString(value[value.GetLength() - 1])))
         m_inst.m_nTimeFormat = *t;
+    NoteInstrumentRegister(0xD8);
 }
 
 void CSetupDecoder::OnOption(CString& value, int reg)

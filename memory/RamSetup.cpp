@@ -12,6 +12,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "variables/SamVars.h"
+#include "state/ReportedValues.h"
 
 const int g_anRamMinMaxCheckIds[RAM_MINMAX_CHECKS] = {1101, 1102, 1103, 1104, 1105, 1106,
                                                       1107, 1113, 1114, 1115, 1116, 1117};
@@ -42,7 +43,7 @@ CString Padded(CString text, int width)
 
 CString Key(const char* key, const char* defaultValue)
 {
-    return GetProfileString(RAM_SETUP_SECTION, key, defaultValue);
+    return GetInstrumentString(RAM_SETUP_SECTION, key, defaultValue);
 }
 
 int CountOnes(const CString& text, int limit, int weight)
@@ -94,12 +95,12 @@ BOOL IsHarmSaveTimeModel(CInstrument& in) { return in.IsKdx9200FamNoVRel530OrKdx
 void LoadRamSetupValues(RamSetupValues& v)
 {
     for (int i = 0; i < RAM_MINMAX_CHECKS; ++i)
-        v.abMinMaxVar[i] = GetProfileInt(RAM_SETUP_SECTION, g_apszRamMinMaxKeys[i], 0) ? TRUE : FALSE;
+        v.abMinMaxVar[i] = GetInstrumentInt(RAM_SETUP_SECTION, g_apszRamMinMaxKeys[i], 0) ? TRUE : FALSE;
     v.strMinMaxTime = Key("Min/Max Time", "0060");
-    v.bEnergies = GetProfileInt(RAM_SETUP_SECTION, "Energies", 0) ? TRUE : FALSE;
-    v.bHarmonics = GetProfileInt(RAM_SETUP_SECTION, "Armoniche", 0) ? TRUE : FALSE;
-    v.bMinMax = GetProfileInt(RAM_SETUP_SECTION, "Min Max", 0) ? TRUE : FALSE;
-    v.bSamples = GetProfileInt(RAM_SETUP_SECTION, "Samples", 0) ? TRUE : FALSE;
+    v.bEnergies = GetInstrumentInt(RAM_SETUP_SECTION, "Energies", 0) ? TRUE : FALSE;
+    v.bHarmonics = GetInstrumentInt(RAM_SETUP_SECTION, "Armoniche", 0) ? TRUE : FALSE;
+    v.bMinMax = GetInstrumentInt(RAM_SETUP_SECTION, "Min Max", 0) ? TRUE : FALSE;
+    v.bSamples = GetInstrumentInt(RAM_SETUP_SECTION, "Samples", 0) ? TRUE : FALSE;
     v.strSampleTime = Key("SaTime", "0060");
     for (int f = 0; f < RAM_SAMPLING_FIELDS; ++f) {
         v.astrStart[f] = Key(g_apszSamplingStartKeys[f], kSamplingDefaults[f]);
@@ -131,6 +132,16 @@ void SaveRamSetupValues(const RamSetupValues& v, CInstrument& in)
     if (IsHarmSaveTimeModel(in))
         ini.WriteString(RAM_SETUP_SECTION, "HarmSaveTime", v.strHarmSaveTime);
     ini.Commit();
+    // What is sent is the connected instrument's recording setup from now on.
+    for (const char* key : g_apszRamMinMaxKeys)
+        NoteInstrumentKey(RAM_SETUP_SECTION, key);
+    for (const char* key : {"Min/Max Time", "Energies", "Armoniche", "Min Max", "Samples", "SaTime", "IntegrationTime",
+                            "HarmSaveTime"})
+        NoteInstrumentKey(RAM_SETUP_SECTION, key);
+    for (int f = 0; f < RAM_SAMPLING_FIELDS; ++f) {
+        NoteInstrumentKey(RAM_SETUP_SECTION, g_apszSamplingStartKeys[f]);
+        NoteInstrumentKey(RAM_SETUP_SECTION, g_apszSamplingStopKeys[f]);
+    }
 }
 
 int CountMinMaxChecks(const RamSetupValues& v)

@@ -13,6 +13,7 @@
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ CAnalogOutModel::CAnalogOutModel()
 {
     m_strSection = "VELMORO";
     const CString n = m_strChannelNumber;
-    m_strMaxFrac = GetProfileString(m_strSection, "Max Frac Analog " + n, "00");
-    m_strMaxInt = GetProfileString(m_strSection, "Max Int Analog " + n, "000");
-    m_strMinFrac = GetProfileString(m_strSection, "Min Frac Analog " + n, "00");
-    m_strMinInt = GetProfileString(m_strSection, "Min Int Analog " + n, "000");
-    m_nVariable = GetProfileInt(m_strSection, "Var Analog " + n, -1);
+    m_strMaxFrac = GetInstrumentString(m_strSection, "Max Frac Analog " + n, "00");
+    m_strMaxInt = GetInstrumentString(m_strSection, "Max Int Analog " + n, "000");
+    m_strMinFrac = GetInstrumentString(m_strSection, "Min Frac Analog " + n, "00");
+    m_strMinInt = GetInstrumentString(m_strSection, "Min Int Analog " + n, "000");
+    m_nVariable = GetInstrumentInt(m_strSection, "Var Analog " + n, -1);
     m_nVarCode = m_nVariable;
     PadLeftWithZeros(m_strMaxInt, IntWidth());
     PadLeftWithZeros(m_strMinInt, IntWidth());
@@ -260,12 +261,12 @@ void CAnalogOutModel::StoreSettings()
 {
     UpdateData(TRUE);
     const CString n = m_strChannelNumber;
-    WriteProfileInt(m_strSection, "Var Analog " + n, m_nVarCode);
-    WriteProfileInt(m_strSection, "Mode Analog " + n, m_nMode);
-    WriteProfileString(m_strSection, "Min Int Analog " + n, m_strMinInt);
-    WriteProfileString(m_strSection, "Min Frac Analog " + n, m_strMinFrac);
-    WriteProfileString(m_strSection, "Max Int Analog " + n, m_strMaxInt);
-    WriteProfileString(m_strSection, "Max Frac Analog " + n, m_strMaxFrac);
+    WriteInstrumentInt(m_strSection, "Var Analog " + n, m_nVarCode);
+    WriteInstrumentInt(m_strSection, "Mode Analog " + n, m_nMode);
+    WriteInstrumentString(m_strSection, "Min Int Analog " + n, m_strMinInt);
+    WriteInstrumentString(m_strSection, "Min Frac Analog " + n, m_strMinFrac);
+    WriteInstrumentString(m_strSection, "Max Int Analog " + n, m_strMaxInt);
+    WriteInstrumentString(m_strSection, "Max Frac Analog " + n, m_strMaxFrac);
 }
 
 CString CAnalogOutModel::BuildOutputText()
@@ -279,7 +280,7 @@ CString CAnalogOutModel::BuildOutputText()
     CString text;
     if (IsHarmonicCode(code)) {
         const CString section = "InOutHarm_AnalogOut" + m_strChannelNumber + FormatC("_Var%d", code - 99);
-        text = VariableCodeToCommandField(GetProfileInt(section, "Variable", 101));
+        text = VariableCodeToCommandField(GetInstrumentInt(section, "Variable", 101));
     } else {
         text = CString(VariableCodeToProtocolId(code)) + ",";
     }

@@ -10,6 +10,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int CChannelDlgModel::ChannelNumber() const
 double ReadProgrScaled(const char* key, const char* def)
 {
     double v = 0.0;
-    TextToScaledValue(GetProfileString("PROGR INSTR", key, def), &v);
+    TextToScaledValue(GetInstrumentString("PROGR INSTR", key, def), &v);
     return v;
 }
 

@@ -15,6 +15,7 @@
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "variables/ComboCodeList.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -64,23 +65,23 @@ CDigitalOutModel::CDigitalOutModel()
     m_bSetPoint = GetProfileInt("INOUT", "SetPoint", 0) != 0;
     m_bBand = GetProfileInt("INOUT", "bBand", 0) != 0;
     if (IsDelayListModel())
-        m_nDelayIndex = TextToInt(GetProfileString(m_strSection, Key("Delay Digital "), "000"));
+        m_nDelayIndex = TextToInt(GetInstrumentString(m_strSection, Key("Delay Digital "), "000"));
     else
-        m_strDelay = GetProfileString(m_strSection, Key("Delay Digital "), "000");
+        m_strDelay = GetInstrumentString(m_strSection, Key("Delay Digital "), "000");
     if (IsDelayListModel()) {
-        m_strHyst3 = GetProfileString(m_strSection, Key("Hyst Digital "), "000");
+        m_strHyst3 = GetInstrumentString(m_strSection, Key("Hyst Digital "), "000");
         if (I().IsKdx507() && I().m_bOutputPT)
             m_strHyst3 = m_strHyst3.Right(2);
     } else {
-        m_strHyst = GetProfileString(m_strSection, Key("Hyst Digital "), "00");
+        m_strHyst = GetInstrumentString(m_strSection, Key("Hyst Digital "), "00");
     }
-    m_strSetDU = GetProfileString(m_strSection, Key("Set DU Digital "), "00");
-    m_nMode = GetProfileInt(m_strSection, Key("Mode Digital "), 0);
-    m_nVariable = GetProfileInt(m_strSection, Key("Var Digital "), -1);
-    m_strSetC = GetProfileString(m_strSection, Key("Set C Digital "), "000");
+    m_strSetDU = GetInstrumentString(m_strSection, Key("Set DU Digital "), "00");
+    m_nMode = GetInstrumentInt(m_strSection, Key("Mode Digital "), 0);
+    m_nVariable = GetInstrumentInt(m_strSection, Key("Var Digital "), -1);
+    m_strSetC = GetInstrumentString(m_strSection, Key("Set C Digital "), "000");
     if (I().m_bBandOption == 1) {
-        m_strSetDUNew = GetProfileString(m_strSection, Key("Set DU NEW Digital "), "000");
-        m_strSetCNew = GetProfileString(m_strSection, Key("Set C NEW Digital "), "00");
+        m_strSetDUNew = GetInstrumentString(m_strSection, Key("Set DU NEW Digital "), "000");
+        m_strSetCNew = GetInstrumentString(m_strSection, Key("Set C NEW Digital "), "00");
     }
     if (!I().IsIoModelSetRel441() && m_strSetDU.GetLength() == 3)
         m_strSetDU = m_strSetDU.Right(2);
@@ -810,7 +811,7 @@ CString CDigitalOutModel::VariableField(int code) const
     if (IsHarmonicCode(code)) {
         const CString section =
             KeyPrefix() + "InOutHarm_DigitalOut" + m_strChannelNumber + FormatC("_Var%d", code - 99);
-        return VariableCodeToCommandField(GetProfileInt(section, "Variable", 101));
+        return VariableCodeToCommandField(GetInstrumentInt(section, "Variable", 101));
     }
     CString id = VariableCodeToProtocolId(code);
     if (m_bSetPoint && (I().IsKdx9300() || I().IsKdx7300OrKdx7140S()) && RelAtLeast(2.0f))
@@ -881,13 +882,13 @@ void CDigitalOutModel::StoreSettings()
     const int position = GetSelectedVariableIndex();
     UpdateData(TRUE);
     m_nVariable = position < 0 ? -1 : GetComboVariableCode(position);
-    WriteProfileInt(m_strSection, Key("Var Digital "), m_nVariable);
-    WriteProfileInt(m_strSection, Key("Mode Digital "), m_nMode);
-    WriteProfileString(m_strSection, Key("Set DU Digital "), m_strSetDU);
-    WriteProfileString(m_strSection, Key("Set C Digital "), m_strSetC);
+    WriteInstrumentInt(m_strSection, Key("Var Digital "), m_nVariable);
+    WriteInstrumentInt(m_strSection, Key("Mode Digital "), m_nMode);
+    WriteInstrumentString(m_strSection, Key("Set DU Digital "), m_strSetDU);
+    WriteInstrumentString(m_strSection, Key("Set C Digital "), m_strSetC);
     if (m_bBand) {
-        WriteProfileString(m_strSection, Key("Set DU NEW Digital "), m_strSetDUNew);
-        WriteProfileString(m_strSection, Key("Set C NEW Digital "), m_strSetCNew);
+        WriteInstrumentString(m_strSection, Key("Set DU NEW Digital "), m_strSetDUNew);
+        WriteInstrumentString(m_strSection, Key("Set C NEW Digital "), m_strSetCNew);
     }
     if (IsDelayListModel()) {
         // What these models edit, in the form the constructor reads back.
@@ -895,11 +896,11 @@ void CDigitalOutModel::StoreSettings()
         PadLeftWithZeros(hyst, 3);
         CString delay = IntToString(m_nDelayIndex);
         PadLeftWithZeros(delay, 3);
-        WriteProfileString(m_strSection, Key("Hyst Digital "), hyst);
-        WriteProfileString(m_strSection, Key("Delay Digital "), delay);
+        WriteInstrumentString(m_strSection, Key("Hyst Digital "), hyst);
+        WriteInstrumentString(m_strSection, Key("Delay Digital "), delay);
     } else {
-        WriteProfileString(m_strSection, Key("Hyst Digital "), m_strHyst);
-        WriteProfileString(m_strSection, Key("Delay Digital "), m_strDelay);
+        WriteInstrumentString(m_strSection, Key("Hyst Digital "), m_strHyst);
+        WriteInstrumentString(m_strSection, Key("Delay Digital "), m_strDelay);
     }
 }
 

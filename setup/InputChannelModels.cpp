@@ -11,6 +11,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ BOOL Is52x() { return I().IsKdx520Fam() || I().IsKdx526Fam(); }
 
 CAnalogInModel::CAnalogInModel()
 {
-    m_strSetDec = GetProfileString(m_strSection, m_strKeyPrefix + "SetDec" + m_strChannelNumber, "");
-    m_strSetUnit = GetProfileString(m_strSection, m_strKeyPrefix + "SetUnit" + m_strChannelNumber, "");
+    m_strSetDec = GetInstrumentString(m_strSection, m_strKeyPrefix + "SetDec" + m_strChannelNumber, "");
+    m_strSetUnit = GetInstrumentString(m_strSection, m_strKeyPrefix + "SetUnit" + m_strChannelNumber, "");
 }
 
 int CAnalogInModel::Width() { return Is52x() ? 2 : 3; }
@@ -52,8 +53,8 @@ CString CAnalogInModel::Title() const
 
 void CAnalogInModel::ReadListPositions(int unitCount, int modeCount)
 {
-    m_nMode = GetProfileInt(m_strSection, m_strKeyPrefix + "Mode" + m_strChannelNumber, 0);
-    m_nUnit = GetProfileInt(m_strSection, m_strKeyPrefix + "Unit" + m_strChannelNumber, 0);
+    m_nMode = GetInstrumentInt(m_strSection, m_strKeyPrefix + "Mode" + m_strChannelNumber, 0);
+    m_nUnit = GetInstrumentInt(m_strSection, m_strKeyPrefix + "Unit" + m_strChannelNumber, 0);
     if (m_nUnit < 0 || m_nUnit >= unitCount)
         m_nUnit = 0;
     if (m_nMode < 0 || m_nMode >= modeCount)
@@ -67,10 +68,10 @@ void CAnalogInModel::StoreSettings()
     PadRightKeepTail(m_strSetDec, Width());
     PadLeftWithZeros(m_strSetUnit, Width());
     const CString n = m_strChannelNumber;
-    WriteProfileString(m_strSection, m_strKeyPrefix + "SetDec" + n, m_strSetDec);
-    WriteProfileString(m_strSection, m_strKeyPrefix + "SetUnit" + n, m_strSetUnit);
-    WriteProfileInt(m_strSection, m_strKeyPrefix + "Mode" + n, m_nMode);
-    WriteProfileInt(m_strSection, m_strKeyPrefix + "Unit" + n, m_nUnit);
+    WriteInstrumentString(m_strSection, m_strKeyPrefix + "SetDec" + n, m_strSetDec);
+    WriteInstrumentString(m_strSection, m_strKeyPrefix + "SetUnit" + n, m_strSetUnit);
+    WriteInstrumentInt(m_strSection, m_strKeyPrefix + "Mode" + n, m_nMode);
+    WriteInstrumentInt(m_strSection, m_strKeyPrefix + "Unit" + n, m_nUnit);
 }
 
 int CAnalogInModel::ChooseCommand(CString* params) const
@@ -110,8 +111,8 @@ CString FormatCounterResolution(float r)
 
 CCounterModel::CCounterModel()
 {
-    m_nVariable = GetProfileInt(m_strSection, "Counter Var " + m_strChannelNumber, 27);
-    m_nResolution = GetProfileInt(m_strSection, "Counter Resolution " + m_strChannelNumber, 0);
+    m_nVariable = GetInstrumentInt(m_strSection, "Counter Var " + m_strChannelNumber, 27);
+    m_nResolution = GetInstrumentInt(m_strSection, "Counter Resolution " + m_strChannelNumber, 0);
 }
 
 BOOL CCounterModel::IsSmallFamily() { return g_pInstrument && g_pInstrument->IsSmallFam(); }
@@ -157,12 +158,12 @@ BOOL CCounterModel::ResolutionEnabled() const
 void CCounterModel::StoreSettings(int code)
 {
     m_nVariable = code;
-    WriteProfileInt(m_strSection, "Counter Var " + m_strChannelNumber, m_nVariable);
+    WriteInstrumentInt(m_strSection, "Counter Var " + m_strChannelNumber, m_nVariable);
     if (I().m_strModel == "RZV 6040") {
-        WriteProfileInt(m_strSection, "Counter Resolution " + m_strChannelNumber, m_nResolution);
+        WriteInstrumentInt(m_strSection, "Counter Resolution " + m_strChannelNumber, m_nResolution);
     } else {
-        WriteProfileInt(m_strSection, "Counter Resolution 1", m_nResolution);
-        WriteProfileInt(m_strSection, "Counter Resolution 2", m_nResolution);
+        WriteInstrumentInt(m_strSection, "Counter Resolution 1", m_nResolution);
+        WriteInstrumentInt(m_strSection, "Counter Resolution 2", m_nResolution);
     }
 }
 

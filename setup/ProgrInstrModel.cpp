@@ -12,12 +12,13 @@
 #include "platform/Profile.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
 const char kProgr[] = "PROGR INSTR";
 
-CString ReadText(const char* key, const char* def) { return GetProfileString(kProgr, key, def); }
+CString ReadText(const char* key, const char* def) { return GetInstrumentString(kProgr, key, def); }
 
 CString Release() { return g_pInstrument->m_strRelease; }
 
@@ -100,13 +101,13 @@ CProgrInstrModel::CProgrInstrModel()
     m_strClockHour = ReadText("Hour", "00");
 
     if (p->m_bHasCom2) {
-        m_nBaudSel = GetProfileInt(kProgr, "Baud_COM2", 5);
-        m_nParitySel = GetProfileInt(kProgr, "Parity_COM2", 0);
+        m_nBaudSel = GetInstrumentInt(kProgr, "Baud_COM2", 5);
+        m_nParitySel = GetInstrumentInt(kProgr, "Parity_COM2", 0);
         m_bCom2Selected = 1;
         m_bCom1Selected = 0;
     } else {
-        m_nBaudSel = GetProfileInt(kProgr, "Baud", 5);
-        m_nParitySel = GetProfileInt(kProgr, "Parity", 0);
+        m_nBaudSel = GetInstrumentInt(kProgr, "Baud", 5);
+        m_nParitySel = GetInstrumentInt(kProgr, "Parity", 0);
         m_bCom1Selected = 1;
         m_bCom2Selected = 0;
     }
@@ -114,8 +115,8 @@ CProgrInstrModel::CProgrInstrModel()
     m_bUseAsciiModbus = GetProfileInt("NET SETUP", "AsciiModbus", 1);
     m_strIntegrationTime = ReadText("Integration Time", "15");
     m_strLogic = GetProfileString("COM", "Logic", "01");
-    m_nPowerDigits = GetProfileInt(kProgr, "Power Digits", 0);
-    m_nWeekDay = GetProfileInt(kProgr, "Week Day", 0);
+    m_nPowerDigits = GetInstrumentInt(kProgr, "Power Digits", 0);
+    m_nWeekDay = GetInstrumentInt(kProgr, "Week Day", 0);
     m_strKU = ReadText("K-U", "0001");
     m_strCtRatio = ReadText("CT Ratio", "0001");
     m_strClampsRatio = ReadText("Clamps Ratio", "0001");
@@ -130,7 +131,7 @@ CProgrInstrModel::CProgrInstrModel()
     PadLeftWithZeros(m_strKtaDecimal, 1);
     PadLeftWithZeros(m_strKtvDecimal, 3);
 
-    m_bClampsCheck = GetProfileInt(kProgr, "ClampsCheck", 0);
+    m_bClampsCheck = GetInstrumentInt(kProgr, "ClampsCheck", 0);
     if (p->HasNewCurrentFullScale()) {
         m_strCurrentFullScale = ReadText("KDX500New_CurrFS", "01");
         if (m_strCurrentFullScale.IsEmpty())
@@ -185,16 +186,16 @@ CProgrInstrModel::CProgrInstrModel()
         m_strSyncRight = ReadText("SyncRight", "00");
     }
     if (IsInputModeModel()) {
-        m_nEnCounterMode = GetProfileInt(kProgr, "EnCounterMode", 0);
-        m_nClampsMode = GetProfileInt(kProgr, "ClampsMode", 0);
+        m_nEnCounterMode = GetInstrumentInt(kProgr, "EnCounterMode", 0);
+        m_nClampsMode = GetInstrumentInt(kProgr, "ClampsMode", 0);
     }
     if (p->IsHvl7100()) {
-        m_bMonodirectional = GetProfileInt(kProgr, "Monodirectional", 0);
+        m_bMonodirectional = GetInstrumentInt(kProgr, "Monodirectional", 0);
         m_strIntegrationTimeHvl = ReadText("Integration Time", "15");
     }
     m_bFillingDate = 0;
     if (p->HasWinOption()) {
-        m_nWindow = GetProfileInt(kProgr, "Window", 0);
+        m_nWindow = GetInstrumentInt(kProgr, "Window", 0);
         // Only options 0..3 exist; anything else would go out as a bad field.
         if (m_nWindow > 3 || m_nWindow < 0)
             m_nWindow = 0;
@@ -217,13 +218,18 @@ void CProgrInstrModel::SaveClockToProfile()
     WriteProfileString(kProgr, "Minutes", m_strClockMinutes);
     WriteProfileString(kProgr, "Seconds", m_strClockSeconds);
     WriteProfileInt(kProgr, "Week Day", m_nWeekDay);
+    for (const char* key : {"Day", "Month", "Year", "Hour", "Minutes", "Seconds", "Week Day"})
+        NoteInstrumentKey(kProgr, key);
 }
 
 void CProgrInstrModel::SaveCurrentCoefficients()
 {
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         WriteProfileString(kProgr, FormatC("K-I%d", i + 1), m_astrKI[i]);
+        NoteInstrumentKey(kProgr, FormatC("K-I%d", i + 1));
+    }
     WriteProfileString(kProgr, "K-U", m_strKU);
+    NoteInstrumentKey(kProgr, "K-U");
 }
 
 void CProgrInstrModel::BuildClockCommands()

@@ -65,8 +65,12 @@ public:
     // After the texts are built: a write with no value is left out too.
     void NoteEmptyWrites();
     BOOL IsUnreportedAndUntouched(int command) const;
+    // The fields behind that command's write still show what the form showed.
+    BOOL IsUntouched(int command) const;
     // Either of the two: the write does not go out.
     BOOL IsWriteLeftOut(int command) const;
+    // The registers a job writes hold this instrument's values from now on.
+    void NoteSentRegisters(const std::vector<int>& commands) const;
 
     // --- window seams ---
     // Shows the message box with the language text in mode 3 (warning with
@@ -143,6 +147,7 @@ public:
     BOOL m_bEn50160Outdated = 0;
     std::map<int, CString> m_shownSignatures;
     std::set<int> m_leftOut;
+    std::set<int> m_untouched;
     std::set<int> m_emptyWrites;
 };
 

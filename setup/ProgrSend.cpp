@@ -11,6 +11,7 @@
 #include "setup/WiringLists.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ const char kProgr[] = "PROGR INSTR";
 CInstrument& I() { return *g_pInstrument; }
 CMainFrameState& Frame() { return *GetMainFrame(); }
 BOOL ReleaseAtLeast(float release) { return IsReleaseAtLeast(release, I().m_strRelease); }
-CString Stored(const char* key, const char* def = "") { return GetProfileString(kProgr, key, def); }
-int StoredInt(const char* key) { return GetProfileInt(kProgr, key, 0); }
+CString Stored(const char* key, const char* def = "") { return GetInstrumentString(kProgr, key, def); }
+int StoredInt(const char* key) { return GetInstrumentInt(kProgr, key, 0); }
 
 BOOL IsKdx9200Fam() { return I().IsKdx9201OrKdx9200Rel500() || I().IsKdx9300(); }
 BOOL IsKdx7110Fam() { return I().IsKdx7110() || I().IsKdx7300OrKdx7140S(); }
@@ -50,12 +51,12 @@ void CProgrInstrModel::CheckEntries()
     // read never stored counts as unchanged, and a text of another width
     // ("0" and "00") is the same value.
     auto textChanged = [](const char* section, const char* key, const CString& value) {
-        const CString stored = GetProfileString(section, key, "");
+        const CString stored = GetInstrumentString(section, key, "");
         return !stored.IsEmpty() && !SameSetupValue(stored, value);
     };
     auto changed = [&](const char* key, const CString& value) { return textChanged(kProgr, key, value); };
     auto numberChanged = [](const char* key, int value) {
-        const CString stored = GetProfileString(kProgr, key, "");
+        const CString stored = GetInstrumentString(kProgr, key, "");
         return !stored.IsEmpty() && StoredInt(key) != value;
     };
 
@@ -171,9 +172,13 @@ std::vector<int> CProgrInstrModel::SendAllQueue()
     if (inst.HasMemory()) {
         if (inst.HasRamOptionMemoryOnly())
             add(34);
-        if (!inst.IsKdx8400())
-            add(4);
-        add(39);
+        // The clock read with the setup is stale: it goes out only when
+        // the user set it.
+        if (m_bClockEdited) {
+            if (!inst.IsKdx8400())
+                add(4);
+            add(39);
+        }
     }
     if (inst.HasSyncMode())
         add(71);
@@ -230,8 +235,15 @@ void CProgrInstrModel::SaveSendAllSettings()
     const BOOL inputMode = IsInputModeModel();
     const int w = m_nWiringModeIndex;
     CProfileBatch ini(GetProfilePath());
-    auto text = [&ini](const char* key, const CString& value) { ini.WriteString(kProgr, key, value); };
-    auto number = [&ini](const char* key, int value) { ini.WriteInt(kProgr, key, value); };
+    // What goes out to the instrument is its value from now on.
+    auto text = [&ini](const char* key, const CString& value) {
+        ini.WriteString(kProgr, key, value);
+        NoteInstrumentKey(kProgr, key);
+    };
+    auto number = [&ini](const char* key, int value) {
+        ini.WriteInt(kProgr, key, value);
+        NoteInstrumentKey(kProgr, key);
+    };
 
     // The keys of a write left out keep what the setup read stored.
     auto sent = [this](int command) { return !IsUnreportedAndUntouched(command); };
@@ -244,8 +256,10 @@ void CProgrInstrModel::SaveSendAllSettings()
             number("Parity", m_nParitySel);
         }
     }
-    if (sent(3))
+    if (sent(3)) {
         ini.WriteString("COM", "Logic", m_strLogic);
+        NoteInstrumentKey("COM", "Logic");
+    }
     if (inst.IsNotSmallKdx8400Kdx52xOrLetterFam() && sent(2))
         number("Power Digits", m_nPowerDigits);
     if (inst.IsNotKdx500SmallHvlKdx520OrLetterFam() && sent(10))
@@ -340,7 +354,7 @@ void CProgrInstrModel::SaveSendAllSettings()
         if (sent(9))
             text("Integration Time", m_strIntegrationTimeHvl);
     }
-    if (inst.HasMemory()) {
+    if (inst.HasMemory() && m_bClockEdited) {
         text("Day", m_strClockDay);
         text("Month", m_strClockMonth);
         text("Year", m_strClockYear);
@@ -372,8 +386,10 @@ void CProgrInstrModel::SaveSendAllSettings()
         number("Language", m_nLanguage);
     if (inst.IsKdx9300() && ReleaseAtLeast(2.00f) && sent(231)) {
         const int position = GetComboSelection(1295);
-        if (position >= 0)
+        if (position >= 0) {
             ini.WriteString("VELMORO", "FS_Leackage", LeakageText(position));
+            NoteInstrumentKey("VELMORO", "FS_Leackage");
+        }
     }
     if (m_bEn50160Outdated && !inst.m_strSerialNumber.IsEmpty()) {
         ini.WriteInt(inst.m_strSerialNumber, "EN50160MINMAXAVG", 0);
@@ -400,6 +416,7 @@ BOOL CProgrInstrModel::PrepareSendAll()
             queue.push_back(command);
     if (!frame.SetQueuedCommands(queue))
         return FALSE;
+    NoteSentRegisters(queue);
     // The KT commands have no descriptions of their own.
     for (int i = 0; i < COMMAND_QUEUE_SIZE; ++i) {
         if (g_anCommandQueue[i] == 101)

@@ -13,6 +13,7 @@
 #include "setup/WiringLists.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ const char kProgr[] = "PROGR INSTR";
 
 CInstrument& I() { return *g_pInstrument; }
 BOOL ReleaseAtLeast(float release) { return IsReleaseAtLeast(release, I().m_strRelease); }
-CString Text(const char* key, const char* def = "") { return GetProfileString(kProgr, key, def); }
-int Number(const char* key, int def = 0) { return GetProfileInt(kProgr, key, def); }
+CString Text(const char* key, const char* def = "") { return GetInstrumentString(kProgr, key, def); }
+int Number(const char* key, int def = 0) { return GetInstrumentInt(kProgr, key, def); }
 
 // The stored text and the dialog's hold the same value (zero-padding aside).
 bool Same(const char* key, const CString& value, const char* def = "") { return SameSetupValue(Text(key, def), value); }
@@ -34,20 +35,32 @@ struct ChangeSet {
     std::vector<int> readBacks;
     // The group that writes command: a register the instrument never
     // reported and the user left as shown stores and sends nothing.
-    void Group(int command) { m_open = command == 0 || !m_model.IsWriteLeftOut(command); }
+    // A group whose fields the user left as the form showed them sends
+    // nothing either: what the form showed is the instrument's value or, for
+    // a value it never reported, a default.
+    void Group(int command)
+    {
+        m_open = command == 0 || (!m_model.IsWriteLeftOut(command) && !m_model.IsUntouched(command));
+    }
     void Store(const char* section, const char* key, const CString& value)
     {
         if (!m_open)
             return;
         CString s = section, k = key;
-        writes.push_back([s, k, value] { WriteProfileString(s, k, value); });
+        writes.push_back([s, k, value] {
+            WriteProfileString(s, k, value);
+            NoteInstrumentKey(s, k);
+        });
     }
     void Store(const char* section, const char* key, int value)
     {
         if (!m_open)
             return;
         CString s = section, k = key;
-        writes.push_back([s, k, value] { WriteProfileInt(s, k, value); });
+        writes.push_back([s, k, value] {
+            WriteProfileInt(s, k, value);
+            NoteInstrumentKey(s, k);
+        });
     }
     void Text(const char* key, const CString& value) { Store(kProgr, key, value); }
     void Number(const char* key, int value) { Store(kProgr, key, value); }
@@ -374,7 +387,7 @@ int CProgrInstrModel::PrepareSendChanges()
     c.Group(231);
     if (inst.IsKdx9300() && newRelease) {
         const int s = GetComboSelection(1295);
-        if (s >= 0 && !SameSetupValue(GetProfileString("VELMORO", "FS_Leackage", "0"), FormatC("%02X", s))) {
+        if (s >= 0 && !SameSetupValue(GetInstrumentString("VELMORO", "FS_Leackage", "0"), FormatC("%02X", s))) {
             c.Store("VELMORO", "FS_Leackage", FormatC("%02X", s));
             c.Queue(231);
         }
@@ -418,7 +431,7 @@ int CProgrInstrModel::PrepareSendChanges()
         PadLeftWithZeros(m_strIntegrationTimeAlt, 2);
         if (m_strIntegrationTimeAlt == "EX")
             m_strIntegrationTimeAlt = "61";
-        if (!SameSetupValue(GetProfileString("RAM SETUP", "IntegrationTime", "15"), m_strIntegrationTimeAlt)) {
+        if (!SameSetupValue(GetInstrumentString("RAM SETUP", "IntegrationTime", "15"), m_strIntegrationTimeAlt)) {
             c.Store("RAM SETUP", "IntegrationTime", m_strIntegrationTimeAlt);
             c.Queue(9);
         }
@@ -437,6 +450,7 @@ int CProgrInstrModel::PrepareSendChanges()
     }
     for (const auto& write : c.writes)
         write();
+    NoteSentRegisters(c.queue);
     if (m_bEn50160Outdated && !inst.m_strSerialNumber.IsEmpty()) {
         WriteProfileInt(inst.m_strSerialNumber, "EN50160MINMAXAVG", 0);
         WriteProfileInt(inst.m_strSerialNumber, "EN50160VDROP", 0);

@@ -4,6 +4,9 @@
 // register is written only once the user changed what the form showed.
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "engine/SetupDecoder.h"
 
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
@@ -11,6 +14,7 @@
 #include "setup/ProgrInstrModel.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -62,8 +66,45 @@ std::string Normalised(const CString& text)
     return fraction.empty() ? whole : whole + "." + fraction;
 }
 
-// The commands of the programming job whose register a setup read stores.
-const int kSetupCommands[] = {1, 2, 3, 7, 8, 9, 10, 34, 71, 72, 73, 74, 75, 85, 86, 93, 94, 101, 102, 105, 150, 231};
+// The register a command writes: its text is one "Wrr=..." item.
+int WriteRegister(int command)
+{
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame || command < 0 || command >= COMMAND_COUNT)
+        return -1;
+    const CString& text = frame->m_astrCommandText[command];
+    if (text.GetLength() < 4 || text[0] != 'W' || text[3] != '=')
+        return -1;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const int hi = digit(text[1]), lo = digit(text[2]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// The instrument clock (date and time, the older and the newer register).
+bool IsClockCommand(int command)
+{
+    const int reg = WriteRegister(command);
+    return reg == 0x85 || reg == 0x89;
+}
+
+// The setup write commands; whether a read can report their register is the
+// decoder's own table's answer (IsDecodedSetupRegister).
+std::vector<int> SetupCommands()
+{
+    std::vector<int> commands;
+    for (int command = 0; command < COMMAND_COUNT; ++command) {
+        const int reg = WriteRegister(command);
+        if (reg >= 0 && !IsClockCommand(command))
+            commands.push_back(command);
+    }
+    return commands;
+}
 
 } // namespace
 
@@ -71,6 +112,19 @@ BOOL SameSetupValue(const CString& a, const CString& b) { return Normalised(a) =
 
 BOOL CProgrInstrModel::IsRegisterReported(int command) const
 {
+    // The clock goes out when the user set it, whatever the read brought.
+    if (IsClockCommand(command))
+        return TRUE;
+    const int reg = command == 1 && IsTwoPortModel() && m_bCom2Selected ? 0x81 : WriteRegister(command);
+    if (reg < 0)
+        return TRUE;
+    // A register no setup read decodes is never reported: the form can only
+    // show a default for it.
+    if (IsInstrumentTracking())
+        return IsDecodedSetupRegister(reg) && IsInstrumentRegister(reg);
+    if (!IsDecodedSetupRegister(reg))
+        return TRUE;
+    // Edited without an instrument: what the file holds counts.
     CInstrument& inst = I();
     const BOOL inputMode = IsInputModeModel();
     switch (command) {
@@ -184,6 +238,12 @@ CString CProgrInstrModel::RegisterSignature(int command)
         return n(m_nWindow);
     case 231:
         return n(GetComboSelection(1295));
+    case 232:
+        return n(GetComboSelection(1207));
+    case 233:
+        return n(GetComboSelection(1206));
+    case 234:
+        return n(GetComboSelection(1089)) + n(GetComboSelection(1090));
     default:
         return CString();
     }
@@ -192,18 +252,22 @@ CString CProgrInstrModel::RegisterSignature(int command)
 void CProgrInstrModel::NoteShownValues()
 {
     m_shownSignatures.clear();
-    for (int command : kSetupCommands)
+    for (int command : SetupCommands())
         m_shownSignatures[command] = RegisterSignature(command);
 }
 
 void CProgrInstrModel::NoteLeftOutWrites()
 {
     m_leftOut.clear();
-    for (int command : kSetupCommands) {
+    m_untouched.clear();
+    for (int command : SetupCommands()) {
+        const auto shown = m_shownSignatures.find(command);
+        const bool untouched = shown != m_shownSignatures.end() && shown->second == RegisterSignature(command);
+        if (untouched)
+            m_untouched.insert(command);
         if (IsRegisterReported(command))
             continue;
-        const auto shown = m_shownSignatures.find(command);
-        if (shown == m_shownSignatures.end() || shown->second == RegisterSignature(command))
+        if (shown == m_shownSignatures.end() || untouched)
             m_leftOut.insert(command);
     }
 }
@@ -219,9 +283,20 @@ void CProgrInstrModel::NoteEmptyWrites()
     }
 }
 
+BOOL CProgrInstrModel::IsUntouched(int command) const { return m_untouched.count(command) ? TRUE : FALSE; }
+
 BOOL CProgrInstrModel::IsUnreportedAndUntouched(int command) const { return m_leftOut.count(command) ? TRUE : FALSE; }
 
 BOOL CProgrInstrModel::IsWriteLeftOut(int command) const
 {
     return m_leftOut.count(command) || m_emptyWrites.count(command) ? TRUE : FALSE;
+}
+
+void CProgrInstrModel::NoteSentRegisters(const std::vector<int>& commands) const
+{
+    for (int command : commands) {
+        const int reg = command == 1 && IsTwoPortModel() && m_bCom2Selected ? 0x81 : WriteRegister(command);
+        if (reg >= 0)
+            NoteInstrumentRegister(reg);
+    }
 }

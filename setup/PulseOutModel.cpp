@@ -14,6 +14,7 @@
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "variables/ComboCodeList.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -55,15 +56,15 @@ CPulseOutModel::CPulseOutModel()
 {
     const CString n = m_strChannelNumber;
     m_nVariableIndex = -1;
-    m_nVariable = GetProfileInt(m_strSection, "Var Digital " + n, 0);
-    m_nMode = GetProfileInt(m_strSection, "Mode Digital " + n, 0);
-    m_strDelay = GetProfileString(m_strSection, "Delay Digital " + n, "001");
-    m_strDuration = GetProfileString(m_strSection, "Duration Digital " + n, "020");
-    m_strImpCoefU = GetProfileString(m_strSection, "ImpCoefU Digital " + n, "001");
-    m_strImpCoefD = GetProfileString(m_strSection, "ImpCoefD Digital " + n, "0");
-    m_strIntPercU = GetProfileString(m_strSection, "IntPercU Digital " + n, "001");
-    m_strIntPercD = GetProfileString(m_strSection, "IntPercD Digital " + n, "0");
-    m_bDisabled = GetProfileInt(m_strSection, "Disabled Digital " + n, 0) != 0;
+    m_nVariable = GetInstrumentInt(m_strSection, "Var Digital " + n, 0);
+    m_nMode = GetInstrumentInt(m_strSection, "Mode Digital " + n, 0);
+    m_strDelay = GetInstrumentString(m_strSection, "Delay Digital " + n, "001");
+    m_strDuration = GetInstrumentString(m_strSection, "Duration Digital " + n, "020");
+    m_strImpCoefU = GetInstrumentString(m_strSection, "ImpCoefU Digital " + n, "001");
+    m_strImpCoefD = GetInstrumentString(m_strSection, "ImpCoefD Digital " + n, "0");
+    m_strIntPercU = GetInstrumentString(m_strSection, "IntPercU Digital " + n, "001");
+    m_strIntPercD = GetInstrumentString(m_strSection, "IntPercD Digital " + n, "0");
+    m_bDisabled = GetInstrumentInt(m_strSection, "Disabled Digital " + n, 0) != 0;
     m_nPulseWeightIndex = 0;
     for (CString* s : {&m_strDelay, &m_strDuration, &m_strImpCoefU, &m_strIntPercU})
         PadLeftWithZeros(*s, 3);
@@ -189,7 +190,7 @@ void CPulseOutModel::FillPulseWeightList()
         m_strPulseCodes += CString(w.code) + ";";
     }
     UpdateData(FALSE);
-    const CString stored = GetProfileString(m_strSection, "Pulse Duration" + m_strChannelNumber, "001.0");
+    const CString stored = GetInstrumentString(m_strSection, "Pulse Duration" + m_strChannelNumber, "001.0");
     m_nPulseWeightIndex = 0;
     for (size_t i = 0; i < 9; ++i)
         if (stored == kWeights[i].code)
@@ -251,15 +252,15 @@ void CPulseOutModel::OnSelChangeTime()
 void CPulseOutModel::StoreSettings()
 {
     const CString n = m_strChannelNumber;
-    WriteProfileInt(m_strSection, "Var Digital " + n, CurrentCode());
-    WriteProfileInt(m_strSection, "Mode Digital " + n, m_nMode);
-    WriteProfileString(m_strSection, "Delay Digital " + n, m_strDelay);
-    WriteProfileString(m_strSection, "Duration Digital " + n, m_strDuration);
-    WriteProfileString(m_strSection, "ImpCoefU Digital " + n, m_strImpCoefU);
-    WriteProfileString(m_strSection, "ImpCoefD Digital " + n, m_strImpCoefD);
-    WriteProfileString(m_strSection, "IntPercU Digital " + n, m_strIntPercU);
-    WriteProfileString(m_strSection, "IntPercD Digital " + n, m_strIntPercD);
-    WriteProfileInt(m_strSection, "Disabled Digital " + n, m_bDisabled ? 1 : 0);
+    WriteInstrumentInt(m_strSection, "Var Digital " + n, CurrentCode());
+    WriteInstrumentInt(m_strSection, "Mode Digital " + n, m_nMode);
+    WriteInstrumentString(m_strSection, "Delay Digital " + n, m_strDelay);
+    WriteInstrumentString(m_strSection, "Duration Digital " + n, m_strDuration);
+    WriteInstrumentString(m_strSection, "ImpCoefU Digital " + n, m_strImpCoefU);
+    WriteInstrumentString(m_strSection, "ImpCoefD Digital " + n, m_strImpCoefD);
+    WriteInstrumentString(m_strSection, "IntPercU Digital " + n, m_strIntPercU);
+    WriteInstrumentString(m_strSection, "IntPercD Digital " + n, m_strIntPercD);
+    WriteInstrumentInt(m_strSection, "Disabled Digital " + n, m_bDisabled ? 1 : 0);
 }
 
 BOOL CPulseOutModel::LacksPulseWeights() const
@@ -283,7 +284,7 @@ CString CPulseOutModel::BuildOutputText()
     }
     if (weight.IsEmpty())
         weight = "000.0";
-    WriteProfileString(m_strSection, "Pulse Duration" + m_strChannelNumber, weight);
+    WriteInstrumentString(m_strSection, "Pulse Duration" + m_strChannelNumber, weight);
     const int code = CurrentCode();
     const CString id = VariableCodeToProtocolId(code);
     CString letter = m_nOutputKind == 0 ? "P" : m_nOutputKind == 1 ? "H" : "L";

@@ -11,6 +11,7 @@
 #include "platform/CString.h"
 #include "platform/CTime.h"
 #include "platform/SharedWindowHost.h"
+#include "state/ReportedValues.h"
 
 class wxWindow;
 class CAlarmWarnDlg;
@@ -190,6 +191,8 @@ public:
     // One register's answer (its fields) as one setup item for the decoder;
     // empty fields change nothing.
     void DecodeSetupRegister(CString fields, CString prefix);
+    // Which instrument each stored setup value belongs to.
+    CReportedValues m_reportedValues;
     // Open the dialogs that wait for a setup read.
     void ShowInOutDialog();
     void ShowProgrammingDialog();

@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ void CMainFrameState::SaveVdropSetup(CString value)
 {
     const CString fields = "," + value;
     auto field = [&fields](int n) { return ExtractListItem(fields, n, ','); };
-    WriteProfileInt("VELMORO", "VDrop Param", TextToInt(field(1)));
-    WriteProfileInt("VELMORO", "Window Type", TextToInt(field(2)));
+    WriteInstrumentInt("VELMORO", "VDrop Param", TextToInt(field(1)));
+    WriteInstrumentInt("VELMORO", "Window Type", TextToInt(field(2)));
     struct Pair {
         int field;
         const char* key;
@@ -35,68 +36,68 @@ void CMainFrameState::SaveVdropSetup(CString value)
     };
     for (const Pair& pair : pairs) {
         const CString text = field(pair.field);
-        WriteProfileString("VELMORO", pair.key, text.Left(3));
-        WriteProfileString("VELMORO", pair.decKey, text.Mid(4, 2));
+        WriteInstrumentString("VELMORO", pair.key, text.Left(3));
+        WriteInstrumentString("VELMORO", pair.decKey, text.Mid(4, 2));
     }
-    WriteProfileString("VELMORO", "Int Time", field(6));
+    WriteInstrumentString("VELMORO", "Int Time", field(6));
     if (ReportsFrequencyRange())
-        WriteProfileString("VELMORO", "VDrop Frecvency Range", field(7));
+        WriteInstrumentString("VELMORO", "VDrop Frecvency Range", field(7));
 }
 
 void CMainFrameState::SaveMmavgSetup(CString& value)
 {
     const CString fields = "," + value;
     auto field = [&fields](int n) { return ExtractListItem(fields, n, ','); };
-    WriteProfileString("VELMORO", "MMAvg Param", HexToDecimalText(field(1), 2));
-    WriteProfileString("VELMORO", "MMAvg AvgTime", HexToDecimalText(field(2), 0));
-    WriteProfileString("VELMORO", "MMAvg TRMS", HexToDecimalText(field(3), 2));
-    WriteProfileString("VELMORO", "MMAvg MemoType", HexToDecimalText(field(4), 0));
+    WriteInstrumentString("VELMORO", "MMAvg Param", HexToDecimalText(field(1), 2));
+    WriteInstrumentString("VELMORO", "MMAvg AvgTime", HexToDecimalText(field(2), 0));
+    WriteInstrumentString("VELMORO", "MMAvg TRMS", HexToDecimalText(field(3), 2));
+    WriteInstrumentString("VELMORO", "MMAvg MemoType", HexToDecimalText(field(4), 0));
     const CString delay = field(5);
-    WriteProfileString("VELMORO", "MMAvg StartDelayH", HexToDecimalText(delay.Left(2), 0));
-    WriteProfileString("VELMORO", "MMAvg StartDelayMin", HexToDecimalText(delay.Mid(2, 2), 0));
-    WriteProfileString("VELMORO", "MMAvg WMode", HexToDecimalText(field(6), 0));
-    WriteProfileString("VELMORO", "MMAvg VarFlags", field(7));
+    WriteInstrumentString("VELMORO", "MMAvg StartDelayH", HexToDecimalText(delay.Left(2), 0));
+    WriteInstrumentString("VELMORO", "MMAvg StartDelayMin", HexToDecimalText(delay.Mid(2, 2), 0));
+    WriteInstrumentString("VELMORO", "MMAvg WMode", HexToDecimalText(field(6), 0));
+    WriteInstrumentString("VELMORO", "MMAvg VarFlags", field(7));
     if (ReportsFrequencyRange())
-        WriteProfileString("VELMORO", "MMAvg Frecvency Range", field(8));
+        WriteInstrumentString("VELMORO", "MMAvg Frecvency Range", field(8));
 }
 
 void CMainFrameState::SaveWcapSetup(CString& value)
 {
     value = "," + value;
     auto field = [&value](int n) { return ExtractListItem(value, n + 1, ','); };
-    WriteProfileString("VELMORO", "WCAP Mode", field(0));
+    WriteInstrumentString("VELMORO", "WCAP Mode", field(0));
     CInstrument* inst = g_pInstrument;
     const bool twoChannel =
         inst && (inst->m_strModeList == "2,5" || inst->m_strModeList == "5") && inst->IsWiringMode0Or6Or7();
     auto threshold = [&field](int n, const char* key) {
         const CString text = field(n);
-        WriteProfileString("VELMORO", key, text.Left(3));
-        WriteProfileString("VELMORO", CString(key) + " Dec", text.Mid(3, 2));
+        WriteInstrumentString("VELMORO", key, text.Left(3));
+        WriteInstrumentString("VELMORO", CString(key) + " Dec", text.Mid(3, 2));
     };
     if (twoChannel) {
         const CString current = field(1);
-        WriteProfileString("VELMORO", "A Nominal Val", current.Left(5));
-        WriteProfileString("VELMORO", "A Nominal Val Dec", current.Mid(5, 3));
+        WriteInstrumentString("VELMORO", "A Nominal Val", current.Left(5));
+        WriteInstrumentString("VELMORO", "A Nominal Val Dec", current.Mid(5, 3));
         threshold(2, "A HThreshold Val");
         threshold(3, "A LThreshold Val");
-        WriteProfileString("VELMORO", "Wave Before", field(4));
-        WriteProfileString("VELMORO", "Wave After", field(5));
-        WriteProfileString("VELMORO", "Sample Nr", field(6));
+        WriteInstrumentString("VELMORO", "Wave Before", field(4));
+        WriteInstrumentString("VELMORO", "Wave After", field(5));
+        WriteInstrumentString("VELMORO", "Sample Nr", field(6));
         const CString voltage = field(7);
-        WriteProfileString("VELMORO", "V Nominal Val", voltage.Left(6));
-        WriteProfileString("VELMORO", "V Nominal Val Dec", voltage.Mid(6, 2));
+        WriteInstrumentString("VELMORO", "V Nominal Val", voltage.Left(6));
+        WriteInstrumentString("VELMORO", "V Nominal Val Dec", voltage.Mid(6, 2));
         threshold(8, "V HThreshold Val");
         threshold(9, "V LThreshold Val");
-        WriteProfileString("VELMORO", "WCAP Frecvency Range", field(10));
+        WriteInstrumentString("VELMORO", "WCAP Frecvency Range", field(10));
         return;
     }
     const int n = field(0) == "3" ? 0 : 1;
     const CString nominal = field(1);
-    WriteProfileString("VELMORO", "Nominal Val", nominal.Left(6 - n));
-    WriteProfileString("VELMORO", "Nominal Val Dec", nominal.Mid(6 - n, 2 + n));
+    WriteInstrumentString("VELMORO", "Nominal Val", nominal.Left(6 - n));
+    WriteInstrumentString("VELMORO", "Nominal Val Dec", nominal.Mid(6 - n, 2 + n));
     threshold(2, "HThreshold Val");
     threshold(3, "LThreshold Val");
-    WriteProfileString("VELMORO", "Wave Before", field(4));
-    WriteProfileString("VELMORO", "Wave After", field(5));
-    WriteProfileString("VELMORO", "Sample Nr", field(6));
+    WriteInstrumentString("VELMORO", "Wave Before", field(4));
+    WriteInstrumentString("VELMORO", "Wave After", field(5));
+    WriteInstrumentString("VELMORO", "Sample Nr", field(6));
 }

@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 
 namespace {
 int PhaseMapMode() { return g_pInstrument ? g_pInstrument->m_nPhaseMapMode : 1; }
@@ -17,7 +18,7 @@ int PhaseMapMode() { return g_pInstrument ? g_pInstrument->m_nPhaseMapMode : 1; 
 
 CMinMaxMemoryDlg::CMinMaxMemoryDlg()
 {
-    m_strTime = GetProfileString(m_strSection, "MMMTime", "0001");
+    m_strTime = GetInstrumentString(m_strSection, "MMMTime", "0001");
     PadLeftWithZeros(m_strTime, 4);
 }
 
@@ -51,12 +52,12 @@ bool CMinMaxMemoryDlg::OnInitDialog()
             if (flags[i] == '1')
                 Check(first + i, true);
     };
-    apply(GetProfileString(m_strSection, "MMMVar", ""), IDC_MMM_FLAG_FIRST, 8);
+    apply(GetInstrumentString(m_strSection, "MMMVar", ""), IDC_MMM_FLAG_FIRST, 8);
     for (int r = 0; r < RAM_MMM_ROWS; ++r)
-        apply(GetProfileString(m_strSection, g_apszMmmRowKeys[r], ""), IDC_MMM_GRID_FIRST + 12 * r, 12);
+        apply(GetInstrumentString(m_strSection, g_apszMmmRowKeys[r], ""), IDC_MMM_GRID_FIRST + 12 * r, 12);
     if (PhaseMapMode() == 2)
         for (int r = 0; r < RAM_MMM_ROWS; ++r)
-            apply(GetProfileString(m_strSection, CString(g_apszMmmRowKeys[r]) + "_3PH", ""),
+            apply(GetInstrumentString(m_strSection, CString(g_apszMmmRowKeys[r]) + "_3PH", ""),
                   IDC_MMM_3PH_FIRST + 4 * r, 4);
     for (int r = 0; r < RAM_MMM_ROWS; ++r)
         Bind(wxEVT_BUTTON, [this, r](wxCommandEvent&) { ToggleRow(IDC_MMM_GRID_FIRST + 12 * r, IDC_MMM_3PH_FIRST + 4 * r); },
@@ -124,6 +125,12 @@ void CMinMaxMemoryDlg::OnOK()
     }
     ini.WriteString(m_strSection, "MMMTime", m_strTime);
     ini.Commit();
+    NoteInstrumentKey(m_strSection, "MMMVar");
+    NoteInstrumentKey(m_strSection, "MMMTime");
+    for (int r = 0; r < RAM_MMM_ROWS; ++r) {
+        NoteInstrumentKey(m_strSection, g_apszMmmRowKeys[r]);
+        NoteInstrumentKey(m_strSection, CString(g_apszMmmRowKeys[r]) + "_3PH");
+    }
     RefreshRamSetupParent(this);
     EnableParentAndDestroy(this);
 }

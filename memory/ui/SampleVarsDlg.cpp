@@ -16,6 +16,7 @@
 #include "variables/ComboCodeList.h"
 #include "variables/SamVars.h"
 #include "variables/VariableLists.h"
+#include "state/ReportedValues.h"
 
 void RefreshRamSetupParent(wxWindow* dlg)
 {
@@ -41,7 +42,7 @@ bool CSampleVarsDlg::OnInitDialog()
             m_listVariables->SetItemData(i, 0);
         }
         m_listVariables->SetCurSel(m_listVariables->GetCount() > 0 ? 0 : -1);
-        for (int stored : DecodeSamVars(GetProfileString(m_strSection, "SamVars", ""))) {
+        for (int stored : DecodeSamVars(GetInstrumentString(m_strSection, "SamVars", ""))) {
             for (size_t i = 0; i < m_anItemCodes.size(); ++i)
                 if (stored >= 0 && m_anItemCodes[i] == stored) {
                     m_listVariables->SetItemData(static_cast<int>(i), 1);
@@ -79,7 +80,7 @@ void CSampleVarsDlg::OnOK()
         for (int i = 0; i < m_listVariables->GetCount() && i < static_cast<int>(m_anItemCodes.size()); ++i)
             if (m_listVariables->GetItemData(i) != 0)
                 chosen.push_back(m_anItemCodes[static_cast<size_t>(i)]);
-    WriteProfileString(m_strSection, "SamVars", EncodeSamVars(chosen));
+    WriteInstrumentString(m_strSection, "SamVars", EncodeSamVars(chosen));
     RefreshRamSetupParent(this);
     EnableParentAndDestroy(this);
 }
@@ -91,7 +92,7 @@ void CSampleVarsDlg::OnCancel() { EnableParentAndDestroy(this); }
 bool CSampleVarsDlg2::OnInitDialog()
 {
     CenterOnParentWindow(this);
-    const CString stored = GetProfileString(m_strSection, "SamVars", "");
+    const CString stored = GetInstrumentString(m_strSection, "SamVars", "");
     for (int i = 0; i < stored.GetLength(); i += 2) {
         const CString pair = stored.Mid(i, 2);
         // A pair that does not begin with a digit reads as 0; a number
@@ -137,7 +138,7 @@ void CSampleVarsDlg2::OnOK()
         if (box && box->GetValue())
             chosen.push_back(n);
     }
-    WriteProfileString(m_strSection, "SamVars", EncodeSamVars(chosen));
+    WriteInstrumentString(m_strSection, "SamVars", EncodeSamVars(chosen));
     RefreshRamSetupParent(this);
     EnableParentAndDestroy(this);
 }

@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int kMaxExchangeDepth = 12;
 double RatioSetting(const char* key, const char* fallback)
 {
     double value = 0;
-    TextToScaledValue(GetProfileString("PROGR INSTR", key, fallback), &value);
+    TextToScaledValue(GetInstrumentString("PROGR INSTR", key, fallback), &value);
     return value;
 }
 
@@ -229,7 +230,7 @@ CString GraphicVariableField(int code, int n)
         return Padded(VariableCodeToProtocolId(code), 3) + ",";
     if (!g_pInstrument || !IsHarmonicPrintFamily(*g_pInstrument))
         return "0FF,";
-    const int h = GetProfileInt(PrintHarmonicSection("Graphic", n, code), "Variable", 101);
+    const int h = GetInstrumentInt(PrintHarmonicSection("Graphic", n, code), "Variable", 101);
     const CString field = VariableCodeToCommandField(h);
     return field.IsEmpty() ? CString("0FF,") : field;
 }
@@ -264,7 +265,7 @@ CString GraphicParameter2(const std::vector<GraphicTrace>& traces, const CString
     for (size_t i = 0; i < traces.size(); ++i) {
         int code = traces[i].code;
         if (code >= 100 && code <= 105)
-            code = GetProfileInt(PrintHarmonicSection("Graphic", static_cast<int>(i) + 1, code), "Variable", 101);
+            code = GetInstrumentInt(PrintHarmonicSection("Graphic", static_cast<int>(i) + 1, code), "Variable", 101);
         if (code < 0) {
             text += "0FF,1,";
             continue;

@@ -11,6 +11,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 BOOL QueuePrinterJob(CMainFrameState& frame, const std::vector<PrinterStep>& steps)
 {
@@ -77,17 +78,17 @@ CString TwoDigits(int value)
 void PrintWindow::LoadSettings(const CString& section)
 {
     for (const WindowKey& k : kWindowKeys)
-        this->*k.member = GetProfileString(section, k.key, (this->*k.member).c_str());
-    m_strTime = GetProfileString(section, "Time", m_strTime.c_str());
-    m_nContinous = GetProfileInt(section, "Continous", m_nContinous);
+        this->*k.member = GetInstrumentString(section, k.key, (this->*k.member).c_str());
+    m_strTime = GetInstrumentString(section, "Time", m_strTime.c_str());
+    m_nContinous = GetInstrumentInt(section, "Continous", m_nContinous);
 }
 
 void PrintWindow::SaveSettings(const CString& section) const
 {
     for (const WindowKey& k : kWindowKeys)
-        WriteProfileString(section, k.key, this->*k.member);
-    WriteProfileString(section, "Time", m_strTime);
-    WriteProfileInt(section, "Continous", m_nContinous);
+        WriteInstrumentString(section, k.key, this->*k.member);
+    WriteInstrumentString(section, "Time", m_strTime);
+    WriteInstrumentInt(section, "Continous", m_nContinous);
 }
 
 void PrintWindow::PadFields()
@@ -207,12 +208,12 @@ CString NumericVariableField(int c, int n, int variant)
     if (variant != 2) {
         if (!g_pInstrument || !IsHarmonicPrintFamily(*g_pInstrument))
             return "0FF,";
-        const int h = GetProfileInt(PrintHarmonicSection("Numeric", n, c), "Variable", 101);
+        const int h = GetInstrumentInt(PrintHarmonicSection("Numeric", n, c), "Variable", 101);
         return HarmonicField(h, false);
     }
     if (c == 106)
         return HarmonicField(106, true);
-    const int h = GetProfileInt(PrintHarmonicSection("Numeric", n, c), "Variable", 101);
+    const int h = GetInstrumentInt(PrintHarmonicSection("Numeric", n, c), "Variable", 101);
     if (h < 0)
         return "0FF,";
     if (h >= 100 && h <= 106)
@@ -248,8 +249,8 @@ std::vector<PrinterStep> NumericJob(const std::vector<int>& codes, const PrintWi
 CString ProfileFullScaleText(CInstrument& inst)
 {
     double ct = 0, vt = 0;
-    TextToScaledValue(GetProfileString("PROGR INSTR", "CT Ratio", "0001"), &ct);
-    TextToScaledValue(GetProfileString("PROGR INSTR", "VT Ratio", "0001"), &vt);
+    TextToScaledValue(GetInstrumentString("PROGR INSTR", "CT Ratio", "0001"), &ct);
+    TextToScaledValue(GetInstrumentString("PROGR INSTR", "VT Ratio", "0001"), &vt);
     CString number, prefix;
     if (IsHarmonicPrintFamily(inst)) {
         FormatValueSiPrefix(inst.m_fFsw3, number, prefix, 3, FALSE);
@@ -371,11 +372,11 @@ BOOL CutToOneDecimal(CString& value)
 
 void ProfileSetup::LoadSettings()
 {
-    m_strMaxFSDec = GetProfileString(kProfileSection, "MaxFSDec", "00");
-    m_strMaxFSUnit = GetProfileString(kProfileSection, "MaxFSUnit", "100");
-    m_strMinFSDec = GetProfileString(kProfileSection, "MinFSDec", "00");
-    m_strMinFSUnit = GetProfileString(kProfileSection, "MinFSUnit", "00");
-    m_strSamplingTime = GetProfileString(kProfileSection, "SamplingTime", "10");
+    m_strMaxFSDec = GetInstrumentString(kProfileSection, "MaxFSDec", "00");
+    m_strMaxFSUnit = GetInstrumentString(kProfileSection, "MaxFSUnit", "100");
+    m_strMinFSDec = GetInstrumentString(kProfileSection, "MinFSDec", "00");
+    m_strMinFSUnit = GetInstrumentString(kProfileSection, "MinFSUnit", "00");
+    m_strSamplingTime = GetInstrumentString(kProfileSection, "SamplingTime", "10");
 }
 
 void ProfileSetup::SaveSettings()
@@ -384,11 +385,11 @@ void ProfileSetup::SaveSettings()
     PadLeftWithZeros(m_strMaxFSUnit, 3);
     PadLeftWithZeros(m_strMinFSDec, 2);
     PadLeftWithZeros(m_strMinFSUnit, 3);
-    WriteProfileString(kProfileSection, "SamplingTime", m_strSamplingTime);
-    WriteProfileString(kProfileSection, "MaxFSDec", m_strMaxFSDec);
-    WriteProfileString(kProfileSection, "MaxFSUnit", m_strMaxFSUnit);
-    WriteProfileString(kProfileSection, "MinFSDec", m_strMinFSDec);
-    WriteProfileString(kProfileSection, "MinFSUnit", m_strMinFSUnit);
+    WriteInstrumentString(kProfileSection, "SamplingTime", m_strSamplingTime);
+    WriteInstrumentString(kProfileSection, "MaxFSDec", m_strMaxFSDec);
+    WriteInstrumentString(kProfileSection, "MaxFSUnit", m_strMaxFSUnit);
+    WriteInstrumentString(kProfileSection, "MinFSDec", m_strMinFSDec);
+    WriteInstrumentString(kProfileSection, "MinFSUnit", m_strMinFSUnit);
 }
 
 CString ProfileSetup::Parameter() const

@@ -19,6 +19,7 @@
 #include "variables/ui/HarmonicComponentDialog.h"
 #include "variables/ui/WxVariableItemList.h"
 #include "variables/VariableLists.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ bool CAnalogOutDlg::OnInitDialog()
     PadLeftWithZeros(m_strMinInt, IntWidth());
     PadLeftWithZeros(m_strMaxInt, IntWidth());
     UpdateData(FALSE);
-    m_nMode = GetProfileInt(m_strSection, "Mode Analog " + m_strChannelNumber, 0);
+    m_nMode = GetInstrumentInt(m_strSection, "Mode Analog " + m_strChannelNumber, 0);
     if (channel)
         SetTitle(FromLatin1(channel->GetTitle()));
     DisableParentWindow(this);

@@ -14,6 +14,7 @@
 #include "variables/ComboCodeList.h"
 #include "variables/ui/WxVariableItemList.h"
 #include "variables/VariableLists.h"
+#include "state/ReportedValues.h"
 
 using namespace chdlg;
 
@@ -114,7 +115,7 @@ bool CCounterDlg::OnInitDialog()
         SetTitle(FromLatin1(channel->GetTitle()));
     DisableParentWindow(this);
     BuildResolutionTexts();
-    m_nResolution = GetProfileInt(m_strSection, "Counter Resolution " + m_strChannelNumber, 0);
+    m_nResolution = GetInstrumentInt(m_strSection, "Counter Resolution " + m_strChannelNumber, 0);
     FillResolutionCombo(SelectedCode(), ResolutionSelection());
     if (!ResolutionEnabled())
         if (wxWindow* list = FindWindow(1003))

@@ -27,6 +27,7 @@
 #include "variables/ui/WxVariableItemList.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ CInstrument& I() { return *g_pInstrument; }
 CMainFrameState& Frame() { return *GetMainFrame(); }
 BOOL ReleaseAtLeast(float release) { return IsReleaseAtLeast(release, I().m_strRelease); }
 BOOL ReleaseBelow(float release) { return IsReleaseBelow(release, I().m_strRelease); }
-CString ReadText(const char* key, const char* def) { return GetProfileString(kProgr, key, def); }
-int ReadInt(const char* key, int def) { return GetProfileInt(kProgr, key, def); }
+CString ReadText(const char* key, const char* def) { return GetInstrumentString(kProgr, key, def); }
+int ReadInt(const char* key, int def) { return GetInstrumentInt(kProgr, key, def); }
 
 BOOL IsKdx9200Fam() { return I().IsKdx9201OrKdx9200Rel500() || I().IsKdx9300(); }
 BOOL IsKdx7110Fam() { return I().IsKdx7110() || I().IsKdx7300OrKdx7140S(); }
@@ -512,7 +513,7 @@ bool CProgrInstrDlg::OnInitDialog()
     // 14.
     if (inst.IsHvl2400()) {
         ShowControl(1437, true);
-        EnableModeControls();
+        EnableModeControls(false);
     }
     // 15.
     DisableParentWindow(this);
@@ -659,7 +660,7 @@ bool CProgrInstrDlg::OnInitDialog()
             SetIntegrationList({"01", "05", "10", "15", "30", "60", "EXT"});
         else
             SetIntegrationList({"01", "05", "10", "15", "30", "60"});
-        m_strIntegrationTimeAlt = GetProfileString("RAM SETUP", "IntegrationTime", "15");
+        m_strIntegrationTimeAlt = GetInstrumentString("RAM SETUP", "IntegrationTime", "15");
         if (m_strIntegrationTimeAlt == "61")
             m_strIntegrationTimeAlt = "EXT";
         UpdateData(FALSE);
@@ -736,7 +737,7 @@ bool CProgrInstrDlg::OnInitDialog()
         ShowControl(1182, true);
         ShowControl(1295, true);
         unsigned leakage = 0;
-        if (std::sscanf(GetProfileString("VELMORO", "FS_Leackage", "0"), "%x", &leakage) != 1)
+        if (std::sscanf(GetInstrumentString("VELMORO", "FS_Leackage", "0"), "%x", &leakage) != 1)
             leakage = 0;
         if (wxChoice* list = Choice(1295))
             list->SetSelection(leakage < list->GetCount() ? static_cast<int>(leakage) : wxNOT_FOUND);
@@ -1187,7 +1188,7 @@ void CProgrInstrDlg::OnVoltageInputValue()
     }
 }
 
-void CProgrInstrDlg::EnableModeControls()
+void CProgrInstrDlg::EnableModeControls(bool formShown)
 {
     if (I().IsHvl2400()) {
         const int mode = I().m_nPhaseMapMode;
@@ -1196,8 +1197,14 @@ void CProgrInstrDlg::EnableModeControls()
                            1045})
                 EnableControl(id, mode == 1);
     }
+    // What the user is typing elsewhere in the form stays: the exchange
+    // below writes every field.
+    m_bSkipCombosInExchange = 1;
+    if (formShown)
+        UpdateData(TRUE);
     ReadCurrentCoefficients();
     UpdateData(FALSE);
+    m_bSkipCombosInExchange = 0;
 }
 
 // ---- writing ----

@@ -46,7 +46,8 @@ public:
     // Closes as Cancel does.
     void CancelOperation() { OnCancel(); }
 
-    void EnableModeControls();
+    // formShown: the fields hold the user's text, read back first.
+    void EnableModeControls(bool formShown = true);
 
     // --- model seams ---
     int GetComboSelection(int controlId) override;

@@ -32,6 +32,7 @@
 #include "support/SimHelper.h"
 #include "variables/ComboCodeList.h"
 #include "support/LayoutCheck.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(IoChannelWindows, AnalogOutputOfAModuleQueuesItsWriteWithTheModuleCaption
 {
     SelectInstrument("JAAA00001", "2.00"); // a KDX 58X: three integer digits
     AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 2, 3);
-    WriteProfileInt("VELMORO", "Var Analog 3", -1);
+    WriteInstrumentInt("VELMORO", "Var Analog 3", -1);
     m_frame->OpenInOutDialog();
     CInOutListDlg* list = m_frame->m_pInOutListDlg;
     ASSERT_NE(list, nullptr);
@@ -316,8 +317,8 @@ TEST_F(IoChannelWindows, AnalogOutputPickerResetAndChannelWithoutCommand)
     SelectInstrument("TXA000123", "2.15"); // two integer digits
     AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 5);
     WriteProfileInt("INOUT", "Ord", 0);
-    WriteProfileInt("VELMORO", "Var Analog 5", 100);
-    WriteProfileString("VELMORO", "Max Int Analog 5", "50");
+    WriteInstrumentInt("VELMORO", "Var Analog 5", 100);
+    WriteInstrumentString("VELMORO", "Max Int Analog 5", "50");
     auto* dlg = new CountingAnalogOutDlg;
     ASSERT_TRUE(dlg->Create(m_frame));
     EXPECT_EQ(dlg->nPickers, 0); // a stored harmonic opens no picker
@@ -385,7 +386,7 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     g_pInstrument->m_strOutputs = "I/O";
     g_pInstrument->m_ioModules.RemoveAll();
     AddChannel(IO_TYPE_OUTPUT, IO_KIND_ANALOG, 1, 3);
-    WriteProfileInt("VELMORO", "Mode Analog 3", 1);
+    WriteInstrumentInt("VELMORO", "Mode Analog 3", 1);
 
     m_frame->OpenInOutDialog();
     CInOutListDlg* list = m_frame->m_pInOutListDlg;
@@ -449,8 +450,8 @@ TEST_F(IoChannelWithSim, ChannelsAreProgrammedFromTheList)
     g_pInstrument->m_ioModules.RemoveAll();
     AddChannel(IO_TYPE_INPUT, IO_KIND_DIGITAL, 1, 1);
     AddChannel(IO_TYPE_COUNTER, IO_KIND_COUNTER, 1, 1);
-    WriteProfileString("VELMORO", "AnalogIn SetUnit1", "5");
-    WriteProfileString("VELMORO", "AnalogIn SetDec1", "25");
+    WriteInstrumentString("VELMORO", "AnalogIn SetUnit1", "5");
+    WriteInstrumentString("VELMORO", "AnalogIn SetDec1", "25");
     m_frame->OpenInOutDialog();
     list = m_frame->m_pInOutListDlg;
     ASSERT_NE(list, nullptr);
@@ -608,9 +609,9 @@ TEST_F(IoChannelWindows, DigitalOutputWithAFunctionTheListLacksStaysOpenAndStore
     WriteProfileInt("INOUT", "Ord", 0);
     WriteProfileInt("INOUT", "SetPoint", 0);
     WriteProfileInt("INOUT", "bBand", 0);
-    WriteProfileInt("VELMORO", "Var Digital 2", 1);
-    WriteProfileInt("VELMORO", "Mode Digital 2", 3); // a band function without the band layout
-    WriteProfileString("VELMORO", "Set DU Digital 2", "40");
+    WriteInstrumentInt("VELMORO", "Var Digital 2", 1);
+    WriteInstrumentInt("VELMORO", "Mode Digital 2", 3); // a band function without the band layout
+    WriteInstrumentString("VELMORO", "Set DU Digital 2", "40");
     auto* dlg = new CDigitalOutDlg;
     ASSERT_TRUE(dlg->Create(223, FALSE, m_frame));
     Type(dlg, 1069, "60");

@@ -174,7 +174,8 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     confirm.Stop();
     m_frame->GetLinkTimer().StartTicks();
     // The whole setup of a KDX 520 (no RAM option, no WIN option; what the
-    // instrument reported of it, and the clock), in queue order: the serial
+    // instrument reported of it, and no clock, which nobody set), in queue
+    // order: the serial
     // port first, every later write at the new rate. After the first write
     // the rest by their register. The simulator notes the rate when it
     // wakes for a request; a pseudo-terminal has no wire time, so the
@@ -187,7 +188,7 @@ TEST_F(ProgrammingAtNewRate, SendAllAt19200MovesThePortAfterTheFirstWrite)
     }
     EXPECT_EQ(g_anCommandQueue[0], 1);
     for (const char* clock : {"19200 W85=", "19200 W89="})
-        EXPECT_EQ(std::count(want.begin(), want.end(), clock), 1) << clock;
+        EXPECT_EQ(std::count(want.begin(), want.end(), clock), 0) << clock;
     auto writes = [&] {
         std::vector<std::string> w;
         const std::vector<std::string> all = Rates();

@@ -18,6 +18,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "support/SimHelper.h"
 #include "support/LayoutCheck.h"
 
@@ -75,17 +76,19 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
         FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     ASSERT_TRUE(Connected()) << "the program did not read the memory size";
+    // The recording setup this instrument holds, as its own read or the
+    // user's last write for it stored it.
     for (const char* key : {"Energies", "Armoniche", "Min Max", "Samples", "Tensione", "Corrente"})
-        WriteProfileInt(RAM_SETUP_SECTION, key, 1);
-    WriteProfileString(RAM_SETUP_SECTION, "IntegrationTime", "15");
-    WriteProfileString(RAM_SETUP_SECTION, "HarmSaveTime", "15");
-    WriteProfileString(RAM_SETUP_SECTION, "SaTime", "60");
-    WriteProfileString(RAM_SETUP_SECTION, "SamVars", "0102");
+        WriteInstrumentInt(RAM_SETUP_SECTION, key, 1);
+    WriteInstrumentString(RAM_SETUP_SECTION, "IntegrationTime", "15");
+    WriteInstrumentString(RAM_SETUP_SECTION, "HarmSaveTime", "15");
+    WriteInstrumentString(RAM_SETUP_SECTION, "SaTime", "60");
+    WriteInstrumentString(RAM_SETUP_SECTION, "SamVars", "0102");
     const char* start[] = {"24", "06", "01", "08", "00", "00"};
     const char* stop[] = {"24", "06", "30", "18", "30", "00"};
     for (int f = 0; f < RAM_SAMPLING_FIELDS; ++f) {
-        WriteProfileString(RAM_SETUP_SECTION, g_apszSamplingStartKeys[f], start[f]);
-        WriteProfileString(RAM_SETUP_SECTION, g_apszSamplingStopKeys[f], stop[f]);
+        WriteInstrumentString(RAM_SETUP_SECTION, g_apszSamplingStartKeys[f], start[f]);
+        WriteInstrumentString(RAM_SETUP_SECTION, g_apszSamplingStopKeys[f], stop[f]);
     }
     // The program's own RAM setup command.
     Command(ID_RAM_SETUP);

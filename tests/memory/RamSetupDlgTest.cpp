@@ -20,6 +20,7 @@
 #include "state/EngineCommand.h"
 #include "support/AssembledFrameState.h"
 #include "support/Toolkit.h"
+#include "state/ReportedValues.h"
 
 using namespace ramtest;
 
@@ -119,16 +120,16 @@ protected:
     void KeysOfTheAcceptanceSetup()
     {
         for (const char* key : {"Energies", "Armoniche", "Min Max", "Samples", "Tensione", "Corrente"})
-            WriteProfileInt(RAM_SETUP_SECTION, key, 1);
-        WriteProfileString(RAM_SETUP_SECTION, "IntegrationTime", "15");
-        WriteProfileString(RAM_SETUP_SECTION, "HarmSaveTime", "15");
-        WriteProfileString(RAM_SETUP_SECTION, "SaTime", "60");
-        WriteProfileString(RAM_SETUP_SECTION, "SamVars", "0102");
+            WriteInstrumentInt(RAM_SETUP_SECTION, key, 1);
+        WriteInstrumentString(RAM_SETUP_SECTION, "IntegrationTime", "15");
+        WriteInstrumentString(RAM_SETUP_SECTION, "HarmSaveTime", "15");
+        WriteInstrumentString(RAM_SETUP_SECTION, "SaTime", "60");
+        WriteInstrumentString(RAM_SETUP_SECTION, "SamVars", "0102");
         const char* start[] = {"24", "06", "01", "08", "00", "00"};
         const char* stop[] = {"24", "06", "30", "18", "30", "00"};
         for (int f = 0; f < RAM_SAMPLING_FIELDS; ++f) {
-            WriteProfileString(RAM_SETUP_SECTION, g_apszSamplingStartKeys[f], start[f]);
-            WriteProfileString(RAM_SETUP_SECTION, g_apszSamplingStopKeys[f], stop[f]);
+            WriteInstrumentString(RAM_SETUP_SECTION, g_apszSamplingStartKeys[f], start[f]);
+            WriteInstrumentString(RAM_SETUP_SECTION, g_apszSamplingStopKeys[f], stop[f]);
         }
     }
 
@@ -190,7 +191,7 @@ TEST_F(RamSetupWindow, SendButtonWritesOnlyWhatChanged)
 {
     MakeKdx9300(*g_pInstrument);
     KeysOfTheAcceptanceSetup();
-    WriteProfileString(RAM_SETUP_SECTION, "IntegrationTime", "05");
+    WriteInstrumentString(RAM_SETUP_SECTION, "IntegrationTime", "05");
     CRamSetupDlg* dlg = Open();
     auto* list = Find<wxChoice>(dlg, IDC_INTEGRATION_TIME);
     list->SetStringSelection("15");
@@ -217,7 +218,7 @@ TEST_F(RamSetupWindow, WiringModeAndAreaBudget)
 {
     MakeKdx9300(*g_pInstrument, "32 k");
     g_pInstrument->m_nWiringMode = 1;
-    WriteProfileInt(RAM_SETUP_SECTION, "TensioneL1", 1);
+    WriteInstrumentInt(RAM_SETUP_SECTION, "TensioneL1", 1);
     CRamSetupDlg* dlg = Open();
     Tick(dlg, IDC_AREA_MINMAX, true);
     std::vector<int> enabled;
@@ -244,7 +245,7 @@ TEST_F(RamSetupWindow, ZeroZeroInADayField)
     } cases[] = {{"KDX 9300", "WXAH00123", "2.00", "00"}, {"KDX 9200", "XXA500123", "4.90", ""}};
     for (const Case& c : cases) {
         MakeInstrument(*g_pInstrument, c.model, c.serial, c.release, "512 k");
-        WriteProfileInt(RAM_SETUP_SECTION, "Samples", 1);
+        WriteInstrumentInt(RAM_SETUP_SECTION, "Samples", 1);
         CRamSetupDlg* dlg = Open();
         Type(dlg, 1163, "00");
         EXPECT_EQ(Text(dlg, 1163), c.expected) << c.model;
@@ -259,9 +260,9 @@ TEST_F(RamSetupWindow, Hvl2400WarningDeclinedKeepsTheDialog)
 {
     MakeInstrument(*g_pInstrument, "HVL 2400", "XXAX00123", "1.11", "2 M");
     g_pInstrument->m_nPhaseMapMode = 1;
-    WriteProfileInt(RAM_SETUP_SECTION, "Min Max", 1);
+    WriteInstrumentInt(RAM_SETUP_SECTION, "Min Max", 1);
     for (int r = 0; r < RAM_MMM_ROWS; ++r)
-        WriteProfileString(RAM_SETUP_SECTION, g_apszMmmRowKeys[r], "111111111111");
+        WriteInstrumentString(RAM_SETUP_SECTION, g_apszMmmRowKeys[r], "111111111111");
     CRamSetupDlg* dlg = Open(IDD_RAM_SETUP_OTHER);
     EXPECT_FALSE(FindControlWindow(dlg, IDC_SEND_RAM_SETUP)->IsShown());
     EXPECT_TRUE(FindControlWindow(dlg, IDC_MINMAX_VARS)->IsShown());
@@ -295,7 +296,7 @@ TEST_F(RamSetupWindow, SampledVariablesList)
 {
     MakeKdx9300(*g_pInstrument, "2 M", "2.00");
     g_pInstrument->SelectCaptionTables();
-    WriteProfileInt(RAM_SETUP_SECTION, "Samples", 1);
+    WriteInstrumentInt(RAM_SETUP_SECTION, "Samples", 1);
     CRamSetupDlg* setup = Open();
     Press(setup, IDC_SAMPLE_VARS);
     auto dialogs = AllShown<CSampleVarsDlg>();
@@ -321,7 +322,7 @@ TEST_F(RamSetupWindow, SampledVariablesList)
     EXPECT_NE(Text(setup, 1268), "---");
 
     // Code 201 is kept in two characters and comes back ticked.
-    WriteProfileString(RAM_SETUP_SECTION, "SamVars", "");
+    WriteInstrumentString(RAM_SETUP_SECTION, "SamVars", "");
     Press(setup, IDC_SAMPLE_VARS);
     dlg = AllShown<CSampleVarsDlg>().at(0);
     dlg->m_listVariables->SetItemData(itemOf(201), 1);
@@ -361,7 +362,7 @@ TEST_F(RamSetupWindow, SampleNumbersByWiringMode)
     };
     for (const auto& c : cases) {
         g_pInstrument->m_nWiringMode = c.wiring;
-        WriteProfileString(RAM_SETUP_SECTION, "SamVars", c.stored);
+        WriteInstrumentString(RAM_SETUP_SECTION, "SamVars", c.stored);
         auto* dlg = new CSampleVarsDlg2;
         ASSERT_TRUE(dlg->Create(parent));
         dlg->Show();
@@ -400,8 +401,8 @@ TEST_F(RamSetupWindow, MinMaxMemoryKeys)
     // Phase-map mode 2: a row button over one three-phase tick clears it,
     // pressed again it ticks all sixteen.
     g_pInstrument->m_nPhaseMapMode = 2;
-    WriteProfileString(RAM_SETUP_SECTION, "MMMPF_3PH", "0010");
-    WriteProfileString(RAM_SETUP_SECTION, "MMMI", "100000000000111");
+    WriteInstrumentString(RAM_SETUP_SECTION, "MMMPF_3PH", "0010");
+    WriteInstrumentString(RAM_SETUP_SECTION, "MMMI", "100000000000111");
     dlg = new CMinMaxMemoryDlg;
     ASSERT_TRUE(dlg->Create(IDD_MINMAX_MEMORY_3PH, parent));
     dlg->Show();

@@ -33,6 +33,7 @@
 #include "setup/printer/ui/ProfileSetupDlg.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
@@ -45,6 +46,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 
 namespace {
 
+// The tests store values with WriteInstrument*: what the connected
+// instrument's read (or the user's write to it) stored.
 void Identify(const char* serial, const char* release)
 {
     g_pInstrument->m_strSerialNumber = serial;
@@ -107,11 +110,11 @@ TEST_F(PrinterTexts, HarmonicSelectorsKeepTheFieldCount)
     // A harmonic family with the packed code form: the stored component's field.
     Identify("WXXH00001", "2.00");
     ASSERT_TRUE(g_pInstrument->IsKdx9300());
-    WriteProfileInt("PrintHarm_Numeric_Var2_Var1", "Variable", 103);
+    WriteInstrumentInt("PrintHarm_Numeric_Var2_Var1", "Variable", 103);
     EXPECT_EQ(NumericVariableField(100, 2, 1), "103,");
     EXPECT_EQ(NumericVariableField(100, 1, 1), "101,"); // default 101
     // A code without a field on this model goes out as "0FF,".
-    WriteProfileInt("PrintHarm_Numeric_Var3_Var1", "Variable", 132);
+    WriteInstrumentInt("PrintHarm_Numeric_Var3_Var1", "Variable", 132);
     EXPECT_EQ(NumericVariableField(100, 3, 1), "0FF,");
     // Outside the harmonic families a selector has no field either.
     Identify("PAA000001", "2.00");
@@ -120,7 +123,7 @@ TEST_F(PrinterTexts, HarmonicSelectorsKeepTheFieldCount)
 
     // KDX 8400: the stored code itself, or the selector 106 as it is.
     Identify("TXA000123", "2.15");
-    WriteProfileInt("PrintHarm_Numeric_Var1_Var2", "Variable", 104);
+    WriteInstrumentInt("PrintHarm_Numeric_Var1_Var2", "Variable", 104);
     EXPECT_EQ(NumericVariableField(101, 1, 2), "104,");
     EXPECT_EQ(NumericVariableField(106, 1, 2), "106,");
     EXPECT_EQ(NumericVariableField(-1, 1, 2), "0FF,");
@@ -163,10 +166,10 @@ TEST_F(PrinterTexts, LoadProfileFullScaleAndExchange)
     EXPECT_DOUBLE_EQ(fs, 69200);
     EXPECT_EQ(PrefixItemCount(text, fs), 2);
     // VT above 1: the voltage full scale is 150 x VT; CT 1 changes nothing.
-    WriteProfileString("PROGR INSTR", "VT Ratio", "0020");
+    WriteInstrumentString("PROGR INSTR", "VT Ratio", "0020");
     g_pInstrument->m_fFsa3 = 5;
     EXPECT_EQ(ProfileFullScaleText(*g_pInstrument), "+25.95 kW"); // 5 x 3000 x 1.73
-    WriteProfileString("PROGR INSTR", "CT Ratio", "0002");
+    WriteInstrumentString("PROGR INSTR", "CT Ratio", "0002");
     EXPECT_EQ(ProfileFullScaleText(*g_pInstrument), "+51.9 kW");
 
     // Harmonic families use the power full scale; 150 % of 900 kW needs "M".
@@ -398,8 +401,8 @@ TEST_F(PrinterDlgTest, PrinterDialogSendsModeAndStatus)
 TEST_F(PrinterDlgTest, Kdx8400OkTestsTheSelectedMode)
 {
     Identify("TXA000123", "2.15");
-    WriteProfileInt("Printer Setup", "PrintMode", 1);
-    WriteProfileInt("Printer Setup", "ProfileStatus", 4);
+    WriteInstrumentInt("Printer Setup", "PrintMode", 1);
+    WriteInstrumentInt("Printer Setup", "ProfileStatus", 4);
     CPrinterSetupDlg* dlg = OpenPrinter();
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(FindControlWindow(dlg, 1043)->IsEnabled());
@@ -598,8 +601,8 @@ TEST_F(PrinterDlgTest, LoadProfileDefaultsAndTheValueExchange)
 
 TEST_F(PrinterDlgTest, LoadProfileWithoutFullScaleKeepsTheLimits)
 {
-    WriteProfileString("Profile Setup", "MaxFSUnit", "120");
-    WriteProfileString("Profile Setup", "MaxFSDec", "50");
+    WriteInstrumentString("Profile Setup", "MaxFSUnit", "120");
+    WriteInstrumentString("Profile Setup", "MaxFSDec", "50");
     CPrinterSetupDlg* printer = OpenPrinter();
     Click(printer, 1042);
     auto* dlg = Find<CProfileSetupDlg>();
@@ -614,13 +617,13 @@ TEST_F(PrinterDlgTest, LoadProfileWithoutFullScaleKeepsTheLimits)
 TEST_F(PrinterDlgTest, GraphicOpensWithStoredLimitsAndSendsTheTraces)
 {
     // Trace 1 on the voltage (full scale 750), trace 2 on a current of full scale 1000.
-    WriteProfileString("PROGR INSTR", "CT Ratio", "0200");
-    WriteProfileInt("Graphic Setup", "VarTrace1", 0);
-    WriteProfileString("Graphic Setup", "MaxUnit1", "140");
-    WriteProfileInt("Graphic Setup", "VarTrace2", 7);
-    WriteProfileString("Graphic Setup", "MaxUnit2", "100");
+    WriteInstrumentString("PROGR INSTR", "CT Ratio", "0200");
+    WriteInstrumentInt("Graphic Setup", "VarTrace1", 0);
+    WriteInstrumentString("Graphic Setup", "MaxUnit1", "140");
+    WriteInstrumentInt("Graphic Setup", "VarTrace2", 7);
+    WriteInstrumentString("Graphic Setup", "MaxUnit2", "100");
     for (int n = 3; n <= 5; ++n)
-        WriteProfileInt("Graphic Setup", ("VarTrace" + std::to_string(n)).c_str(), -1);
+        WriteInstrumentInt("Graphic Setup", ("VarTrace" + std::to_string(n)).c_str(), -1);
     CPrinterSetupDlg* printer = OpenPrinter();
     Click(printer, 1041);
     auto* dlg = Find<CGraphicSetupDlg>();
@@ -700,7 +703,7 @@ TEST_F(PrinterDlgTest, GraphicWindowIsCheckedAndSent)
 TEST_F(PrinterDlgTest, Kdx8400GraphicSwitchesTheModeFirst)
 {
     Identify("TXA000123", "2.15");
-    WriteProfileInt("Graphic Setup", "Percent3", 3);
+    WriteInstrumentInt("Graphic Setup", "Percent3", 3);
     CPrinterSetupDlg* printer = OpenPrinter();
     Click(printer, 1041);
     EXPECT_EQ(Find<CGraphicSetupDlg>(), nullptr);

@@ -480,3 +480,20 @@ TEST_F(ProgrDlgTest, SendChangesWithNothingChangedJustCloses)
     EXPECT_TRUE(parent->IsEnabled());
     EXPECT_EQ(g_anCommandQueue[0], 0);
 }
+
+// A phase-map answer while the form is open (HVL 2400) redraws the form
+// from its members: what the user was typing elsewhere stays.
+TEST_F(ProgrDlgTest, PhaseMapAnswerKeepsWhatTheUserTyped)
+{
+    Identify("A00A00001", "HVL 2400", "2.00");
+    inst->m_nPhaseMapMode = 1;
+    Open();
+    Edit(1055)->ChangeValue("0042");
+    Edit(1505)->ChangeValue("48");
+    inst->m_nPhaseMapMode = 2;
+    dlg->EnableModeControls();
+    EXPECT_EQ(Edit(1055)->GetValue(), "0042");
+    EXPECT_EQ(Edit(1505)->GetValue(), "48");
+    EXPECT_FALSE(dlg->IsControlEnabled(1053));
+    Close();
+}

@@ -128,13 +128,20 @@ TEST_F(ProgrSendTest, WholeSetupQueueByModel)
     Identify("F00300001", "RZV 430", "1.00K");
     EXPECT_TRUE(Has(AskingModel().SendAllQueue(), 8));
 
+    // The clock goes out only once the user set it; the KDX 8400 then
+    // gets 39 but neither 34 nor 4.
     Identify("A00A00001", "KDX 8400", "2.00");
-    q = AskingModel().SendAllQueue();
-    EXPECT_TRUE(Has(q, 39));
-    EXPECT_FALSE(Has(q, 34));
+    AskingModel kdx8400;
+    q = kdx8400.SendAllQueue();
+    EXPECT_FALSE(Has(q, 39));
     EXPECT_FALSE(Has(q, 4));
     EXPECT_EQ(std::count(q.begin(), q.end(), 85), 1);
     EXPECT_TRUE(Has(q, 9));
+    kdx8400.m_bClockEdited = 1;
+    q = kdx8400.SendAllQueue();
+    EXPECT_TRUE(Has(q, 39));
+    EXPECT_FALSE(Has(q, 34));
+    EXPECT_FALSE(Has(q, 4));
 
     Identify("A00A00001", "KDX 50", "1.00");
     AskingModel small;
@@ -395,4 +402,107 @@ TEST_F(ProgrSendTest, SetupValuesCompareWithoutTheirWidth)
         {"15", "EXT", false}, {"5", "50", false}};
     for (const Case& c : cases)
         EXPECT_EQ(SameSetupValue(c.a, c.b), c.same ? TRUE : FALSE) << c.a << " / " << c.b;
+}
+
+// Two instruments of one model and one settings folder: A reports its
+// light-on time, B does not. What A's read stored is never shown as B's
+// value, nor written to B.
+TEST_F(ProgrSendTest, ValuesAnotherInstrumentReportedAreNotThisOnes)
+{
+    auto read = [this](const char* serial, const char* setup) {
+        Identify(serial, "KDX 9300", "1.00");
+        inst->m_strSetupString = setup;
+        frame->DecodeSetupString();
+    };
+    auto queued = [] { return std::vector<int>(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE); };
+    read("W00H00001", "W80=09600,N,8,1;W84=01;W98=15;W9B=030;");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "030");
+
+    read("W00H00002", "W80=09600,N,8,1;W84=01;W98=15;");
+    AskingModel b;
+    EXPECT_NE(b.m_strLightOnTime, "030");
+    EXPECT_EQ(b.PrepareSendChanges(), 0);
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel all;
+    ASSERT_TRUE(all.PrepareSendAll());
+    std::vector<int> q = queued();
+    EXPECT_TRUE(Has(q, 1));
+    EXPECT_TRUE(Has(q, 3));
+    // Neither A's light-on time nor the clock read with the setup.
+    for (int absent : {10, 4, 39})
+        EXPECT_FALSE(Has(q, absent)) << absent;
+    EXPECT_TRUE(all.asked.empty());
+
+    // A value typed for B goes out, and is B's from then on.
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel typed;
+    typed.m_strLightOnTime = "45";
+    ASSERT_EQ(typed.PrepareSendChanges(), 1);
+    EXPECT_EQ(std::vector<int>(g_anCommandQueue, g_anCommandQueue + 2), (std::vector<int>{10, 0}));
+    EXPECT_EQ(frame->m_astrCommandText[10], "W9B=045");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "045");
+
+    // Back to A: B's value is not A's until A's read stores A's own again.
+    Identify("W00H00001", "KDX 9300", "1.00");
+    EXPECT_NE(AskingModel().m_strLightOnTime, "045");
+    read("W00H00001", "W80=09600,N,8,1;W84=01;W98=15;W9B=030;");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "030");
+}
+
+namespace {
+
+// The form's lists of the newer releases, each on its first entry.
+class ListsModel : public AskingModel {
+public:
+    int GetComboSelection(int id) override
+    {
+        if (id == 1207)
+            return regD6;
+        return id == 1206 || id == 1089 || id == 1090 ? 0 : -1;
+    }
+    int regD6 = 1;
+};
+
+} // namespace
+
+// The options of the newer releases (WD6, WD7, WD8) go out with the whole
+// setup only when this instrument reported them or the user chose them;
+// the clock only when the user set it.
+TEST_F(ProgrSendTest, NewerOptionsAndTheClockOnlyWhenReportedOrSet)
+{
+    struct Case {
+        const char* serial;
+        const char* setup;
+        int chosenD6; // the user's choice in list 1207, -1: as shown
+        bool clockSet;
+        std::vector<int> present;
+        std::vector<int> absent;
+    };
+    const Case cases[] = {
+        {"W00H00011", "W80=09600,N,8,1;W84=01;WD6=1;WD7=0;WD8=0,0;", -1, false, {232, 233, 234}, {4, 39}},
+        {"W00H00012", "W80=09600,N,8,1;W84=01;", -1, false, {}, {232, 233, 234, 4, 39}},
+        {"W00H00013", "W80=09600,N,8,1;W84=01;", 2, false, {232}, {233, 234, 4, 39}},
+        {"W00H00014", "W80=09600,N,8,1;W84=01;", -1, true, {4, 39}, {232, 233, 234}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        Identify(c.serial, "KDX 9300", "2.00");
+        inst->m_strSetupString = c.setup;
+        frame->DecodeSetupString();
+        frame->PrepareCommandQueue();
+        g_bQueuedJob = FALSE;
+        ListsModel form;
+        form.NoteShownValues(); // as the dialog does once its lists are filled
+        if (c.chosenD6 >= 0)
+            form.regD6 = c.chosenD6;
+        form.m_bClockEdited = c.clockSet ? 1 : 0;
+        ASSERT_TRUE(form.PrepareSendAll());
+        const std::vector<int> q(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+        for (int command : c.present)
+            EXPECT_TRUE(Has(q, command)) << command;
+        for (int command : c.absent)
+            EXPECT_FALSE(Has(q, command)) << command;
+    }
 }

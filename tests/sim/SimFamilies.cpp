@@ -353,15 +353,30 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
         // Port (its rate in five digits), address, integration time and
         // display light-on time.
         return "W80=09600,N,8,1;W84=01;W98=15;W9B=060";
+    case ReadingFamily::Kdx520:
+        // Port, address, transformer ratios, wiring (code 3: three phases,
+        // four wires on the older releases), current full scale and
+        // integration time.
+        return "W80=9600,N,8,1;W84=01;W90=0100;W92=0001.000;WDA=03;WDB=01;W98=15";
     case ReadingFamily::Kdx526:
         // From release 2.00 the synchronisation value has three digits and
-        // one decimal: 50.0 Hz.
+        // one decimal: 50.0 Hz; those releases add the integration-period
+        // source and the date and time formats.
         if (std::atof(release.c_str()) >= 2.0)
-            return "W80=9600,N,8,1;W84=01;W90=0100;W9C=0,0500";
-        return std::string();
+            return "W80=9600,N,8,1;W84=01;W90=0100;W92=0001.000;W9B=060;W9C=0,0500;WDA=04;WDE=00;WDB=01;W98=15;"
+                   "WD7=0;WD8=0,0";
+        return "W80=9600,N,8,1;W84=01;W90=0100;W92=0001.000;W9B=060;WDA=04;WDE=00;WDB=01;W98=15";
     case ReadingFamily::Hvl2400:
-        // Port, the twelve current-input coefficients and the voltage one.
-        return "W80=9600,N,8,1;W84=01;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;W92=0001";
+        // Port, power digits, address, the twelve current-input
+        // coefficients, the voltage one and the synchronisation (50.00 Hz).
+        return "W80=9600,N,8,1;W82=5;W84=01;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;"
+               "W92=0001;W9C=0,5000";
+    case ReadingFamily::Other:
+        // The KDX 8400: port (its rate in five digits), address, ratios,
+        // light-on time, wiring, display language and integration time.
+        if (!serial.empty() && serial[0] == 'T')
+            return "W80=09600,N,8,1;W84=01;W90=0100;W92=00001;W9B=060;WDA=04;WDE=00;W98=15";
+        return std::string();
     default:
         return std::string();
     }

@@ -13,6 +13,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ bool UsesModelMemoryTypes()
 
 CMmavgSetupDlg::CMmavgSetupDlg()
 {
-    m_strParam = GetProfileString("VELMORO", "MMAvg Param", "");
-    m_strAvgTime = GetProfileString("VELMORO", "MMAvg AvgTime", "1");
-    m_strTrms = GetProfileString("VELMORO", "MMAvg TRMS", "01");
-    m_strMemoType = GetProfileString("VELMORO", "MMAvg MemoType", "");
-    m_strStartDelayH = GetProfileString("VELMORO", "MMAvg StartDelayH", "");
-    m_strStartDelayMin = GetProfileString("VELMORO", "MMAvg StartDelayMin", "");
-    m_strWMode = GetProfileString("VELMORO", "MMAvg WMode", "");
-    m_strVarFlags = GetProfileString("VELMORO", "MMAvg VarFlags", "0000000");
+    m_strParam = GetInstrumentString("VELMORO", "MMAvg Param", "");
+    m_strAvgTime = GetInstrumentString("VELMORO", "MMAvg AvgTime", "1");
+    m_strTrms = GetInstrumentString("VELMORO", "MMAvg TRMS", "01");
+    m_strMemoType = GetInstrumentString("VELMORO", "MMAvg MemoType", "");
+    m_strStartDelayH = GetInstrumentString("VELMORO", "MMAvg StartDelayH", "");
+    m_strStartDelayMin = GetInstrumentString("VELMORO", "MMAvg StartDelayMin", "");
+    m_strWMode = GetInstrumentString("VELMORO", "MMAvg WMode", "");
+    m_strVarFlags = GetInstrumentString("VELMORO", "MMAvg VarFlags", "0000000");
     const CString serial = SerialSection();
     m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(serial, "EN50160MINMAXAVG", 0);
 }
@@ -323,13 +324,13 @@ void CMmavgSetupDlg::SaveToProfile()
 {
     PadLeftWithZeros(m_strParam, 2);
     PadLeftWithZeros(m_strAvgTime, 3);
-    WriteProfileString("VELMORO", "MMAvg Param", m_strParam);
-    WriteProfileString("VELMORO", "MMAvg AvgTime", m_strAvgTime);
-    WriteProfileString("VELMORO", "MMAvg MemoType", m_strMemoType);
-    WriteProfileString("VELMORO", "MMAvg StartDelayH", m_strStartDelayH);
-    WriteProfileString("VELMORO", "MMAvg StartDelayMin", m_strStartDelayMin);
-    WriteProfileString("VELMORO", "MMAvg WMode", m_strWMode);
-    WriteProfileString("VELMORO", "MMAvg VarFlags", m_strVarFlags);
+    WriteInstrumentString("VELMORO", "MMAvg Param", m_strParam);
+    WriteInstrumentString("VELMORO", "MMAvg AvgTime", m_strAvgTime);
+    WriteInstrumentString("VELMORO", "MMAvg MemoType", m_strMemoType);
+    WriteInstrumentString("VELMORO", "MMAvg StartDelayH", m_strStartDelayH);
+    WriteInstrumentString("VELMORO", "MMAvg StartDelayMin", m_strStartDelayMin);
+    WriteInstrumentString("VELMORO", "MMAvg WMode", m_strWMode);
+    WriteInstrumentString("VELMORO", "MMAvg VarFlags", m_strVarFlags);
     if (!SerialSection().IsEmpty())
         WriteProfileInt(SerialSection(), "EN50160MINMAXAVG", m_bEn50160Standard);
 }

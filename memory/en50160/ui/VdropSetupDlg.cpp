@@ -13,6 +13,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ const int kEditIds[] = {IDC_VDROP_NOMINAL, IDC_VDROP_HIGH, IDC_VDROP_LOW, IDC_VD
 
 CVdropSetupDlg::CVdropSetupDlg()
 {
-    m_strNominalVal = GetProfileString("VELMORO", "Nominal Val", "");
-    m_strNominalDec = GetProfileString("VELMORO", "Nominal Val Dec", "");
-    m_strHighVal = GetProfileString("VELMORO", "HThreshold Val", "");
-    m_strHighDec = GetProfileString("VELMORO", "HThreshold Val Dec", "");
-    m_strLowVal = GetProfileString("VELMORO", "LThreshold Val", "");
-    m_strLowDec = GetProfileString("VELMORO", "LThreshold Val Dec", "");
-    m_strIntTime = GetProfileString("VELMORO", "Int Time", "");
-    m_nWindowType = GetProfileInt("VELMORO", "Window Type", 0);
+    m_strNominalVal = GetInstrumentString("VELMORO", "Nominal Val", "");
+    m_strNominalDec = GetInstrumentString("VELMORO", "Nominal Val Dec", "");
+    m_strHighVal = GetInstrumentString("VELMORO", "HThreshold Val", "");
+    m_strHighDec = GetInstrumentString("VELMORO", "HThreshold Val Dec", "");
+    m_strLowVal = GetInstrumentString("VELMORO", "LThreshold Val", "");
+    m_strLowDec = GetInstrumentString("VELMORO", "LThreshold Val Dec", "");
+    m_strIntTime = GetInstrumentString("VELMORO", "Int Time", "");
+    m_nWindowType = GetInstrumentInt("VELMORO", "Window Type", 0);
     const CString serial = SerialSection();
     m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(serial, "EN50160VDROP", 0);
 }
@@ -373,14 +374,14 @@ void CVdropSetupDlg::SaveToProfile()
     const CString serial = SerialSection();
     if (!serial.IsEmpty())
         WriteProfileInt(serial, "EN50160VDROP", m_bEn50160Standard);
-    WriteProfileString("VELMORO", "Nominal Val", m_strNominalVal);
-    WriteProfileString("VELMORO", "Nominal Val Dec", m_strNominalDec);
-    WriteProfileString("VELMORO", "HThreshold Val", m_strHighVal);
-    WriteProfileString("VELMORO", "HThreshold Val Dec", m_strHighDec);
-    WriteProfileString("VELMORO", "LThreshold Val", m_strLowVal);
-    WriteProfileString("VELMORO", "LThreshold Val Dec", m_strLowDec);
-    WriteProfileString("VELMORO", "Int Time", m_strIntTime);
-    WriteProfileInt("VELMORO", "Window Type", m_nWindowType);
+    WriteInstrumentString("VELMORO", "Nominal Val", m_strNominalVal);
+    WriteInstrumentString("VELMORO", "Nominal Val Dec", m_strNominalDec);
+    WriteInstrumentString("VELMORO", "HThreshold Val", m_strHighVal);
+    WriteInstrumentString("VELMORO", "HThreshold Val Dec", m_strHighDec);
+    WriteInstrumentString("VELMORO", "LThreshold Val", m_strLowVal);
+    WriteInstrumentString("VELMORO", "LThreshold Val Dec", m_strLowDec);
+    WriteInstrumentString("VELMORO", "Int Time", m_strIntTime);
+    WriteInstrumentInt("VELMORO", "Window Type", m_nWindowType);
 }
 
 void CVdropSetupDlg::SendSetup()
@@ -430,9 +431,9 @@ void CVdropSetupDlg::OnSendChanges(wxCommandEvent&)
             {"Int Time", &m_strIntTime, 2},
         };
         for (const Key& key : keys)
-            if (GetProfileString("VELMORO", key.name, "") != *key.member)
+            if (GetInstrumentString("VELMORO", key.name, "") != *key.member)
                 changed.push_back(key);
-        windowChanged = GetProfileInt("VELMORO", "Window Type", 0) != m_nWindowType;
+        windowChanged = GetInstrumentInt("VELMORO", "Window Type", 0) != m_nWindowType;
     }
     if (changed.empty() && !windowChanged) {
         EnableParentAndDestroy(this);
@@ -448,9 +449,9 @@ void CVdropSetupDlg::OnSendChanges(wxCommandEvent&)
     if (!QueueEn50160Steps(*frame, steps))
         return;
     for (const Key& key : changed)
-        WriteProfileString("VELMORO", key.name, *key.member);
+        WriteInstrumentString("VELMORO", key.name, *key.member);
     if (windowChanged)
-        WriteProfileInt("VELMORO", "Window Type", m_nWindowType);
+        WriteInstrumentInt("VELMORO", "Window Type", m_nWindowType);
     if (!SerialSection().IsEmpty())
         WriteProfileInt(SerialSection(), "EN50160VDROP", m_bEn50160Standard);
     StartJob(IDS_EN50160_VDROP_PROGRESS);

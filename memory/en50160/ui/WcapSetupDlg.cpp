@@ -15,6 +15,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ CString SerialSection()
 
 CString Key(const char* key)
 {
-    return GetProfileString("VELMORO", key, "");
+    return GetInstrumentString("VELMORO", key, "");
 }
 
 CString TrimTrailingZeros(CString text)
@@ -56,10 +57,10 @@ CWcapSetupDlg::CWcapSetupDlg()
     m_strLowThresholdDec = Key("LThreshold Val Dec");
     const CString serial = SerialSection();
     m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(serial, "EN50160WCAP", 0);
-    m_strWaveBefore = GetProfileString("VELMORO", "Wave Before", "2");
-    m_strWaveAfter = GetProfileString("VELMORO", "Wave After", "5");
-    m_nWcapMode = AtoiC(GetProfileString("VELMORO", "WCAP Mode", "3"));
-    m_nSampleNr = AtoiC(GetProfileString("VELMORO", "Sample Nr", "0"));
+    m_strWaveBefore = GetInstrumentString("VELMORO", "Wave Before", "2");
+    m_strWaveAfter = GetInstrumentString("VELMORO", "Wave After", "5");
+    m_nWcapMode = AtoiC(GetInstrumentString("VELMORO", "WCAP Mode", "3"));
+    m_nSampleNr = AtoiC(GetInstrumentString("VELMORO", "Sample Nr", "0"));
     if (m_nSampleNr < 0 || m_nSampleNr > g_nWcapSampleNrLast)
         m_nSampleNr = 0;
     LoadWcasDigits(m_nWcapMode);
@@ -644,15 +645,15 @@ void CWcapSetupDlg::SaveFields()
     if (!SerialSection().IsEmpty())
         WriteProfileInt(SerialSection(), "EN50160WCAP", m_bEn50160Standard);
     NormalizeFieldWidths();
-    WriteProfileString("VELMORO", "Nominal Val", m_strNominal);
-    WriteProfileString("VELMORO", "Nominal Val Dec", m_strNominalDec);
-    WriteProfileString("VELMORO", "HThreshold Val", m_strHighThreshold);
-    WriteProfileString("VELMORO", "HThreshold Val Dec", m_strHighThresholdDec);
-    WriteProfileString("VELMORO", "LThreshold Val", m_strLowThreshold);
-    WriteProfileString("VELMORO", "LThreshold Val Dec", m_strLowThresholdDec);
-    WriteProfileString("VELMORO", "Wave Before", m_strWaveBefore);
-    WriteProfileString("VELMORO", "Wave After", m_strWaveAfter);
-    WriteProfileString("VELMORO", "Sample Nr", FormatC("%d", m_nSampleNr));
+    WriteInstrumentString("VELMORO", "Nominal Val", m_strNominal);
+    WriteInstrumentString("VELMORO", "Nominal Val Dec", m_strNominalDec);
+    WriteInstrumentString("VELMORO", "HThreshold Val", m_strHighThreshold);
+    WriteInstrumentString("VELMORO", "HThreshold Val Dec", m_strHighThresholdDec);
+    WriteInstrumentString("VELMORO", "LThreshold Val", m_strLowThreshold);
+    WriteInstrumentString("VELMORO", "LThreshold Val Dec", m_strLowThresholdDec);
+    WriteInstrumentString("VELMORO", "Wave Before", m_strWaveBefore);
+    WriteInstrumentString("VELMORO", "Wave After", m_strWaveAfter);
+    WriteInstrumentString("VELMORO", "Sample Nr", FormatC("%d", m_nSampleNr));
 }
 
 void CWcapSetupDlg::WriteTwoChannelKeys()
@@ -663,18 +664,18 @@ void CWcapSetupDlg::WriteTwoChannelKeys()
         PadRightWithZeros(m_strHighThresholdDecA, 2);
     if (m_strLowThresholdDecA.GetLength() < 2)
         PadRightWithZeros(m_strLowThresholdDecA, 2);
-    WriteProfileString("VELMORO", "A Nominal Val", m_strNominalA);
-    WriteProfileString("VELMORO", "A Nominal Val Dec", m_strNominalDecA);
-    WriteProfileString("VELMORO", "A HThreshold Val", m_strHighThresholdA);
-    WriteProfileString("VELMORO", "A HThreshold Val Dec", m_strHighThresholdDecA);
-    WriteProfileString("VELMORO", "A LThreshold Val", m_strLowThresholdA);
-    WriteProfileString("VELMORO", "A LThreshold Val Dec", m_strLowThresholdDecA);
-    WriteProfileString("VELMORO", "V Nominal Val", m_strNominal);
-    WriteProfileString("VELMORO", "V Nominal Val Dec", m_strNominalDec);
-    WriteProfileString("VELMORO", "V HThreshold Val", m_strHighThreshold);
-    WriteProfileString("VELMORO", "V HThreshold Val Dec", m_strHighThresholdDec);
-    WriteProfileString("VELMORO", "V LThreshold Val", m_strLowThreshold);
-    WriteProfileString("VELMORO", "V LThreshold Val Dec", m_strLowThresholdDec);
+    WriteInstrumentString("VELMORO", "A Nominal Val", m_strNominalA);
+    WriteInstrumentString("VELMORO", "A Nominal Val Dec", m_strNominalDecA);
+    WriteInstrumentString("VELMORO", "A HThreshold Val", m_strHighThresholdA);
+    WriteInstrumentString("VELMORO", "A HThreshold Val Dec", m_strHighThresholdDecA);
+    WriteInstrumentString("VELMORO", "A LThreshold Val", m_strLowThresholdA);
+    WriteInstrumentString("VELMORO", "A LThreshold Val Dec", m_strLowThresholdDecA);
+    WriteInstrumentString("VELMORO", "V Nominal Val", m_strNominal);
+    WriteInstrumentString("VELMORO", "V Nominal Val Dec", m_strNominalDec);
+    WriteInstrumentString("VELMORO", "V HThreshold Val", m_strHighThreshold);
+    WriteInstrumentString("VELMORO", "V HThreshold Val Dec", m_strHighThresholdDec);
+    WriteInstrumentString("VELMORO", "V LThreshold Val", m_strLowThreshold);
+    WriteInstrumentString("VELMORO", "V LThreshold Val Dec", m_strLowThresholdDec);
 }
 
 CString CWcapSetupDlg::BuildWcapPayload(int mode)
@@ -715,7 +716,7 @@ bool CWcapSetupDlg::FieldsDifferFromStored()
         return TrimTrailingZeros(Key(key)) != TrimTrailingZeros(value);
     };
     auto numberDiffers = [](const char* key, const CString& value, const char* fallback) {
-        return AtoiC(GetProfileString("VELMORO", key, fallback)) != AtoiC(value);
+        return AtoiC(GetInstrumentString("VELMORO", key, fallback)) != AtoiC(value);
     };
     const char* prefix = m_bTwoChannel ? "V " : "";
     auto key = [prefix](const char* name) { return CString(prefix) + name; };
@@ -785,7 +786,7 @@ void CWcapSetupDlg::SendSetup()
     if (!QueueEn50160Steps(*frame, steps))
         return;
     // Stored only now that the instrument is going to get it.
-    WriteProfileString("VELMORO", "WCAP Mode", FormatC("%d", code));
+    WriteInstrumentString("VELMORO", "WCAP Mode", FormatC("%d", code));
     SaveFields();
     if (m_bTwoChannel)
         WriteTwoChannelKeys();

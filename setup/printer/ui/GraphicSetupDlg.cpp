@@ -10,6 +10,7 @@
 #include "variables/VariableLists.h"
 #include "variables/ui/HarmonicComponentDialog.h"
 #include "variables/ui/WxVariableItemList.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -140,17 +141,17 @@ bool CGraphicSetupDlg::OnInitDialog()
     ExchangeWindow(false);
     CenterOnParentWindow(this);
     for (int n = 1; n <= kTraces; ++n) {
-        int code = GetProfileInt(m_strSection, FormatC("VarTrace%d", n), 0);
+        int code = GetInstrumentInt(m_strSection, FormatC("VarTrace%d", n), 0);
         if (wxChoice* combo = Choice(kVariableBase + n); combo && g_pInstrument) {
             CWxVariableItemList list(combo);
             g_pInstrument->FillVariableCombo(&list, &code, VARLIST_PRINT_GRAPHIC, n - 1);
         }
         // The prefixes first, so no limit is read back without its factor.
         FillPrefixLists(n);
-        CString texts[4] = {GetProfileString(m_strSection, FormatC("MinUnit%d", n), "000"),
-            GetProfileString(m_strSection, FormatC("MinDec%d", n), "00"),
-            GetProfileString(m_strSection, FormatC("MaxUnit%d", n), "100"),
-            GetProfileString(m_strSection, FormatC("MaxDec%d", n), "00")};
+        CString texts[4] = {GetInstrumentString(m_strSection, FormatC("MinUnit%d", n), "000"),
+            GetInstrumentString(m_strSection, FormatC("MinDec%d", n), "00"),
+            GetInstrumentString(m_strSection, FormatC("MaxUnit%d", n), "100"),
+            GetInstrumentString(m_strSection, FormatC("MaxDec%d", n), "00")};
         const int widths[4] = {3, 2, 3, 2};
         const int ids[4] = {UnitId(false, n), DecId(false, n), UnitId(true, n), DecId(true, n)};
         for (int i = 0; i < 4; ++i) {
@@ -210,17 +211,17 @@ void CGraphicSetupDlg::OnOK()
     for (int n = 1; n <= kTraces; ++n) {
         GraphicTrace& t = traces[static_cast<size_t>(n - 1)];
         t.code = TraceCode(n);
-        WriteProfileInt(m_strSection, FormatC("VarTrace%d", n), t.code);
+        WriteInstrumentInt(m_strSection, FormatC("VarTrace%d", n), t.code);
         t.min = ReadLimit(false, n);
         t.max = ReadLimit(true, n);
         PadLeftWithZeros(t.min.unit, 3);
         PadLeftWithZeros(t.min.dec, 2);
         PadLeftWithZeros(t.max.unit, 3);
         PadLeftWithZeros(t.max.dec, 2);
-        WriteProfileString(m_strSection, FormatC("MinUnit%d", n), t.min.unit);
-        WriteProfileString(m_strSection, FormatC("MinDec%d", n), t.min.dec);
-        WriteProfileString(m_strSection, FormatC("MaxUnit%d", n), t.max.unit);
-        WriteProfileString(m_strSection, FormatC("MaxDec%d", n), t.max.dec);
+        WriteInstrumentString(m_strSection, FormatC("MinUnit%d", n), t.min.unit);
+        WriteInstrumentString(m_strSection, FormatC("MinDec%d", n), t.min.dec);
+        WriteInstrumentString(m_strSection, FormatC("MaxUnit%d", n), t.max.unit);
+        WriteInstrumentString(m_strSection, FormatC("MaxDec%d", n), t.max.dec);
     }
     SendJob(GraphicJob(traces, m_window, 1));
 }
@@ -253,12 +254,12 @@ bool CGraphicSetupDlg2::OnInitDialog()
     ExchangeWindow(false);
     CenterOnParentWindow(this);
     for (int n = 1; n <= kTraces; ++n) {
-        int code = GetProfileInt(m_strSection, FormatC("VarTrace%d", n), 0);
+        int code = GetInstrumentInt(m_strSection, FormatC("VarTrace%d", n), 0);
         if (wxChoice* combo = Choice(kVariableBase + n); combo && g_pInstrument) {
             CWxVariableItemList list(combo);
             g_pInstrument->FillVariableCombo(&list, &code, VARLIST_PRINT_GRAPHIC, n - 1);
         }
-        int item = GetProfileInt(m_strSection, FormatC("Percent%d", n), 0) - 1;
+        int item = GetInstrumentInt(m_strSection, FormatC("Percent%d", n), 0) - 1;
         ExchangeIndex(1400 + n, item, false);
     }
     EnableDateTimeControls();
@@ -296,8 +297,8 @@ void CGraphicSetupDlg2::OnOK()
         int item = -1;
         ExchangeIndex(1400 + n, item, true);
         t.percent = item + 1;
-        WriteProfileInt(m_strSection, FormatC("VarTrace%d", n), t.code);
-        WriteProfileInt(m_strSection, FormatC("Percent%d", n), t.percent);
+        WriteInstrumentInt(m_strSection, FormatC("VarTrace%d", n), t.code);
+        WriteInstrumentInt(m_strSection, FormatC("Percent%d", n), t.percent);
     }
     SendJob(GraphicJob(traces, m_window, 2));
 }

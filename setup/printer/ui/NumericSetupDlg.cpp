@@ -8,6 +8,7 @@
 #include "variables/VariableLists.h"
 #include "variables/ui/HarmonicComponentDialog.h"
 #include "variables/ui/WxVariableItemList.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool CNumericSetupDlg::OnInitDialog()
         wxChoice* combo = Choice(kFirstVariableCombo + n - 1);
         if (!combo || !g_pInstrument)
             continue;
-        int code = GetProfileInt(m_strSection, FormatC("VarTrace%d", n), 0);
+        int code = GetInstrumentInt(m_strSection, FormatC("VarTrace%d", n), 0);
         CWxVariableItemList list(combo);
         g_pInstrument->FillVariableCombo(&list, &code, VARLIST_PRINT_NUMERIC, n - 1);
     }
@@ -124,7 +125,7 @@ void CNumericSetupDlg::OnOK()
     std::vector<int> codes;
     for (int n = 1; n <= VariableCount(); ++n) {
         const int c = SelectedCode(n);
-        WriteProfileInt(m_strSection, FormatC("VarTrace%d", n), c);
+        WriteInstrumentInt(m_strSection, FormatC("VarTrace%d", n), c);
         codes.push_back(c);
     }
     SendJob(NumericJob(codes, m_window, m_nVariant));

@@ -8,6 +8,7 @@
 #include "setup/printer/ui/ProfileSetupDlg.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ void ShowSubDialog(T* dlg, wxWindow* parent)
 
 CPrinterSetupDlg::CPrinterSetupDlg() : m_strSection(kPrinterSection)
 {
-    m_nPrintMode = GetProfileInt(m_strSection, "PrintMode", 0);
-    m_nProfileStatus = GetProfileInt(m_strSection, "ProfileStatus", 0);
+    m_nPrintMode = GetInstrumentInt(m_strSection, "PrintMode", 0);
+    m_nProfileStatus = GetInstrumentInt(m_strSection, "ProfileStatus", 0);
 }
 
 bool CPrinterSetupDlg::Create(wxWindow* parent)
@@ -97,8 +98,8 @@ void CPrinterSetupDlg::OnOK()
         OnCancel();
         return;
     }
-    WriteProfileInt(m_strSection, "PrintMode", m_nPrintMode);
-    WriteProfileInt(m_strSection, "ProfileStatus", m_nProfileStatus);
+    WriteInstrumentInt(m_strSection, "PrintMode", m_nPrintMode);
+    WriteInstrumentInt(m_strSection, "ProfileStatus", m_nProfileStatus);
     SendJob({{CMD_WE0, "WE0=" + PrintModeParameter(m_nPrintMode, m_nProfileStatus)}});
 }
 

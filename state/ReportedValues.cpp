@@ -1,0 +1,120 @@
+#include "state/ReportedValues.h"
+
+#include <cctype>
+
+#include "platform/Profile.h"
+#include "state/Instrument.h"
+#include "state/MainFrameState.h"
+
+namespace {
+
+std::string KeyName(const CString& section, const CString& key)
+{
+    std::string name = section.str();
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name += '\n';
+    for (char c : key.str())
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+CReportedValues* Note()
+{
+    CMainFrameState* frame = GetMainFrame();
+    return frame ? &frame->m_reportedValues : nullptr;
+}
+
+CString Serial() { return g_pInstrument ? g_pInstrument->m_strSerialNumber : CString(); }
+BOOL Connected() { return g_pInstrument && g_pInstrument->m_bConnected ? TRUE : FALSE; }
+
+} // namespace
+
+void CReportedValues::NoteRegister(const CString& serial, int reg)
+{
+    m_registerOwner[reg] = serial.str();
+}
+
+void CReportedValues::NoteKey(const CString& serial, const CString& section, const CString& key)
+{
+    m_keyOwner[KeyName(section, key)] = serial.str();
+}
+
+BOOL CReportedValues::IsOwnRegister(const CString& serial, int reg, BOOL connected) const
+{
+    if (!IsTracking(connected))
+        return TRUE;
+    const auto owner = m_registerOwner.find(reg);
+    return owner != m_registerOwner.end() && owner->second == serial.str();
+}
+
+BOOL CReportedValues::IsOwnKey(const CString& serial, const CString& section, const CString& key,
+                               BOOL connected) const
+{
+    if (!IsTracking(connected))
+        return TRUE;
+    const auto owner = m_keyOwner.find(KeyName(section, key));
+    return owner != m_keyOwner.end() && owner->second == serial.str();
+}
+
+void NoteInstrumentRead()
+{
+    if (CReportedValues* note = Note())
+        note->NoteRead();
+}
+
+void NoteInstrumentRegister(int reg)
+{
+    if (CReportedValues* note = Note())
+        note->NoteRegister(Serial(), reg);
+}
+
+void NoteInstrumentKey(const CString& section, const CString& key)
+{
+    if (CReportedValues* note = Note())
+        note->NoteKey(Serial(), section, key);
+}
+
+BOOL IsInstrumentRegister(int reg)
+{
+    const CReportedValues* note = Note();
+    return !note || note->IsOwnRegister(Serial(), reg, Connected());
+}
+
+BOOL IsInstrumentTracking()
+{
+    const CReportedValues* note = Note();
+    return note && note->IsTracking(Connected());
+}
+
+BOOL IsInstrumentKey(const CString& section, const CString& key)
+{
+    const CReportedValues* note = Note();
+    return !note || note->IsOwnKey(Serial(), section, key, Connected());
+}
+
+CString GetInstrumentString(const CString& section, const CString& key, const CString& def)
+{
+    return IsInstrumentKey(section, key) ? GetProfileString(section, key, def) : def;
+}
+
+int GetInstrumentInt(const CString& section, const CString& key, int def)
+{
+    return IsInstrumentKey(section, key) ? GetProfileInt(section, key, def) : def;
+}
+
+BOOL WriteInstrumentString(const CString& section, const CString& key, const CString& value)
+{
+    const BOOL written = WriteProfileString(section, key, value);
+    if (written)
+        NoteInstrumentKey(section, key);
+    return written;
+}
+
+BOOL WriteInstrumentInt(const CString& section, const CString& key, int value)
+{
+    const BOOL written = WriteProfileInt(section, key, value);
+    if (written)
+        NoteInstrumentKey(section, key);
+    return written;
+}

@@ -1,0 +1,350 @@
+// Several instruments programmed from one settings folder, one after the
+// other, as a user switching instruments (or demo models) does: the program
+// is started for each instrument against the simulator as the demo starts
+// it, the form is typed into with real key events, and every write that
+// reaches an instrument is the typed change or that instrument's own value.
+// A value another instrument left in the settings is never shown or sent,
+// and the clock goes out only when the user set it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include "app/AppWindowFixture.h"
+#include "link/LinkGlobals.h"
+#include "platform/ui/MessageDlg.h"
+#include "setup/ui/ProgrInstrDlg.h"
+#include "state/Instrument.h"
+#include "support/SimHelper.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Answers every question the program asks, noting its text.
+class Questions : public wxTimer {
+public:
+    Questions() { Start(50); }
+    ~Questions() override { Stop(); }
+    void Notify() override
+    {
+        CMessageDlg* box = korvane::test::FindModal<CMessageDlg>();
+        if (!box || box == m_last)
+            return;
+        m_last = box;
+        texts.push_back(box->m_strText.str());
+        korvane::test::Click(box, IDOK);
+    }
+    std::vector<std::string> texts;
+
+private:
+    CMessageDlg* m_last = nullptr;
+};
+
+struct Instrument {
+    const char* serial;
+    const char* release;
+    const char* setup = ""; // in place of the simulator's own image
+};
+
+class ProgrammingInstruments : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", m_now.serial}; }
+    void BeforeStart() override
+    {
+        // As the demo starts it: the model's serial number and release, and
+        // readings that drift.
+        korvane::test::SimOptions options;
+        options.serial = m_now.serial;
+        options.release = m_now.release;
+        options.extraArgs = {"--drift", "1"};
+        if (*m_now.setup)
+            options.extraArgs.insert(options.extraArgs.end(), {"--setup", m_now.setup});
+        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+    }
+    void SetUp() override {}
+    void TearDown() override { Stop(); }
+
+    // Starts the program for that instrument (ending the one before, the
+    // settings folder stays) and waits until it is connected and idle.
+    ::testing::AssertionResult Start(const Instrument& instrument)
+    {
+        Stop();
+        m_now = instrument;
+        m_argv.clear();
+        m_args.clear();
+        AppWindowTest::SetUp();
+        if (!m_sim)
+            return ::testing::AssertionFailure() << "no simulator: " << m_whyNot;
+        if (!m_frame)
+            return ::testing::AssertionFailure() << "the program did not start";
+        m_frame->GetLinkTimer().StartTicks();
+        if (!PumpUntil([this] { return Ready(); }, 60000)) {
+            m_sim->Dump();
+            return ::testing::AssertionFailure() << m_now.serial << " never connected";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    void Stop()
+    {
+        if (m_started) {
+            if (m_frame)
+                m_frame->GetLinkTimer().Stop();
+            AppWindowTest::TearDown();
+            m_started = false;
+            m_frame = nullptr;
+        }
+        m_sim.reset();
+    }
+    bool Ready() const { return g_pInstrument && g_pInstrument->m_bConnected && Settled(); }
+
+    CProgrInstrDlg* OpenForm()
+    {
+        m_frame->OpenProgrammingDialog();
+        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+        if (dlg) {
+            dlg->Raise();
+            PumpUntil([this] { return LinkIdle(); }, 20000);
+            PumpPosted();
+        }
+        return dlg;
+    }
+    static std::string Shown(CProgrInstrDlg* dlg, int id)
+    {
+        auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+        return edit ? std::string(edit->GetValue().utf8_str()) : std::string("(no field)");
+    }
+    // Clicks into the field until it has the focus, selects its text with
+    // the keyboard and types over it.
+    ::testing::AssertionResult TypeInto(CProgrInstrDlg* dlg, int id, const std::string& text)
+    {
+        auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+        if (!edit)
+            return ::testing::AssertionFailure() << "no field " << id;
+        wxUIActionSimulator sim;
+        const bool focused = PumpUntil(
+            [&] {
+                if (wxWindow::FindFocus() == edit)
+                    return true;
+                const wxRect field = edit->GetScreenRect();
+                sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
+                sim.MouseClick();
+                return false;
+            },
+            20000);
+        if (!focused)
+            return ::testing::AssertionFailure() << "field " << id << " never took the focus";
+        PumpPosted();
+        korvane::test::Drain(10, true);
+        PumpPosted();
+        sim.KeyDown(WXK_END);
+        sim.KeyUp(WXK_END);
+        sim.Char(WXK_HOME, wxMOD_SHIFT);
+        PumpPosted();
+        sim.Text(text.c_str());
+        if (!PumpUntil([&] { return edit->GetValue() == wxString(text); }, 20000))
+            return ::testing::AssertionFailure()
+                   << "field " << id << " shows \"" << edit->GetValue().utf8_str() << "\" after typing " << text;
+        return ::testing::AssertionSuccess();
+    }
+    // Presses the button (1042 "Send all", 1043 "Send changes") and gives
+    // the writes the instrument received, a write repeated after a time-out
+    // counted once.
+    std::vector<std::string> Send(CProgrInstrDlg* dlg, int button)
+    {
+        Questions questions;
+        const size_t before = m_sim->Requests().size();
+        Click(dlg, button);
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000))
+            << "the form stayed open";
+        EXPECT_TRUE(PumpUntil([this] { return Ready(); }, 60000)) << "the job never ended";
+        questions.Stop();
+        m_questions = questions.texts;
+        std::vector<std::string> writes;
+        for (const std::string& line : m_sim->Since(before, korvane::test::NativePrefix(m_now.serial)))
+            if (!line.empty() && line[0] == 'W' && (writes.empty() || writes.back() != line))
+                writes.push_back(line);
+        std::string joined;
+        for (const std::string& w : writes)
+            joined += " " + w;
+        std::printf("%s %s:%s\n", m_now.serial, button == 1042 ? "Send all" : "Send changes", joined.c_str());
+        return writes;
+    }
+    void Close(CProgrInstrDlg* dlg)
+    {
+        EnableParentAndDestroy(dlg);
+        PumpPosted();
+    }
+
+    Instrument m_now {"", ""};
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+    std::vector<std::string> m_questions;
+};
+
+using Writes = std::vector<std::string>;
+
+const Instrument kKdx9300 {"WXAH00123", "2.00"};
+const Instrument kKdx520 {"PXXI12345", "1.00"};
+const Instrument kKdx526 {"RXXI12345", "2.00"};
+const Instrument kHvl7100 {"DXXA12345", "2.00"};
+const Instrument kHvl2400 {"KXXA12345", "1.11"};
+
+const char* const kHvl2400AllWrites[] = {"W80=9600,N,8,1", "W82=5", "W84=01",
+    "W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012", "W92=0001", "W9C=0,5000"};
+
+} // namespace
+
+// Two instruments of one model: A reports its light-on time, B does not.
+TEST_F(ProgrammingInstruments, TwoOfOneModelKeepTheirOwnValues)
+{
+    const Instrument a {"W00H00001", "1.00", "W80=09600,N,8,1;W84=01;W98=15;W9B=030"};
+    const Instrument b {"W00H00002", "1.00", "W80=09600,N,8,1;W84=01;W98=15"};
+    ASSERT_TRUE(Start(a));
+    CProgrInstrDlg* dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1038), "030");
+    Close(dlg);
+
+    ASSERT_TRUE(Start(b));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(Shown(dlg, 1038), "030");
+    EXPECT_EQ(Send(dlg, 1043), Writes {});
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(Shown(dlg, 1038), "030");
+    // The whole setup: B's own port, address and integration time; no
+    // light-on time, and no clock, which nobody set.
+    EXPECT_EQ(Send(dlg, 1042), (Writes {"W80=09600,N,8,1", "W84=01"}));
+    EXPECT_TRUE(m_questions.empty());
+
+    // Back to A: its light-on time is its own again only once A's read
+    // stored it.
+    ASSERT_TRUE(Start(a));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1038), "030");
+    ASSERT_TRUE(TypeInto(dlg, 1038, "45"));
+    EXPECT_EQ(Send(dlg, 1043), Writes {"W9B=045"});
+}
+
+// KDX 526, then HVL 2400: the HVL 2400 shows its own synchronisation, and a
+// changed coefficient sends that register alone.
+TEST_F(ProgrammingInstruments, Kdx526ThenHvl2400)
+{
+    ASSERT_TRUE(Start(kKdx526));
+    CProgrInstrDlg* dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    Close(dlg);
+
+    ASSERT_TRUE(Start(kHvl2400));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1505), "50");
+    EXPECT_EQ(Shown(dlg, 1506), "00");
+    EXPECT_EQ(Shown(dlg, 1052), "0001");
+    ASSERT_TRUE(TypeInto(dlg, 1052, "0005"));
+    EXPECT_EQ(Send(dlg, 1043), Writes {"W90=0005,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012"});
+    EXPECT_TRUE(m_questions.empty());
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1505), "50");
+    EXPECT_EQ(Shown(dlg, 1506), "00");
+}
+
+// KDX 9300 with a typed synchronisation, then HVL 2400: "Send all" writes
+// the HVL 2400's own values and nothing it does not report.
+TEST_F(ProgrammingInstruments, Kdx9300SynchronisationThenHvl2400)
+{
+    ASSERT_TRUE(Start(kKdx9300));
+    CProgrInstrDlg* dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(TypeInto(dlg, 1505, "60"));
+    ASSERT_TRUE(TypeInto(dlg, 1506, "00"));
+    EXPECT_EQ(Send(dlg, 1043), Writes {"W9C=0,60.00"});
+
+    ASSERT_TRUE(Start(kHvl2400));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1505), "50");
+    EXPECT_EQ(Send(dlg, 1042), Writes(std::begin(kHvl2400AllWrites), std::end(kHvl2400AllWrites)));
+}
+
+// KDX 9300, KDX 520 (a typed voltage ratio), KDX 526, HVL 7100.
+TEST_F(ProgrammingInstruments, Kdx9300Kdx520Kdx526Hvl7100)
+{
+    ASSERT_TRUE(Start(kKdx9300));
+    CProgrInstrDlg* dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    // Nothing typed: the whole setup is the instrument's own, without the
+    // clock.
+    EXPECT_EQ(Send(dlg, 1042), (Writes {"W80=09600,N,8,1", "W84=01", "W9B=060"}));
+
+    ASSERT_TRUE(Start(kKdx520));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1056), "0001.000");
+    ASSERT_TRUE(TypeInto(dlg, 1056, "2"));
+    EXPECT_EQ(Send(dlg, 1043), Writes {"W92=0002.000"});
+
+    ASSERT_TRUE(Start(kKdx526));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1056), "0001.000");
+    EXPECT_EQ(Shown(dlg, 1038), "060");
+    EXPECT_EQ(Send(dlg, 1042), (Writes {"W80=9600,N,8,1", "W84=01", "W90=0100", "W92=0001.000", "W9B=060",
+                                   "W9C=0,0500", "WDA=04", "WDE=00", "WDB=01", "WD7=0", "WD8=0,0", "W98=15"}));
+    EXPECT_TRUE(m_questions.empty());
+
+    // The HVL 7100's read brings its counters alone: its ratio field shows
+    // the form's default, not the KDX 526's ratio, and only the counters go
+    // out.
+    ASSERT_TRUE(Start(kHvl7100));
+    dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1035), "0001");
+    EXPECT_EQ(Send(dlg, 1042), (Writes {"WAB=00", "WAC=06"}));
+}
+
+// Every demo model in turn, in one settings folder, as a new user tries
+// them: one typed change with "Send changes", then "Send all". Each write is
+// the typed value or that instrument's own.
+TEST_F(ProgrammingInstruments, EveryDemoModelInTurn)
+{
+    struct Step {
+        Instrument instrument;
+        int field;
+        const char* typed;
+        Writes changes;
+        Writes all;
+    };
+    const Step steps[] = {
+        {kHvl2400, 1505, "48", {"W9C=0,4800"},
+            {"W80=9600,N,8,1", "W82=5", "W84=01", "W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012",
+                "W92=0001", "W9C=0,4800"}},
+        {kHvl7100, 1035, "250", {"W90=0250"}, {"W90=0250", "WAB=00", "WAC=06"}},
+        {kKdx526, 1038, "45", {"W9B=045"},
+            {"W80=9600,N,8,1", "W84=01", "W90=0100", "W92=0001.000", "W9B=045", "W9C=0,0500", "WDA=04", "WDE=00",
+                "WDB=01", "WD7=0", "WD8=0,0", "W98=15"}},
+        {kKdx520, 1056, "3", {"W92=0003.000"},
+            {"W80=9600,N,8,1", "W84=01", "W90=0100", "W92=0003.000", "WDA=03", "WDB=01", "W98=15"}},
+        {kKdx9300, 1038, "30", {"W9B=030"}, {"W80=09600,N,8,1", "W84=01", "W9B=030"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.instrument.serial);
+        ASSERT_TRUE(Start(step.instrument));
+        CProgrInstrDlg* dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(TypeInto(dlg, step.field, step.typed));
+        EXPECT_EQ(Send(dlg, 1043), step.changes);
+        dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Send(dlg, 1042), step.all);
+        EXPECT_TRUE(m_questions.empty());
+    }
+}
