@@ -28,22 +28,46 @@ constexpr PrefixFactor kFactors[] = {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// n read with "%X" as the signed readers see it.
+// A field that is not all hexadecimal digits reads as 0, as an empty one.
+unsigned long ReadHexOrZero(const CString& text)
+{
+    unsigned long n = 0;
+    return ParseHexDigits(text, &n) ? n : 0;
+}
+
+// n as the signed readers see it.
 long long ReadHexField(const CString& text)
 {
-    unsigned int n = 0;
-    ScanValueText(text, "%X", &n);
-    return static_cast<long long>(static_cast<int>(n));
+    return static_cast<long long>(static_cast<int>(static_cast<unsigned int>(ReadHexOrZero(text))));
 }
 
-unsigned long ReadHexHalf(const CString& text)
-{
-    unsigned int n = 0;
-    ScanValueText(text, "%X", &n);
-    return n & 0xFFFFu;
-}
+unsigned long ReadHexHalf(const CString& text) { return ReadHexOrZero(text) & 0xFFFFu; }
 
 } // namespace
+
+BOOL ParseHexDigits(const CString& text, unsigned long* out)
+{
+    const int length = text.GetLength();
+    if (length < 1 || length > 8)
+        return FALSE;
+    unsigned long n = 0;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else
+            return FALSE;
+        n = n * 16 + static_cast<unsigned long>(v);
+    }
+    if (out)
+        *out = n;
+    return TRUE;
+}
 
 void TextToScaledValue(const CString& text, double* out)
 {

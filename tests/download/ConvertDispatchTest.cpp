@@ -34,7 +34,9 @@ public:
         std::string folder, defaultName, extension, filter;
         bool confirmOverwrite;
     };
+    void ShowDownloadMessage(int, const CString& text, const CString&) override { notices.push_back(text.str()); }
     std::vector<Question> asked;
+    std::vector<std::string> notices;
     std::string answer;
     bool pausedWhileAsked = false;
 };
@@ -173,6 +175,46 @@ TEST_F(ConvertDispatchTest, MinAvgMaxRowsAreOrderedAndNoTemporaryFileRemains)
     EXPECT_FALSE(std::filesystem::exists(Path("disorder.tMAM")));
     EXPECT_FALSE(std::filesystem::exists(Path("disorder1.tmp")));
     EXPECT_EQ(GetProfileString("FLASH SETUP", "MAM", ""), Path("table.mam"));
+}
+
+// Records whose time stamp cannot be a date and time are no rows; the
+// conversion says how many were left out and where the download is kept.
+TEST_F(ConvertDispatchTest, RecordsWithImpossibleTimeStampsAreLeftOutAndCounted)
+{
+    Identify("XAAX00000", "KDX 526", "1.00");
+    inst->m_fMsv = 400.0f;
+    inst->m_fKtv = 1.0f;
+    // Packed day, hours and minutes: 3 Feb 05 15:30 and 2 Feb 05 14:05 are
+    // real; day 400 of the year, hour 24, "C3" minutes and minute 60 are not.
+    const std::string raw = "1\r\nHEAD0000" "28221530" "000000004000"
+                            "\r\nHEAD0000" "29901530" "000000004000"
+                            "\r\nHEAD0000" "28222400" "000000004000"
+                            "\r\nHEAD0000" "282200C3" "000000004000"
+                            "\r\nHEAD0000" "28221260" "000000004000"
+                            "\r\nHEAD0000" "28211405" "000000004000\r\n";
+    Convert("Mam", raw, Path("table.mam"));
+    const std::string table = ReadFileBytes(Path("table.mam"));
+    EXPECT_NE(table.find("03/02/05\t15:30:00"), std::string::npos) << table;
+    EXPECT_NE(table.find("02/02/05\t14:05:00"), std::string::npos) << table;
+    EXPECT_EQ(table.find("24:00:00"), std::string::npos) << table;
+    EXPECT_EQ(table.find(":C3:"), std::string::npos) << table;
+    EXPECT_EQ(table.find("12:60:00"), std::string::npos) << table;
+    EXPECT_EQ(table.find("/05\t15:30:00", table.find("03/02/05\t15:30:00") + 1), std::string::npos) << table;
+    ASSERT_EQ(d->notices.size(), 1u);
+    EXPECT_NE(d->notices[0].find("4 records"), std::string::npos) << d->notices[0];
+    EXPECT_NE(d->notices[0].find(Path("DLoad1.dat")), std::string::npos) << d->notices[0];
+
+}
+
+TEST(ConvertTimeStamps, HexStampsThatCannotBeADateAndTime)
+{
+    // YYMMDDhhmmss in hex pairs: "21/16/18 82:37:13" and "210/12/07" as a
+    // table once showed them, a letter, a sign, hour 24, minute 60, month 0.
+    for (const char* stamp : {"12101552250D", "070CD2001B00", "0C0C0G001B00", "-C0C01001B00", "0C031F183B00",
+                              "0C031F173C00", "0C001F173B00", "0C031F173B3C", "640C1F173B00"})
+        EXPECT_FALSE(IsPossibleHexTimestamp(stamp)) << stamp;
+    for (const char* stamp : {"0C031F173B00", "630C1F173B3B", "18020100000a", "000000000000"})
+        EXPECT_TRUE(IsPossibleHexTimestamp(stamp)) << stamp;
 }
 
 TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)

@@ -184,10 +184,14 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
 {
     if (!config.setup.empty())
         return config.setup;
-    const std::string family = FamilySetupImage(config.serial, config.release);
-    if (!family.empty())
-        return family;
-    return config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
+    std::string image = FamilySetupImage(config.serial, config.release);
+    if (image.empty())
+        image = config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
+    // An instrument with RAM records has its areas in use: its RAM setup
+    // says so as its data type does.
+    if (config.ramRecords > 0 && image.find("W94=") == std::string::npos)
+        image += std::string(image.empty() || image.back() == ';' ? "" : ";") + "W94=1,1,1,1;";
+    return image;
 }
 
 bool SimInstrument::FixedSetupRecord(const InstrumentConfig& config)
@@ -204,6 +208,26 @@ bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
     // holidays of its own.
     return ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx526 &&
            std::atof(config.release.c_str()) >= 2.0;
+}
+
+std::string SimInstrument::DataType() const
+{
+    // The areas the RAM setup has in use (register 94: energies, min/max,
+    // harmonics, samples), each with the part of it still free.
+    if (m_config.ramRecords <= 0)
+        return "0 0 0 0 000.0  000.0  000.0  000.0 ";
+    const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
+    std::string flags, levels;
+    for (int a = 0; a < 4; ++a) {
+        const size_t at = static_cast<size_t>(2 * a);
+        const bool used = at < areas.size() && areas[at] == '1';
+        flags += used ? "1 " : "0 ";
+        char level[16];
+        std::snprintf(level, sizeof level, "%05.1f", used ? m_ram.FreePercent(a) : 0.0);
+        levels += level;
+        levels += a < 3 ? "  " : " ";
+    }
+    return flags + levels;
 }
 
 std::map<int, double> SimInstrument::Values() const
@@ -256,8 +280,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // The memory's data type: the four areas' use flags, then their levels.
     // The models that download on their own ask it every tenth poll.
     if (command == "R94")
-        return std::string(m_config.ramRecords > 0 ? "1 1 1 1 050.0  050.0  050.0  050.0 "
-                                                   : "0 0 0 0 000.0  000.0  000.0  000.0 ");
+        return DataType();
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001") {

@@ -63,6 +63,8 @@ private:
     static bool FixedSetupRecord(const InstrumentConfig& config);
     // The values of a readings answer, drifted when asked to.
     std::map<int, double> Values() const;
+    // The memory's data type ("R94") from the RAM setup and what is left.
+    std::string DataType() const;
 
     InstrumentConfig m_config;
     // The memory moves on as it is read.

@@ -185,6 +185,15 @@ std::optional<std::string> SimMemory::Block(const std::string& item, int block)
     }
 }
 
+bool SimMemory::AreaHolds(const std::string& item) const
+{
+    // An instrument of daily records keeps them in its energy area only;
+    // the other areas are empty (or erased).
+    if (m_erased.count(item))
+        return false;
+    return !m_config.dailyRecords || item == "AREA4";
+}
+
 std::optional<std::string> SimMemory::AreaCommand(char code)
 {
     // Areas by their first / next / resend codes.
@@ -192,8 +201,10 @@ std::optional<std::string> SimMemory::AreaCommand(char code)
     if (code == '7') {
         // Sizes: type 1 at 0-3, type 7 at 4-9, type 11 at 10-13, type 8 at 16-19 (half the characters).
         const int half = m_config.blocks * (m_config.blockData + 4) / 2;
+        auto size = [&](const char* item) { return AreaHolds(item) ? half : 0; };
         char text[32];
-        std::snprintf(text, sizeof text, "%04X%06X%04X00%04X", half, half, half, half);
+        std::snprintf(text, sizeof text, "%04X%06X%04X00%04X", size("AREA4"), size("AREA1"), size("AREA8"),
+                      size("AREAB"));
         return std::string(text);
     }
     if (code == '0')
@@ -207,6 +218,9 @@ std::optional<std::string> SimMemory::AreaCommand(char code)
             ++cursor;
         else if (code != area[2])
             continue;
+        // An empty area answers its first block with "no data".
+        if (!AreaHolds(item))
+            return std::string(code == area[0] ? "E101" : "E102");
         return Block(item, cursor);
     }
     return std::nullopt;
@@ -274,6 +288,17 @@ std::optional<std::string> SimMemory::Serve(const std::string& command, bool* ha
         // A new harmonics memory setup: read back as sent.
         *handled = true;
         m_harmonicsSetup = command.substr(4);
+        return std::string("E000");
+    }
+    if (m_kind == Kind::Area && StartsWith(command, "W96=")) {
+        // Erase an area: 0 min/avg/max, 1 energy, 3 samples, 4 events.
+        *handled = true;
+        const std::string which = command.substr(4);
+        const char* item = which == "0" ? "AREA1" : which == "1" ? "AREA4" : which == "3" ? "AREA8"
+                         : which == "4" ? "AREAB" : nullptr;
+        if (!item)
+            return std::string("E008");
+        m_erased.insert(item);
         return std::string("E000");
     }
     if (m_kind == Kind::Area && StartsWith(command, "R80.") && command.size() == 5) {

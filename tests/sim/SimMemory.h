@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ private:
     std::optional<std::string> Serve(const std::string& command, bool* handled);
     std::optional<std::string> Block(const std::string& item, int block);
     std::optional<std::string> AreaCommand(char code);
+    bool AreaHolds(const std::string& item) const;
     std::optional<std::string> DirectoryCommand(const std::string& command, bool* handled);
 
     std::string m_serial;
@@ -57,6 +59,7 @@ private:
     Kind m_kind = Kind::Unnumbered;
     std::map<std::string, std::deque<std::string>> m_script;
     std::map<std::string, int> m_cursor; // last block served per item
+    std::set<std::string> m_erased;       // areas erased since the start
     std::string m_lastServed;
     bool m_hasDirectory = false;
     std::vector<std::vector<std::string>> m_files;     // comma fields of each entry
