@@ -165,14 +165,20 @@ float HexTextToInt8(CString text)
 CString HexToDecimalText(CString text, int width)
 {
     unsigned long high = 0, low = 0;
-    if (text.GetLength() == 8) {
+    bool digits = true;
+    for (int i = 0; i < text.GetLength(); ++i)
+        digits = digits && ParseHexDigits(text.Mid(i, 1), nullptr);
+    if (!digits) {
+        // A sign or any other character: the field is bad and reads as 0.
+    } else if (text.GetLength() == 8) {
         high = ReadHexHalf(text.Left(4));
         low = ReadHexHalf(text.Right(4));
     } else if (text.GetLength() == 6) {
         high = ReadHexHalf(text.Left(2));
         low = ReadHexHalf(text.Right(4));
     } else {
-        low = ReadHexHalf(text);
+        // Any other length: its value modulo 65536, its last four digits.
+        low = ReadHexHalf(text.GetLength() > 4 ? text.Right(4) : text);
     }
     CString out = ULongToString(high * 65536ul + low);
     if (width > 0)

@@ -199,7 +199,7 @@ TEST_F(ConvertDispatchTest, RecordsWithImpossibleTimeStampsAreLeftOutAndCounted)
     EXPECT_EQ(table.find("24:00:00"), std::string::npos) << table;
     EXPECT_EQ(table.find(":C3:"), std::string::npos) << table;
     EXPECT_EQ(table.find("12:60:00"), std::string::npos) << table;
-    EXPECT_EQ(table.find("/05\t15:30:00", table.find("03/02/05\t15:30:00") + 1), std::string::npos) << table;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5) << table; // scales, blank, titles, two rows
     ASSERT_EQ(d->notices.size(), 1u);
     EXPECT_NE(d->notices[0].find("4 records"), std::string::npos) << d->notices[0];
     EXPECT_NE(d->notices[0].find(Path("DLoad1.dat")), std::string::npos) << d->notices[0];

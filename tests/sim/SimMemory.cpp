@@ -1,11 +1,14 @@
 #include "SimMemory.h"
 
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "SimMemoryData.h"
+#include "SimValues.h"
 
 namespace korvane::sim {
 
@@ -41,22 +44,40 @@ std::vector<std::string> Split(const std::string& text, char separator)
 // hexadecimal, continuous, default dates, variable 02.
 std::string DefaultFileSetup(const std::string& type) { return type + ",1,000384,0,000101000000000101000000,02"; }
 
-// Thirty days of June 2024 as the energy area keeps them: the day (year
-// since 2000 in the top five bits, day of the year below), then the
-// counters in hexadecimal, in Wh: active, reactive and apparent import
-// (and, with ten, the reactive total) grow by a day of the played load,
-// the export counters stay.
+// The thirty days before the instrument's clock as the energy area keeps
+// them: the day (year since 2000 in the top five bits, day of the year
+// below), then the counters at the day's end in hexadecimal, in Wh (varh,
+// VAh): active, reactive and apparent import (and, with ten, the reactive
+// total) run up to the live counters' start at the rate of the played
+// load; the export counters stay at 0.
 std::string DailyRecords(int counters)
 {
-    static const int kStart[10] = {12345600, 2480200, 12610400, 0, 0, 0, 0, 0, 2480200, 0};
-    static const int kPerDay[10] = {20400, 4090, 20810, 0, 0, 0, 0, 0, 4090, 0};
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    auto value = [&live](int code) {
+        const auto it = live.find(code);
+        return it == live.end() ? 0.0 : it->second;
+    };
+    const int kCodes[10] = {27, 28, 60, 0, 0, 0, 0, 0, 28, 0};
+    const int kPowers[10] = {19, 23, 15, 0, 0, 0, 0, 0, 23, 0};
+    const std::time_t clock = static_cast<std::time_t>(kSimClockStart);
+    std::tm today {};
+    gmtime_r(&clock, &today);
+    // Hours from the end of the last recorded day (yesterday) to the clock.
+    const double sinceMidnight = today.tm_hour + today.tm_min / 60.0 + today.tm_sec / 3600.0;
     std::string data;
     char text[16];
-    for (int day = 0; day < 30; ++day) {
-        std::snprintf(text, sizeof text, "%04X", (24 << 11) | (153 + day)); // 1 June 2024 is day 153
+    for (int back = 30; back >= 1; --back) {
+        const std::time_t dayTime = clock - static_cast<std::time_t>(back) * 86400;
+        std::tm day {};
+        gmtime_r(&dayTime, &day);
+        std::snprintf(text, sizeof text, "%04X", ((day.tm_year - 100) << 11) | (day.tm_yday + 1));
         data += text;
+        const double hoursBefore = sinceMidnight + 24.0 * (back - 1);
         for (int counter = 0; counter < counters && counter < 10; ++counter) {
-            std::snprintf(text, sizeof text, "%08X", kStart[counter] + kPerDay[counter] * day);
+            double count = 0.0;
+            if (kCodes[counter] != 0)
+                count = std::max(0.0, value(kCodes[counter]) - value(kPowers[counter]) * hoursBefore);
+            std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(std::floor(count)));
             data += text;
         }
     }

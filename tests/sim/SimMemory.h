@@ -13,6 +13,10 @@
 
 namespace korvane::sim {
 
+// The instrument clock at the simulator's start: 3 June 2024, 14:05:09, in
+// seconds since 1970. Its memory holds records of the days before.
+constexpr long long kSimClockStart = 1717423509;
+
 struct MemoryConfig {
     int blocks = 3;         // blocks per file or area
     int blockData = 32;     // data characters per block (even)
