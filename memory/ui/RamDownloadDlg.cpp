@@ -162,6 +162,7 @@ void CRamDownloadDlg::WriteControls()
 void CRamDownloadDlg::ShowResult(bool shown)
 {
     if (shown) {
+        // Not a row added: no new record came from the instrument.
         const bool nothingNew = m_nTableSizeAtStart >= 0 && TableSize(m_strTablePath) == m_nTableSizeAtStart;
         SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(nothingNew ? IDS_NO_NEW_RECORDS : IDS_DOWNLOAD_ENDED)));
         SetControlText(IDC_RAM_TABLE_PATH, FromLatin1(m_strTablePath));

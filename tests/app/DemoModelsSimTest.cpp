@@ -85,8 +85,13 @@ std::vector<std::string> Cells(const std::string& row)
     return cells;
 }
 
-bool IsNumber(const std::string& cell)
+// A number, blanks around it allowed.
+bool IsNumber(std::string cell)
 {
+    while (!cell.empty() && cell.back() == ' ')
+        cell.pop_back();
+    while (!cell.empty() && cell.front() == ' ')
+        cell.erase(0, 1);
     return !cell.empty() && cell.find_first_not_of("+-0123456789.") == std::string::npos &&
            cell.find_first_of("0123456789") != std::string::npos;
 }
@@ -170,8 +175,8 @@ protected:
             return;
         }
         m_asked = true;
-        wxWindow* yes = box->FindWindow(wxID_OK);
-        wxWindow* no = box->FindWindow(wxID_CANCEL);
+        wxWindow* yes = box->FindWindow(IDOK);
+        wxWindow* no = box->FindWindow(IDCANCEL);
         m_questionButtons = (yes ? wxControl::RemoveMnemonics(yes->GetLabel()).ToStdString() : "") + "/" + (no ? wxControl::RemoveMnemonics(no->GetLabel()).ToStdString() : "");
         box->EndModal(m_answer);
     }
@@ -369,6 +374,7 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
             numbers.push_back(IsNumber(cells[c]) ? std::atof(cells[c].c_str()) : NAN);
         if (minMaxTable) {
             for (size_t c = 0; c + 2 < numbers.size(); c += 3) {
+                ASSERT_FALSE(std::isnan(numbers[c]) || std::isnan(numbers[c + 1]) || std::isnan(numbers[c + 2])) << row;
                 EXPECT_LE(numbers[c], numbers[c + 1]) << "min above mean: " << row;
                 EXPECT_LE(numbers[c + 1], numbers[c + 2]) << "mean above max: " << row;
                 EXPECT_GT(numbers[c], 200.0) << "not a voltage near the live one: " << row;
@@ -400,7 +406,8 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
             EXPECT_EQ(FilesInFolder(), files) << "a table of nothing for kind " << kind;
             EXPECT_TRUE(PumpUntil([this] { return !m_messages.empty(); }, 20000)) << "kind " << kind;
             EXPECT_TRUE(!m_messages.empty() && m_messages.back().find("has no") != std::string::npos)
-                << "kind " << kind << ": " << ::testing::PrintToString(m_messages);
+                << "kind " << kind << ": " << ::testing::PrintToString(m_messages) << " "
+                << ::testing::PrintToString(m_sim->Since(0));
         }
         // The energy again, erased at its end this time; then again: nothing.
         m_table.clear();

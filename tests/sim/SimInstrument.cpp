@@ -189,10 +189,11 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
     std::string image = FamilySetupImage(config.serial, config.release);
     if (image.empty())
         image = config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
-    // An instrument with RAM records has its areas in use: its RAM setup
-    // says so as its data type does.
+    // An instrument with RAM records has areas in use: its RAM setup says
+    // so as its data type does. Energies and harmonics, a division every
+    // memory size offers.
     if (config.ramRecords > 0 && image.find("W94=") == std::string::npos)
-        image += std::string(image.empty() || image.back() == ';' ? "" : ";") + "W94=1,1,1,1;";
+        image += std::string(image.empty() || image.back() == ';' ? "" : ";") + "W94=1,0,1,0;";
     return image;
 }
 
@@ -328,6 +329,15 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return archive;
     bool memoryCommand = false;
     if (m_config.ramRecords > 0) {
+        // An area the RAM setup has not in use holds nothing.
+        const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
+        auto inUse = [&areas](size_t area) { return 2 * area < areas.size() && areas[2 * area] == '1'; };
+        if ((command == "R51" || command == "R52" || command == "R52.001") && !inUse(0))
+            return std::string("E004");
+        if (command == "R53" && !inUse(2))
+            return std::string("E006");
+        if ((command == "R56" || command == "R57" || command == "R5B") && !inUse(3))
+            return std::string("E007");
         std::optional<std::string> ramAnswer = m_ram.Answer(command, &memoryCommand);
         if (memoryCommand)
             return ramAnswer;
