@@ -352,6 +352,10 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
     const std::string table = korvane::test::ReadFileBytes(m_table);
     const std::vector<std::string> rows = DatedRows(table);
     EXPECT_EQ(rows.size(), GetParam().rows) << table;
+    if (!rows.empty())
+        std::printf("%s table %s: %zu rows\n  first: %s\n  last:  %s\n", GetParam().model,
+                    std::filesystem::path(m_table).filename().c_str(), rows.size(), rows.front().c_str(),
+                    rows.back().c_str());
     if (areas) {
         EXPECT_TRUE(m_asked) << "no erase question";
         EXPECT_EQ(m_questionButtons, "Yes/No") << "the erase question's buttons";

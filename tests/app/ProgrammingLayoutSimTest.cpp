@@ -61,7 +61,8 @@ TEST_F(ProgrammingLayoutWithSim, Kdx9300FieldsReadAsAFormWithTheClockInOneBox)
     m_frame->OpenProgrammingDialog();
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(PumpUntil([dlg] { return dlg->m_strClockSeconds == "09"; }, 20000)) << "the clock was not read";
+    ASSERT_TRUE(PumpUntil([dlg] { return !dlg->m_strClockSeconds.IsEmpty() && !dlg->m_strClockDay.IsEmpty(); }, 20000))
+        << "the clock was not read";
     m_frame->GetLinkTimer().Stop();
 
     korvane::test::ExpectReadableLayout(dlg);

@@ -35,8 +35,9 @@ std::map<int, double> DefaultSimValues()
         {27, 987654.3}, {28, 198765.4}, {60, 998765.4}, {64, 987654.3}, {68, 998765.4}, {72, 198765.4},
         {42, 987654.3}, {43, 198765.4}, {65, 329218.1}, {66, 329218.1}, {67, 329218.1}, {69, 332921.8},
         {70, 332921.8}, {71, 332921.8}, {73, 66255.1}, {74, 66255.2}, {75, 66255.1},
-        // Maximum demands reached before the simulator started.
-        {93, 960.0}, {81, 985.0}, {94, 1.45},
+        // Maximum demands and phase-current maxima reached before the
+        // simulator started.
+        {93, 960.0}, {81, 985.0}, {94, 1.45}, {95, 1.35}, {96, 1.42}, {97, 1.31}, {240, 1.42},
     };
 }
 
@@ -74,6 +75,9 @@ SimReadings::SimReadings(std::string valuesPath, unsigned driftSeed)
         m_counters[counter.code] = Get(defaults, counter.code);
     for (int code : {played::kActiveMaxDemand, played::kApparentMaxDemand, played::kCurrentMaxDemand})
         m_maxima[code] = Get(defaults, code);
+    for (int code : played::kCurrentMax)
+        m_maxima[code] = Get(defaults, code);
+    m_maxima[played::kSystemCurrentMax] = Get(defaults, played::kSystemCurrentMax);
 }
 
 std::map<int, double> SimReadings::Now()
@@ -132,6 +136,11 @@ std::map<int, double> SimReadings::Now()
     m_maxima[kApparentMaxDemand] = std::max(m_maxima[kApparentMaxDemand], s);
     for (int code : kCurrentDemand)
         m_maxima[kCurrentMaxDemand] = std::max(m_maxima[kCurrentMaxDemand], v[code]);
+    // The highest phase currents: each phase's own and the highest of all.
+    for (int phase = 0; phase < 3; ++phase) {
+        m_maxima[kCurrentMax[phase]] = std::max(m_maxima[kCurrentMax[phase]], Get(v, kCurrent[phase]));
+        m_maxima[kSystemCurrentMax] = std::max(m_maxima[kSystemCurrentMax], m_maxima[kCurrentMax[phase]]);
+    }
     for (const auto& [code, value] : m_maxima)
         v[code] = value;
 
