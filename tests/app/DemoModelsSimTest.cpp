@@ -131,6 +131,7 @@ protected:
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
         WriteProfileString("intl", "sDate", "/");
         WriteProfileString("intl", "sTime", ":");
+        WriteProfileString("intl", "sDecimal", ".");
         m_folder = korvane::test::MakeTempDir("tables");
         WriteProfileString("General", "DlPath", m_folder.c_str());
         // The save dialogs answer with a file in the test's folder.

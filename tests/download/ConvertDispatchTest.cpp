@@ -194,11 +194,16 @@ TEST_F(ConvertDispatchTest, RecordsWithImpossibleTimeStampsAreLeftOutAndCounted)
                             "\r\nHEAD0000" "28211405" "000000004000\r\n";
     Convert("Mam", raw, Path("table.mam"));
     const std::string table = ReadFileBytes(Path("table.mam"));
-    EXPECT_NE(table.find("03/02/05\t15:30:00"), std::string::npos) << table;
-    EXPECT_NE(table.find("02/02/05\t14:05:00"), std::string::npos) << table;
-    EXPECT_EQ(table.find("24:00:00"), std::string::npos) << table;
-    EXPECT_EQ(table.find(":C3:"), std::string::npos) << table;
-    EXPECT_EQ(table.find("12:60:00"), std::string::npos) << table;
+    // Rows use the user's date and time separators.
+    const char ds = FrameDateSep(), t = FrameTimeSep();
+    auto stamp = [&](const char* day, const char* month, const char* h, const char* m) {
+        return std::string(day) + ds + month + ds + "05\t" + h + t + m + t + "00";
+    };
+    EXPECT_NE(table.find(stamp("03", "02", "15", "30")), std::string::npos) << table;
+    EXPECT_NE(table.find(stamp("02", "02", "14", "05")), std::string::npos) << table;
+    EXPECT_EQ(table.find(std::string("24") + t + "00" + t + "00"), std::string::npos) << table;
+    EXPECT_EQ(table.find(std::string(1, t) + "C3" + t), std::string::npos) << table;
+    EXPECT_EQ(table.find(std::string("12") + t + "60" + t), std::string::npos) << table;
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5) << table; // scales, blank, titles, two rows
     ASSERT_EQ(d->notices.size(), 1u);
     EXPECT_NE(d->notices[0].find("4 records"), std::string::npos) << d->notices[0];
