@@ -72,10 +72,11 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     EXPECT_EQ(dlg->m_strClockYear.str(), "24");
     EXPECT_EQ(dlg->m_strClockMonth.str(), "06");
     // Its clock runs from 14:05:09, where the simulator starts it.
-    EXPECT_TRUE(PumpUntil([dlg] { return !dlg->m_strClockSeconds.IsEmpty(); }, 10000));
-    const std::string time = dlg->m_strClockHour.str() + dlg->m_strClockMinutes.str() + dlg->m_strClockSeconds.str();
-    EXPECT_EQ(time.size(), 6u) << time;
-    EXPECT_GE(time, std::string("140509")) << time;
+    auto time = [dlg] {
+        return dlg->m_strClockHour.str() + dlg->m_strClockMinutes.str() + dlg->m_strClockSeconds.str();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return time().size() == 6 && time() >= "140509"; }, 10000)) << time();
+    EXPECT_EQ(dlg->m_strClockHour.str(), "14");
     Screenshot("programming-sim.png");
 
     ASSERT_TRUE(PumpPosted());

@@ -127,12 +127,11 @@ TEST_F(ClockWithSim, ASentClockIsWhatTheDialogReadsNextTime)
     EXPECT_EQ(dlg->m_strClockYear.str(), "25");
     EXPECT_EQ(dlg->m_strClockMonth.str(), "01");
     // The clock runs on from the time it was set to.
-    const size_t timeReads = Count("STXA000123 R71");
-    EXPECT_TRUE(PumpUntil([&] { return Count("STXA000123 R71") >= timeReads && !dlg->m_strClockSeconds.IsEmpty(); },
-        20000));
-    const std::string read = dlg->m_strClockHour.str() + dlg->m_strClockMinutes.str() + dlg->m_strClockSeconds.str();
-    EXPECT_EQ(read.size(), 6u) << read;
-    EXPECT_GE(read, std::string("030405")) << "the clock went back from the time it was set to";
+    auto read = [dlg] {
+        return dlg->m_strClockHour.str() + dlg->m_strClockMinutes.str() + dlg->m_strClockSeconds.str();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return read().size() == 6 && read() >= "030405"; }, 20000)) << read();
+    EXPECT_EQ(dlg->m_strClockHour.str(), "03");
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();

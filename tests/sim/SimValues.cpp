@@ -31,10 +31,12 @@ std::map<int, double> DefaultSimValues()
         {48, 2.1}, {49, 2.3}, {50, 2.2}, {59, 0.08}, {63, 23.5},
         // Counter start values (Wh, varh, VAh): the load has run for a
         // while, so a month of daily records fits below them.
-        // Below a million, so the narrowest counter fields take them whole.
-        {27, 987654.3}, {28, 198765.4}, {60, 998765.4}, {64, 987654.3}, {68, 998765.4}, {72, 198765.4},
-        {42, 987654.3}, {43, 198765.4}, {65, 329218.1}, {66, 329218.1}, {67, 329218.1}, {69, 332921.8},
-        {70, 332921.8}, {71, 332921.8}, {73, 66255.1}, {74, 66255.2}, {75, 66255.1},
+        // Well below a million, so the narrowest counter fields take them
+        // whole for hundreds of hours; the apparent counter ahead of the
+        // active one by more than a month of their difference.
+        {27, 700000.0}, {28, 150000.0}, {60, 720000.0}, {64, 700000.0}, {68, 720000.0}, {72, 150000.0},
+        {42, 700000.0}, {43, 150000.0}, {65, 233333.3}, {66, 233333.3}, {67, 233333.4}, {69, 240000.0},
+        {70, 240000.0}, {71, 240000.0}, {73, 50000.0}, {74, 50000.0}, {75, 50000.0},
         // Maximum demands and phase-current maxima reached before the
         // simulator started.
         {93, 960.0}, {81, 985.0}, {94, 1.45}, {95, 1.35}, {96, 1.42}, {97, 1.31}, {240, 1.42},
