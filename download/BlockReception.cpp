@@ -181,6 +181,12 @@ void CMainFrameState::OnMemoryReadFirstBlock(const CString& answer)
     const BOOL numbered = !area && IsNumberedBlockInstrument(p);
     const int type = ItemType(m_strDownloadKind);
 
+    if (area && answer == "E101") {
+        // The area holds no record of this kind: said so, no table made and
+        // nothing to erase.
+        AbandonDownloadItem(DOWNLOAD_EMPTY);
+        return;
+    }
     BlockClass kind = BLOCK_GOOD;
     if (answer.IsEmpty() || answer == "E001")
         kind = BLOCK_REJECTED;
@@ -361,7 +367,8 @@ void CMainFrameState::AbandonDownloadItem(int reason)
     if (reason == DOWNLOAD_FILE_ERROR) {
         text = s_strRawFileError;
     } else {
-        text = LoadLangString(reason == DOWNLOAD_REJECTED ? IDS_ITEM_REJECTED : IDS_ITEM_REFUSED);
+        text = LoadLangString(reason == DOWNLOAD_REJECTED || reason == DOWNLOAD_EMPTY ? IDS_ITEM_REJECTED
+                                                                                    : IDS_ITEM_REFUSED);
         InsertAtPlaceholder(text, DownloadTypeWord(ItemType(m_strDownloadKind)));
     }
     const BOOL wasPaused = m_bLinkPaused;

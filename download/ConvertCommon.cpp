@@ -362,6 +362,40 @@ inline void PutHexPair(char* to, const char* pair)
 
 } // namespace
 
+namespace {
+int g_nRecordsLeftOut = 0;
+} // namespace
+
+bool IsPossibleDateTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                        unsigned second)
+{
+    return year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 && minute < 60
+        && second < 60;
+}
+
+bool IsPossibleHexTimestamp(const char* text)
+{
+    if (std::memcmp(text, "000000000000", 12) == 0)
+        return true;
+    unsigned v[6];
+    for (int i = 0; i < 6; ++i) {
+        const int high = HexDigitValue(text[2 * i]), low = HexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        v[i] = static_cast<unsigned>(high * 16 + low);
+    }
+    return v[0] <= 99 && IsPossibleDateTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void CountRecordLeftOut() { ++g_nRecordsLeftOut; }
+
+int TakeRecordsLeftOut()
+{
+    const int n = g_nRecordsLeftOut;
+    g_nRecordsLeftOut = 0;
+    return n;
+}
+
 char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep)
 {
     PutHexPair(to, text + 4);

@@ -80,6 +80,11 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
             data.append(line, 8, std::string::npos);
         while (data.size() - consumed >= recordLength) {
             const char* record = data.data() + consumed;
+            if (!IsPossiblePackedDate(std::string_view(record, 4))) {
+                CountRecordLeftOut();
+                consumed += recordLength;
+                continue;
+            }
             date.clear();
             AppendPackedDate(date, std::string_view(record, 4), dateSep);
             date += '\t';

@@ -28,6 +28,7 @@
 #include "instrument/FileUtils.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
+#include "platform/LangStrings.h"
 #include "platform/Paths.h"
 #include "state/DownloadFolder.h"
 #include "platform/Profile.h"
@@ -168,6 +169,14 @@ bool MoveLeftoverAside(const CString& path, CString* kept)
 
 } // namespace
 
+CString RecordsLeftOutText(int count, const CString& rawPath)
+{
+    const CString records = count == 1 ? CString("1 record") : FormatC("%d records", count);
+    return "\n" + records + " of the download had a time stamp that is not a date and time and "
+        + (count == 1 ? "was" : "were") + " left out of the table.\nThe downloaded data is kept as it came in: "
+        + rawPath;
+}
+
 void CMainFrameState::ConvertDownloadedFile()
 {
     CInstrument* p = g_pInstrument;
@@ -203,6 +212,7 @@ void CMainFrameState::ConvertDownloadedFile()
             text += CString(" (") + std::strerror(errno) + ")";
         ShowLinkError(text + ". The downloaded file " + raw + " is kept.");
     };
+    TakeRecordsLeftOut();
     auto report = [&](ConvertResult result) {
         // The converters tell the user themselves about a table they cannot
         // write; what they cannot read is said here.
@@ -211,6 +221,9 @@ void CMainFrameState::ConvertDownloadedFile()
             fail("The downloaded file cannot be read: ", raw);
         else if (result == ConvertResult::DescriptorRefused)
             fail("The downloaded file does not describe its values: ", raw);
+        const int leftOut = TakeRecordsLeftOut();
+        if (leftOut > 0)
+            ShowDownloadMessage(PARENT_PROGRESS, RecordsLeftOutText(leftOut, raw), LoadLangString(60255));
     };
 
     // The temporary files live beside the table and are emptied and deleted

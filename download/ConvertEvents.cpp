@@ -25,6 +25,22 @@ uint32_t Field(const char* text, int n)
     return ReadHexLikeScanf(std::string_view(text, static_cast<size_t>(n))) & 0xFFFFu;
 }
 
+// The stamp of an event record: year (4 hex digits), month, day, hours,
+// minutes and seconds (2 each) from its third character; all zeros is a
+// record left empty and stays.
+bool IsPossibleEventStamp(const char* r)
+{
+    if (std::memcmp(r + 2, "00000000000000", 14) == 0)
+        return true;
+    uint32_t v[6];
+    if (!ParseHexExact(r + 2, 4, v[0]))
+        return false;
+    for (int i = 1; i < 6; ++i)
+        if (!ParseHexExact(r + 4 + 2 * i, 2, v[i]))
+            return false;
+    return IsPossibleDateTime(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
 // A field of two hex digits as two decimal characters: zeros in front, and
 // of a three-digit value its first two.
 char* PutPair(char* to, uint32_t value)
@@ -171,6 +187,11 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
             pending.append(line, prefix, std::string::npos);
         while (pending.size() - used >= kRecordLength) {
             const char* r = pending.data() + used;
+            if (!IsPossibleEventStamp(r)) {
+                CountRecordLeftOut();
+                used += kRecordLength;
+                continue;
+            }
             unsigned code = Field(r, 2);
             std::string& event = eventTexts[code & 0xFFu];
             if (!madeEvents[code & 0xFFu]) {

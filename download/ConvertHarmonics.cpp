@@ -122,6 +122,10 @@ ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
     std::string record(recordLength, '\0');
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - start, raw.Size() - start);
+        if (!IsPossibleHexTimestamp(record.data())) {
+            CountRecordLeftOut();
+            continue;
+        }
         std::string& row = out.Row();
         AppendHexTimestamp(row, record.data(), dateSep, timeSep);
         const size_t at = row.size();

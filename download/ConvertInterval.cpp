@@ -252,6 +252,10 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
     std::string stamp, previousStamp;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - layout.firstRecord, total);
+        if (!IsPossibleHexTimestamp(record.data())) {
+            CountRecordLeftOut();
+            continue;
+        }
         std::string& row = out.Row();
         size_t rowStart = row.size();
         AppendHexTimestamp(row, record.data(), dateSep, timeSep);

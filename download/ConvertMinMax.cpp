@@ -166,6 +166,11 @@ ConvertResult ConvertMinMax(const CString& rawPath, std::FILE* file, MinMaxKind 
     for (;;) {
         while (data.size() - used >= recordLength) {
             const char* record = data.data() + used;
+            if (!IsPossibleHexTimestamp(record)) {
+                CountRecordLeftOut();
+                used += recordLength;
+                continue;
+            }
             std::string& row = out.Row();
             AppendHexTimestamp(row, record, dateSep, timeSep);
             for (size_t k = 0; k < count; ++k)

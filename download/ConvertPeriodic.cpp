@@ -217,6 +217,10 @@ ConvertResult ConvertPeriodic(const CString& rawPath, std::FILE* file, PeriodicK
     const size_t room = 17 + values * kScaledRoom + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - start, raw.Size() - start);
+        if (!IsPossibleHexTimestamp(record.data())) {
+            CountRecordLeftOut();
+            continue;
+        }
         char* to = out.Room(room);
         to = PutHexTimestamp(to, record.data(), dateSep, timeSep);
         for (size_t j = 0; j < values; ++j) {

@@ -107,7 +107,10 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
                 record.FirstDataLine(pending);
             }
             while (pending.size() - used >= length) {
-                record.Put(out, pending.data() + used);
+                if (record.Possible(pending.data() + used))
+                    record.Put(out, pending.data() + used);
+                else
+                    CountRecordLeftOut();
                 used += length;
             }
             pending.erase(0, used);
@@ -130,6 +133,15 @@ struct Kdx52xRecord {
     char dateSep, timeSep;
     std::string row;
     void FirstDataLine(std::string&) {}
+    // The packed day, then hours and minutes as two decimal digits each.
+    static bool Possible(const char* r)
+    {
+        auto decimal = [r](int at, int below) {
+            return r[at] >= '0' && r[at] <= '9' && r[at + 1] >= '0' && r[at + 1] <= '9'
+                && (r[at] - '0') * 10 + (r[at + 1] - '0') < below;
+        };
+        return IsPossiblePackedDate(std::string_view(r, 4)) && decimal(4, 24) && decimal(6, 60);
+    }
     void Put(OutputBlock& out, const char* r)
     {
         row.clear();
@@ -262,6 +274,7 @@ struct OtherRecord {
     }
 
     // The record's line straight into the output block.
+    static bool Possible(const char* r) { return IsPossibleHexTimestamp(r); }
     void Put(OutputBlock& out, const char* r)
     {
         // Three values of a field, each with a sign, a text and a tab.

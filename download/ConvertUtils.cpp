@@ -31,6 +31,17 @@ void AppendPackedDate(std::string& out, std::string_view packed, char dateSep)
     AppendZeroFilled(out, static_cast<unsigned>(year), 2);
 }
 
+bool IsPossiblePackedDate(std::string_view packed)
+{
+    uint32_t value;
+    if (packed.size() != 4 || !ParseHexExact(packed.data(), 4, value))
+        return false;
+    if (value == 0)
+        return true;
+    const uint32_t year = value >> 11, day = value & 0x7FF;
+    return day >= 1 && day <= (year % 4 == 0 ? 366u : 365u);
+}
+
 CString PackedDateToText(const CString& packed, char dateSep)
 {
     std::string out;

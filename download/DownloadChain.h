@@ -15,7 +15,8 @@ constexpr int DOWNLOAD_TYPE_WCAP = 13;
 // Why an item ended.
 constexpr int DOWNLOAD_DONE = 0;
 constexpr int DOWNLOAD_REJECTED = 1; // empty answer or "E001"
-constexpr int DOWNLOAD_REFUSED = 2;  // "E002", a first-block "E101", no size known
+constexpr int DOWNLOAD_REFUSED = 2;  // "E002", a file's first-block "E101", no size known
+constexpr int DOWNLOAD_EMPTY = 3;    // an area's first-block "E101": it holds nothing
 constexpr int DOWNLOAD_FILE_ERROR = 5;
 
 // The word a type is called by in the progress and error texts.

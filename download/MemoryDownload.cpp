@@ -139,7 +139,8 @@ void CMainFrameState::EndMemoryDownload(int reason)
     g_bMemoryDownloadActive = FALSE;
     if (m_pProgressDlg)
         CloseProgressDlg();
-    if (IsMemoryAreaInstrument(g_pInstrument))
+    // An area that held nothing has nothing to erase.
+    if (IsMemoryAreaInstrument(g_pInstrument) && reason != DOWNLOAD_EMPTY)
         OfferMemoryAreaErase();
     if (m_pFlashMemoryDlg && reason != DOWNLOAD_REFUSED)
         EraseSelectedFlashFiles();

@@ -2,6 +2,8 @@
 // file's setup open or feed their windows; inside a download the blocks go
 // to the download chain and the sizes and headers of the areas choose its
 // next command.
+#include <climits>
+
 #include "state/MainFrameState.h"
 #include "engine/Dispatch.h"
 #include "state/EngineCommand.h"
@@ -17,18 +19,38 @@ constexpr UINT IDS_NO_DATA_LEFT = 325;
 constexpr UINT IDS_DOWNLOAD_CAPTION = 60255;
 constexpr UINT IDS_NO_FILE_SETUP = 60643;
 
-// An area with nothing in it: the download stops at once, back to polling.
-void EndEmptyAreaDownload(CMainFrameState& frame)
+// An area with nothing in it: the download stops at once, back to polling,
+// and no table is made. text: what the user is told.
+void EndEmptyAreaDownload(CMainFrameState& frame, const CString& text)
 {
     g_bMemoryDownloadActive = FALSE;
     if (frame.m_pProgressDlg)
         frame.CloseProgressDlg();
-    frame.ShowDownloadMessage(CMainFrameState::PARENT_MAIN_FRAME, LoadLangString(IDS_NO_DATA_LEFT),
-                              LoadLangString(IDS_DOWNLOAD_CAPTION));
+    frame.ShowDownloadMessage(CMainFrameState::PARENT_MAIN_FRAME, text, LoadLangString(IDS_DOWNLOAD_CAPTION));
     frame.EndOperation();
 }
 
-int AreaSize(const CString& hex) { return 2 * TextToInt(HexToDecimalText(hex, 0)); }
+// "The instrument has no <kind> data to download."
+CString NothingOfKindText(const CString& kind)
+{
+    const CString name = GetFileTypeDescription(FindMemoryFileType(kind));
+    if (name.IsEmpty())
+        return LoadLangString(IDS_NO_DATA_LEFT);
+    CString text = LoadLangString(IDS_NO_FILE_SETUP);
+    InsertAtPlaceholder(text, name);
+    return text;
+}
+
+// The area's size in bytes (twice the hex count of words); -1 when the
+// field is not all hex digits or its bytes do not fit, so the download
+// refuses the area at its first block.
+int AreaSize(const CString& hex)
+{
+    unsigned long words = 0;
+    if (!ParseHexDigits(hex, &words) || words > static_cast<unsigned long>(INT_MAX / 2))
+        return -1;
+    return static_cast<int>(2 * words);
+}
 
 } // namespace
 
@@ -99,7 +121,7 @@ AnswerEnd HandleAreaFirstBlock(CMainFrameState& frame, AnswerContext& ctx)
     frame.m_strDownloadName.Empty();
     const CString payload = ctx.Payload();
     if (payload == "E101") {
-        EndEmptyAreaDownload(frame);
+        EndEmptyAreaDownload(frame, NothingOfKindText(frame.m_strDownloadKind));
         return AnswerEnd::Common;
     }
     frame.OnMemoryReadFirstBlock(payload);
@@ -157,7 +179,7 @@ AnswerEnd HandleHarmonicsMemorySetup(CMainFrameState& frame, AnswerContext& ctx)
     if (g_bMemoryDownloadActive) {
         // The header of the harmonics area: "00" at its end means empty.
         if (payload.Right(2) == "00") {
-            EndEmptyAreaDownload(frame);
+            EndEmptyAreaDownload(frame, LoadLangString(IDS_NO_DATA_LEFT));
             return AnswerEnd::Common;
         }
         frame.m_strDownloadName = payload + "\r\n";

@@ -28,22 +28,46 @@ constexpr PrefixFactor kFactors[] = {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// n read with "%X" as the signed readers see it.
+// A field that is not all hexadecimal digits reads as 0, as an empty one.
+unsigned long ReadHexOrZero(const CString& text)
+{
+    unsigned long n = 0;
+    return ParseHexDigits(text, &n) ? n : 0;
+}
+
+// n as the signed readers see it.
 long long ReadHexField(const CString& text)
 {
-    unsigned int n = 0;
-    ScanValueText(text, "%X", &n);
-    return static_cast<long long>(static_cast<int>(n));
+    return static_cast<long long>(static_cast<int>(static_cast<unsigned int>(ReadHexOrZero(text))));
 }
 
-unsigned long ReadHexHalf(const CString& text)
-{
-    unsigned int n = 0;
-    ScanValueText(text, "%X", &n);
-    return n & 0xFFFFu;
-}
+unsigned long ReadHexHalf(const CString& text) { return ReadHexOrZero(text) & 0xFFFFu; }
 
 } // namespace
+
+BOOL ParseHexDigits(const CString& text, unsigned long* out)
+{
+    const int length = text.GetLength();
+    if (length < 1 || length > 8)
+        return FALSE;
+    unsigned long n = 0;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else
+            return FALSE;
+        n = n * 16 + static_cast<unsigned long>(v);
+    }
+    if (out)
+        *out = n;
+    return TRUE;
+}
 
 void TextToScaledValue(const CString& text, double* out)
 {
@@ -141,14 +165,20 @@ float HexTextToInt8(CString text)
 CString HexToDecimalText(CString text, int width)
 {
     unsigned long high = 0, low = 0;
-    if (text.GetLength() == 8) {
+    bool digits = true;
+    for (int i = 0; i < text.GetLength(); ++i)
+        digits = digits && ParseHexDigits(text.Mid(i, 1), nullptr);
+    if (!digits) {
+        // A sign or any other character: the field is bad and reads as 0.
+    } else if (text.GetLength() == 8) {
         high = ReadHexHalf(text.Left(4));
         low = ReadHexHalf(text.Right(4));
     } else if (text.GetLength() == 6) {
         high = ReadHexHalf(text.Left(2));
         low = ReadHexHalf(text.Right(4));
     } else {
-        low = ReadHexHalf(text);
+        // Any other length: its value modulo 65536, its last four digits.
+        low = ReadHexHalf(text.GetLength() > 4 ? text.Right(4) : text);
     }
     CString out = ULongToString(high * 65536ul + low);
     if (width > 0)

@@ -22,13 +22,19 @@ int TextToInt(CString text);
 // cannot read. `result` must point to the 32-bit object the format fills.
 void ScanValueText(const char* text, const char* format, void* result);
 
-// Signed readers of hexadecimal fields of downloaded records.
+// 1 to 8 hexadecimal digits and nothing else (no sign, no blank): TRUE and
+// the value in *out; anything else is a bad field and gives FALSE.
+BOOL ParseHexDigits(const CString& text, unsigned long* out);
+
+// Signed readers of hexadecimal fields of downloaded records; a field that
+// is not all hex digits reads as 0.
 float HexTextToSigned16(CString text); // bit 15 set: n - 65535 (a ones'-complement field)
 float HexTextToInt16(CString text);    // bit 15 set: n - 65536
 float HexTextToInt8(CString text);     // bit 7 set: n - 256
 
 // A 32-bit counter of 8, 6 or fewer hex digits as decimal text; width > 0
-// zero-fills (or cuts) it to exactly that many characters.
+// zero-fills (or cuts) it to exactly that many characters. A half that is not
+// all hex digits reads as 0.
 CString HexToDecimalText(CString text, int width);
 // Six hex byte pairs YYMMDDhhmmss as "DD/MM/YY<TAB>hh:mm:ss" with the given
 // separators.

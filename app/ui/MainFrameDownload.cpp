@@ -68,7 +68,8 @@ BOOL CMainFrame::AskDownloadQuestion(int parent, const CString& text, const CStr
         MessageBeep();
     CMessageDlg dlg(DownloadParentWindow(parent));
     dlg.m_nMode = 4;
-    dlg.m_nIconKind = 1;
+    // A question: answered Yes or No, as the other questions of the program.
+    dlg.m_nIconKind = 2;
     dlg.m_strCaption = caption;
     dlg.m_strText = text;
     return dlg.DoModal() == IDOK;

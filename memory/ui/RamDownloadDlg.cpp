@@ -1,5 +1,6 @@
 #include "memory/ui/RamDownloadDlg.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 
@@ -34,6 +35,7 @@ constexpr UINT IDS_CANNOT_WRITE = 60200;
 constexpr UINT IDS_NOTICE_NOTE = 60098;
 constexpr UINT IDS_DOWNLOAD_ENDED = 63940;
 constexpr UINT IDS_FOLDER_NOT_OPENED = 63941;
+constexpr UINT IDS_NO_NEW_RECORDS = 63942;
 constexpr int kStateIntervalMs = 200;
 
 // The four areas: radio, RAM data type, memory file type of the default
@@ -110,6 +112,13 @@ BOOL DefaultChooseFolder(wxWindow* parent, CString* folder)
 
 BOOL DefaultOpenFolder(const CString& folder) { return wxLaunchDefaultApplication(FromLatin1(folder)); }
 
+// Bytes of the table, -1 when it cannot be read.
+long long TableSize(const CString& path)
+{
+    struct stat st;
+    return path.IsEmpty() || stat(path.c_str(), &st) != 0 ? -1 : static_cast<long long>(st.st_size);
+}
+
 } // namespace
 
 std::function<BOOL(wxWindow*, const CString&, int, CString*)> CRamDownloadDlg::s_chooseFile = DefaultChooseFile;
@@ -153,7 +162,9 @@ void CRamDownloadDlg::WriteControls()
 void CRamDownloadDlg::ShowResult(bool shown)
 {
     if (shown) {
-        SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(IDS_DOWNLOAD_ENDED)));
+        // Not a row added: no new record came from the instrument.
+        const bool nothingNew = m_nTableSizeAtStart >= 0 && TableSize(m_strTablePath) == m_nTableSizeAtStart;
+        SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(nothingNew ? IDS_NO_NEW_RECORDS : IDS_DOWNLOAD_ENDED)));
         SetControlText(IDC_RAM_TABLE_PATH, FromLatin1(m_strTablePath));
     }
     for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
@@ -398,6 +409,7 @@ void CRamDownloadDlg::OnOK()
     LogAction("Download in " + m_strFileName, "RAM Download Dialog");
     frame->m_bDownloadAbort = FALSE;
     m_strTablePath = tablePath;
+    m_nTableSizeAtStart = TableSize(tablePath);
     m_bDownloadRunning = TRUE;
     ShowResult(false);
     UpdateState();

@@ -84,6 +84,9 @@ private:
     int m_nTemplateId = 0;
     CString m_strTablePath;
     BOOL m_bDownloadRunning = FALSE;
+    // The table's size when the download began: unchanged at its end means
+    // the instrument had no new records.
+    long long m_nTableSizeAtStart = -1;
     wxTimer m_stateTimer;
     void OnRadio(wxCommandEvent& event);
     void OnBrowseFolder(wxCommandEvent& event);

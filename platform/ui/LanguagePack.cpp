@@ -1,5 +1,7 @@
 #include "platform/ui/LanguagePack.h"
 
+#include <cstdint>
+
 #include <wx/button.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -153,6 +155,66 @@ void DropCommandIdReport(const wxString& file, int line, const wxString& func, c
         return;
     if (g_previousAssertHandler)
         g_previousAssertHandler(file, line, func, cond, msg);
+}
+
+uint32_t LittleEndian(const std::string& d, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(d[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// Whether the bytes are a bitmap file whose headers agree with its size:
+// the toolkit's reader trusts them and fails on an assertion otherwise.
+bool IsWholeBmp(const std::string& d)
+{
+    constexpr size_t kFileHeader = 14;
+    if (d.size() < kFileHeader + 12 || d[0] != 'B' || d[1] != 'M')
+        return false;
+    const uint32_t pixelsAt = LittleEndian(d, 10, 4);
+    const uint32_t infoSize = LittleEndian(d, 14, 4);
+    if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+        return false;
+    if (d.size() < kFileHeader + infoSize)
+        return false;
+    int64_t width, height;
+    uint32_t planes, bits, compression = 0, colours = 0;
+    if (infoSize == 12) {
+        width = LittleEndian(d, 18, 2);
+        height = static_cast<int16_t>(LittleEndian(d, 20, 2));
+        planes = LittleEndian(d, 22, 2);
+        bits = LittleEndian(d, 24, 2);
+    } else {
+        width = static_cast<int32_t>(LittleEndian(d, 18, 4));
+        height = static_cast<int32_t>(LittleEndian(d, 22, 4));
+        planes = LittleEndian(d, 26, 2);
+        bits = LittleEndian(d, 28, 2);
+        compression = LittleEndian(d, 30, 4);
+        colours = LittleEndian(d, 46, 4);
+    }
+    const int64_t rows = height < 0 ? -height : height;
+    constexpr int64_t kMaxSide = 8192;
+    if (width < 1 || width > kMaxSide || rows < 1 || rows > kMaxSide || planes != 1)
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    const bool rle = compression == 1 || compression == 2;
+    if (compression > 3 || (compression == 1 && bits != 8) || (compression == 2 && bits != 4)
+        || (compression == 3 && bits != 16 && bits != 32) || (rle && height < 0))
+        return false;
+    const uint64_t paletteEntries = bits <= 8 ? (colours ? colours : (1u << bits)) : colours;
+    if (paletteEntries > 256 && bits <= 8)
+        return false;
+    const uint64_t paletteBytes = paletteEntries * (infoSize == 12 ? 3 : 4);
+    if (pixelsAt < kFileHeader + infoSize || pixelsAt > d.size())
+        return false;
+    if (bits <= 8 && kFileHeader + infoSize + paletteBytes > pixelsAt)
+        return false;
+    if (rle)
+        return pixelsAt < d.size();
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    return pixelsAt + stride * static_cast<uint64_t>(rows) <= d.size();
 }
 
 } // namespace
@@ -399,6 +461,10 @@ bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxS
 bool CLanguagePack::AddImage(const std::string& key, const std::string& name, const std::string& data, wxString* error)
 {
     wxLogNull quiet;
+    if (EndsWith(name, ".bmp") && !IsWholeBmp(data)) {
+        *error = wxString::FromUTF8(name) + ": cannot decode the image (a damaged bitmap file)";
+        return false;
+    }
     wxMemoryInputStream in(data.data(), data.size());
     wxImage image;
     if (!image.LoadFile(in, EndsWith(name, ".bmp") ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_PNG) || !image.IsOk()) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/control.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -24,6 +26,9 @@
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDataTypeDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
+#include "memory/ui/RamSetupDlg.h"
+#include "instrument/DownloadClass.h"
+#include "platform/ui/LanguagePack.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
@@ -70,6 +75,46 @@ std::vector<std::string> DatedRows(const std::string& table)
     return rows;
 }
 
+// The cells of a row.
+std::vector<std::string> Cells(const std::string& row)
+{
+    std::vector<std::string> cells;
+    std::stringstream split(row);
+    for (std::string cell; std::getline(split, cell, '\t');)
+        cells.push_back(cell);
+    return cells;
+}
+
+// A number, blanks around it allowed.
+bool IsNumber(std::string cell)
+{
+    while (!cell.empty() && cell.back() == ' ')
+        cell.pop_back();
+    while (!cell.empty() && cell.front() == ' ')
+        cell.erase(0, 1);
+    return !cell.empty() && cell.find_first_not_of("+-0123456789.") == std::string::npos &&
+           cell.find_first_of("0123456789") != std::string::npos;
+}
+
+// "dd/mm/yy" and "hh:mm:ss" as one number that grows with time; -1 when
+// they cannot be a date and time.
+long long StampKey(const std::string& date, const std::string& time)
+{
+    int day, month, year, hour, minute, second;
+    char a, b, c, d;
+    if (date.size() != 8 || time.size() != 8 ||
+        std::sscanf(date.c_str(), "%2d%c%2d%c%2d", &day, &a, &month, &b, &year) != 5 ||
+        std::sscanf(time.c_str(), "%2d%c%2d%c%2d", &hour, &c, &minute, &d, &second) != 5)
+        return -1;
+    if (date.find_first_not_of("0123456789/") != std::string::npos ||
+        time.find_first_not_of("0123456789:") != std::string::npos)
+        return -1;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return -1;
+    const int fullYear = year < 90 ? 2000 + year : 1900 + year;
+    return ((((static_cast<long long>(fullYear) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+}
+
 class DemoWithSim : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<DemoModel> {
 protected:
     // The demo's own command line.
@@ -86,6 +131,7 @@ protected:
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
         WriteProfileString("intl", "sDate", "/");
         WriteProfileString("intl", "sTime", ":");
+        WriteProfileString("intl", "sDecimal", ".");
         m_folder = korvane::test::MakeTempDir("tables");
         WriteProfileString("General", "DlPath", m_folder.c_str());
         // The save dialogs answer with a file in the test's folder.
@@ -116,6 +162,80 @@ protected:
         return event.GetEnabled();
     }
     bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
+
+    // Answers the program's boxes: a message with its one button, a question
+    // with m_answer; remembers what they said.
+    void AnswerBoxes()
+    {
+        auto* box = FindShown<CMessageDlg>();
+        if (!box || !box->IsModal())
+            return;
+        m_messages.push_back(box->m_strText.str());
+        if (box->m_bSingleButton) {
+            box->EndModal(IDOK);
+            return;
+        }
+        m_asked = true;
+        wxWindow* yes = box->FindWindow(IDOK);
+        wxWindow* no = box->FindWindow(IDCANCEL);
+        m_questionButtons = (yes ? wxControl::RemoveMnemonics(yes->GetLabel()).ToStdString() : "") + "/" + (no ? wxControl::RemoveMnemonics(no->GetLabel()).ToStdString() : "");
+        box->EndModal(m_answer);
+    }
+    size_t FilesInFolder() const
+    {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            n += entry.is_regular_file() ? 1 : 0;
+        return n;
+    }
+    // File > "Memory data...", the kind (area models) or the RAM area, OK.
+    // With expectTable, waits for the download to end in a table; FALSE
+    // when the kind is not offered or nothing came.
+    bool Download(int kind, int ramArea, bool expectTable = true)
+    {
+        if (ramArea)
+            WriteProfileInt("RAM", "Data Type", ramArea);
+        if (!PumpUntil([this] { return Idle() && !g_bMemoryDownloadActive; }, 30000))
+            return false;
+        if (!m_frame->m_pRamDownloadDlg)
+            Command(ID_RAM_DATA);
+        if (!PumpUntil([this] { return m_frame->m_pRamDownloadDlg || FindShown<CRamDataTypeDlg>(); }, 20000)) {
+            ADD_FAILURE() << "no download dialog";
+            return false;
+        }
+        if (CRamDataTypeDlg* areas = FindShown<CRamDataTypeDlg>()) {
+            auto* radio = FindControl<wxRadioButton>(areas, kind);
+            if (!radio || !radio->IsShownOnScreen() || !radio->IsEnabled()) {
+                Click(areas, IDCANCEL);
+                PumpUntil([] { return FindShown<CRamDataTypeDlg>() == nullptr; }, 20000);
+                return false;
+            }
+            radio->SetValue(true);
+            Click(areas, IDOK);
+        } else {
+            Click(m_frame->m_pRamDownloadDlg, IDOK);
+        }
+        if (!expectTable)
+            return PumpUntil([this] { return !g_bMemoryDownloadActive && Idle() && FindShown<CRamDataTypeDlg>() == nullptr; },
+                             60000);
+        // The models that ask where to save give the file; the others write
+        // it into the download folder.
+        auto table = [this] {
+            if (m_table.empty())
+                for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+                    if (entry.is_regular_file())
+                        m_table = entry.path().string();
+            return !m_table.empty();
+        };
+        const bool ended = PumpUntil([&] { return !g_bMemoryDownloadActive && table(); }, 90000);
+        EXPECT_TRUE(ended) << "the download did not end in a table";
+        return ended;
+    }
+
+    int m_answer = IDCANCEL;
+    bool m_asked = false;
+    std::string m_questionButtons;
+    std::vector<std::string> m_messages;
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
@@ -184,7 +304,7 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
         EXPECT_EQ(g_pInstrument->m_strTypeName.str(), GetParam().model);
 
     // The programming dialog shows the setup the instrument reported, every
-    // field filled in.
+    // field filled in, and the instrument's clock.
     m_frame->OpenProgrammingDialog();
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
@@ -192,50 +312,141 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
     EXPECT_TRUE(PumpUntil([&] { return (empty = EmptyFields(dlg, GetParam().notOfTheModel)).empty(); }, 20000))
         << "empty setup fields: " << ::testing::PrintToString(empty);
     Screenshot("demo-programming-" + std::string(GetParam().serial) + ".png");
+    const bool hasClock = !dlg->m_strClockYear.IsEmpty() && !dlg->m_strClockDay.IsEmpty();
+    const long long clock = hasClock ? StampKey(dlg->m_strClockDay.str() + "/" + dlg->m_strClockMonth.str() + "/" +
+                                                    dlg->m_strClockYear.str(),
+                                                dlg->m_strClockHour.str() + ":" + dlg->m_strClockMinutes.str() + ":" +
+                                                    dlg->m_strClockSeconds.str())
+                                       : -1;
     EnableParentAndDestroy(dlg);
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr && Idle(); }, 20000));
 
+    // The RAM setup of a model that shows the memory's areas: the areas it
+    // ticks have memory, and the download dialog will say they are in use.
+    std::vector<bool> ticked;
+    if (IsRamFamilyModel(g_pInstrument)) {
+        Command(ID_RAM_SETUP);
+        ASSERT_TRUE(PumpUntil([] { return FindShown<CRamSetupDlg>() != nullptr; }, 20000)) << "no RAM setup";
+        CRamSetupDlg* setup = FindShown<CRamSetupDlg>();
+        const RamSetupValues& v = setup->m_values;
+        ticked = {v.bEnergies != FALSE, v.bMinMax != FALSE, v.bHarmonics != FALSE, v.bSamples != FALSE};
+        EXPECT_NE(std::count(ticked.begin(), ticked.end(), true), 0) << "no area in use";
+        EXPECT_NE(setup->m_strTotalK.str(), "0 k");
+        Screenshot("demo-ram-setup-" + std::string(GetParam().serial) + ".png");
+        Click(setup, IDCANCEL);
+        ASSERT_TRUE(PumpUntil([] { return FindShown<CRamSetupDlg>() == nullptr; }, 20000));
+    }
+
     // File > "Memory data...": the menu is on without any option.
     ASSERT_TRUE(PumpUntil([this] { return MenuEnabled(ID_RAM_DATA); }, 20000)) << "Memory data... is disabled";
+    const bool areas = g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam();
     // What a user picks in the download dialog: the energy records, or the
-    // min/max archive of the model that keeps one.
-    WriteProfileInt("RAM", "Data Type", g_pInstrument->IsHvl2400() ? 2 : 1);
-    Command(ID_RAM_DATA);
-    // The download ends with an offer to erase what was read: the user keeps it.
-    wxTimer keep;
-    keep.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        if (auto* box = FindShown<CMessageDlg>(); box && box->IsModal())
-            box->EndModal(IDCANCEL);
-    });
-    keep.Start(100);
-    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg || FindShown<CRamDataTypeDlg>(); }, 20000))
-        << "no download dialog";
-    if (CRamDataTypeDlg* areas = FindShown<CRamDataTypeDlg>()) {
-        FindControl<wxRadioButton>(areas, IDC_KIND_ENR)->SetValue(true);
-        Click(areas, IDOK);
-    } else {
-        Click(m_frame->m_pRamDownloadDlg, IDOK);
-    }
-    // The models that ask where to save give the file; the others write
-    // it into the download folder.
-    auto table = [this] {
-        if (m_table.empty())
-            for (const auto& entry : std::filesystem::directory_iterator(m_folder))
-                if (entry.is_regular_file())
-                    m_table = entry.path().string();
-        return !m_table.empty();
-    };
-    ASSERT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && table(); }, 90000))
-        << "the download did not end in a table";
+    // min/max archive of the model that keeps one. The download ends with
+    // an offer to erase what was read: the user keeps it.
+    m_answer = IDCANCEL;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AnswerBoxes(); });
+    boxes.Start(100);
+    ASSERT_TRUE(Download(areas ? IDC_KIND_ENR : 0, g_pInstrument->IsHvl2400() ? 2 : 1));
     ASSERT_TRUE(PumpUntil([this] { return DatedRows(korvane::test::ReadFileBytes(m_table)).size() >= GetParam().rows; },
         20000)) << korvane::test::ReadFileBytes(m_table);
-    keep.Stop();
+    const std::string table = korvane::test::ReadFileBytes(m_table);
+    const std::vector<std::string> rows = DatedRows(table);
+    EXPECT_EQ(rows.size(), GetParam().rows) << table;
+    if (!rows.empty())
+        std::printf("%s table %s: %zu rows\n  first: %s\n  last:  %s\n", GetParam().model,
+                    std::filesystem::path(m_table).filename().c_str(), rows.size(), rows.front().c_str(),
+                    rows.back().c_str());
+    if (areas) {
+        EXPECT_TRUE(m_asked) << "no erase question";
+        EXPECT_EQ(m_questionButtons, "Yes/No") << "the erase question's buttons";
+    }
+
+    // Each row: a date and a time that can be, not after the instrument's
+    // clock; energies that never fall from one row to the next (one unit
+    // throughout); minimum, mean and maximum in that order.
+    const bool minMaxTable = g_pInstrument->IsHvl2400();
+    std::vector<double> previous;
+    for (const std::string& row : rows) {
+        const std::vector<std::string> cells = Cells(row);
+        ASSERT_GE(cells.size(), 3u) << row;
+        const long long key = StampKey(cells[0], cells[1]);
+        EXPECT_GE(key, 0) << "not a date and time: " << row;
+        if (clock >= 0)
+            EXPECT_LE(key, clock) << "after the instrument's clock: " << row;
+        std::vector<double> numbers;
+        for (size_t c = 2; c < cells.size(); ++c)
+            numbers.push_back(IsNumber(cells[c]) ? std::atof(cells[c].c_str()) : NAN);
+        if (minMaxTable) {
+            for (size_t c = 0; c + 2 < numbers.size(); c += 3) {
+                ASSERT_FALSE(std::isnan(numbers[c]) || std::isnan(numbers[c + 1]) || std::isnan(numbers[c + 2])) << row;
+                EXPECT_LE(numbers[c], numbers[c + 1]) << "min above mean: " << row;
+                EXPECT_LE(numbers[c + 1], numbers[c + 2]) << "mean above max: " << row;
+                EXPECT_GT(numbers[c], 200.0) << "not a voltage near the live one: " << row;
+                EXPECT_LT(numbers[c + 2], 260.0) << "not a voltage near the live one: " << row;
+            }
+        } else {
+            for (size_t c = 0; c < numbers.size() && c < previous.size(); ++c)
+                if (!std::isnan(numbers[c]) && !std::isnan(previous[c]))
+                    EXPECT_GE(numbers[c], previous[c]) << "energy column " << c << " falls: " << row;
+            previous = numbers;
+        }
+    }
+    if (areas) {
+        // The daily counters of the last day stay below the live counter,
+        // in the same unit (kWh against Wh).
+        const double live = std::atof(g_pInstrument->m_astrValue[27].c_str());
+        ASSERT_FALSE(previous.empty());
+        EXPECT_LE(previous[0] * 1000.0, live + 0.5) << g_pInstrument->m_astrValue[27].str();
+        EXPECT_GT(previous[0] * 1000.0, live - 30000.0) << g_pInstrument->m_astrValue[27].str();
+
+        // The other kinds the dialog offers hold nothing: each says so and
+        // leaves no table.
+        for (int kind : {IDC_KIND_MAM, IDC_KIND_EVL, IDC_KIND_WFC}) {
+            m_table.clear();
+            m_messages.clear();
+            const size_t files = FilesInFolder();
+            if (!Download(kind, 0, false))
+                continue; // a kind this model does not offer
+            EXPECT_EQ(FilesInFolder(), files) << "a table of nothing for kind " << kind;
+            EXPECT_TRUE(PumpUntil([this] { return !m_messages.empty(); }, 20000)) << "kind " << kind;
+            EXPECT_TRUE(!m_messages.empty() && m_messages.back().find("has no") != std::string::npos)
+                << "kind " << kind << ": " << ::testing::PrintToString(m_messages) << " "
+                << ::testing::PrintToString(m_sim->Since(0));
+        }
+        // The energy again, erased at its end this time; then again: nothing.
+        m_table.clear();
+        m_answer = IDOK;
+        ASSERT_TRUE(Download(IDC_KIND_ENR, 0));
+        EXPECT_TRUE(PumpUntil([this] { return m_sim->Count(korvane::test::NativePrefix(GetParam().serial) + "W96=1") > 0; },
+            20000)) << "no erase sent";
+        ASSERT_TRUE(PumpUntil([this] { return Idle() && !g_bMemoryDownloadActive; }, 30000));
+        m_table.clear();
+        m_messages.clear();
+        const size_t files = FilesInFolder();
+        ASSERT_TRUE(Download(IDC_KIND_ENR, 0, false));
+        EXPECT_TRUE(PumpUntil([this] { return !m_messages.empty(); }, 20000));
+        EXPECT_EQ(FilesInFolder(), files);
+        EXPECT_TRUE(!m_messages.empty() && m_messages.back().find("has no") != std::string::npos)
+            << ::testing::PrintToString(m_messages);
+    } else if (!g_pInstrument->IsHvl2400()) {
+        // The RAM records were taken: a second download finds no new ones
+        // and says so.
+        ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+        CRamDownloadDlg* ram = m_frame->m_pRamDownloadDlg;
+        for (size_t a = 0; a < ticked.size(); ++a)
+            EXPECT_EQ(ram->GetControlText(IDC_RAM_STATE_FIRST + static_cast<int>(a)) == LoadLangStringW(60157), ticked[a])
+                << "area " << a << ": " << ram->GetControlText(IDC_RAM_STATE_FIRST + static_cast<int>(a));
+        Click(ram, IDOK);
+        ASSERT_TRUE(PumpUntil([ram] { return !g_bMemoryDownloadActive && ram->GetControlText(IDC_RAM_RESULT).Contains("no new records"); },
+            60000)) << ram->GetControlText(IDC_RAM_RESULT);
+        EXPECT_EQ(DatedRows(korvane::test::ReadFileBytes(m_table)), rows);
+    }
+    boxes.Stop();
     if (m_frame->m_pRamDownloadDlg)
         m_frame->m_pRamDownloadDlg->CancelOperation();
     m_frame->GetLinkTimer().Stop();
     EXPECT_TRUE(PumpPosted());
-    EXPECT_EQ(DatedRows(korvane::test::ReadFileBytes(m_table)).size(), GetParam().rows)
-        << korvane::test::ReadFileBytes(m_table);
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoModels, DemoWithSim, ::testing::ValuesIn(kDemoModels),

@@ -71,9 +71,12 @@ TEST_F(ProgrammingWithSim, OpeningForAMemoryInstrumentReadsItsDate)
     EXPECT_TRUE(PumpUntil([dlg] { return dlg->m_strClockDay == "03"; }, 10000));
     EXPECT_EQ(dlg->m_strClockYear.str(), "24");
     EXPECT_EQ(dlg->m_strClockMonth.str(), "06");
-    EXPECT_TRUE(PumpUntil([dlg] { return dlg->m_strClockSeconds == "09"; }, 10000));
+    // Its clock runs from 14:05:09, where the simulator starts it.
+    auto time = [dlg] {
+        return dlg->m_strClockHour.str() + dlg->m_strClockMinutes.str() + dlg->m_strClockSeconds.str();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return time().size() == 6 && time() >= "140509"; }, 10000)) << time();
     EXPECT_EQ(dlg->m_strClockHour.str(), "14");
-    EXPECT_EQ(dlg->m_strClockMinutes.str(), "05");
     Screenshot("programming-sim.png");
 
     ASSERT_TRUE(PumpPosted());

@@ -61,7 +61,8 @@ TEST_F(ProgrammingLayoutWithSim, Kdx9300FieldsReadAsAFormWithTheClockInOneBox)
     m_frame->OpenProgrammingDialog();
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(PumpUntil([dlg] { return dlg->m_strClockSeconds == "09"; }, 20000)) << "the clock was not read";
+    // The instrument's clock runs from 14:05:09.
+    ASSERT_TRUE(PumpUntil([dlg] { return dlg->m_strClockHour == "14"; }, 20000)) << "the clock was not read";
     m_frame->GetLinkTimer().Stop();
 
     korvane::test::ExpectReadableLayout(dlg);

@@ -30,9 +30,10 @@ protected:
         korvane::test::SimOptions options;
         options.serial = kSerial;
         options.release = "2.00";
-        // 2 MB of RAM, the type name and the data type.
+        // 2 MB of RAM and the type name; the data type is the simulator's,
+        // as its RAM setup has it.
         options.answers = {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=2048"}, {"R7F.004", "KDX 9300"},
-                           {"R7F.002", "0"}, {"R94", std::string(35, '0')}};
+                           {"R7F.002", "0"}};
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
     bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
@@ -50,6 +51,17 @@ protected:
         box->SetValue(true);
         wxCommandEvent event(wxEVT_CHECKBOX, id);
         event.SetInt(1);
+        event.SetEventObject(box);
+        box->ProcessWindowEvent(event);
+    }
+    static void Untick(wxWindow* dlg, int id)
+    {
+        auto* box = FindControl<wxCheckBox>(dlg, id);
+        ASSERT_NE(box, nullptr) << id;
+        ASSERT_TRUE(box->IsEnabled()) << id;
+        box->SetValue(false);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetInt(0);
         event.SetEventObject(box);
         box->ProcessWindowEvent(event);
     }
@@ -86,9 +98,11 @@ TEST_F(RamSetupRoundTrip, ChangedSetupComesBackInTheSettingsAndTheDialog)
     Command(ID_RAM_SETUP);
     CRamSetupDlg* dlg = FindShown<CRamSetupDlg>();
     ASSERT_NE(dlg, nullptr);
-    // The instrument reported no area in use.
-    EXPECT_FALSE(FindControl<wxCheckBox>(dlg, IDC_AREA_ENERGIES)->GetValue());
-    Tick(dlg, IDC_AREA_ENERGIES);
+    // The instrument reported its energies and harmonics areas in use.
+    EXPECT_TRUE(FindControl<wxCheckBox>(dlg, IDC_AREA_ENERGIES)->GetValue());
+    EXPECT_TRUE(FindControl<wxCheckBox>(dlg, IDC_AREA_HARMONICS)->GetValue());
+    EXPECT_FALSE(FindControl<wxCheckBox>(dlg, IDC_AREA_MINMAX)->GetValue());
+    Untick(dlg, IDC_AREA_HARMONICS);
     Tick(dlg, IDC_AREA_MINMAX);
     Tick(dlg, IDC_AREA_SAMPLES);
     Tick(dlg, 1101); // "Tensione"

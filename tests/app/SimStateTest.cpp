@@ -126,9 +126,12 @@ TEST_F(ClockWithSim, ASentClockIsWhatTheDialogReadsNextTime)
     EXPECT_TRUE(PumpUntil([&] { return Count("STXA000123 R70") > dateReads && dlg->m_strClockDay == "02"; }, 20000));
     EXPECT_EQ(dlg->m_strClockYear.str(), "25");
     EXPECT_EQ(dlg->m_strClockMonth.str(), "01");
-    EXPECT_TRUE(PumpUntil([dlg] { return dlg->m_strClockSeconds == "05"; }, 20000));
+    // The clock runs on from the time it was set to.
+    auto read = [dlg] {
+        return dlg->m_strClockHour.str() + dlg->m_strClockMinutes.str() + dlg->m_strClockSeconds.str();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return read().size() == 6 && read() >= "030405"; }, 20000)) << read();
     EXPECT_EQ(dlg->m_strClockHour.str(), "03");
-    EXPECT_EQ(dlg->m_strClockMinutes.str(), "04");
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();

@@ -34,7 +34,9 @@ public:
         std::string folder, defaultName, extension, filter;
         bool confirmOverwrite;
     };
+    void ShowDownloadMessage(int, const CString& text, const CString&) override { notices.push_back(text.str()); }
     std::vector<Question> asked;
+    std::vector<std::string> notices;
     std::string answer;
     bool pausedWhileAsked = false;
 };
@@ -173,6 +175,51 @@ TEST_F(ConvertDispatchTest, MinAvgMaxRowsAreOrderedAndNoTemporaryFileRemains)
     EXPECT_FALSE(std::filesystem::exists(Path("disorder.tMAM")));
     EXPECT_FALSE(std::filesystem::exists(Path("disorder1.tmp")));
     EXPECT_EQ(GetProfileString("FLASH SETUP", "MAM", ""), Path("table.mam"));
+}
+
+// Records whose time stamp cannot be a date and time are no rows; the
+// conversion says how many were left out and where the download is kept.
+TEST_F(ConvertDispatchTest, RecordsWithImpossibleTimeStampsAreLeftOutAndCounted)
+{
+    Identify("XAAX00000", "KDX 526", "1.00");
+    inst->m_fMsv = 400.0f;
+    inst->m_fKtv = 1.0f;
+    // Packed day, hours and minutes: 3 Feb 05 15:30 and 2 Feb 05 14:05 are
+    // real; day 400 of the year, hour 24, "C3" minutes and minute 60 are not.
+    const std::string raw = "1\r\nHEAD0000" "28221530" "000000004000"
+                            "\r\nHEAD0000" "29901530" "000000004000"
+                            "\r\nHEAD0000" "28222400" "000000004000"
+                            "\r\nHEAD0000" "282200C3" "000000004000"
+                            "\r\nHEAD0000" "28221260" "000000004000"
+                            "\r\nHEAD0000" "28211405" "000000004000\r\n";
+    Convert("Mam", raw, Path("table.mam"));
+    const std::string table = ReadFileBytes(Path("table.mam"));
+    // Rows use the user's date and time separators.
+    const char ds = FrameDateSep(), t = FrameTimeSep();
+    auto stamp = [&](const char* day, const char* month, const char* h, const char* m) {
+        return std::string(day) + ds + month + ds + "05\t" + h + t + m + t + "00";
+    };
+    EXPECT_NE(table.find(stamp("03", "02", "15", "30")), std::string::npos) << table;
+    EXPECT_NE(table.find(stamp("02", "02", "14", "05")), std::string::npos) << table;
+    EXPECT_EQ(table.find(std::string("24") + t + "00" + t + "00"), std::string::npos) << table;
+    EXPECT_EQ(table.find(std::string(1, t) + "C3" + t), std::string::npos) << table;
+    EXPECT_EQ(table.find(std::string("12") + t + "60" + t), std::string::npos) << table;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5) << table; // scales, blank, titles, two rows
+    ASSERT_EQ(d->notices.size(), 1u);
+    EXPECT_NE(d->notices[0].find("4 records"), std::string::npos) << d->notices[0];
+    EXPECT_NE(d->notices[0].find(Path("DLoad1.dat")), std::string::npos) << d->notices[0];
+
+}
+
+TEST(ConvertTimeStamps, HexStampsThatCannotBeADateAndTime)
+{
+    // YYMMDDhhmmss in hex pairs: "21/16/18 82:37:13" and "210/12/07" as a
+    // table once showed them, a letter, a sign, hour 24, minute 60, month 0.
+    for (const char* stamp : {"12101552250D", "070CD2001B00", "0C0C0G001B00", "-C0C01001B00", "0C031F183B00",
+                              "0C031F173C00", "0C001F173B00", "0C031F173B3C", "640C1F173B00"})
+        EXPECT_FALSE(IsPossibleHexTimestamp(stamp)) << stamp;
+    for (const char* stamp : {"0C031F173B00", "630C1F173B3B", "18020100000a", "000000000000"})
+        EXPECT_TRUE(IsPossibleHexTimestamp(stamp)) << stamp;
 }
 
 TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)

@@ -43,24 +43,27 @@ TEST_F(EventsTest, EventLinesWithVariableAndValue)
 {
     const std::string records = "0D07D401050C1E2D" "0000" "FFFF"  // output 6 on, line voltage, full scale
                                 "0107D401050C1E2E" "0000" "0000"   // power on: no variable, no value
-                                "1E07D40164FF0000" "0000" "0000"   // set point 8 low; day 100, hour 255
+                                "1E07D40164FF0000" "0000" "0000"   // day 100, hour 255: no date, left out
                                 "2607D401050C1E2D" "0000" "0000"   // input 4 low
                                 "0007D401050C1E2D" "0000" "0000";  // no event text
     const std::string expected = "HEADER\r\n"
                                  "05/01/2004\t12:30:45\tDigital output 6: on\tV12\t+3.3k V\r\n"
                                  "05/01/2004\t12:30:46\tPower on\t\t\t\r\n"
-                                 "10/01/2004\t25:00:00\tSet point 8: low\tV12\t+0.0  V\r\n"
                                  "05/01/2004\t12:30:45\tDigital input 4: low\tV12\t+0.0  V\r\n"
                                  "05/01/2004\t12:30:45\t\tV12\t+0.0  V\r\n";
     ConvertResult result;
+    TakeRecordsLeftOut();
     EXPECT_EQ(Convert(Blocks(records, 120), &result), expected);
     EXPECT_EQ(result, ConvertResult::Done);
+    EXPECT_EQ(TakeRecordsLeftOut(), 1);
     // Records split across block lines convert the same.
     EXPECT_EQ(Convert(Blocks(records, 7)), expected);
+    EXPECT_EQ(TakeRecordsLeftOut(), 1);
     // A last line without its end keeps its last character.
     std::string raw = Blocks(records, 120);
     raw.resize(raw.size() - 2);
     EXPECT_EQ(Convert(raw), expected);
+    EXPECT_EQ(TakeRecordsLeftOut(), 1);
 }
 
 TEST_F(EventsTest, KdxFiftyTwoXPrefixesAndMissingFiles)

@@ -221,13 +221,23 @@ TEST_F(IntervalTest, CountsOfKdx7300AreTenths)
 TEST_F(IntervalTest, Kdx9300Release116ScalesByTheStampDistance)
 {
     Identify("WAAH12345", "KDX 9300", "1.16");
-    EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "070315093C0000000064",
-                              "070315093C0000000005"}),
+    EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "0703150A000000000064",
+                              "0703150A000000000005"}),
                     "FEN"),
               kHeader
                   + "21/03/07\t09:45:00\t4938,40\r\n"
-                    "21/03/07\t09:60:00\t40,00\r\n"
-                    "21/03/07\t09:60:00\t 2,00\r\n");
+                    "21/03/07\t10:00:00\t40,00\r\n"
+                    "21/03/07\t10:00:00\t 2,00\r\n");
+    // A stamp of minute 60 is no time: its record is left out and counted,
+    // and the next distance is measured from the last row written.
+    TakeRecordsLeftOut();
+    EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "070315093C0000000064",
+                              "0703150A000000000005"}),
+                    "FEN"),
+              kHeader
+                  + "21/03/07\t09:45:00\t4938,40\r\n"
+                    "21/03/07\t10:00:00\t 2,00\r\n");
+    EXPECT_EQ(TakeRecordsLeftOut(), 1);
 }
 
 } // namespace

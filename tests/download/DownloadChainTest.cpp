@@ -203,6 +203,27 @@ TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndTheAreaOfferedForErasing)
     EXPECT_EQ(frame->opened[1], std::make_pair(int(CMainFrameState::PARENT_MAIN_FRAME), std::string("Erasing")));
 }
 
+// An area that holds nothing of its kind answers its first block with
+// "no data": the user is told, no table is made, nothing is offered for
+// erasing.
+TEST_F(ChainTest, AnEmptyAreaSaysSoAndMakesNoTableAndOffersNoErase)
+{
+    Connect(kArea);
+    frame->m_pCommandPanel = FakeWindow<CCommandPanel>();
+    frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
+    frame->EndOperation();
+    EXPECT_EQ(Next(), "R80.7");
+    Answer("0000000000" "0000");
+    EXPECT_EQ(Next(), "R80.8");
+    Answer("E101");
+    ASSERT_EQ(frame->messages.size(), 1u);
+    EXPECT_EQ(frame->messages[0].find("No "), 0u) << frame->messages[0];
+    EXPECT_TRUE(ConvertedRawFiles().empty());
+    EXPECT_TRUE(frame->questions.empty());
+    EXPECT_EQ(frame->eraseOffers, 0);
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+}
+
 TEST_F(ChainTest, TheEraseCodeFollowsTheAreaType)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ChainTestFrame.h"
+#include "instrument/ValueParse.h"
 #include "download/RamFiles.h"
 #include "memory/HarmMemory.h"
 
@@ -367,6 +368,50 @@ TEST_F(MemoryRecordsTest, MemoryAreaAnswersChooseTheNextCommand)
     EXPECT_TRUE(UsesNewHarmonicNumbering(*g_pInstrument));
     g_pInstrument->m_strRelease = "1.20";
     EXPECT_FALSE(UsesNewHarmonicNumbering(*g_pInstrument));
+}
+
+// A size field that is not all hex digits, or whose bytes do not fit, is
+// refused (-1, stopped at the first block) and never wraps around.
+TEST_F(MemoryRecordsTest, AnAreaSizeWithASignOrTooLargeIsRefused)
+{
+    Connect("TXA000123");
+    g_pInstrument->m_strModel = "KDX 526";
+    struct Case {
+        const char* kind;
+        const char* sizes;
+        int total;
+    };
+    const Case cases[] = {
+        {"MAM", "0010-a6aa6000200000000", -1},  // the minus sign of a found answer
+        {"ENR", "-0010000020000300ABCD", -1},   // "-001" once read as 131,070 bytes
+        {"ENR", "+0010000020000300ABCD", -1},
+        {"ENR", " 0010000020000300ABCD", -1},
+        {"EVL", "0010000020000300AB D", -1},
+        {"MAM", "0010FFFFFF0000300ABCD", 2 * 0xFFFFFF},
+        {"ENR", "00100000200003000001", 2 * 0x10},
+        {"WFC", "001000002000xFFF0001", -1},
+    };
+    for (const Case& c : cases) {
+        StartDownload(CMD_R80_7);
+        rec->m_strDownloadKind = c.kind;
+        Take(CMD_R80_7, c.sizes);
+        EXPECT_EQ(rec->m_nDownloadTotal, c.total) << c.kind << " " << c.sizes;
+    }
+}
+
+// Hex fields of answers are digits and nothing else.
+TEST(ValueParseHexFields, ASignOrBlankMakesTheFieldBad)
+{
+    unsigned long v = 7;
+    EXPECT_TRUE(ParseHexDigits("a6aa6", &v));
+    EXPECT_EQ(v, 0xA6AA6ul);
+    for (const char* bad : {"-a6aa6", "-001", "+1", " 12", "12 ", "", "123456789", "0x12", "12G"}) {
+        EXPECT_FALSE(ParseHexDigits(bad, &v)) << bad;
+    }
+    EXPECT_EQ(HexToDecimalText("-001", 0), "0");
+    EXPECT_EQ(HexToDecimalText("-a6aa6", 0), "0");
+    EXPECT_FLOAT_EQ(HexTextToInt16("-001"), 0.0f);
+    EXPECT_FLOAT_EQ(HexTextToInt16("FFFF"), -1.0f);
 }
 
 TEST_F(MemoryRecordsTest, FileListAndFileSetupAnswers)

@@ -15,6 +15,7 @@
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
+#include "support/TestEnv.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
 
@@ -160,7 +161,14 @@ TEST_F(RamDownloadEndWithSim, AStoppedDownloadShowsWhereItsRecordsAre)
     PressEscape(m_frame->m_pDownloadProgressDlg); // the notice's Abort
     ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 60000)) << "the download did not stop";
     ASSERT_TRUE(PumpUntil([&] { return Shown(dlg, IDC_RAM_TABLE_PATH); }, 5000));
-    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63940).c_str()));
+    // Stopped before a record came, the table is as it was: the window
+    // says no new record came; with records it says only that it ended.
+    const std::string table = korvane::test::ReadFileBytes(m_folder + "/TXA000123.FEN");
+    const bool rows = table.find("/02/23") != std::string::npos;
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(rows ? 63940 : 63942).c_str()))
+        << table;
+    if (!rows)
+        EXPECT_TRUE(dlg->GetControlText(IDC_RAM_RESULT).Contains("no new records"));
     EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8((m_folder + "/TXA000123.FEN").c_str()));
     CloseDialog(dlg);
 }

@@ -324,6 +324,65 @@ TEST_F(LanguagePackTest, BrokenPacksGiveNoPackAndAReason)
     }
 }
 
+// A 2 x 2 bitmap of 24 bits a pixel, rows padded to 8 bytes.
+std::string SmallBmp()
+{
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const std::string pixels = std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8)
+        + std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);
+    std::string info = le(40, 4) + le(2, 4) + le(2, 4) + le(1, 2) + le(24, 2) + le(0, 4)
+        + le(static_cast<uint32_t>(pixels.size()), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+    return "BM" + le(static_cast<uint32_t>(14 + info.size() + pixels.size()), 4) + le(0, 4) + le(54, 4) + info
+        + pixels;
+}
+
+// A damaged bitmap refuses the pack with the file's name; it never reaches
+// the toolkit's reader, which stops on an assertion for some of them.
+TEST_F(LanguagePackTest, DamagedBitmapsRefuseThePackWithTheirName)
+{
+    const std::string strings = "1\tx\n";
+    const std::string good = SmallBmp();
+    {
+        wxString error;
+        auto pack = CLanguagePack::Load(WritePack({{"strings.txt", strings}, {"bitmap-7.bmp", good}}), &error);
+        ASSERT_TRUE(pack) << error;
+        EXPECT_EQ(pack->LoadBitmap(7).GetSize(), wxSize(2, 2));
+    }
+    auto patched = [&](size_t at, const std::string& bytes) {
+        std::string d = good;
+        d.replace(at, bytes.size(), bytes);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut in its pixels", good.substr(0, good.size() - 5)},
+        {"headers only", good.substr(0, 54)},
+        {"pixels said to start past the end", patched(10, std::string("\xFF\x00\x00\x00", 4))},
+        {"width of two million", patched(18, std::string("\x80\x84\x1E\x00", 4))},
+        {"negative width", patched(18, std::string("\xFE\xFF\xFF\xFF", 4))},
+        {"height of zero", patched(22, std::string("\x00\x00\x00\x00", 4))},
+        {"seven bits a pixel", patched(28, std::string("\x07\x00", 2))},
+        {"palette past the pixels", patched(28, std::string("\x08\x00", 2))},
+        {"unknown header size", patched(14, std::string("\x29\x00\x00\x00", 4))},
+        {"unknown compression", patched(30, std::string("\x09\x00\x00\x00", 4))},
+    };
+    for (const Case& c : cases) {
+        wxString error;
+        EXPECT_EQ(CLanguagePack::Load(WritePack({{"strings.txt", strings}, {"bitmap-7.bmp", c.bytes}}), &error),
+                  nullptr)
+            << c.what;
+        EXPECT_NE(error.Find("bitmap-7.bmp"), wxNOT_FOUND) << c.what << ": " << error;
+    }
+}
+
 TEST_F(LanguagePackTest, UnreadableArchivesGiveNoPackAndAReason)
 {
     std::string dir = korvane::test::MakeTempDir("bad");

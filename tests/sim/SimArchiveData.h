@@ -57,9 +57,17 @@ inline std::tm ArchiveStamp(int k)
     return out;
 }
 
-// An HVL 2400 value of record k, field i (three per column), as 48 bits:
-// multiples of 25 hundredths, so the readings are exact.
-inline unsigned long long HvlValue(int k, int i) { return static_cast<unsigned long long>((k * 7 + i * 3) % 4000) * 25; }
+// An HVL 2400 value of record k, field i, in hundredths of a volt: per
+// column (the system and the first phase voltage) its minimum, mean and
+// maximum over the interval, around the 230 V the instrument plays live.
+// Multiples of 25 hundredths, so the readings are exact.
+inline unsigned long long HvlValue(int k, int i)
+{
+    const int column = i / 3, part = i % 3;
+    const int mean = 23000 + ((k * 7 + column * 3) % 12) * 25;
+    const int value = part == 0 ? mean - 100 - (k % 4) * 25 : part == 1 ? mean : mean + 100 + (k % 3) * 25;
+    return static_cast<unsigned long long>(value);
+}
 
 // The stream tokens of record k: the marker, ten head digits one by one
 // (a block may end between any two), then the signed values.

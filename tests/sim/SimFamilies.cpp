@@ -1,6 +1,7 @@
 #include "SimFamilies.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -107,23 +108,78 @@ std::string ZeroFilledRun(const std::map<int, double>& values, int code, int cou
     return run;
 }
 
+// One zero-filled field.
+std::string ZeroFilled(double value, int width, int decimals, bool sign)
+{
+    std::map<int, double> one {{0, value}};
+    return ZeroFilledRun(one, 0, 1, width, decimals, sign);
+}
+
 // The HVL 2400 answer to "R40" with power and harmonic fields 8 wide
 // (1784 characters). Voltages carry hundredths, as its min/max archive
-// counts them.
-std::string Hvl2400Readings(const std::map<int, double>& values)
+// counts them. Its twelve lines measure the played phases in turn (line j
+// on phase j mod 3) through their own current-input coefficients
+// (register 90: line j's current is the phase current times its
+// coefficient), and the four blocks A..D each gather three lines in turn.
+std::string Hvl2400Readings(const std::map<int, double>& values, const std::string& coefficients)
 {
     constexpr int n = 8;
+    auto get = [&values](int code) {
+        const auto it = values.find(code);
+        return it == values.end() ? 0.0 : it->second;
+    };
+    double factor[12];
+    for (int j = 0; j < 12; ++j) {
+        const size_t at = static_cast<size_t>(5 * j);
+        const double k = at < coefficients.size() ? std::atof(coefficients.c_str() + at) : 0.0;
+        factor[j] = k > 0.0 ? k : 1.0;
+    }
+    double current[12], pf[12], s[12], p[12], q[12];
+    double blockCurrent[4] = {}, blockS[4] = {}, blockP[4] = {}, blockQ[4] = {};
+    for (int j = 0; j < 12; ++j) {
+        const int phase = j % 3;
+        current[j] = get(8 + phase) * factor[j];
+        pf[j] = get(12 + phase);
+        s[j] = get(1 + phase) * current[j];
+        p[j] = s[j] * pf[j];
+        q[j] = s[j] * std::sqrt(std::max(0.0, 1.0 - pf[j] * pf[j]));
+        blockCurrent[j / 3] += current[j];
+        blockS[j / 3] += s[j];
+        blockP[j / 3] += p[j];
+        blockQ[j / 3] += q[j];
+    }
     std::string text;
     for (int code = 0; code <= 6; ++code)
         text += ZeroFilledRun(values, code, 1, 7, 2, false);
-    text += ZeroFilledRun(values, 7, 4, 7, 3, false) + ZeroFilledRun(values, 8, 12, 7, 3, false);
-    text += ZeroFilledRun(values, 11, 4, 7, 3, true) + ZeroFilledRun(values, 12, 12, 7, 3, true);
-    for (int code : {15, 19, 23})
-        text += ZeroFilledRun(values, code, 4, n, 1, true) + ZeroFilledRun(values, code + 1, 12, n, 1, true);
+    for (int b = 0; b < 4; ++b)
+        text += ZeroFilled(blockCurrent[b], 7, 3, false);
+    for (int j = 0; j < 12; ++j)
+        text += ZeroFilled(current[j], 7, 3, false);
+    for (int b = 0; b < 4; ++b)
+        text += ZeroFilled(blockS[b] > 0 ? blockP[b] / blockS[b] : 1.0, 7, 3, true);
+    for (int j = 0; j < 12; ++j)
+        text += ZeroFilled(pf[j], 7, 3, true);
+    const double* lines[] = {s, p, q};
+    const double* blocks[] = {blockS, blockP, blockQ};
+    for (int g = 0; g < 3; ++g) {
+        for (int b = 0; b < 4; ++b)
+            text += ZeroFilled(blocks[g][b], n, 1, true);
+        for (int j = 0; j < 12; ++j)
+            text += ZeroFilled(lines[g][j], n, 1, true);
+    }
     for (int code : {46, 47, 42, 43, 45, 44})
         text += ZeroFilledRun(values, code, 16, 9, 1, false);
     text += ZeroFilledRun(values, 31, 1, 7, 2, false);
-    return text + ZeroFilledRun(values, 35, 16, n, 1, false) + ZeroFilledRun(values, 36, 16, n, 1, false);
+    // Demands follow the present power and current of each block and line.
+    for (int b = 0; b < 4; ++b)
+        text += ZeroFilled(blockP[b], n, 1, false);
+    for (int j = 0; j < 12; ++j)
+        text += ZeroFilled(p[j], n, 1, false);
+    for (int b = 0; b < 4; ++b)
+        text += ZeroFilled(blockCurrent[b] / 3.0, n, 1, false);
+    for (int j = 0; j < 12; ++j)
+        text += ZeroFilled(current[j], n, 1, false);
+    return text;
 }
 
 bool In(char c, const char* set)
@@ -410,7 +466,7 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
         return std::nullopt;
     case ReadingFamily::Hvl2400:
         if (command == "R40")
-            return Hvl2400Readings(values());
+            return Hvl2400Readings(values(), wiring);
         return std::nullopt;
     case ReadingFamily::Kdx9200Old:
         if (command == "R40")

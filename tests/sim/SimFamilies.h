@@ -55,7 +55,8 @@ std::string FamilyConfigurationKeys(const std::string& serial, const std::string
 // The answer of one readings command of those families; nothing for a
 // command that is no readings read of the serial's family. wiring is the
 // setup register 7F of the small models (its character 1 "1" selects their
-// second wiring, which changes the readings layout). values gives the
+// second wiring, which changes the readings layout), and register 90 of the
+// HVL 2400 (its lines' current-input coefficients). values gives the
 // readings at the moment (called once per answer that needs them).
 std::optional<std::string> FamilyReadings(const std::string& serial, const std::string& release,
     const std::string& wiring, const std::string& command, const std::function<std::map<int, double>()>& values);

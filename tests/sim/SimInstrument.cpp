@@ -1,5 +1,7 @@
 #include "SimInstrument.h"
 
+#include <ctime>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -184,10 +186,15 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
 {
     if (!config.setup.empty())
         return config.setup;
-    const std::string family = FamilySetupImage(config.serial, config.release);
-    if (!family.empty())
-        return family;
-    return config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
+    std::string image = FamilySetupImage(config.serial, config.release);
+    if (image.empty())
+        image = config.serial.empty() || config.serial[0] != 'T' ? kSetupImage : kKdx8400SetupImage;
+    // An instrument with RAM records has areas in use: its RAM setup says
+    // so as its data type does. Energies and harmonics, a division every
+    // memory size offers.
+    if (config.ramRecords > 0 && image.find("W94=") == std::string::npos)
+        image += std::string(image.empty() || image.back() == ';' ? "" : ";") + "W94=1,0,1,0;";
+    return image;
 }
 
 bool SimInstrument::FixedSetupRecord(const InstrumentConfig& config)
@@ -204,6 +211,52 @@ bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
     // holidays of its own.
     return ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx526 &&
            std::atof(config.release.c_str()) >= 2.0;
+}
+
+long long SimInstrument::ClockNow() const
+{
+    const auto elapsed = std::chrono::steady_clock::now() - m_clockSetAt;
+    return m_clockSetTo + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+}
+
+std::string SimInstrument::ClockDate() const
+{
+    const std::time_t now = static_cast<std::time_t>(ClockNow());
+    std::tm t {};
+    gmtime_r(&now, &t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
+    return text;
+}
+
+std::string SimInstrument::ClockTime() const
+{
+    const std::time_t now = static_cast<std::time_t>(ClockNow());
+    std::tm t {};
+    gmtime_r(&now, &t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::string SimInstrument::DataType() const
+{
+    // The areas the RAM setup has in use (register 94: energies, min/max,
+    // harmonics, samples), each with the part of it still free.
+    if (m_config.ramRecords <= 0)
+        return "0 0 0 0 000.0  000.0  000.0  000.0 ";
+    const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
+    std::string flags, levels;
+    for (int a = 0; a < 4; ++a) {
+        const size_t at = static_cast<size_t>(2 * a);
+        const bool used = at < areas.size() && areas[at] == '1';
+        flags += used ? "1 " : "0 ";
+        char level[16];
+        std::snprintf(level, sizeof level, "%05.1f", used ? m_ram.FreePercent(a) : 0.0);
+        levels += level;
+        levels += a < 3 ? "  " : " ";
+    }
+    return flags + levels;
 }
 
 std::map<int, double> SimInstrument::Values() const
@@ -225,7 +278,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // later reads report the values its first read took.
     const bool laterChainRead = command == "R06" || command == "R18" || command == "R28" || command == "R30" ||
                                 command == "R31" || command == "R61";
-    if (auto readings = FamilyReadings(m_config.serial, m_config.release, m_setup.Read("7F").value_or(""), command,
+    const bool hvl2400 = ReadingFamilyOf(m_config.serial, m_config.release) == ReadingFamily::Hvl2400;
+    if (auto readings = FamilyReadings(m_config.serial, m_config.release,
+            m_setup.Read(hvl2400 ? "90" : "7F").value_or(""), command,
             [this, laterChainRead] {
                 if (!laterChainRead || m_chainValues.empty())
                     m_chainValues = Values();
@@ -256,8 +311,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // The memory's data type: the four areas' use flags, then their levels.
     // The models that download on their own ask it every tenth poll.
     if (command == "R94")
-        return std::string(m_config.ramRecords > 0 ? "1 1 1 1 050.0  050.0  050.0  050.0 "
-                                                   : "0 0 0 0 000.0  000.0  000.0  000.0 ");
+        return DataType();
     if (command == "R3D" || command == "R3D.01" || command == "R40" || command == "R61")
         return std::string(kReadings);
     if (command == "R7F.001") {
@@ -275,6 +329,15 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return archive;
     bool memoryCommand = false;
     if (m_config.ramRecords > 0) {
+        // An area the RAM setup has not in use holds nothing.
+        const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
+        auto inUse = [&areas](size_t area) { return 2 * area < areas.size() && areas[2 * area] == '1'; };
+        if ((command == "R51" || command == "R52" || command == "R52.001") && !inUse(0))
+            return std::string("E004");
+        if (command == "R53" && !inUse(2))
+            return std::string("E006");
+        if ((command == "R56" || command == "R57" || command == "R5B") && !inUse(3))
+            return std::string("E007");
         std::optional<std::string> ramAnswer = m_ram.Answer(command, &memoryCommand);
         if (memoryCommand)
             return ramAnswer;
@@ -283,18 +346,28 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     if (memoryCommand)
         return memoryAnswer;
     // The instrument clock: date and time reads, and the writes that set it
-    // ("YYMMDDhhmmss" and, for some, the week day). It stands still between
-    // them, so a test reads what it set.
+    // ("YYMMDDhhmmss" and, for some, the week day). It runs on from the
+    // time it was set to.
     if (command == "R70")
-        return m_clockDate;
+        return ClockDate();
     if (command == "R71")
-        return m_clockTime;
+        return ClockTime();
     if ((command.rfind("W89=", 0) == 0 || command.rfind("W85=", 0) == 0)) {
         const std::string digits = command.substr(4, 12);
         if (digits.size() != 12 || digits.find_first_not_of("0123456789") != std::string::npos)
             return std::string("E008");
-        m_clockDate = digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 2);
-        m_clockTime = digits.substr(6, 2) + ":" + digits.substr(8, 2) + ":" + digits.substr(10, 2);
+        std::tm t {};
+        t.tm_year = 100 + std::atoi(digits.substr(0, 2).c_str());
+        t.tm_mon = std::atoi(digits.substr(2, 2).c_str()) - 1;
+        t.tm_mday = std::atoi(digits.substr(4, 2).c_str());
+        t.tm_hour = std::atoi(digits.substr(6, 2).c_str());
+        t.tm_min = std::atoi(digits.substr(8, 2).c_str());
+        t.tm_sec = std::atoi(digits.substr(10, 2).c_str());
+        if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 || t.tm_min > 59 ||
+            t.tm_sec > 59)
+            return std::string("E008");
+        m_clockSetTo = static_cast<long long>(timegm(&t));
+        m_clockSetAt = std::chrono::steady_clock::now();
         return std::string("E000");
     }
     // Single-register reads: the fields that register holds. "R94" is the

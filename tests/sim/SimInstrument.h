@@ -1,6 +1,7 @@
 #pragma once
 // The instrument the simulator plays: what it answers to each command of
 // the native protocol, and the setup it keeps from the writes it accepts.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,6 +64,8 @@ private:
     static bool FixedSetupRecord(const InstrumentConfig& config);
     // The values of a readings answer, drifted when asked to.
     std::map<int, double> Values() const;
+    // The memory's data type ("R94") from the RAM setup and what is left.
+    std::string DataType() const;
 
     InstrumentConfig m_config;
     // The memory moves on as it is read.
@@ -74,8 +77,13 @@ private:
     mutable SimReadings m_readings;
     mutable std::map<int, double> m_chainValues;
     mutable SimTimeBands m_timeBands;
-    mutable std::string m_clockDate = "24/06/03";
-    mutable std::string m_clockTime = "14:05:09";
+    // The instrument clock: the time it was set to (seconds since 1970,
+    // read as UTC) and when; it runs on from there.
+    std::string ClockDate() const;
+    std::string ClockTime() const;
+    long long ClockNow() const;
+    mutable long long m_clockSetTo = kSimClockStart;
+    mutable std::chrono::steady_clock::time_point m_clockSetAt = std::chrono::steady_clock::now();
 };
 
 } // namespace korvane::sim

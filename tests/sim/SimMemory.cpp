@@ -1,11 +1,14 @@
 #include "SimMemory.h"
 
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "SimMemoryData.h"
+#include "SimValues.h"
 
 namespace korvane::sim {
 
@@ -41,22 +44,40 @@ std::vector<std::string> Split(const std::string& text, char separator)
 // hexadecimal, continuous, default dates, variable 02.
 std::string DefaultFileSetup(const std::string& type) { return type + ",1,000384,0,000101000000000101000000,02"; }
 
-// Thirty days of June 2024 as the energy area keeps them: the day (year
-// since 2000 in the top five bits, day of the year below), then the
-// counters in hexadecimal, in Wh: active, reactive and apparent import
-// (and, with ten, the reactive total) grow by a day of the played load,
-// the export counters stay.
+// The thirty days before the instrument's clock as the energy area keeps
+// them: the day (year since 2000 in the top five bits, day of the year
+// below), then the counters at the day's end in hexadecimal, in Wh (varh,
+// VAh): active, reactive and apparent import (and, with ten, the reactive
+// total) run up to the live counters' start at the rate of the played
+// load; the export counters stay at 0.
 std::string DailyRecords(int counters)
 {
-    static const int kStart[10] = {12345600, 2480200, 12610400, 0, 0, 0, 0, 0, 2480200, 0};
-    static const int kPerDay[10] = {20400, 4090, 20810, 0, 0, 0, 0, 0, 4090, 0};
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    auto value = [&live](int code) {
+        const auto it = live.find(code);
+        return it == live.end() ? 0.0 : it->second;
+    };
+    const int kCodes[10] = {27, 28, 60, 0, 0, 0, 0, 0, 28, 0};
+    const int kPowers[10] = {19, 23, 15, 0, 0, 0, 0, 0, 23, 0};
+    const std::time_t clock = static_cast<std::time_t>(kSimClockStart);
+    std::tm today {};
+    gmtime_r(&clock, &today);
+    // Hours from the end of the last recorded day (yesterday) to the clock.
+    const double sinceMidnight = today.tm_hour + today.tm_min / 60.0 + today.tm_sec / 3600.0;
     std::string data;
     char text[16];
-    for (int day = 0; day < 30; ++day) {
-        std::snprintf(text, sizeof text, "%04X", (24 << 11) | (153 + day)); // 1 June 2024 is day 153
+    for (int back = 30; back >= 1; --back) {
+        const std::time_t dayTime = clock - static_cast<std::time_t>(back) * 86400;
+        std::tm day {};
+        gmtime_r(&dayTime, &day);
+        std::snprintf(text, sizeof text, "%04X", ((day.tm_year - 100) << 11) | (day.tm_yday + 1));
         data += text;
+        const double hoursBefore = sinceMidnight + 24.0 * (back - 1);
         for (int counter = 0; counter < counters && counter < 10; ++counter) {
-            std::snprintf(text, sizeof text, "%08X", kStart[counter] + kPerDay[counter] * day);
+            double count = 0.0;
+            if (kCodes[counter] != 0)
+                count = std::max(0.0, value(kCodes[counter]) - value(kPowers[counter]) * hoursBefore);
+            std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(std::floor(count)));
             data += text;
         }
     }
@@ -185,6 +206,15 @@ std::optional<std::string> SimMemory::Block(const std::string& item, int block)
     }
 }
 
+bool SimMemory::AreaHolds(const std::string& item) const
+{
+    // An instrument of daily records keeps them in its energy area only;
+    // the other areas are empty (or erased).
+    if (m_erased.count(item))
+        return false;
+    return !m_config.dailyRecords || item == "AREA4";
+}
+
 std::optional<std::string> SimMemory::AreaCommand(char code)
 {
     // Areas by their first / next / resend codes.
@@ -192,8 +222,10 @@ std::optional<std::string> SimMemory::AreaCommand(char code)
     if (code == '7') {
         // Sizes: type 1 at 0-3, type 7 at 4-9, type 11 at 10-13, type 8 at 16-19 (half the characters).
         const int half = m_config.blocks * (m_config.blockData + 4) / 2;
+        auto size = [&](const char* item) { return AreaHolds(item) ? half : 0; };
         char text[32];
-        std::snprintf(text, sizeof text, "%04X%06X%04X00%04X", half, half, half, half);
+        std::snprintf(text, sizeof text, "%04X%06X%04X00%04X", size("AREA4"), size("AREA1"), size("AREA8"),
+                      size("AREAB"));
         return std::string(text);
     }
     if (code == '0')
@@ -207,6 +239,9 @@ std::optional<std::string> SimMemory::AreaCommand(char code)
             ++cursor;
         else if (code != area[2])
             continue;
+        // An empty area answers its first block with "no data".
+        if (!AreaHolds(item))
+            return std::string(code == area[0] ? "E101" : "E102");
         return Block(item, cursor);
     }
     return std::nullopt;
@@ -274,6 +309,17 @@ std::optional<std::string> SimMemory::Serve(const std::string& command, bool* ha
         // A new harmonics memory setup: read back as sent.
         *handled = true;
         m_harmonicsSetup = command.substr(4);
+        return std::string("E000");
+    }
+    if (m_kind == Kind::Area && StartsWith(command, "W96=")) {
+        // Erase an area: 0 min/avg/max, 1 energy, 3 samples, 4 events.
+        *handled = true;
+        const std::string which = command.substr(4);
+        const char* item = which == "0" ? "AREA1" : which == "1" ? "AREA4" : which == "3" ? "AREA8"
+                         : which == "4" ? "AREAB" : nullptr;
+        if (!item)
+            return std::string("E008");
+        m_erased.insert(item);
         return std::string("E000");
     }
     if (m_kind == Kind::Area && StartsWith(command, "R80.") && command.size() == 5) {

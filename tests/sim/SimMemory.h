@@ -7,10 +7,15 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace korvane::sim {
+
+// The instrument clock at the simulator's start: 3 June 2024, 14:05:09, in
+// seconds since 1970. Its memory holds records of the days before.
+constexpr long long kSimClockStart = 1717423509;
 
 struct MemoryConfig {
     int blocks = 3;         // blocks per file or area
@@ -50,6 +55,7 @@ private:
     std::optional<std::string> Serve(const std::string& command, bool* handled);
     std::optional<std::string> Block(const std::string& item, int block);
     std::optional<std::string> AreaCommand(char code);
+    bool AreaHolds(const std::string& item) const;
     std::optional<std::string> DirectoryCommand(const std::string& command, bool* handled);
 
     std::string m_serial;
@@ -57,6 +63,7 @@ private:
     Kind m_kind = Kind::Unnumbered;
     std::map<std::string, std::deque<std::string>> m_script;
     std::map<std::string, int> m_cursor; // last block served per item
+    std::set<std::string> m_erased;       // areas erased since the start
     std::string m_lastServed;
     bool m_hasDirectory = false;
     std::vector<std::vector<std::string>> m_files;     // comma fields of each entry

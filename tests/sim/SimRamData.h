@@ -14,12 +14,12 @@ inline int SimRamDay(int i) { return 1 + i / 96; }
 inline int SimRamInterval(int i) { return i % 96; }
 
 // Value field j (6 characters: a number of 5 characters, then the unit
-// prefix) of energy record i. Quarters only, so every product is exact.
+// prefix) of energy record i: the energy of its quarter hour, always in k
+// as the instrument records it. Quarters only, so every product is exact.
 inline std::string SimEnergyField(int i, int j)
 {
-    static const char kPrefixes[] = {' ', 'k', 'M', 'k'};
     char text[16];
-    std::snprintf(text, sizeof text, "%05.2f%c", ((i * 7 + j * 13) % 399) * 0.25, kPrefixes[(i + j) % 4]);
+    std::snprintf(text, sizeof text, "%05.2f%c", ((i * 7 + j * 13) % 399) * 0.25, 'k');
     return text;
 }
 

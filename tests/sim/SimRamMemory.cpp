@@ -16,6 +16,14 @@ SimRamMemory::SimRamMemory(const std::string& serial, int records) : m_records(r
         m_layout = EnergyLayout::Family;
 }
 
+double SimRamMemory::FreePercent(int area) const
+{
+    if (m_records <= 0)
+        return 100.0;
+    const int taken = area == 0 ? m_energy : area == 2 ? m_harmonics : area == 3 ? m_samples : m_records;
+    return 100.0 - 25.0 * (m_records - taken) / m_records;
+}
+
 std::string SimRamMemory::Energy(int i) const { return SimRamDate(i) + SimEnergyRecordBody(m_layout, i); }
 
 std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool* handled)

@@ -18,6 +18,12 @@ public:
     // The answer to a RAM memory command; handled tells whether it was one.
     std::optional<std::string> Answer(const std::string& command, bool* handled);
 
+    // The per cent of an area still free ("R94"): areas 0 energy, 1 min/max
+    // (kept elsewhere: free), 2 harmonics, 3 samples. The records not yet
+    // taken fill a quarter of the area each time the area holds as many as
+    // the instrument started with.
+    double FreePercent(int area) const;
+
 private:
     std::string Energy(int i) const;
     EnergyLayout m_layout = EnergyLayout::TwoValue;

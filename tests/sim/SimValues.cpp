@@ -29,12 +29,17 @@ std::map<int, double> DefaultSimValues()
         {1, 230.1}, {2, 230.2}, {3, 230.3}, {8, 1.25}, {9, 1.3}, {10, 1.2},
         {12, 0.97}, {13, 0.99}, {14, 0.98}, {31, 50.0}, {32, 1.6}, {33, 1.7}, {34, 1.5},
         {48, 2.1}, {49, 2.3}, {50, 2.2}, {59, 0.08}, {63, 23.5},
-        // Counter start values (Wh, varh, VAh).
-        {27, 12345.6}, {28, 2480.2}, {60, 12610.4}, {64, 12345.6}, {68, 12610.4}, {72, 2480.2},
-        {42, 12345.6}, {43, 2480.2}, {65, 4115.2}, {66, 4115.2}, {67, 4115.2}, {69, 4203.5},
-        {70, 4203.5}, {71, 4203.4}, {73, 826.7}, {74, 826.8}, {75, 826.7},
-        // Maximum demands reached before the simulator started.
-        {93, 960.0}, {81, 985.0}, {94, 1.45},
+        // Counter start values (Wh, varh, VAh): the load has run for a
+        // while, so a month of daily records fits below them.
+        // Well below a million, so the narrowest counter fields take them
+        // whole for hundreds of hours; the apparent counter ahead of the
+        // active one by more than a month of their difference.
+        {27, 700000.0}, {28, 150000.0}, {60, 720000.0}, {64, 700000.0}, {68, 720000.0}, {72, 150000.0},
+        {42, 700000.0}, {43, 150000.0}, {65, 233333.3}, {66, 233333.3}, {67, 233333.4}, {69, 240000.0},
+        {70, 240000.0}, {71, 240000.0}, {73, 50000.0}, {74, 50000.0}, {75, 50000.0},
+        // Maximum demands and phase-current maxima reached before the
+        // simulator started.
+        {93, 960.0}, {81, 985.0}, {94, 1.45}, {95, 1.35}, {96, 1.42}, {97, 1.31}, {240, 1.42},
     };
 }
 
@@ -72,6 +77,9 @@ SimReadings::SimReadings(std::string valuesPath, unsigned driftSeed)
         m_counters[counter.code] = Get(defaults, counter.code);
     for (int code : {played::kActiveMaxDemand, played::kApparentMaxDemand, played::kCurrentMaxDemand})
         m_maxima[code] = Get(defaults, code);
+    for (int code : played::kCurrentMax)
+        m_maxima[code] = Get(defaults, code);
+    m_maxima[played::kSystemCurrentMax] = Get(defaults, played::kSystemCurrentMax);
 }
 
 std::map<int, double> SimReadings::Now()
@@ -130,6 +138,11 @@ std::map<int, double> SimReadings::Now()
     m_maxima[kApparentMaxDemand] = std::max(m_maxima[kApparentMaxDemand], s);
     for (int code : kCurrentDemand)
         m_maxima[kCurrentMaxDemand] = std::max(m_maxima[kCurrentMaxDemand], v[code]);
+    // The highest phase currents: each phase's own and the highest of all.
+    for (int phase = 0; phase < 3; ++phase) {
+        m_maxima[kCurrentMax[phase]] = std::max(m_maxima[kCurrentMax[phase]], Get(v, kCurrent[phase]));
+        m_maxima[kSystemCurrentMax] = std::max(m_maxima[kSystemCurrentMax], m_maxima[kCurrentMax[phase]]);
+    }
     for (const auto& [code, value] : m_maxima)
         v[code] = value;
 

@@ -42,6 +42,9 @@ constexpr int kApparentDemand = 80;
 constexpr int kApparentMaxDemand = 81;
 constexpr int kCurrentDemand[] = {90, 91, 92};
 constexpr int kCurrentMaxDemand = 94;
+// The highest current of each phase and of all of them.
+constexpr int kCurrentMax[] = {95, 96, 97};
+constexpr int kSystemCurrentMax = 240;
 // Import counters, each with the system power it integrates.
 struct Counter {
     int code;
