@@ -13,8 +13,10 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include "app/ui/MainFrame.h"
 #include "app/ui/ZenthaApp.h"
@@ -108,6 +110,38 @@ protected:
     static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) { return korvane::test::PumpUntil(done, ms); }
     static bool PumpPosted(int ms = 20000) { return korvane::test::PumpPosted(ms); }
     static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
+    // Clicks into the field until it has the focus, selects its text with
+    // the keyboard and types over it with real key events. What leaving the
+    // last field does (its check may rewrite linked fields) is done before
+    // the keys come.
+    static ::testing::AssertionResult TypeIntoField(wxTextCtrl* edit, const std::string& text)
+    {
+        wxUIActionSimulator sim;
+        const bool focused = PumpUntil(
+            [&] {
+                if (wxWindow::FindFocus() == edit)
+                    return true;
+                const wxRect field = edit->GetScreenRect();
+                sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
+                sim.MouseClick();
+                return false;
+            },
+            20000);
+        if (!focused)
+            return ::testing::AssertionFailure() << "field " << edit->GetId() << " never took the focus";
+        PumpPosted();
+        korvane::test::Drain(10, true);
+        PumpPosted();
+        sim.KeyDown(WXK_END);
+        sim.KeyUp(WXK_END);
+        sim.Char(WXK_HOME, wxMOD_SHIFT);
+        PumpPosted();
+        sim.Text(text.c_str());
+        if (!PumpUntil([&] { return edit->GetValue() == wxString(text); }, 20000))
+            return ::testing::AssertionFailure() << "field " << edit->GetId() << " shows \""
+                                                 << edit->GetValue().utf8_str() << "\" after typing " << text;
+        return ::testing::AssertionSuccess();
+    }
     template <class T>
     static T* FindShown() { return korvane::test::FindShown<T>(); }
     template <class T>

@@ -118,38 +118,12 @@ protected:
         auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
         return edit ? std::string(edit->GetValue().utf8_str()) : std::string("(no field)");
     }
-    // Clicks into the field until it has the focus, selects its text with
-    // the keyboard and types over it.
     ::testing::AssertionResult TypeInto(CProgrInstrDlg* dlg, int id, const std::string& text)
     {
         auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
         if (!edit)
             return ::testing::AssertionFailure() << "no field " << id;
-        wxUIActionSimulator sim;
-        const bool focused = PumpUntil(
-            [&] {
-                if (wxWindow::FindFocus() == edit)
-                    return true;
-                const wxRect field = edit->GetScreenRect();
-                sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
-                sim.MouseClick();
-                return false;
-            },
-            20000);
-        if (!focused)
-            return ::testing::AssertionFailure() << "field " << id << " never took the focus";
-        PumpPosted();
-        korvane::test::Drain(10, true);
-        PumpPosted();
-        sim.KeyDown(WXK_END);
-        sim.KeyUp(WXK_END);
-        sim.Char(WXK_HOME, wxMOD_SHIFT);
-        PumpPosted();
-        sim.Text(text.c_str());
-        if (!PumpUntil([&] { return edit->GetValue() == wxString(text); }, 20000))
-            return ::testing::AssertionFailure()
-                   << "field " << id << " shows \"" << edit->GetValue().utf8_str() << "\" after typing " << text;
-        return ::testing::AssertionSuccess();
+        return TypeIntoField(edit, text);
     }
     // Presses the button (1042 "Send all", 1043 "Send changes") and gives
     // the writes the instrument received, a write repeated after a time-out

@@ -136,40 +136,12 @@ protected:
         return ids;
     }
 
-    // Clicks into the field until it has the focus, selects its text with
-    // the keyboard and types over it.
     ::testing::AssertionResult TypeInto(CProgrInstrDlg* dlg, int id, const std::string& text)
     {
         auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
         if (!edit)
             return ::testing::AssertionFailure() << "no field " << id;
-        wxUIActionSimulator sim;
-        const bool focused = PumpUntil(
-            [&] {
-                if (wxWindow::FindFocus() == edit)
-                    return true;
-                const wxRect field = edit->GetScreenRect();
-                sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
-                sim.MouseClick();
-                return false;
-            },
-            20000);
-        if (!focused)
-            return ::testing::AssertionFailure() << "field " << id << " never took the focus";
-        // What leaving the last field does (its check may rewrite the pair
-        // of synchronisation fields) is done before the keys come.
-        PumpPosted();
-        korvane::test::Drain(10, true);
-        PumpPosted();
-        sim.KeyDown(WXK_END);
-        sim.KeyUp(WXK_END);
-        sim.Char(WXK_HOME, wxMOD_SHIFT);
-        PumpPosted();
-        sim.Text(text.c_str());
-        if (!PumpUntil([&] { return edit->GetValue() == wxString(text); }, 20000))
-            return ::testing::AssertionFailure()
-                   << "field " << id << " shows \"" << edit->GetValue().utf8_str() << "\" after typing " << text;
-        return ::testing::AssertionSuccess();
+        return TypeIntoField(edit, text);
     }
 
     // The writes the instrument received from request first on, a write
