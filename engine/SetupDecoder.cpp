@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kFirstRegister = 0x21;
+constexpr char kProgr[] = "PROGR INSTR";
 constexpr int kLastRegister = 0xF2;
 
 // Thrown by a write the settings layer refuses (CR, LF or NUL in the text,
@@ -164,22 +165,26 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
         Row rows[256] = {};
         Table()
         {
-            auto set = [this](int reg, Handler h, int channel = 0) { rows[reg] = {h, channel}; };
+            auto set = [this](int reg, Handler h, int channel = 0, std::vector<SetupKey> keys = {}) {
+                rows[reg] = {h, channel, std::move(keys)};
+            };
+            // The programming settings each register stores; the handler
+            // picks among them by model.
             set(0x7F, &CSetupDecoder::OnOutputsAndWiring);
-            set(0x80, &CSetupDecoder::OnSerialPort, 1);
-            set(0x81, &CSetupDecoder::OnSerialPort, 2);
-            set(0x82, &CSetupDecoder::OnPowerDigits);
+            set(0x80, &CSetupDecoder::OnSerialPort, 1, {{kProgr, "Baud"}, {kProgr, "Parity"}});
+            set(0x81, &CSetupDecoder::OnSerialPort, 2, {{kProgr, "Baud_COM2"}, {kProgr, "Parity_COM2"}});
+            set(0x82, &CSetupDecoder::OnPowerDigits, 0, {{kProgr, "Power Digits"}});
             set(0x83, &CSetupDecoder::OnPhaseMap);
-            set(0x84, &CSetupDecoder::OnLogicAddress);
+            set(0x84, &CSetupDecoder::OnLogicAddress, 0, {{"COM", "Logic"}});
             set(0x89, &CSetupDecoder::OnClock);
-            set(0x90, &CSetupDecoder::OnCurrentInput);
-            set(0x91, &CSetupDecoder::OnCurrentConstantUnit);
-            set(0x92, &CSetupDecoder::OnVoltageInput);
-            set(0x93, &CSetupDecoder::OnWindowOrVoltageUnit);
-            set(0x9A, &CSetupDecoder::OnClampsRatio);
-            set(0x9B, &CSetupDecoder::OnLightOnTime);
-            set(0x9C, &CSetupDecoder::OnSynchronisation);
-            set(0xDA, &CSetupDecoder::OnWiringMode);
+            set(0x90, &CSetupDecoder::OnCurrentInput, 0, {{kProgr, "CT Ratio"}, {kProgr, "CurrInMode"}, {kProgr, "K-I1"}});
+            set(0x91, &CSetupDecoder::OnCurrentConstantUnit, 0, {{kProgr, "KTA_Unit"}});
+            set(0x92, &CSetupDecoder::OnVoltageInput, 0, {{kProgr, "VT Ratio"}, {kProgr, "VoltInMode"}, {kProgr, "K-U"}});
+            set(0x93, &CSetupDecoder::OnWindowOrVoltageUnit, 0, {{kProgr, "Window"}, {kProgr, "KTV_Unit"}});
+            set(0x9A, &CSetupDecoder::OnClampsRatio, 0, {{kProgr, "Clamps Ratio"}, {kProgr, "CT Ratio"}});
+            set(0x9B, &CSetupDecoder::OnLightOnTime, 0, {{kProgr, "Light On Time"}});
+            set(0x9C, &CSetupDecoder::OnSynchronisation, 0, {{kProgr, "SyncMode"}, {kProgr, "SyncLeft"}});
+            set(0xDA, &CSetupDecoder::OnWiringMode, 0, {{kProgr, "WiringMode"}});
             for (int reg = 0x21; reg <= 0x2A; ++reg)
                 set(reg, &CSetupDecoder::OnSetPoint, reg - 0x20);
             // I/O module channels: registers 0xA0.. for the odd channels, 0xB0.. for the even.
@@ -194,8 +199,8 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
             set(0xA8, &CSetupDecoder::OnDigitalOutput, 5);
             set(0xA9, &CSetupDecoder::OnRegisterA9, 5);
             set(0xAA, &CSetupDecoder::OnModuleAlarm, 1);
-            set(0xAB, &CSetupDecoder::OnCounterDirection);
-            set(0xAC, &CSetupDecoder::OnCounterCount);
+            set(0xAB, &CSetupDecoder::OnCounterDirection, 0, {{kProgr, "Monodirectional"}});
+            set(0xAC, &CSetupDecoder::OnCounterCount, 0, {{kProgr, "Nr. counters"}});
             set(0xB0, &CSetupDecoder::OnDigitalOutput, 2);
             set(0xB1, &CSetupDecoder::OnDigitalOutputAlarm, 2);
             set(0xB2, &CSetupDecoder::OnAnalogInput, 2);
@@ -212,17 +217,21 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
             set(0xC0, &CSetupDecoder::OnCounter1);
             set(0xC1, &CSetupDecoder::OnCounter2);
             set(0xC3, &CSetupDecoder::OnAnalogOutput, 3);
-            set(0xC5, &CSetupDecoder::OnLeakageFullScale);
+            set(0xC5, &CSetupDecoder::OnLeakageFullScale, 0, {{"VELMORO", "FS_Leackage"}});
             set(0xD3, &CSetupDecoder::OnAnalogOutput, 4);
             set(0xD6, &CSetupDecoder::OnSetupRegD6D7, 0xD6);
             set(0xD7, &CSetupDecoder::OnSetupRegD6D7, 0xD7);
             set(0xD8, &CSetupDecoder::OnDateTimeFormat);
-            for (int reg = 0xDB; reg <= 0xDF; ++reg)
-                set(reg, &CSetupDecoder::OnOption, reg);
+            set(0xDB, &CSetupDecoder::OnOption, 0xDB, {{kProgr, "KDX500New_CurrFS"}});
+            set(0xDC, &CSetupDecoder::OnOption, 0xDC, {{kProgr, "EnCounterMode"}});
+            set(0xDD, &CSetupDecoder::OnOption, 0xDD, {{kProgr, "ClampsMode"}});
+            set(0xDE, &CSetupDecoder::OnOption, 0xDE, {{kProgr, "Language"}});
+            set(0xDF, &CSetupDecoder::OnOption, 0xDF, {{kProgr, "ClampsCheck"}});
             set(0x94, &CSetupDecoder::OnMemoryAreas);
             set(0x95, &CSetupDecoder::OnRecordingSetup);
             set(0x97, &CSetupDecoder::OnSamplingStartStop);
-            set(0x98, &CSetupDecoder::OnIntegrationTime);
+            set(0x98, &CSetupDecoder::OnIntegrationTime, 0,
+                {{"RAM SETUP", "IntegrationTime"}, {kProgr, "Integration Time"}});
             set(0x99, &CSetupDecoder::OnVdropSetup);
             set(0xD1, &CSetupDecoder::OnTimeBands);
             set(0xD9, &CSetupDecoder::OnHolidays);
@@ -243,6 +252,13 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
 bool IsDecodedSetupRegister(int reg)
 {
     return reg >= kFirstRegister && reg <= kLastRegister && CSetupDecoder::FindRow(reg) != nullptr;
+}
+
+std::vector<SetupKey> DecodedSetupKeys(int reg)
+{
+    if (!IsDecodedSetupRegister(reg))
+        return {};
+    return CSetupDecoder::FindRow(reg)->keys;
 }
 
 void CMainFrameState::DecodeSetupString()

@@ -4,6 +4,7 @@
 // DecodeSetupString runs one CSetupDecoder; the register handlers are its
 // members, spread over the SetupDecoder*.cpp files by register group.
 #include <memory>
+#include <vector>
 
 #include "platform/CString.h"
 
@@ -19,6 +20,17 @@ void FixedSetupRecordToNative(CString& text);
 // keys or instrument members: the registers a write can find reported.
 bool IsDecodedSetupRegister(int reg);
 
+// The programming settings a setup read's item for that register stores,
+// on any model ([PROGR INSTR], the address in [COM], the leakage full scale
+// in [VELMORO]): a form edited without an instrument takes a register as
+// reported when one of them is stored. Empty for a register kept in the
+// instrument record, or stored in keys no programming field reads.
+struct SetupKey {
+    const char* section;
+    const char* key;
+};
+std::vector<SetupKey> DecodedSetupKeys(int reg);
+
 class CSetupDecoder {
 public:
     CSetupDecoder(CMainFrameState& frame, CInstrument& instrument);
@@ -33,9 +45,11 @@ public:
 
 private:
     friend bool IsDecodedSetupRegister(int reg);
+    friend std::vector<SetupKey> DecodedSetupKeys(int reg);
     struct Row {
         Handler handler;
         int channel;
+        std::vector<SetupKey> keys;
     };
     static const Row* FindRow(int reg);
 

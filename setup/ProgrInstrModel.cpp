@@ -18,7 +18,20 @@ namespace {
 
 const char kProgr[] = "PROGR INSTR";
 
-CString ReadText(const char* key, const char* def) { return GetInstrumentString(kProgr, key, def); }
+CString ReadText(const char* key, const char* def) { return ReadOwnProgrText(key, def); }
+
+// Pads a shown text to its form; an empty field stays empty.
+void PadShown(CString& text, int width)
+{
+    if (!text.IsEmpty())
+        PadLeftWithZeros(text, width);
+}
+
+void FormatShown(CString& text, int decimals)
+{
+    if (!text.IsEmpty())
+        FormatFixedPointText(text, decimals);
+}
 
 CString Release() { return g_pInstrument->m_strRelease; }
 
@@ -33,6 +46,13 @@ CString Padded(CString text, int width)
 }
 
 } // namespace
+
+CString ReadOwnProgrText(const char* key, const char* def)
+{
+    if (IsInstrumentTracking() && !IsInstrumentKey(kProgr, key))
+        return CString();
+    return GetProfileString(kProgr, key, def);
+}
 
 BOOL IsInputModeModel()
 {
@@ -90,7 +110,9 @@ CProgrInstrModel::CProgrInstrModel()
 
     CInstrument* p = g_pInstrument;
 
-    m_strClampFs = ReadText("Clamp FS", "00");
+    // Carried by the wiring register only on the clamp wiring: another
+    // wiring reports none, and the form's value goes with it.
+    m_strClampFs = GetInstrumentString(kProgr, "Clamp FS", "00");
     m_strSolarHour = ReadText("Solar Hour", "02");
     m_strClockYear = ReadText("Year", "94");
     m_strClockSeconds = ReadText("Seconds", "00");
@@ -126,15 +148,15 @@ CProgrInstrModel::CProgrInstrModel()
     m_strKtaDecimal = ReadText("KTA_Decimal", "1");
     m_strKtvDecimal = ReadText("KTV_Decimal", "001");
     ReadCurrentCoefficients();
-    PadLeftWithZeros(m_strKtaUnit, 7);
-    PadLeftWithZeros(m_strKtvUnit, 7);
-    PadLeftWithZeros(m_strKtaDecimal, 1);
-    PadLeftWithZeros(m_strKtvDecimal, 3);
+    PadShown(m_strKtaUnit, 7);
+    PadShown(m_strKtvUnit, 7);
+    PadShown(m_strKtaDecimal, 1);
+    PadShown(m_strKtvDecimal, 3);
 
     m_bClampsCheck = GetInstrumentInt(kProgr, "ClampsCheck", 0);
     if (p->HasNewCurrentFullScale()) {
         m_strCurrentFullScale = ReadText("KDX500New_CurrFS", "01");
-        if (m_strCurrentFullScale.IsEmpty())
+        if (m_strCurrentFullScale.IsEmpty() && !IsInstrumentTracking())
             m_strCurrentFullScale = "01";
     }
 
@@ -173,13 +195,13 @@ CProgrInstrModel::CProgrInstrModel()
     }
 
     if (m_bVtRatioDecimals)
-        FormatFixedPointText(m_strVtRatio, m_nVtRatioDecimals);
+        FormatShown(m_strVtRatio, m_nVtRatioDecimals);
     else
-        PadLeftWithZeros(m_strVtRatio, p->IsKdx8400() ? 5 : 4);
+        PadShown(m_strVtRatio, p->IsKdx8400() ? 5 : 4);
     if (m_bCtRatioDecimals)
-        FormatFixedPointText(m_strCtRatio, m_nCtRatioDecimals);
+        FormatShown(m_strCtRatio, m_nCtRatioDecimals);
     else
-        PadLeftWithZeros(m_strCtRatio, 4);
+        PadShown(m_strCtRatio, 4);
 
     if (p->HasSyncMode()) {
         m_strSyncLeft = ReadText("SyncLeft", p->HasReleaseSuffixMFWH() ? "050" : "50");
@@ -425,8 +447,9 @@ void CProgrInstrModel::BuildSetupCommands()
         Command(10) += m_strLightOnTime;
     }
 
-    // 10. Synchronisation.
-    if (p->HasSyncMode()) {
+    // 10. Synchronisation; without its integer part (not reported, not
+    // typed) there is no frequency to send.
+    if (p->HasSyncMode() && !m_strSyncLeft.IsEmpty()) {
         if (p->IsKdx526Fam() && ReleaseAtLeast(2.00f)) {
             PadLeftWithZeros(m_strSyncLeft, 3);
             PadRightKeepTail(m_strSyncRight, 1);

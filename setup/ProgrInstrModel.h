@@ -158,6 +158,12 @@ BOOL SameSetupValue(const CString& a, const CString& b);
 
 // Model groups of the connected instrument (g_pInstrument).
 BOOL IsInputModeModel();
+// A [PROGR INSTR] text the form shows: the stored value when it is the
+// connected instrument's; empty when another instrument, an earlier run or
+// another program left it (the field waits for the user); the default when
+// the key is not stored, or when the form edits the file without an
+// instrument.
+CString ReadOwnProgrText(const char* key, const char* def);
 BOOL IsTwoPortModel();
 BOOL IsDateOrderModel();
 // Whether the clamp full-scale code ("Clamp FS") belongs to the setup of the

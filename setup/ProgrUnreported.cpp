@@ -1,7 +1,7 @@
-// Registers the instrument never reported. The form shows something for
-// every field, but a field whose register was not in the setup the
-// instrument sent shows a default, not the instrument's value; such a
-// register is written only once the user changed what the form showed.
+// Registers the instrument never reported. A field whose register was not in
+// the setup the instrument sent shows no value of this instrument (empty, or
+// a list's first entry); such a register is written only once the user
+// changed what the form showed.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -18,10 +18,6 @@
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
-
-CInstrument& I() { return *g_pInstrument; }
-
 // A value the instrument's setup read left in the settings file: stored and
 // not empty.
 bool Stored(const char* section, const char* key)
@@ -30,8 +26,6 @@ bool Stored(const char* section, const char* key)
     const CString value = GetProfileString(section, key, none);
     return value != none && !value.IsEmpty();
 }
-
-bool Stored(const char* key) { return Stored(kProgr, key); }
 
 // A digit text, hexadecimal for the address, with an optional fraction;
 // its value without leading zeros, trailing fraction zeros and case.
@@ -122,65 +116,16 @@ BOOL CProgrInstrModel::IsRegisterReported(int command) const
     // show a default for it.
     if (IsInstrumentTracking())
         return IsDecodedSetupRegister(reg) && IsInstrumentRegister(reg);
-    if (!IsDecodedSetupRegister(reg))
+    // Edited without an instrument: what the file holds counts, in the keys
+    // the decoder stores for that register. A register kept in the
+    // instrument record leaves nothing in the file to go by.
+    const std::vector<SetupKey> keys = DecodedSetupKeys(reg);
+    if (keys.empty())
         return TRUE;
-    // Edited without an instrument: what the file holds counts.
-    CInstrument& inst = I();
-    const BOOL inputMode = IsInputModeModel();
-    switch (command) {
-    case 1:
-        return Stored(IsTwoPortModel() && m_bCom2Selected ? "Baud_COM2" : "Baud");
-    case 2:
-        return Stored("Power Digits");
-    case 3:
-        return Stored("COM", "Logic");
-    case 7:
-        if (inst.IsHvl2400())
-            return Stored("K-I1");
-        return Stored(inputMode ? "CurrInMode" : "CT Ratio");
-    case 8:
-        if (inst.IsHvl2400())
-            return Stored("K-U");
-        return Stored(inputMode ? "VoltInMode" : "VT Ratio");
-    case 9:
-        return Stored("RAM SETUP", "IntegrationTime") || Stored("Integration Time");
-    case 10:
-        return Stored("Light On Time");
-    case 34:
-        return Stored("Solar Hour");
-    case 71:
-        return Stored("SyncMode") || Stored("SyncLeft");
-    case 72:
-        return Stored("EnCounterMode");
-    case 73:
-        return Stored("WiringMode");
-    case 74:
-        return Stored("ClampsMode");
-    case 75:
-        return Stored("Clamps Ratio");
-    case 85:
-        return Stored("Language");
-    case 86:
-        return Stored("KDX500New_CurrFS");
-    case 93:
-        return Stored("Monodirectional");
-    case 94:
-        return Stored("Nr. counters");
-    case 101:
-        return Stored("KTA_Unit");
-    case 102:
-        return Stored("KTV_Unit");
-    case 105:
-        return Stored("ClampsCheck");
-    case 150:
-        return Stored("Window");
-    case 231:
-        return Stored("VELMORO", "FS_Leackage");
-    default:
-        // The clock is read apart from the setup; the option registers of the
-        // newer releases live in the instrument record.
-        return TRUE;
-    }
+    for (const SetupKey& key : keys)
+        if (Stored(key.section, key.key))
+            return TRUE;
+    return FALSE;
 }
 
 CString CProgrInstrModel::RegisterSignature(int command)

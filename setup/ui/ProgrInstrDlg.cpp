@@ -37,7 +37,13 @@ CInstrument& I() { return *g_pInstrument; }
 CMainFrameState& Frame() { return *GetMainFrame(); }
 BOOL ReleaseAtLeast(float release) { return IsReleaseAtLeast(release, I().m_strRelease); }
 BOOL ReleaseBelow(float release) { return IsReleaseBelow(release, I().m_strRelease); }
-CString ReadText(const char* key, const char* def) { return GetInstrumentString(kProgr, key, def); }
+CString ReadText(const char* key, const char* def) { return ReadOwnProgrText(key, def); }
+// Pads a shown text to its form; a field left empty stays empty.
+void PadShown(CString& text, int width)
+{
+    if (!text.IsEmpty())
+        PadLeftWithZeros(text, width);
+}
 int ReadInt(const char* key, int def) { return GetInstrumentInt(kProgr, key, def); }
 
 BOOL IsKdx9200Fam() { return I().IsKdx9201OrKdx9200Rel500() || I().IsKdx9300(); }
@@ -91,10 +97,22 @@ ProgrSubDialogs g_subDialogs = MakeSubDialogs();
 
 ProgrSubDialogs& GetProgrSubDialogs() { return g_subDialogs; }
 
+namespace {
+
+// Synchronisation halves and the CT ratio: checked as the focus leaves them.
+constexpr int kFocusCheckedFields[] = {1505, 1506, 1449};
+
+} // namespace
+
 CProgrInstrDlg::CProgrInstrDlg() = default;
 
 CProgrInstrDlg::~CProgrInstrDlg()
 {
+    // The fields outlive this part of the dialog: the focus leaving one as
+    // it goes must not reach the handlers.
+    for (int id : kFocusCheckedFields)
+        if (wxWindow* w = FindWindow(id))
+            w->Unbind(wxEVT_KILL_FOCUS, &CProgrInstrDlg::OnFieldFocusLost, this);
     RunPostNcDestroy();
 }
 
@@ -328,10 +346,13 @@ void CProgrInstrDlg::ReadPrimaryValues()
 
 void CProgrInstrDlg::ReadCalibrationValues()
 {
-    m_strVl1RmsInt = ReadText("VL1_Rms Int", "001");
-    m_strVl1RmsFrac = ReadText("VL1_Rms Frac", "00");
-    m_strPf1Int = ReadText("PF1 Int", "1");
-    m_strPf1Frac = ReadText("PF1 Frac", "000");
+    // Parts of the wiring register that only the calibrated wiring carries:
+    // an instrument on another wiring reports none, so they start from the
+    // form's values.
+    m_strVl1RmsInt = GetInstrumentString(kProgr, "VL1_Rms Int", "001");
+    m_strVl1RmsFrac = GetInstrumentString(kProgr, "VL1_Rms Frac", "00");
+    m_strPf1Int = GetInstrumentString(kProgr, "PF1 Int", "1");
+    m_strPf1Frac = GetInstrumentString(kProgr, "PF1 Frac", "000");
     PadLeftWithZeros(m_strVl1RmsInt, 3);
     PadLeftWithZeros(m_strVl1RmsFrac, 2);
     PadLeftWithZeros(m_strPf1Int, 1);
@@ -357,7 +378,7 @@ void CProgrInstrDlg::ReadInputModes()
     }
     if (m_nOutput < 0)
         m_nOutput = 0;
-    PadLeftWithZeros(m_strRange, 4);
+    PadShown(m_strRange, 4);
 }
 
 namespace {
@@ -554,7 +575,7 @@ bool CProgrInstrDlg::OnInitDialog()
             if (inst.IsKdx9200())
                 list->Append("10");
             m_strCurrentFullScale = ReadText("KDX500New_CurrFS", "01");
-            if (m_strCurrentFullScale.IsEmpty())
+            if (m_strCurrentFullScale.IsEmpty() && !IsInstrumentTracking())
                 m_strCurrentFullScale = "01";
             UpdateData(FALSE);
             if (list->GetSelection() == wxNOT_FOUND) {
@@ -852,17 +873,18 @@ void CProgrInstrDlg::BindHandlers()
     if (wxWindow* spin = FindWindow(1481))
         spin->Bind(wxEVT_SPIN, [this](wxSpinEvent&) { OnDeltaPosAmPm(); });
     changed(1028, &CProgrInstrDlg::OnChangeLogic);
-    for (int id : {1505, 1506})
+    for (int id : kFocusCheckedFields)
         if (wxWindow* w = FindWindow(id))
-            w->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-                e.Skip();
-                OnKillFocusSync();
-            });
-    if (wxWindow* w = FindWindow(1449))
-        w->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-            e.Skip();
-            OnKillFocusCtRatio();
-        });
+            w->Bind(wxEVT_KILL_FOCUS, &CProgrInstrDlg::OnFieldFocusLost, this);
+}
+
+void CProgrInstrDlg::OnFieldFocusLost(wxFocusEvent& event)
+{
+    event.Skip();
+    if (event.GetId() == 1449)
+        OnKillFocusCtRatio();
+    else
+        OnKillFocusSync();
 }
 
 void CProgrInstrDlg::OnKillFocusCtRatio()
@@ -1023,7 +1045,7 @@ void CProgrInstrDlg::OnSelChangeWiringMode()
     wxChoice* modes = Choice(1293);
     if (!inst.IsKdx8400() && modes) {
         if (IsKdx9200Fam() && w == 9) {
-            m_strClampFs = ReadText("Clamp FS", "00");
+            m_strClampFs = GetInstrumentString(kProgr, "Clamp FS", "00");
             if ((ReleaseAtLeast(5.63f) && !inst.HasVdropOption() && !inst.HasMmavgOption()) ||
                 ReleaseAtLeast(6.05f)) {
                 EnableControl(1236, true);
@@ -1086,15 +1108,24 @@ void CProgrInstrDlg::OnChangeLogic()
 void CProgrInstrDlg::OnKillFocusSync()
 {
     CInstrument& inst = I();
+    // The two halves make one frequency. A half left empty (the instrument
+    // did not report it) stays empty: an empty fraction counts as zeros, and
+    // without the integer part there is nothing to check.
     if (inst.HasSyncMode()) {
         UpdateData(TRUE);
-        const int v = TextToInt(m_strSyncLeft + m_strSyncRight);
-        if (inst.IsKdx7300OrKdx7140S() || inst.IsKdx9300()) {
+        const bool tenths = inst.IsKdx526Fam() && ReleaseAtLeast(2.00f);
+        CString right = m_strSyncRight;
+        if (right.IsEmpty())
+            right = tenths ? "0" : "00";
+        const int v = TextToInt(m_strSyncLeft + right);
+        if (m_strSyncLeft.IsEmpty()) {
+            // Nothing to check.
+        } else if (inst.IsKdx7300OrKdx7140S() || inst.IsKdx9300()) {
             if (v < 4500 || v > 6500) {
                 m_strSyncLeft = v < 4500 ? "45" : "65";
                 m_strSyncRight = "00";
             }
-        } else if (inst.IsKdx526Fam() && ReleaseAtLeast(2.00f)) {
+        } else if (tenths) {
             bool valid = v >= 450 && v <= 650;
             if (inst.IsKdx52xFamVariantS())
                 valid = valid || (v >= 3600 && v <= 5200);

@@ -13,6 +13,7 @@
 
 class wxChoice;
 class wxCommandEvent;
+class wxFocusEvent;
 
 // The dialogs the programming dialog opens but does not own. The program
 // sets the openers of its own windows at start-up; tests replace the value
@@ -119,6 +120,9 @@ protected:
     void PostNcDestroy() override;
 
 private:
+    // The focus left a field checked on leaving (synchronisation, CT ratio).
+    void OnFieldFocusLost(wxFocusEvent& event);
+
     void BindHandlers();
     void SetPortControlsEnabled(bool enable);
     void FillWeekDays();

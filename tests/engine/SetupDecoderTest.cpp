@@ -463,3 +463,78 @@ TEST(SetupFields, NumberReaders)
     EXPECT_EQ(a, "5");
     EXPECT_EQ(b, "");
 }
+
+// The input-mode models report their inputs with the parts of each range
+// after a ":" (the layout the Modbus read is turned into as well): the
+// demo's KDX 9300 reports both inputs direct.
+TEST_F(SetupDecoderTest, InputModeItemsAsTheInstrumentReportsThem)
+{
+    Select("KDX 9300", "W00H00001", "2.00");
+    IniMap ini = DecodeAndRead("W90=00:00,0000/00:01,0001/01:02,0001/01:03,0700/00;"
+                               "W92=00:00,000.00k/000:01,001.00k/100;W9C=0,50.00;");
+    const char* const expected[][2] = {{"CurrInMode", "0"}, {"Range_Volt", "0001"}, {"OutputV", "0"},
+        {"Range_Amp", "0001"}, {"OutputA", "0"}, {"RangeA_Flex", "0"}, {"VoltInMode", "0"}, {"Primary Int", "001"},
+        {"Primary Frac", "00"}, {"MultPrim", "1"}, {"Secondary", "100"}, {"SyncMode", "0"}, {"SyncLeft", "50"},
+        {"SyncRight", "00"}};
+    for (const auto& e : expected)
+        EXPECT_EQ(Key(ini, "PROGR INSTR", e[0]), e[1]) << e[0];
+}
+
+// The programming settings the row table names for a register are those its
+// handler stores: on each model one of them is stored, and the one named
+// here is among them.
+TEST_F(SetupDecoderTest, RowTableNamesTheSettingsEachRegisterStores)
+{
+    struct Case {
+        const char *model, *serial, *release, *item;
+        int reg;
+        const char *section, *key;
+    };
+    const Case cases[] = {
+        {"KDX 9300", "W00H00001", "2.00", "W80=09600,N,8,1;", 0x80, "PROGR INSTR", "Baud"},
+        {"KDX 526", "R00I00001", "2.00", "W81=4800,N;", 0x81, "PROGR INSTR", "Baud_COM2"},
+        {"KDX 9300", "W00H00001", "2.00", "W82=5;", 0x82, "PROGR INSTR", "Power Digits"},
+        {"KDX 9300", "W00H00001", "2.00", "W84=01;", 0x84, "COM", "Logic"},
+        {"KDX 9300", "W00H00001", "2.00", "W90=00:00,0000/00:01,0001/01:02,0001/01:03,0700/00;", 0x90,
+            "PROGR INSTR", "CurrInMode"},
+        {"HVL 2400", "K00A00001", "1.11",
+            "W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;", 0x90, "PROGR INSTR", "K-I1"},
+        {"KDX 526", "R00I00001", "2.00", "W90=0100;", 0x90, "PROGR INSTR", "CT Ratio"},
+        {"KDX 9300", "W00H00001", "2.00", "W92=00:00,000.00k/000:01,001.00k/100;", 0x92, "PROGR INSTR",
+            "VoltInMode"},
+        {"HVL 2400", "K00A00001", "1.11", "W92=0001;", 0x92, "PROGR INSTR", "K-U"},
+        {"KDX 526", "R00I00001", "2.00", "W92=0001.000;", 0x92, "PROGR INSTR", "VT Ratio"},
+        {"KDX 9200", "W00A00001", "3.01", "W9A=250;", 0x9A, "PROGR INSTR", "Clamps Ratio"},
+        {"KDX 9200", "W00A00001", "3.00", "W9A=250;", 0x9A, "PROGR INSTR", "CT Ratio"},
+        {"KDX 9300", "W00H00001", "2.00", "W98=15;", 0x98, "RAM SETUP", "IntegrationTime"},
+        {"KDX 526", "R00I00001", "2.00", "W98=15;", 0x98, "PROGR INSTR", "Integration Time"},
+        {"KDX 9300", "W00H00001", "2.00", "W9B=060;", 0x9B, "PROGR INSTR", "Light On Time"},
+        {"KDX 9300", "W00H00001", "2.00", "W9C=0,50.00;", 0x9C, "PROGR INSTR", "SyncLeft"},
+        {"RZV 430", "F00100001", "1.00", "WAB=01;", 0xAB, "PROGR INSTR", "Monodirectional"},
+        {"HVL 7100", "D00A00001", "2.00", "WAC=06;", 0xAC, "PROGR INSTR", "Nr. counters"},
+        {"KDX 9300", "W00H00001", "2.00", "WC5=0;", 0xC5, "VELMORO", "FS_Leackage"},
+        {"KDX 9300", "W00H00001", "2.00", "WDA=04;", 0xDA, "PROGR INSTR", "WiringMode"},
+        {"KDX 526", "R00I00001", "2.00", "WDB=01;", 0xDB, "PROGR INSTR", "KDX500New_CurrFS"},
+        {"KDX 9300", "W00H00001", "2.00", "WDC=00;", 0xDC, "PROGR INSTR", "EnCounterMode"},
+        {"KDX 9300", "W00H00001", "2.00", "WDE=00;", 0xDE, "PROGR INSTR", "Language"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::remove(korvane::test::ProfilePath().c_str());
+        Select(c.model, c.serial, c.release);
+        IniMap ini = DecodeAndRead(c.item);
+        const std::vector<SetupKey> keys = DecodedSetupKeys(c.reg);
+        bool named = false, stored = false;
+        for (const SetupKey& k : keys) {
+            named = named || (std::string(k.section) == c.section && std::string(k.key) == c.key);
+            stored = stored || Key(ini, k.section, k.key) != "<none>";
+        }
+        EXPECT_TRUE(named) << c.key;
+        EXPECT_TRUE(stored);
+        EXPECT_NE(Key(ini, c.section, c.key), "<none>");
+    }
+    // The phase map, the clock (written only when the user sets it) and the
+    // options kept in the instrument record name none.
+    for (int reg : {0x83, 0x89, 0xD6, 0xD7, 0xD8, 0x20, 0x96})
+        EXPECT_TRUE(DecodedSetupKeys(reg).empty()) << reg;
+}

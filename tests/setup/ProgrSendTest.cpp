@@ -420,7 +420,7 @@ TEST_F(ProgrSendTest, ValuesAnotherInstrumentReportedAreNotThisOnes)
 
     read("W00H00002", "W80=09600,N,8,1;W84=01;W98=15;");
     AskingModel b;
-    EXPECT_NE(b.m_strLightOnTime, "030");
+    EXPECT_EQ(b.m_strLightOnTime, ""); // empty until typed for B
     EXPECT_EQ(b.PrepareSendChanges(), 0);
     frame->PrepareCommandQueue();
     g_bQueuedJob = FALSE;
@@ -446,7 +446,7 @@ TEST_F(ProgrSendTest, ValuesAnotherInstrumentReportedAreNotThisOnes)
 
     // Back to A: B's value is not A's until A's read stores A's own again.
     Identify("W00H00001", "KDX 9300", "1.00");
-    EXPECT_NE(AskingModel().m_strLightOnTime, "045");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "");
     read("W00H00001", "W80=09600,N,8,1;W84=01;W98=15;W9B=030;");
     EXPECT_EQ(AskingModel().m_strLightOnTime, "030");
 }

@@ -125,6 +125,26 @@ protected:
             return ::testing::AssertionFailure() << "no field " << id;
         return TypeIntoField(edit, text);
     }
+    // Moves the focus into that field with the mouse, typing nothing.
+    ::testing::AssertionResult ClickInto(CProgrInstrDlg* dlg, int id)
+    {
+        auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+        if (!edit)
+            return ::testing::AssertionFailure() << "no field " << id;
+        wxUIActionSimulator sim;
+        const bool focused = PumpUntil(
+            [&] {
+                if (wxWindow::FindFocus() == edit)
+                    return true;
+                const wxRect field = edit->GetScreenRect();
+                sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
+                sim.MouseClick();
+                return false;
+            },
+            20000);
+        PumpPosted();
+        return focused ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no focus in " << id;
+    }
     // Presses the button (1042 "Send all", 1043 "Send changes") and gives
     // the writes the instrument received, a write repeated after a time-out
     // counted once.
@@ -168,6 +188,13 @@ const Instrument kKdx526 {"RXXI12345", "2.00"};
 const Instrument kHvl7100 {"DXXA12345", "2.00"};
 const Instrument kHvl2400 {"KXXA12345", "1.11"};
 
+// The demo KDX 9300's whole setup as it reports it: both inputs direct,
+// 50.00 Hz, wiring code 04 (and the clamp full scale the form adds to it),
+// the leakage full scale and the options of its release.
+const char* const kKdx9300AllWrites[] = {"W80=09600,N,8,1", "W82=5", "W84=01", "W90=00,0000/00",
+    "W92=00,000.00k/000", "W9B=060", "W9C=0,50.00", "WDA=04,00", "WDC=00", "WDE=00", "WC5=00", "WD6=0", "WD7=0",
+    "WD8=0,0"};
+
 const char* const kHvl2400AllWrites[] = {"W80=9600,N,8,1", "W82=5", "W84=01",
     "W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012", "W92=0001", "W9C=0,5000"};
 
@@ -187,11 +214,11 @@ TEST_F(ProgrammingInstruments, TwoOfOneModelKeepTheirOwnValues)
     ASSERT_TRUE(Start(b));
     dlg = OpenForm();
     ASSERT_NE(dlg, nullptr);
-    EXPECT_NE(Shown(dlg, 1038), "030");
+    EXPECT_EQ(Shown(dlg, 1038), "");
     EXPECT_EQ(Send(dlg, 1043), Writes {});
     dlg = OpenForm();
     ASSERT_NE(dlg, nullptr);
-    EXPECT_NE(Shown(dlg, 1038), "030");
+    EXPECT_EQ(Shown(dlg, 1038), "");
     // The whole setup: B's own port, address and integration time; no
     // light-on time, and no clock, which nobody set.
     EXPECT_EQ(Send(dlg, 1042), (Writes {"W80=09600,N,8,1", "W84=01"}));
@@ -257,7 +284,7 @@ TEST_F(ProgrammingInstruments, Kdx9300Kdx520Kdx526Hvl7100)
     ASSERT_NE(dlg, nullptr);
     // Nothing typed: the whole setup is the instrument's own, without the
     // clock.
-    EXPECT_EQ(Send(dlg, 1042), (Writes {"W80=09600,N,8,1", "W84=01", "W9B=060"}));
+    EXPECT_EQ(Send(dlg, 1042), Writes(std::begin(kKdx9300AllWrites), std::end(kKdx9300AllWrites)));
 
     ASSERT_TRUE(Start(kKdx520));
     dlg = OpenForm();
@@ -275,13 +302,13 @@ TEST_F(ProgrammingInstruments, Kdx9300Kdx520Kdx526Hvl7100)
                                    "W9C=0,0500", "WDA=04", "WDE=00", "WDB=01", "WD7=0", "WD8=0,0", "W98=15"}));
     EXPECT_TRUE(m_questions.empty());
 
-    // The HVL 7100's read brings its counters alone: its ratio field shows
-    // the form's default, not the KDX 526's ratio, and only the counters go
-    // out.
+    // The HVL 7100's read brings its counters alone: its ratio fields are
+    // empty, not the KDX 526's ratios, and only the counters go out.
     ASSERT_TRUE(Start(kHvl7100));
     dlg = OpenForm();
     ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(Shown(dlg, 1035), "0001");
+    EXPECT_EQ(Shown(dlg, 1035), "");
+    EXPECT_EQ(Shown(dlg, 1056), "");
     EXPECT_EQ(Send(dlg, 1042), (Writes {"WAB=00", "WAC=06"}));
 }
 
@@ -307,7 +334,9 @@ TEST_F(ProgrammingInstruments, EveryDemoModelInTurn)
                 "WDB=01", "WD7=0", "WD8=0,0", "W98=15"}},
         {kKdx520, 1056, "3", {"W92=0003.000"},
             {"W80=9600,N,8,1", "W84=01", "W90=0100", "W92=0003.000", "WDA=03", "WDB=01", "W98=15"}},
-        {kKdx9300, 1038, "30", {"W9B=030"}, {"W80=09600,N,8,1", "W84=01", "W9B=030"}},
+        {kKdx9300, 1038, "30", {"W9B=030"},
+            {"W80=09600,N,8,1", "W82=5", "W84=01", "W90=00,0000/00", "W92=00,000.00k/000", "W9B=030", "W9C=0,50.00",
+                "WDA=04,00", "WDC=00", "WDE=00", "WC5=00", "WD6=0", "WD7=0", "WD8=0,0"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.instrument.serial);
@@ -320,5 +349,44 @@ TEST_F(ProgrammingInstruments, EveryDemoModelInTurn)
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(Send(dlg, 1042), step.all);
         EXPECT_TRUE(m_questions.empty());
+    }
+}
+
+// A KDX 9300 that does not report its synchronisation: both halves are
+// empty; the integer half typed alone goes out as typed, the empty fraction
+// as zeros, and the reopened form shows what was sent. An integer half
+// outside 45..65 Hz takes the nearest limit.
+TEST_F(ProgrammingInstruments, UnreportedSynchronisationIsEmptyUntilTyped)
+{
+    struct Case {
+        const char* serial;
+        const char* typed;
+        const char* written;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"W00H00003", "60", "W9C=0,60.00", "60"},
+        {"W00H00004", "40", "W9C=0,45.00", "45"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(Start(Instrument {c.serial, "1.00", "W80=09600,N,8,1;W84=01;W98=15;W9B=060"}));
+        CProgrInstrDlg* dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Shown(dlg, 1505), "");
+        EXPECT_EQ(Shown(dlg, 1506), "");
+        EXPECT_EQ(Shown(dlg, 1038), "060");
+        ASSERT_TRUE(TypeInto(dlg, 1505, c.typed));
+        // On to the fraction, left empty: the pair is checked as the focus
+        // leaves the integer half.
+        ASSERT_TRUE(ClickInto(dlg, 1506));
+        EXPECT_EQ(Shown(dlg, 1505), c.left);
+        EXPECT_EQ(Send(dlg, 1043), Writes {c.written});
+        EXPECT_TRUE(m_questions.empty());
+        dlg = OpenForm();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(Shown(dlg, 1505), c.left);
+        EXPECT_EQ(Shown(dlg, 1506), "00");
+        Close(dlg);
     }
 }

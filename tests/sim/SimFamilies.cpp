@@ -406,7 +406,20 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
         // One-way counters, six of them.
         return "W80=9600,N,8,1;W84=01;W90=0100;WAB=00;WAC=06";
     case ReadingFamily::Kdx9200Group:
-        // Port (its rate in five digits), address, integration time and
+        // The KDX 9300: port (its rate in five digits), power digits,
+        // address, both inputs direct (their transformer parts as the
+        // instrument keeps them), integration time, light-on time,
+        // synchronisation (50.00 Hz), wiring, counter mode and language;
+        // from release 2.00 also the leakage full scale, the demand and
+        // integration sources and the date and time formats.
+        if (serial.size() > 3 && serial[3] == 'H' && serial[0] == 'W') {
+            std::string image = "W80=09600,N,8,1;W82=5;W84=01;W90=00:00,0000/00:01,0001/01:02,0001/01:03,0700/00;"
+                                "W92=00:00,000.00k/000:01,001.00k/100;W98=15;W9B=060;W9C=0,50.00;WDA=04;WDC=00;WDE=00";
+            if (std::atof(release.c_str()) >= 2.0)
+                image += ";WC5=0;WD6=0;WD7=0;WD8=0,0";
+            return image;
+        }
+        // The others of the group: port, address, integration time and
         // display light-on time.
         return "W80=09600,N,8,1;W84=01;W98=15;W9B=060";
     case ReadingFamily::Kdx520:
