@@ -44,9 +44,11 @@ struct DemoModel {
     const char* release;
     // How many records its memory table holds.
     size_t rows;
-    // Fields of the programming form that are no setting of this model: the
-    // form shows the display light-on time to the HVL models too, but their
-    // setup has none and the form never fills it in.
+    // Fields of the programming form that this model's reads never fill,
+    // and that stay empty until the user types a value: the form shows the
+    // display light-on time to the HVL models too, but their setup has none;
+    // the HVL 2400 reports no integration time, and the HVL 7100's read
+    // brings its counters alone, not its ratios.
     std::vector<int> notOfTheModel = {};
 };
 
@@ -55,8 +57,8 @@ const DemoModel kDemoModels[] = {
     {"KDX 9300", "WXAH00123", "2.00", 20},
     {"KDX 520", "PXXI12345", "1.00", 30},
     {"KDX 526", "RXXI12345", "2.00", 30},
-    {"HVL 7100", "DXXA12345", "2.00", 20, {1038}},
-    {"HVL 2400", "KXXA12345", "1.11", 20, {1038}},
+    {"HVL 7100", "DXXA12345", "2.00", 20, {1038, 1035, 1056}},
+    {"HVL 2400", "KXXA12345", "1.11", 20, {1038, 1037}},
 };
 
 std::string DemoScript() { return std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh"; }
