@@ -1,6 +1,6 @@
 // Registers the instrument never reported. A field whose register was not in
 // the setup the instrument sent shows no value of this instrument (empty, or
-// a list's first entry); such a register is written only once the user
+// a list's own choice); such a register is written only once the user
 // changed what the form showed.
 #include <cctype>
 #include <string>
