@@ -428,6 +428,10 @@ protected:
         m_sim = korvane::test::SimProcess::StartTcp(options, &whyNot);
         m_whyNot = whyNot;
         WriteProfileInt("TCPIP", "TCP_ENSETT", 7);
+        // Serial settings an earlier run left: 19200 baud, odd parity. They
+        // are not this instrument's.
+        WriteProfileInt("PROGR INSTR", "Baud", 6);
+        WriteProfileInt("PROGR INSTR", "Parity", 2);
     }
     bool Requested(const std::string& command) const
     {
@@ -465,6 +469,10 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     EXPECT_EQ(dlg->m_strLinkConverterMac, "00:20:4A:00:12:34");
     EXPECT_EQ(FindControl<wxTextCtrl>(dlg, IDC_COMM_TARGET)->GetValue(), "127.0.0.1");
     EXPECT_TRUE(FindControlWindow(dlg, IDC_COMM_WRITE)->IsEnabled());
+    // The instrument reported no other serial settings: 9600 baud, no
+    // parity, not the earlier run's.
+    EXPECT_EQ(Combo(dlg, IDC_COMM_RATE)->GetSelection(), 3);
+    EXPECT_EQ(Combo(dlg, IDC_COMM_PARITY)->GetSelection(), 0);
 
     // 9600 baud, even parity.
     Combo(dlg, IDC_COMM_RATE)->SetSelection(3);
@@ -492,6 +500,11 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     EXPECT_EQ(sent.byBaudIndex, 3);
     EXPECT_EQ(sent.byParity, 1);
     EXPECT_EQ(Requests("SETT").size(), 1u);
+    // The acknowledged write set the PC's port from what was sent.
+    EXPECT_EQ(GetProfileInt("COM", "Baud", -1), 5);
+    EXPECT_EQ(GetProfileInt("COM", "Parity", -1), 1);
+    EXPECT_EQ(GetProfileInt("PROGR INSTR", "Baud", -1), 5);
+    EXPECT_EQ(GetProfileInt("PROGR INSTR", "Parity", -1), 1);
 
     // The converter's configuration side is probed after the reselection.
     ASSERT_TRUE(PumpUntil([&] { return !dlg->m_finder.IsSearching(); }, 20000));
