@@ -428,10 +428,6 @@ protected:
         m_sim = korvane::test::SimProcess::StartTcp(options, &whyNot);
         m_whyNot = whyNot;
         WriteProfileInt("TCPIP", "TCP_ENSETT", 7);
-        // Serial settings an earlier run left: 19200 baud, odd parity. They
-        // are not this instrument's.
-        WriteProfileInt("PROGR INSTR", "Baud", 6);
-        WriteProfileInt("PROGR INSTR", "Parity", 2);
     }
     bool Requested(const std::string& command) const
     {
@@ -461,6 +457,13 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     m_frame->m_pNetConverter->Finder().SetTimeout(3000);
     m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000001, 6, 0)}});
     m_fake.SetReplies("SETT", {{"SETC"}});
+    // Serial settings another instrument reported in this run: 19200 baud,
+    // odd parity. They are not this instrument's.
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 30000)) << "the connection never settled";
+    WriteProfileInt("PROGR INSTR", "Baud", 6);
+    WriteProfileInt("PROGR INSTR", "Parity", 2);
+    for (const char* key : {"Baud", "Parity"})
+        m_frame->m_reportedValues.NoteKey("W00H00002", "PROGR INSTR", key);
 
     // The dialog opens on the link's own converter.
     CCommSettingsDlg* dlg = Open();
