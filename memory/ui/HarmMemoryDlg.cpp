@@ -17,7 +17,6 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
-#include "state/ReportedValues.h"
 #include "variables/ComboCodeList.h"
 #include "variables/VariableLists.h"
 #include "variables/ui/HarmonicComponentDialog.h"
@@ -197,9 +196,6 @@ void CHarmMemoryBase::UpdateRecordingTime()
 int CHarmMemoryBase::RunComponentPicker(int slot, int variable)
 {
     CHarmonicComponentDialog picker(HARMPICK_HARMONIC_MEMORY, slot, variable, this, Kdx526Rel200() ? 501 : 283);
-    // The picker starts from this instrument's component, not one another
-    // instrument left in the file.
-    picker.m_nComponent = GetInstrumentInt(HarmonicComponentSection(slot, variable), "Component", 0);
     return picker.DoModal();
 }
 
@@ -209,8 +205,6 @@ void CHarmMemoryBase::PickHarmonicComponent(int slot)
     int code = SlotCode(slot);
     if (code >= HARM_FIRST_HARMONIC_CODE && code <= HARM_LAST_HARMONIC_CODE) {
         if (RunComponentPicker(slot, code - 99) == IDOK) {
-            // The user's pick is this instrument's component from now on.
-            NoteInstrumentKey(HarmonicComponentSection(slot, code - 99), "Component");
             CWxVariableItemList items(m_acmbVariable[slot - 1]);
             Inst().FillVariableCombo(&items, &code, VARLIST_HARMONIC_MEMORY, slot - 1);
         } else {
