@@ -13,6 +13,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -105,20 +106,24 @@ CString CsdoRebuild(const CString& payload)
     return text;
 }
 
+// The instrument reports no full scales here: they come from its input
+// ranges. A range another instrument (or an earlier run) left in the file
+// would scale this one's readings by another meter's ratio, so a range this
+// instrument did not report reads as the plain default.
 void FullScalesFromSettings(CInstrument& inst)
 {
     inst.m_strMemoryTypes = "F";
     inst.m_bHasMemoField = 1;
     float fsa = 0.0f;
-    ParseValueText(GetProfileString("PROGR INSTR", "Range_Amp", "0001"), &fsa);
+    ParseValueText(GetInstrumentString("PROGR INSTR", "Range_Amp", "0001"), &fsa);
     inst.m_fFsa = inst.m_fFsa3 = inst.m_fFsn = fsa;
-    if (GetProfileInt("PROGR INSTR", "VoltInMode", 0) == 0) {
+    if (GetInstrumentInt("PROGR INSTR", "VoltInMode", 0) == 0) {
         inst.m_fFsv = 433.0f;
         inst.m_fFsv3 = 750.0f;
     } else {
         float fsv = 0.0f;
-        ParseValueText(GetProfileString("PROGR INSTR", "Primary Int", "001") + "." +
-                           GetProfileString("PROGR INSTR", "Primary Frac", "00"),
+        ParseValueText(GetInstrumentString("PROGR INSTR", "Primary Int", "001") + "." +
+                           GetInstrumentString("PROGR INSTR", "Primary Frac", "00"),
             &fsv);
         inst.m_fFsv = fsv;
         inst.m_fFsv3 = fsv * 1.732f;

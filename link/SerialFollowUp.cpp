@@ -53,6 +53,8 @@ int FollowSerialSettingsWrite()
         if (!p->m_bHasCom2) {
             DrainBeforeReopen();
             CloseComPort(&g_hComPort, TRUE);
+            // The send that wrote W80 stored these keys, as this instrument's,
+            // just before the job: they are what it is switching to now.
             const int baud = GetProfileInt("PROGR INSTR", "Baud", 5);
             const int parity = GetProfileInt("PROGR INSTR", "Parity", 0);
             if (pFrame->m_bModbus) {

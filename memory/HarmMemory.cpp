@@ -11,6 +11,7 @@
 #include "instrument/Variables.h"
 #include "platform/Profile.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void StoreHarmonicComponent(int* pVariable, int nSlot)
     const int c = (v - base) % stride;
     if (c > last)
         return; // the number past each group's last component names nothing
-    WriteProfileInt(HarmonicComponentSection(nSlot, k), "Component", c);
+    WriteInstrumentInt(HarmonicComponentSection(nSlot, k), "Component", c);
     *pVariable = 120 + k;
 }
 
@@ -73,7 +74,8 @@ CString EncodeHarmonicVariable(int nVariableCode, int nSlot)
     int number = nVariableCode;
     if (nVariableCode >= HARM_FIRST_HARMONIC_CODE && nVariableCode <= HARM_LAST_HARMONIC_CODE) {
         const int k = nVariableCode - 99;
-        int c = GetProfileInt(HarmonicComponentSection(nSlot, k), "Component", 0);
+        // A component another instrument reported is not this one's.
+        int c = GetInstrumentInt(HarmonicComponentSection(nSlot, k), "Component", 0);
         // An edited file must not address another variable's block or a gap.
         if (c < 0 || c > (fresh ? 49 : 30))
             c = 0;

@@ -22,6 +22,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -435,10 +436,11 @@ bool CCommSettingsDlg::OnInitDialog()
             EnableControl(this, IDC_COMM_WRITE, true);
             OnConverterSelected();
         }
-        // The instrument's own serial settings are the likely choice.
+        // The instrument's own serial settings are the likely choice; those
+        // another instrument reported are not this one's.
         const bool com2 = g_pInstrument && g_pInstrument->m_bHasCom2;
-        SelectIndex(this, IDC_COMM_RATE, GetProfileInt("PROGR INSTR", com2 ? "Baud_COM2" : "Baud", 5) - 2);
-        SelectIndex(this, IDC_COMM_PARITY, GetProfileInt("PROGR INSTR", com2 ? "Parity_COM2" : "Parity", 0));
+        SelectIndex(this, IDC_COMM_RATE, GetInstrumentInt("PROGR INSTR", com2 ? "Baud_COM2" : "Baud", 5) - 2);
+        SelectIndex(this, IDC_COMM_PARITY, GetInstrumentInt("PROGR INSTR", com2 ? "Parity_COM2" : "Parity", 0));
     }
     return true;
 }
@@ -622,6 +624,11 @@ void CCommSettingsDlg::WriteInstrumentSerialParams()
     frame->m_nBaudIndex = record.byBaudIndex + 2;
     frame->m_nParity = record.byParity;
     frame->SaveSerialSettings();
+    // The acknowledged W80 sets the port from the instrument's own serial
+    // settings: these are now the ones just sent, not what another
+    // instrument (or an earlier run) left in the file.
+    WriteInstrumentInt("PROGR INSTR", "Baud", frame->m_nBaudIndex);
+    WriteInstrumentInt("PROGR INSTR", "Parity", frame->m_nParity);
     g_anCommandQueue[0] = CMD_W80;
     frame->m_astrQueueCaption[0] = frame->m_astrCommandDescr[CMD_W80];
     auto* progress = new CProgressDlg;

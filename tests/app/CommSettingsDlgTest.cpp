@@ -457,6 +457,13 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     m_frame->m_pNetConverter->Finder().SetTimeout(3000);
     m_fake.SetReplies("FIND", {{Reply(kOtherMac, 0x7F000001, 6, 0)}});
     m_fake.SetReplies("SETT", {{"SETC"}});
+    // Serial settings another instrument reported in this run: 19200 baud,
+    // odd parity. They are not this instrument's.
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 30000)) << "the connection never settled";
+    WriteProfileInt("PROGR INSTR", "Baud", 6);
+    WriteProfileInt("PROGR INSTR", "Parity", 2);
+    for (const char* key : {"Baud", "Parity"})
+        m_frame->m_reportedValues.NoteKey("W00H00002", "PROGR INSTR", key);
 
     // The dialog opens on the link's own converter.
     CCommSettingsDlg* dlg = Open();
@@ -465,6 +472,10 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     EXPECT_EQ(dlg->m_strLinkConverterMac, "00:20:4A:00:12:34");
     EXPECT_EQ(FindControl<wxTextCtrl>(dlg, IDC_COMM_TARGET)->GetValue(), "127.0.0.1");
     EXPECT_TRUE(FindControlWindow(dlg, IDC_COMM_WRITE)->IsEnabled());
+    // The instrument reported no other serial settings: 9600 baud, no
+    // parity, not the earlier run's.
+    EXPECT_EQ(Combo(dlg, IDC_COMM_RATE)->GetSelection(), 3);
+    EXPECT_EQ(Combo(dlg, IDC_COMM_PARITY)->GetSelection(), 0);
 
     // 9600 baud, even parity.
     Combo(dlg, IDC_COMM_RATE)->SetSelection(3);
@@ -492,6 +503,11 @@ TEST_P(CommSettingsOverTcp, RewritingTheLinkConverterSwitchesTheInstrumentFirst)
     EXPECT_EQ(sent.byBaudIndex, 3);
     EXPECT_EQ(sent.byParity, 1);
     EXPECT_EQ(Requests("SETT").size(), 1u);
+    // The acknowledged write set the PC's port from what was sent.
+    EXPECT_EQ(GetProfileInt("COM", "Baud", -1), 5);
+    EXPECT_EQ(GetProfileInt("COM", "Parity", -1), 1);
+    EXPECT_EQ(GetProfileInt("PROGR INSTR", "Baud", -1), 5);
+    EXPECT_EQ(GetProfileInt("PROGR INSTR", "Parity", -1), 1);
 
     // The converter's configuration side is probed after the reselection.
     ASSERT_TRUE(PumpUntil([&] { return !dlg->m_finder.IsSearching(); }, 20000));

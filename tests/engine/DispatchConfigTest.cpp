@@ -2,6 +2,7 @@
 // phase-map reads.
 #include "DispatchTestFrame.h"
 #include "engine/ConfigFields.h"
+#include "state/ReportedValues.h"
 
 namespace korvane::test {
 namespace {
@@ -176,9 +177,9 @@ TEST_F(ConfigTest, ExtendedConfigurationOverModbus)
     DispatchPayload(CMD_R7F_002_149, "00070004");
     EXPECT_EQ(g_pInstrument->m_strCsdo, "50");
 
-    Select("ZAAH00001", "2.00", TRUE); // KDX 7300: full scales from the settings
-    WriteProfileString("PROGR INSTR", "Range_Amp", "5");
-    WriteProfileInt("PROGR INSTR", "VoltInMode", 0);
+    Select("ZAAH00001", "2.00", TRUE); // KDX 7300: full scales from its own ranges
+    WriteInstrumentString("PROGR INSTR", "Range_Amp", "5");
+    WriteInstrumentInt("PROGR INSTR", "VoltInMode", 0);
     DispatchPayload(CMD_R7F_002_149, "00000000");
     EXPECT_FLOAT_EQ(g_pInstrument->m_fFsa, 5.0f);
     EXPECT_FLOAT_EQ(g_pInstrument->m_fFsv, 433.0f);
@@ -186,6 +187,51 @@ TEST_F(ConfigTest, ExtendedConfigurationOverModbus)
     EXPECT_FLOAT_EQ(g_pInstrument->m_fFsw3, 1.732f * 750.0f * 5.0f);
     EXPECT_EQ(g_pInstrument->m_strMemoryTypes, "F");
     EXPECT_TRUE(g_pInstrument->m_bHasMemoField);
+}
+
+// Two KDX 7300 on Modbus, one settings folder. The full scales come from
+// the input ranges in the file; those another instrument's read stored (or
+// an earlier run left) never scale this one's readings: it gets the plain
+// default until its own read stores its ranges.
+TEST_F(ConfigTest, FullScalesOnlyFromThisInstrumentsOwnRanges)
+{
+    auto read = [this](const char* serial, const char* setup) {
+        Select(serial, "2.00", TRUE);
+        g_pInstrument->m_strSetupString = setup;
+        frame->DecodeSetupString();
+    };
+    auto scales = [this](const char* serial) {
+        Select(serial, "2.00", TRUE);
+        g_pInstrument->m_fFsa = g_pInstrument->m_fFsv = -1.0f;
+        DispatchPayload(CMD_R7F_002_149, "00000000");
+        return std::make_pair(g_pInstrument->m_fFsa, g_pInstrument->m_fFsv);
+    };
+    g_pInstrument->m_bConnected = 1;
+    // A: 50 A current range, voltage through a 400.00 primary.
+    read("ZAAH00001", "W90=02,x:y:xxx400015:xxx005020:xxx3000;W92=03,a:b:xxx400.00k110;");
+    ASSERT_EQ(GetProfileString("PROGR INSTR", "Range_Amp", ""), "0050");
+
+    struct Case {
+        const char* what;
+        const char* serial;
+        float fsa;
+        float fsv;
+    } cases[] = {
+        {"A, its own ranges", "ZAAH00001", 50.0f, 400.0f},
+        {"B, read nothing yet", "ZAAH00002", 1.0f, 433.0f},
+        {"A again", "ZAAH00001", 50.0f, 400.0f},
+    };
+    for (const Case& c : cases) {
+        const auto fs = scales(c.serial);
+        EXPECT_FLOAT_EQ(fs.first, c.fsa) << c.what;
+        EXPECT_FLOAT_EQ(fs.second, c.fsv) << c.what;
+    }
+
+    // B's own read: B's ranges from then on, and A's are no longer A's.
+    read("ZAAH00002", "W90=02,x:y:xxx400015:xxx000520:xxx3000;W92=00,a:b:xxx000.00 000;");
+    EXPECT_FLOAT_EQ(scales("ZAAH00002").first, 5.0f);
+    EXPECT_FLOAT_EQ(scales("ZAAH00002").second, 433.0f);
+    EXPECT_FLOAT_EQ(scales("ZAAH00001").first, 1.0f);
 }
 
 TEST_F(ConfigTest, DataTypeResumesAPutAsideDownloadStep)

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -14,6 +15,7 @@
 #include "RamTestSupport.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
+#include "memory/HarmMemory.h"
 #include "memory/ui/HarmMemoryDlg.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
@@ -145,6 +147,60 @@ TEST_F(HarmMemoryWindow, OldNumberingOpensAndSendsTheAnswerBack)
     EXPECT_EQ(frame->m_pProgressDlg->m_strLine2, LoadLangString(60044));
     // The components stay when the dialog goes.
     EXPECT_EQ(GetProfileInt("Memory_Memory Harm2_Var1", "Component", -1), 3);
+}
+
+// Two instruments of one model, one settings folder. A's setup names
+// order 3 in slot 2; B's names no harmonic there. When B's user picks a
+// harmonic for slot 2 the picker starts on the first order, not A's, and
+// B's setup carries B's pick.
+TEST_F(HarmMemoryWindow, AnotherInstrumentsOrderIsNotThisOnes)
+{
+    Instrument("KDX 520", "2.00");
+    g_pInstrument->m_bConnected = TRUE;
+    CHarmMemoryBase* dlg = OpenHarmMemoryDialog(kOldAnswer, parent);
+    ASSERT_NE(dlg, nullptr);
+    dlg->Destroy();
+    wxTheApp->ProcessIdle();
+    ASSERT_EQ(GetProfileInt("Memory_Memory Harm2_Var1", "Component", -1), 3);
+
+    struct Case {
+        const char* serial;
+        const char* field;
+    } cases[] = {{"KXA100123", "43"}, {"KXA100124", "40"}};
+    for (const Case& c : cases) {
+        g_pInstrument->m_strSerialNumber = c.serial;
+        EXPECT_EQ(EncodeHarmonicVariable(100, 2), c.field) << c.serial;
+    }
+
+    // B: the picker opens on order 0; its OK keeps it.
+    g_pInstrument->m_strSerialNumber = "KXA100124";
+    dlg = OpenHarmMemoryDialog("01,07,FF,FF,FF,FF,FF,FF,1,15,0800,1800,0000,0000", parent);
+    ASSERT_NE(dlg, nullptr);
+    wxComboBox* slot2 = dlg->m_acmbVariable[1];
+    const int harmonic = Item(slot2, 100);
+    ASSERT_GT(harmonic, 0);
+    slot2->SetSelection(harmonic);
+    struct PickerOk : wxTimer {
+        PickerOk() { Start(20); }
+        void Notify() override
+        {
+            auto* d = korvane::test::FindModal<CHarmonicComponentDialog>();
+            if (!d)
+                return;
+            ++count;
+            for (int i = 0; i < 64; ++i)
+                if (auto* b = FindControl<wxRadioButton>(d, kHarmonicRadioFirst + i); b && b->GetValue())
+                    shown = i;
+            korvane::test::Click(d, IDOK);
+        }
+        int count = 0;
+        int shown = -1;
+    } picker;
+    dlg->OnCloseupVariable(2);
+    EXPECT_EQ(picker.count, 1);
+    EXPECT_EQ(picker.shown, 0);
+    Confirm(dlg);
+    EXPECT_EQ(Job(), (std::vector<std::string> {"W95=01,40,FF,FF,FF,FF,FF,FF,01,15,0800,1800,0000,0000"}));
 }
 
 TEST_F(HarmMemoryWindow, EqualBandTimesAreRefused)

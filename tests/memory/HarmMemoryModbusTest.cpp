@@ -5,6 +5,7 @@
 #include "RamTestSupport.h"
 #include "link/ModbusTestSupport.h"
 #include "memory/HarmMemory.h"
+#include "state/ReportedValues.h"
 #include "support/TestEnv.h"
 
 using namespace modbus_test;
@@ -35,7 +36,7 @@ TEST_F(HarmMemoryModbus, BothStepsReachTheInstrument)
     ASSERT_GE(fd, 0);
 
     ramtest::MakeInstrument(*g_pInstrument, "KDX 526", "RXAI00123", "1.00", "None");
-    WriteProfileInt(HarmonicComponentSection(2, 1), "Component", 3);
+    WriteInstrumentInt(HarmonicComponentSection(2, 1), "Component", 3); // its own order
     const int codes[HARM_SLOT_COUNT] = {1, 100, -1, -1, -1, -1, -1, -1};
     const CString bands[8] = {"08", "00", "18", "00", "00", "00", "00", "00"};
     const CString text = "W95=" + BuildHarmSetupText1(codes, 0, "15", bands);

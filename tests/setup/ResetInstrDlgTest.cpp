@@ -20,6 +20,7 @@
 #include "setup/reset/ui/ResetInstrDlg.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
@@ -172,10 +173,11 @@ TEST_F(ResetDlgTest, IzSerialHasNoInitEnReset)
 
 TEST_F(ResetDlgTest, DisabledBoxesAreNeitherSentNorStored)
 {
-    // KDX 7300 over Modbus: a stored delete-all tick is shown on a disabled box.
-    WriteProfileInt("PROGR INSTR", "Delete All", 1);
-    WriteProfileInt("PROGR INSTR", "Reset Min", 1);
+    // KDX 7300 over Modbus: its own stored delete-all tick is shown on a
+    // disabled box.
     Identify("KDX 7300", "ZAAH00001", "2.10");
+    WriteInstrumentInt("PROGR INSTR", "Delete All", 1);
+    WriteInstrumentInt("PROGR INSTR", "Reset Min", 1);
     inst->m_strMemoryTypes = "F";
     frame->m_bModbus = TRUE;
     CResetInstrDlg* dlg = Open();
@@ -187,6 +189,56 @@ TEST_F(ResetDlgTest, DisabledBoxesAreNeitherSentNorStored)
     PressOk(dlg, true);
     EXPECT_TRUE(Queued().empty()) << Queued().front();
     EXPECT_EQ(GetProfileInt("PROGR INSTR", "Delete All", -1), 1);
+}
+
+// Two instruments of one model, one settings folder. The ticks the user
+// left for A (or that an earlier run left in the file) do not come up
+// ticked for B, and B's OK sends none of A's resets.
+TEST_F(ResetDlgTest, TicksLeftForAnotherInstrumentAreNotThisOnes)
+{
+    auto ticks = [this](const char* serial) {
+        Identify("KDX 9200", serial, "5.10");
+        CResetInstrDlg* dlg = Open();
+        EXPECT_NE(dlg, nullptr);
+        std::string shown;
+        for (int id : {IDC_RESET_INIT_EN, IDC_RESET_MIN})
+            shown += dlg && Box(dlg, id)->GetValue() ? "1" : "0";
+        return std::make_pair(dlg, shown);
+    };
+    // An earlier run's ticks.
+    WriteProfileInt("PROGR INSTR", "Init En", 1);
+    WriteProfileInt("PROGR INSTR", "Reset Min", 1);
+    auto [a, shownA] = ticks("KAAW00001");
+    EXPECT_EQ(shownA, "00");
+    Box(a, IDC_RESET_INIT_EN)->SetValue(true);
+    Box(a, IDC_RESET_MIN)->SetValue(true);
+    PressOk(a, true);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"WCF=00", "W9F=" + GetResetCode(RESET_CODE_INIT_EN).str()}));
+    if (frame->m_pProgressDlg)
+        frame->m_pProgressDlg->Close();
+    wxTheApp->ProcessIdle();
+    for (int& entry : g_anCommandQueue)
+        entry = 0;
+
+    struct Case {
+        const char* serial;
+        const char* shown;
+    } cases[] = {{"KAAW00002", "00"}, {"KAAW00001", "11"}};
+    for (const Case& c : cases) {
+        auto [dlg, shown] = ticks(c.serial);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(shown, c.shown) << c.serial;
+        dlg->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+
+    // B as opened: OK sends nothing.
+    auto [b, shownB] = ticks("KAAW00002");
+    ASSERT_NE(b, nullptr);
+    PressOk(b, true);
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(Queued().empty()) << Queued().front();
 }
 
 TEST_F(ResetDlgTest, TemplateByModel)

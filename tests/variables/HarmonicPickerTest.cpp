@@ -15,6 +15,8 @@
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/Instrument.h"
+#include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
 #include "variables/CaptionTables.h"
@@ -162,6 +164,40 @@ TEST_F(HarmonicPicker, OrdersBeyondTheCommandFieldCountAsTheFirst)
     EXPECT_EQ(CHarmonicComponentDialog::ComponentLimit(), 50);
     Identify("XYZ", "", "1.00");
     EXPECT_EQ(CHarmonicComponentDialog::ComponentLimit(), 24);
+}
+
+// A pick is the user's value for the connected instrument: the readers that
+// take only this instrument's values see it. An order left in the file by
+// another instrument or an earlier run is not offered as this one's.
+TEST_F(HarmonicPicker, APickIsTheConnectedInstrumentsOwn)
+{
+    CMainFrameState frame; // the program run's note
+    Identify("KDX 9300", "W00H12345", "2.00      C");
+    inst.m_bConnected = TRUE;
+    struct Case {
+        UINT purpose;
+        const char* section;
+        bool writesVariable;
+    } cases[] = {
+        {HARMPICK_ANALOG_OUTPUT, "InOutHarm_AnalogOut1_Var2", true},
+        {HARMPICK_PRINT_NUMERIC, "PrintHarm_Numeric_Var1_Var2", true},
+        {HARMPICK_HARMONIC_MEMORY, "Memory_Memory Harm1_Var2", false},
+    };
+    for (const Case& c : cases) {
+        WriteProfileInt(c.section, "Component", 6);
+        WriteProfileInt(c.section, "Variable", 207);
+        EXPECT_EQ(GetInstrumentInt(c.section, "Component", -1), -1) << c.section;
+        {
+            PickerWithoutMessage dlg(c.purpose, 1, 2, parent, 501);
+            EXPECT_EQ(dlg.m_nComponent, 0) << c.section;
+            EXPECT_EQ(Pick(dlg, 4, IDOK), IDOK) << c.section;
+        }
+        EXPECT_EQ(GetInstrumentInt(c.section, "Component", -1), 4) << c.section;
+        if (c.writesVariable)
+            EXPECT_EQ(GetInstrumentInt(c.section, "Variable", -1), 205) << c.section;
+        PickerWithoutMessage again(c.purpose, 1, 2, parent, 501);
+        EXPECT_EQ(again.m_nComponent, 4) << c.section;
+    }
 }
 
 TEST_F(HarmonicPicker, SeventhGroupWithoutFullCodeIsRefused)

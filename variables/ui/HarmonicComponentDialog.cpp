@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "variables/VariableLists.h"
 #include "variables/ui/WxVariableItemList.h"
 
@@ -60,7 +61,8 @@ CHarmonicComponentDialog::CHarmonicComponentDialog(
     m_strCaption = LoadLangString(60122);
     if (nVar >= 1 && nVar <= 7)
         m_strCaption += " " + GetVariableShortName(kGroupCodes[nVar]);
-    m_nComponent = GetProfileInt(m_strSection, "Component", 0);
+    // An order another instrument left is not this one's to start from.
+    m_nComponent = GetInstrumentInt(m_strSection, "Component", 0);
 }
 
 int CHarmonicComponentDialog::ComponentLimit()
@@ -171,10 +173,11 @@ void CHarmonicComponentDialog::OnOK()
         return;
     }
 
-    WriteProfileInt(m_strSection, "Component", m_nComponent);
+    // The user's pick is the connected instrument's value from now on.
+    WriteInstrumentInt(m_strSection, "Component", m_nComponent);
     m_nComponent = code;
     if (writesVariable)
-        WriteProfileInt(m_strSection, "Variable", code);
+        WriteInstrumentInt(m_strSection, "Variable", code);
 
     const bool k8400 = p && p->IsKdx8400();
     if (m_strSection.Find("Numeric_Var") >= 0) {

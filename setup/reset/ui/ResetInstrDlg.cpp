@@ -5,6 +5,7 @@
 
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
@@ -33,7 +34,9 @@ CResetInstrDlg::CResetInstrDlg() : m_strSection(kSection)
 {
     CInstrument& inst = *g_pInstrument;
     m_bind = GetResetBindings(inst);
-    auto read = [this](const char* key) { return GetProfileInt(m_strSection, key, 0); };
+    // A tick the user left for another instrument (or in an earlier run)
+    // must not come up ticked for this one: these boxes erase its data.
+    auto read = [this](const char* key) { return GetInstrumentInt(m_strSection, key, 0); };
     m_bInitEn = read("Init En");
     if (m_bind.resetMin)
         m_bResetMin = read("Reset Min");
@@ -253,7 +256,7 @@ void CResetInstrDlg::OnOK()
 
     auto store = [this](bool bound, int id, const char* key, int value) {
         if (bound && IsBoxUsable(id))
-            WriteProfileInt(m_strSection, key, value);
+            WriteInstrumentInt(m_strSection, key, value);
     };
     store(m_bind.initEn, IDC_RESET_INIT_EN, "Init En", m_bInitEn);
     store(m_bind.resetMin, IDC_RESET_MIN, "Reset Min", m_bResetMin);
