@@ -531,3 +531,121 @@ TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument
     list->OnClose();
     EXPECT_TRUE(PumpPosted());
 }
+
+namespace {
+
+// The record rows of a table: those that begin with a date "dd/mm/yy" and a tab.
+std::vector<std::string> DatedTableRows(const std::string& table)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 9 && line[2] == '/' && line[5] == '/' && line[8] == '\t')
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+std::vector<std::string> TabCells(const std::string& row)
+{
+    std::vector<std::string> cells;
+    std::stringstream split(row);
+    for (std::string cell; std::getline(split, cell, '\t');)
+        cells.push_back(cell);
+    return cells;
+}
+
+} // namespace
+
+// The file the memory-file list shows is what the instrument recorded: its
+// download becomes a min/max table of every record, each dated within the
+// file's recording and before the instrument's clock, minimum below maximum.
+TEST_F(MemoryFileListWithSim, ADownloadedFileBecomesATableOfEveryRecord)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    ASSERT_TRUE(PumpUntil([this] { return g_pInstrument->HasMemoryLetterD(); }, 20000)) << "no memory letter D";
+    const std::string tablePath = m_folder + "/file1.MMX";
+    CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString&, CString* path) {
+        *path = tablePath.c_str();
+        return TRUE;
+    };
+    // Boxes on the way: messages are read and closed, the erase question
+    // answered No (the file stays).
+    std::vector<std::string> messages;
+    bool asked = false;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = FindShown<CMessageDlg>();
+        if (!box || !box->IsModal())
+            return;
+        messages.push_back(box->m_strText.str());
+        asked = asked || !box->m_bSingleButton;
+        box->EndModal(box->m_bSingleButton ? IDOK : IDCANCEL);
+    });
+    boxes.Start(100);
+
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
+    CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
+    list->GetRefreshTimer().Stop();
+    ASSERT_EQ(list->m_lines.size(), 1u);
+    // The size listed is what the file holds: a head of 78 characters and
+    // 24 records of 60, two characters a byte (759 bytes).
+    EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
+
+    // The user ticks the file and downloads it.
+    wxMouseEvent tick(wxEVT_LEFT_DOWN);
+    tick.m_x = 10;
+    tick.m_y = 8;
+    tick.SetEventObject(list->GetFileList());
+    list->GetFileList()->ProcessWindowEvent(tick);
+    ASSERT_EQ(list->m_lines[0].check, 1);
+    ASSERT_TRUE(list->IsItemEnabled(IDC_FM_DOWNLOAD));
+    Click(list, IDC_FM_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return asked && !g_bMemoryDownloadActive && m_frame->m_pProgressDlg == nullptr; }, 90000))
+        << ::testing::PrintToString(messages);
+    boxes.Stop();
+    EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
+    for (const std::string& message : messages)
+        EXPECT_EQ(message.find("left out"), std::string::npos) << message;
+
+    const std::string table = korvane::test::ReadFileBytes(tablePath);
+    const std::vector<std::string> rows = DatedTableRows(table);
+    ASSERT_EQ(rows.size(), 24u) << table;
+    std::printf("memory file table: %zu rows\n  first: %s\n  last:  %s\n", rows.size(), rows.front().c_str(),
+                rows.back().c_str());
+    // The played phase voltages of about 230 V, each with its minimum and
+    // maximum of the quarter hour.
+    // (The decimal sign is the locale's.)
+    std::string first = rows.front();
+    std::replace(first.begin(), first.end(), ',', '.');
+    EXPECT_EQ(first, "21/03/99\t10:15:00\t+228.6\t+231.3\t+228.7\t+231.4\t+228.8\t+231.5");
+    // Every quarter hour from the file's start, 21/03/99 10:15:00.
+    const char* const kStamps[][2] = {{"21/03/99", "10:15:00"}, {"21/03/99", "10:30:00"}, {"21/03/99", "16:00:00"}};
+    const size_t kAt[] = {0, 1, 23};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::vector<std::string> cells = TabCells(rows[kAt[i]]);
+        ASSERT_GE(cells.size(), 2u);
+        EXPECT_EQ(cells[0], kStamps[i][0]) << rows[kAt[i]];
+        EXPECT_EQ(cells[1], kStamps[i][1]) << rows[kAt[i]];
+    }
+    for (const std::string& row : rows) {
+        const std::vector<std::string> cells = TabCells(row);
+        // Three phase voltages, each a minimum and a maximum.
+        ASSERT_EQ(cells.size(), 8u) << row;
+        for (size_t c = 2; c + 1 < cells.size(); c += 2) {
+            const double low = Number(cells[c]);
+            const double high = Number(cells[c + 1]);
+            EXPECT_LE(low, high) << "minimum above maximum: " << row;
+            EXPECT_GT(low, 200.0) << "not near the played voltage: " << row;
+            EXPECT_LT(high, 260.0) << "not near the played voltage: " << row;
+        }
+    }
+    list->OnClose();
+    m_frame->GetLinkTimer().Stop();
+    EXPECT_TRUE(PumpPosted());
+}

@@ -252,7 +252,9 @@ std::string SimInstrument::DataType() const
         const bool used = at < areas.size() && areas[at] == '1';
         flags += used ? "1 " : "0 ";
         char level[16];
-        std::snprintf(level, sizeof level, "%05.1f", used ? m_ram.FreePercent(a) : 0.0);
+        // The min/max area is the archive the min/max download reads.
+        const double free = a == 1 && m_archive.Kept() ? m_archive.FreePercent() : m_ram.FreePercent(a);
+        std::snprintf(level, sizeof level, "%05.1f", used ? free : 0.0);
         levels += level;
         levels += a < 3 ? "  " : " ";
     }
