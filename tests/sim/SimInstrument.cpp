@@ -173,6 +173,12 @@ InstrumentConfig SimInstrument::WithFamilyDefaults(InstrumentConfig config)
         config.archive.records = 20;
         config.archive.block = 0;
     }
+    // Periodic files: the KDX 9300 and KDX 7110 list 40 variables, the
+    // others 41; the KDX 9200 group keeps its values in tenths.
+    const std::string model = SimModelName(config.serial, config.release);
+    if (model == "KDX 9300" || model.rfind("KDX 7110", 0) == 0)
+        config.memory.variableList = 40;
+    config.memory.tenths = ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx9200Group;
     if (family.areaRecords && !config.memory.given) {
         config.memory.dailyRecords = true;
         // The KDX 526 family keeps ten counters a day, the KDX 520 eight.

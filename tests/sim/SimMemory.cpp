@@ -44,9 +44,9 @@ std::vector<std::string> Split(const std::string& text, char separator)
 // hexadecimal, continuous, default dates, variable 02.
 std::string DefaultFileSetup(const std::string& type) { return type + ",1,000384,0,000101000000000101000000,02"; }
 
-// Blocks of the recording files the memory makes itself: large enough for
-// the head of a first block.
-constexpr int kFileBlockData = 256;
+// Blocks of the recording files the memory makes itself: the head of a
+// file (up to 382 characters in a periodic file) lies within its first block.
+constexpr int kFileBlockData = 512;
 
 // A YYMMDDhhmmss text as seconds since 1970; -1 when it is no date and time.
 long long StampSeconds(const std::string& text)
@@ -118,6 +118,36 @@ std::string MinMaxRecords(long long start, int interval, long long clock)
             const double high = v + 1.2 + 0.1 * (k % 3);
             std::snprintf(text, sizeof text, "%04X0000%04X0000", static_cast<int>(std::lround(low * 10)),
                           static_cast<int>(std::lround(high * 10)));
+            data += text;
+        }
+    }
+    return data;
+}
+
+// The variables a periodic file records: phase voltages 1 to 3 of the
+// recording list.
+constexpr int kPeriodicVariables[] = {1, 2, 3};
+
+// A periodic file's data: the head of its first block (its two tables of
+// the variable list, not used by the scaled files the memory makes), then a
+// record per interval from the file's start: the stamp and, per variable,
+// its value at that time (eight hexadecimal digits of the magnitude, the
+// sign character "0" and three unused ones). No record is dated after the
+// clock.
+std::string PeriodicRecords(long long start, int interval, long long clock, int variableList, bool tenths)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    std::string data(static_cast<size_t>(54 + 8 * variableList), '0');
+    char text[32];
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        for (int variable : kPeriodicVariables) {
+            const auto it = live.find(variable);
+            const double v = (it == live.end() ? 230.0 : it->second) - 0.6 + 0.3 * (k % 4);
+            std::snprintf(text, sizeof text, "%08X0000", static_cast<unsigned>(std::lround(tenths ? v * 10 : v)));
             data += text;
         }
     }
@@ -211,27 +241,37 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
 
 void SimMemory::RecordFiles()
 {
-    // The files of the kinds the min/max tables are made from hold records
-    // of phase voltages every 15 minutes from their start; their size is
-    // what they hold. Another kind keeps the test pattern of its blocks.
+    // The files of the min/max kinds (00, 01) and the periodic ones (03)
+    // hold records of the phase voltages every 15 minutes from their
+    // start; their size is what they hold. Another kind keeps the test
+    // pattern of its blocks.
     for (auto& fields : m_files) {
         const std::string& type = fields[2];
-        if (type != "00" && type != "01")
+        const bool minMax = type == "00" || type == "01";
+        if (!minMax && type != "03")
             continue;
         const std::string& id = fields[0];
         std::string setup = type + ",1,000384,0,000101000000000101000000,";
-        for (int q : kMinMaxQuantities) {
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", 100 + q);
-            setup += code;
-        }
+        char code[8];
+        if (minMax)
+            for (int q : kMinMaxQuantities) {
+                std::snprintf(code, sizeof code, "%02X", 100 + q);
+                setup += code;
+            }
+        else
+            for (int v : kPeriodicVariables) {
+                std::snprintf(code, sizeof code, "%02X", v);
+                setup += code;
+            }
         m_fileSetups[id] = setup;
         const int interval = 900;
         long long start = StampSeconds(fields[1]);
         const long long latest = kSimClockStart - static_cast<long long>(kMinMaxRecords - 1) * interval;
         if (start < 0 || start > latest)
             start = latest - latest % interval;
-        const std::string data = MinMaxRecords(start, interval, kSimClockStart);
+        const std::string data = minMax ? MinMaxRecords(start, interval, kSimClockStart)
+                                        : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
+                                                          m_config.tenths);
         m_fileRecords[id] = data;
         fields[3] = std::to_string(data.size() / 2);
     }

@@ -39,6 +39,11 @@ struct MemoryConfig {
     // KDX 520/526 families' own content) instead of made-up data.
     bool dailyRecords = false;
     int dailyCounters = 8; // energy counters per daily record
+    // Periodic recording files: the length of the model's variable list
+    // (the head of a file's first block holds two tables of it), and
+    // whether its values are kept in tenths (the KDX 9200 group) or whole.
+    int variableList = 41;
+    bool tenths = false;
 };
 
 class SimMemory {
