@@ -651,8 +651,8 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
         const std::string table = korvane::test::ReadFileBytes(tables[e.name]);
         const std::vector<std::string> rows = DatedTableRows(table);
         ASSERT_EQ(rows.size(), 24u) << table;
-        std::printf("%s: %zu rows\n  first: %s\n  last:  %s\n", e.name, rows.size(), rows.front().c_str(),
-                    rows.back().c_str());
+        std::printf("%s: %zu rows under\n%s\n  first: %s\n  last:  %s\n", e.name, rows.size(),
+                    table.substr(0, table.find(rows.front())).c_str(), rows.front().c_str(), rows.back().c_str());
         // (The decimal sign is the locale's.)
         std::string first = rows.front();
         std::replace(first.begin(), first.end(), ',', '.');
