@@ -531,3 +531,147 @@ TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument
     list->OnClose();
     EXPECT_TRUE(PumpPosted());
 }
+
+namespace {
+
+// The record rows of a table: those that begin with a date "dd/mm/yy" and a tab.
+std::vector<std::string> DatedTableRows(const std::string& table)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 9 && line[2] == '/' && line[5] == '/' && line[8] == '\t')
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+std::vector<std::string> TabCells(const std::string& row)
+{
+    std::vector<std::string> cells;
+    std::stringstream split(row);
+    for (std::string cell; std::getline(split, cell, '\t');)
+        cells.push_back(cell);
+    return cells;
+}
+
+} // namespace
+
+namespace {
+
+// The same instrument keeping a min/max file and a periodic one.
+class RecordedFilesWithSim : public MemoryFileListWithSim {
+protected:
+    std::vector<std::string> MemoryArgs(const std::string&) const override
+    {
+        return {"--memory-directory", "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;"};
+    }
+};
+
+} // namespace
+
+// The files the memory-file list shows are what the instrument recorded:
+// their download becomes a table of every record, each dated within the
+// file's recording and before the instrument's clock, minimum below maximum.
+TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    ASSERT_TRUE(PumpUntil([this] { return g_pInstrument->HasMemoryLetterD(); }, 20000)) << "no memory letter D";
+    std::map<std::string, std::string> tables; // by the name the program proposes
+    CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString& name, CString* path) {
+        tables[name.str()] = m_folder + "/" + name.str();
+        *path = tables[name.str()].c_str();
+        return TRUE;
+    };
+    // Boxes on the way: messages are read and closed, the erase question
+    // answered No (the files stay).
+    std::vector<std::string> messages;
+    bool asked = false;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = FindShown<CMessageDlg>();
+        if (!box || !box->IsModal())
+            return;
+        messages.push_back(box->m_strText.str());
+        asked = asked || !box->m_bSingleButton;
+        box->EndModal(box->m_bSingleButton ? IDOK : IDCANCEL);
+    });
+    boxes.Start(100);
+
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
+    CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
+    list->GetRefreshTimer().Stop();
+    ASSERT_EQ(list->m_lines.size(), 2u);
+    // The sizes listed are what the files hold, two characters a byte: a
+    // min/max head of 78 characters and 24 records of 60 (759 bytes); a
+    // periodic head of 374 and 24 records of 48 (763 bytes).
+    EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[1].m_dSize, 0.763, 1e-9);
+
+    // The user ticks both files and downloads them.
+    for (int line = 0; line < 2; ++line) {
+        wxMouseEvent tick(wxEVT_LEFT_DOWN);
+        tick.m_x = 10;
+        tick.m_y = line * 16 + 8;
+        tick.SetEventObject(list->GetFileList());
+        list->GetFileList()->ProcessWindowEvent(tick);
+        ASSERT_EQ(list->m_lines[static_cast<size_t>(line)].check, 1) << "line " << line;
+    }
+    ASSERT_TRUE(list->IsItemEnabled(IDC_FM_DOWNLOAD));
+    Click(list, IDC_FM_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return asked && !g_bMemoryDownloadActive && m_frame->m_pProgressDlg == nullptr; }, 90000))
+        << ::testing::PrintToString(messages);
+    boxes.Stop();
+    EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
+    for (const std::string& message : messages)
+        EXPECT_EQ(message.find("left out"), std::string::npos) << message;
+    ASSERT_EQ(tables.size(), 2u) << ::testing::PrintToString(tables);
+
+    struct Expected {
+        const char* name;
+        const char* first;   // the first row, with "." as the decimal sign
+        const char* lastStamp;
+        bool minMax;
+    };
+    // The played phase voltages of about 230 V every quarter hour from the
+    // file's start: the min/max file with each minimum and maximum, the
+    // periodic file with the values in tenths.
+    const Expected kTables[] = {
+        {"WXAH00123.MMX", "21/03/99\t10:15:00\t+228.6\t+231.3\t+228.7\t+231.4\t+228.8\t+231.5", "21/03/99\t16:00:00",
+         true},
+        {"WXAH00123.PER", "22/03/99\t00:00:00\t0000229.5\t0000229.6\t0000229.7", "22/03/99\t05:45:00", false},
+    };
+    for (const Expected& e : kTables) {
+        ASSERT_EQ(tables.count(e.name), 1u) << e.name << " " << ::testing::PrintToString(tables);
+        const std::string table = korvane::test::ReadFileBytes(tables[e.name]);
+        const std::vector<std::string> rows = DatedTableRows(table);
+        ASSERT_EQ(rows.size(), 24u) << table;
+        std::printf("%s: %zu rows under\n%s\n  first: %s\n  last:  %s\n", e.name, rows.size(),
+                    table.substr(0, table.find(rows.front())).c_str(), rows.front().c_str(), rows.back().c_str());
+        // (The decimal sign is the locale's.)
+        std::string first = rows.front();
+        std::replace(first.begin(), first.end(), ',', '.');
+        EXPECT_EQ(first, e.first);
+        EXPECT_EQ(rows.back().rfind(e.lastStamp, 0), 0u) << rows.back();
+        for (const std::string& row : rows) {
+            const std::vector<std::string> cells = TabCells(row);
+            // Three phase voltages (each a minimum and a maximum).
+            ASSERT_EQ(cells.size(), e.minMax ? 8u : 5u) << row;
+            for (size_t c = 2; c < cells.size(); c += e.minMax ? 2 : 1) {
+                const double low = Number(cells[c]);
+                const double high = e.minMax ? Number(cells[c + 1]) : low;
+                EXPECT_LE(low, high) << "minimum above maximum: " << row;
+                EXPECT_GT(low, 200.0) << "not near the played voltage: " << row;
+                EXPECT_LT(high, 260.0) << "not near the played voltage: " << row;
+            }
+        }
+    }
+    list->OnClose();
+    m_frame->GetLinkTimer().Stop();
+    EXPECT_TRUE(PumpPosted());
+}

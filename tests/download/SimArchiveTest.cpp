@@ -42,7 +42,8 @@ protected:
         ChainTest::TearDown();
     }
 
-    bool StartSim(const std::string& serial, const std::string& release, const char* format, int records, int block)
+    bool StartSim(const std::string& serial, const std::string& release, const char* format, int records, int block,
+                  const std::vector<std::string>& more = {})
     {
         Connect(serial, release);
         g_pInstrument->m_bConnected = 1;
@@ -51,6 +52,7 @@ protected:
         options.release = release;
         options.extraArgs = {"--archive", format, "--archive-records", std::to_string(records), "--archive-block",
                              std::to_string(block)};
+        options.extraArgs.insert(options.extraArgs.end(), more.begin(), more.end());
         std::string whyNot;
         m_sim = SimProcess::StartTcp(options, &whyNot);
         if (!m_sim) {
@@ -206,6 +208,38 @@ TEST_F(SimArchiveTest, HexRecordsOfAnHvl2400)
     const std::string path = folder + "/KXXA12345.HAR";
     EXPECT_EQ(ReadFileBytes(path).substr(0, 29), "HVL2400 Min/Med/Max Archive\r\n");
     ExpectRecords(path, 2, ArchiveFormat::Hvl, 2000, signs);
+}
+
+// The data type's min/max area tells what a min/max download brings: the
+// archive's records while they are there, nothing once they were read.
+TEST_F(SimArchiveTest, TheMinMaxAreaIsInUseUntilTheArchiveIsRead)
+{
+    // With RAM areas besides its archive.
+    if (!StartSim("MXXA12345", "4.34", "fixed", 40, 25, {"--ram-records", "20"}))
+        FAIL() << m_why;
+    auto ask = [this](int command, const char* text) {
+        frame->FillCommandTable();
+        frame->m_astrCommandText[command] = text;
+        g_nNextCommand = command;
+        const std::optional<std::string> frameText = Exchange();
+        const size_t stx = frameText ? frameText->find('\x02') : std::string::npos;
+        const size_t etx = frameText ? frameText->find('\x03') : std::string::npos;
+        return stx == std::string::npos || etx == std::string::npos ? std::string()
+                                                                    : frameText->substr(stx + 1, etx - stx - 1);
+    };
+    // Energies, min/max and harmonics in use: the min/max area holds the archive.
+    ask(CMD_W94, "W94=1,1,1,0");
+    const std::string before = ask(CMD_R94, "R94");
+    ASSERT_EQ(before.size(), 35u) << before;
+    EXPECT_EQ(before.substr(0, 8), "1 1 1 0 ");
+    EXPECT_EQ(before.substr(15, 5), "075.0") << before;
+    frame->FillCommandTable();
+    Read(2000);
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    ExpectRecords(folder + "/MXXA12345.HAR", 3, ArchiveFormat::Fixed, 40);
+    const std::string after = ask(CMD_R94, "R94");
+    ASSERT_EQ(after.size(), 35u) << after;
+    EXPECT_EQ(after.substr(15, 5), "100.0") << after;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SimArchive.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvane::sim {
@@ -13,6 +14,29 @@ std::optional<std::string> SimArchive::Answer(const std::string& command)
     if (command == "R59")
         return NextBlock();
     return std::nullopt;
+}
+
+double SimArchive::FreePercent() const
+{
+    if (m_config.records <= 0)
+        return 100.0;
+    double left = 0.0;
+    switch (m_config.format) {
+    case ArchiveFormat::Hvl:
+        left = static_cast<double>(m_config.records - m_next) / m_config.records;
+        break;
+    case ArchiveFormat::Fixed: {
+        const int total = m_config.records * 2 * kArchiveQuantities;
+        left = static_cast<double>(total - m_next) / total;
+        break;
+    }
+    case ArchiveFormat::Streamed:
+        left = m_stream.empty() ? 1.0 : static_cast<double>(m_stream.size() - static_cast<size_t>(m_next)) / m_stream.size();
+        break;
+    default:
+        return 100.0;
+    }
+    return 100.0 - 25.0 * std::max(0.0, left);
 }
 
 std::string SimArchive::NextBlock()

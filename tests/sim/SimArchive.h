@@ -21,6 +21,12 @@ public:
     explicit SimArchive(ArchiveConfig config) : m_config(config) {}
     // The answer to an archive command; nothing for other commands.
     std::optional<std::string> Answer(const std::string& command);
+    // Whether the instrument keeps an archive at all.
+    bool Kept() const { return m_config.format != ArchiveFormat::None; }
+    // The per cent of the min/max area still free: the records not yet
+    // downloaded fill a quarter of it when they are all there, as the RAM
+    // areas do; all free once they were read.
+    double FreePercent() const;
 
 private:
     std::string NextBlock();

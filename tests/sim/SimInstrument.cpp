@@ -173,6 +173,12 @@ InstrumentConfig SimInstrument::WithFamilyDefaults(InstrumentConfig config)
         config.archive.records = 20;
         config.archive.block = 0;
     }
+    // Periodic files: the KDX 9300 and KDX 7110 list 40 variables, the
+    // others 41; the KDX 9200 group keeps its values in tenths.
+    const std::string model = SimModelName(config.serial, config.release);
+    if (model == "KDX 9300" || model.rfind("KDX 7110", 0) == 0)
+        config.memory.variableList = 40;
+    config.memory.tenths = ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx9200Group;
     if (family.areaRecords && !config.memory.given) {
         config.memory.dailyRecords = true;
         // The KDX 526 family keeps ten counters a day, the KDX 520 eight.
@@ -252,7 +258,9 @@ std::string SimInstrument::DataType() const
         const bool used = at < areas.size() && areas[at] == '1';
         flags += used ? "1 " : "0 ";
         char level[16];
-        std::snprintf(level, sizeof level, "%05.1f", used ? m_ram.FreePercent(a) : 0.0);
+        // The min/max area is the archive the min/max download reads.
+        const double free = a == 1 && m_archive.Kept() ? m_archive.FreePercent() : m_ram.FreePercent(a);
+        std::snprintf(level, sizeof level, "%05.1f", used ? free : 0.0);
         levels += level;
         levels += a < 3 ? "  " : " ";
     }

@@ -26,8 +26,11 @@
 // --memory-* describe the recorded memory (SimMemory.h): blocks per file or
 // area, data characters per block, and a script of answers that replace the
 // ones the memory would give, and a file of the data the files and areas
-// hold. --ram-records gives the RAM memory (SimRamMemory.h) that many
-// energy, harmonics and sample records.
+// hold. Without blocks, block data or a data file, the files of the
+// directory whose kind is 00 or 01 hold min/max records of their own, dated
+// from their start, and the directory lists their real size. --ram-records
+// gives the RAM memory (SimRamMemory.h) that many energy, harmonics and
+// sample records.
 //
 // --own-pty makes the simulator open a pseudo-terminal of its own instead; the
 // ready file then gets "pty <device path>" of the end the program opens.
@@ -111,7 +114,8 @@ const char* const kOptions =
     "  --memory-block-data <n>    data characters per block\n"
     "  --memory-data <file>       the data the files and areas hold\n"
     "  --memory-script <file>     \"<request> <answer>\" lines that replace its answers in turn\n"
-    "  --memory-directory <list>  the recording files' directory (\"id,YYMMDDhhmmss,type,size,state,mode;\")\n"
+    "  --memory-directory <list>  the recording files' directory (\"id,YYMMDDhhmmss,type,size,state,mode;\";\n"
+    "                             kinds 00 and 01 hold min/max records from their start)\n"
     "  --archive fixed|streamed|hvl  the min/max archive it serves\n"
     "  --archive-records <n>      records in the archive\n"
     "  --archive-block <n>        values (or characters) per archive block\n"

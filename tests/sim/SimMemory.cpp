@@ -44,6 +44,116 @@ std::vector<std::string> Split(const std::string& text, char separator)
 // hexadecimal, continuous, default dates, variable 02.
 std::string DefaultFileSetup(const std::string& type) { return type + ",1,000384,0,000101000000000101000000,02"; }
 
+// Blocks of the recording files the memory makes itself: the head of a
+// file (up to 382 characters in a periodic file) lies within its first block.
+constexpr int kFileBlockData = 512;
+
+// A YYMMDDhhmmss text as seconds since 1970; -1 when it is no date and time.
+long long StampSeconds(const std::string& text)
+{
+    if (text.size() != 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    auto two = [&text](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    std::tm t {};
+    const int year = two(0);
+    t.tm_year = year < 90 ? 100 + year : year;
+    t.tm_mon = two(2) - 1;
+    t.tm_mday = two(4);
+    t.tm_hour = two(6);
+    t.tm_min = two(8);
+    t.tm_sec = two(10);
+    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 || t.tm_min > 59 ||
+        t.tm_sec > 59)
+        return -1;
+    return static_cast<long long>(timegm(&t));
+}
+
+// A time as the records stamp it: year within the century, month, day,
+// hour, minute, second, a hexadecimal byte each.
+std::string HexStamp(long long seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm t {};
+    gmtime_r(&time, &t);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+    return text;
+}
+
+// The phase voltages the min/max files record: archive quantities 1 to 3,
+// named in the file setup as 100 + quantity.
+constexpr int kMinMaxQuantities[] = {1, 2, 3};
+constexpr int kMinMaxRecords = 24;
+
+// A min/max file's data: the head of its first block (the number of
+// quantity slots at 42, each slot's recorded flag and format word from
+// 54), then a record per interval from the file's start: its stamp and,
+// per quantity, the smallest and the largest value of the interval (four
+// hexadecimal digits in tenths, then the sign character "0" and three
+// unused ones). The values lie around the played voltages; no record is
+// dated after the clock.
+std::string MinMaxRecords(long long start, int interval, long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    const int n = static_cast<int>(std::size(kMinMaxQuantities));
+    char text[32];
+    std::string data(42, '0');
+    std::snprintf(text, sizeof text, "%04X", n);
+    data += text;
+    data += std::string(8, '0');
+    for (int q = 0; q < n; ++q)
+        data += "0101";
+    for (int q = 0; q < n; ++q)
+        data += "3100";
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        for (int q : kMinMaxQuantities) {
+            const auto it = live.find(q);
+            const double v = it == live.end() ? 230.0 : it->second;
+            const double low = v - 1.5 - 0.1 * (k % 5);
+            const double high = v + 1.2 + 0.1 * (k % 3);
+            std::snprintf(text, sizeof text, "%04X0000%04X0000", static_cast<int>(std::lround(low * 10)),
+                          static_cast<int>(std::lround(high * 10)));
+            data += text;
+        }
+    }
+    return data;
+}
+
+// The variables a periodic file records: phase voltages 1 to 3 of the
+// recording list.
+constexpr int kPeriodicVariables[] = {1, 2, 3};
+
+// A periodic file's data: the head of its first block (its two tables of
+// the variable list, not used by the scaled files the memory makes), then a
+// record per interval from the file's start: the stamp and, per variable,
+// its value at that time (eight hexadecimal digits of the magnitude, the
+// sign character "0" and three unused ones). No record is dated after the
+// clock.
+std::string PeriodicRecords(long long start, int interval, long long clock, int variableList, bool tenths)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    std::string data(static_cast<size_t>(54 + 8 * variableList), '0');
+    char text[32];
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        for (int variable : kPeriodicVariables) {
+            const auto it = live.find(variable);
+            const double v = (it == live.end() ? 230.0 : it->second) - 0.6 + 0.3 * (k % 4);
+            std::snprintf(text, sizeof text, "%08X0000", static_cast<unsigned>(std::lround(tenths ? v * 10 : v)));
+            data += text;
+        }
+    }
+    return data;
+}
+
 // The thirty days before the instrument's clock as the energy area keeps
 // them: the day (year since 2000 in the top five bits, day of the year
 // below), then the counters at the day's end in hexadecimal, in Wh (varh,
@@ -124,6 +234,46 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
                     m_fileSetups[fields[0]] = DefaultFileSetup(fields[2].empty() ? "00" : fields[2]);
                     m_files.push_back(fields);
                 }
+        if (!m_config.given && !m_data)
+            RecordFiles();
+    }
+}
+
+void SimMemory::RecordFiles()
+{
+    // The files of the min/max kinds (00, 01) and the periodic ones (03)
+    // hold records of the phase voltages every 15 minutes from their
+    // start; their size is what they hold. Another kind keeps the test
+    // pattern of its blocks.
+    for (auto& fields : m_files) {
+        const std::string& type = fields[2];
+        const bool minMax = type == "00" || type == "01";
+        if (!minMax && type != "03")
+            continue;
+        const std::string& id = fields[0];
+        std::string setup = type + ",1,000384,0,000101000000000101000000,";
+        char code[8];
+        if (minMax)
+            for (int q : kMinMaxQuantities) {
+                std::snprintf(code, sizeof code, "%02X", 100 + q);
+                setup += code;
+            }
+        else
+            for (int v : kPeriodicVariables) {
+                std::snprintf(code, sizeof code, "%02X", v);
+                setup += code;
+            }
+        m_fileSetups[id] = setup;
+        const int interval = 900;
+        long long start = StampSeconds(fields[1]);
+        const long long latest = kSimClockStart - static_cast<long long>(kMinMaxRecords - 1) * interval;
+        if (start < 0 || start > latest)
+            start = latest - latest % interval;
+        const std::string data = minMax ? MinMaxRecords(start, interval, kSimClockStart)
+                                        : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
+                                                          m_config.tenths);
+        m_fileRecords[id] = data;
+        fields[3] = std::to_string(data.size() / 2);
     }
 }
 
@@ -151,6 +301,7 @@ std::optional<std::string> SimMemory::DirectoryCommand(const std::string& comman
                 if (m_files[i][0] == id) {
                     m_files.erase(m_files.begin() + static_cast<long>(i));
                     m_fileSetups.erase(id);
+                    m_fileRecords.erase(id);
                     break;
                 }
         return std::string("E000");
@@ -180,6 +331,8 @@ std::optional<std::string> SimMemory::DirectoryCommand(const std::string& comman
             const std::string setup = command.substr(4);
             m_fileSetups[id] = setup;
             m_files.push_back({id, "000101000000", setup.substr(0, 2), "0", "1", "0"});
+            if (!m_config.given && !m_data)
+                m_fileRecords[id].clear(); // nothing recorded yet
             break;
         }
         return std::string("E000");
@@ -190,12 +343,14 @@ std::optional<std::string> SimMemory::DirectoryCommand(const std::string& comman
 
 std::optional<std::string> SimMemory::Block(const std::string& item, int block)
 {
-    const int size = m_config.blockData > 0 ? m_config.blockData : 1;
-    const int blocks = m_data ? (static_cast<int>(m_data->size()) + size - 1) / size : m_config.blocks;
+    const auto file = m_fileRecords.find(item);
+    const std::string* records = file != m_fileRecords.end() ? &file->second : m_data ? &*m_data : nullptr;
+    const int size = file != m_fileRecords.end() ? kFileBlockData : m_config.blockData > 0 ? m_config.blockData : 1;
+    const int blocks = records ? (static_cast<int>(records->size()) + size - 1) / size : m_config.blocks;
     if (block < 1 || block > blocks)
         return std::string("E003");
-    const std::string data = m_data ? m_data->substr(static_cast<size_t>((block - 1) * size), static_cast<size_t>(size))
-                                    : SimBlockData(item, block, m_config.blockData);
+    const std::string data = records ? records->substr(static_cast<size_t>((block - 1) * size), static_cast<size_t>(size))
+                                     : SimBlockData(item, block, m_config.blockData);
     switch (m_kind) {
     case Kind::Area:
         return Hex4(block) + Hex4(m_config.blockData / 2) + data;

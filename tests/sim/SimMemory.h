@@ -39,6 +39,11 @@ struct MemoryConfig {
     // KDX 520/526 families' own content) instead of made-up data.
     bool dailyRecords = false;
     int dailyCounters = 8; // energy counters per daily record
+    // Periodic recording files: the length of the model's variable list
+    // (the head of a file's first block holds two tables of it), and
+    // whether its values are kept in tenths (the KDX 9200 group) or whole.
+    int variableList = 41;
+    bool tenths = false;
 };
 
 class SimMemory {
@@ -57,6 +62,7 @@ private:
     std::optional<std::string> AreaCommand(char code);
     bool AreaHolds(const std::string& item) const;
     std::optional<std::string> DirectoryCommand(const std::string& command, bool* handled);
+    void RecordFiles();
 
     std::string m_serial;
     MemoryConfig m_config;
@@ -69,6 +75,9 @@ private:
     std::vector<std::vector<std::string>> m_files;     // comma fields of each entry
     std::map<std::string, std::string> m_fileSetups;   // recording setup by identifier
     std::optional<std::string> m_data;
+    // The records each listed file holds (block data without framing), by
+    // identifier: made from the file's kind, start and interval.
+    std::map<std::string, std::string> m_fileRecords;
     // The harmonics memory setup of the KDX 520/526 families ("R80.0", also
     // the head of the harmonics area): variables 1 and 2 every 15 minutes,
     // timed from 1 to 30 June 2024.

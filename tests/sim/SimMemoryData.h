@@ -1,7 +1,8 @@
 #pragma once
-// The recorded memory the simulator serves: the data characters of block k
-// (from 1) of a file or memory area. Tests use it to know what the
-// instrument holds; the raw-file layout they expect is their own.
+// The test pattern of block k (from 1) of a file or memory area, served when
+// the command line gives the blocks' number and size (and for a file of a
+// kind the memory does not record itself). Tests of the block handling use
+// it to know what came; the raw-file layout they expect is their own.
 #include <string>
 
 namespace korvane::sim {

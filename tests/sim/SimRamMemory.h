@@ -19,9 +19,9 @@ public:
     std::optional<std::string> Answer(const std::string& command, bool* handled);
 
     // The per cent of an area still free ("R94"): areas 0 energy, 1 min/max
-    // (kept elsewhere: free), 2 harmonics, 3 samples. The records not yet
-    // taken fill a quarter of the area each time the area holds as many as
-    // the instrument started with.
+    // (free here: an instrument with an archive reports that instead), 2
+    // harmonics, 3 samples. The records not yet taken fill a quarter of the
+    // area each time the area holds as many as the instrument started with.
     double FreePercent(int area) const;
 
 private:
