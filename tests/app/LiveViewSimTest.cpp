@@ -3,6 +3,7 @@
 // poll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -178,11 +179,13 @@ TEST_F(Hvl2400DemoLivePage, LineEnergiesFollowTheirCoefficientsAndBlocksAddUpThe
                 rows.push_back(label);
         return rows;
     };
-    ASSERT_TRUE(PumpUntil([&] { return energyRows().size() == 12 && g_pInstrument->m_astrValue[42].GetLength() >= 144; },
-                          30000))
-        << "the twelve line energies never reached the page";
-    const TextRecorder page = Page();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !g_bIdentityReadChain && g_pInstrument->m_bConnected && energyRows().size() == 12 &&
+               g_pInstrument->m_astrValue[42].GetLength() >= 144;
+    }, 60000)) << "the twelve line energies never reached the page";
+    m_frame->Refresh();
     Screenshot("live-readings-hvl2400-demo.png");
+    const TextRecorder page = Page();
     const CString active = g_pInstrument->m_astrValue[42], reactive = g_pInstrument->m_astrValue[43];
     // The first centred cell of each energy row is its active energy, the
     // second its inductive reactive energy.
@@ -209,6 +212,27 @@ TEST_F(Hvl2400DemoLivePage, LineEnergiesFollowTheirCoefficientsAndBlocksAddUpThe
         }
     for (int j = 0; j < 12; ++j)
         EXPECT_NEAR(lineActive[static_cast<size_t>(j)], EnergyField(active, j), 0.0005) << "L" << j + 1 << " on the page";
+    // Each line's demand columns follow its own current and power: the
+    // columns I, PF, P, Q, S, demand current, demand power of its row.
+    const auto energyLabels = page.At(5, 45);
+    int lineRows = 0;
+    for (const auto& [label, top] : page.At(5, 0)) {
+        const int y = top;
+        const bool energyRow = std::any_of(energyLabels.begin(), energyLabels.end(), [y](const auto& e) {
+            return e.second == y;
+        });
+        if (label.size() < 2 || label[0] != 'L' || energyRow)
+            continue;
+        std::vector<double> cells;
+        for (size_t i = 0; i < page.texts.size(); ++i)
+            if (page.rects[i].top == top && page.rects[i].left >= 50)
+                cells.push_back(Number(page.texts[i]));
+        ASSERT_EQ(cells.size(), 7u) << label;
+        ++lineRows;
+        EXPECT_NEAR(cells[5], cells[0], 0.06) << label << ": demand current against current";
+        EXPECT_NEAR(cells[6], cells[2], 0.15) << label << ": demand power against power";
+    }
+    EXPECT_EQ(lineRows, 12);
     // After the twelve lines the four blocks A..D, each the sum of its three lines.
     for (const CString& run : {active, reactive})
         for (int b = 0; b < 4; ++b) {

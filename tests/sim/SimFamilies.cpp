@@ -198,15 +198,16 @@ std::string Hvl2400Readings(const std::map<int, double>& values, const std::stri
             text += KiloField(e);
     }
     text += ZeroFilledRun(values, 31, 1, 7, 2, false);
-    // Demands follow the present power and current of each block and line.
-    for (int b = 0; b < 4; ++b)
-        text += ZeroFilled(blockP[b], n, 1, false);
+    // Demands follow the present power and current of each line and block:
+    // the twelve lines first, then the blocks A..D.
     for (int j = 0; j < 12; ++j)
         text += ZeroFilled(p[j], n, 1, false);
     for (int b = 0; b < 4; ++b)
-        text += ZeroFilled(blockCurrent[b] / 3.0, n, 1, false);
+        text += ZeroFilled(blockP[b], n, 1, false);
     for (int j = 0; j < 12; ++j)
         text += ZeroFilled(current[j], n, 1, false);
+    for (int b = 0; b < 4; ++b)
+        text += ZeroFilled(blockCurrent[b] / 3.0, n, 1, false);
     return text;
 }
 
