@@ -37,6 +37,9 @@
 
 namespace {
 
+constexpr UINT IDS_ONE_RECORD_LEFT_OUT = 63943;
+constexpr UINT IDS_RECORDS_LEFT_OUT = 63944;
+
 // The KDX 7300/7140S and KDX 9300 below release 2.00 and the KDX 9201 and
 // KDX 9200 from 5.00 count their energy; the others show display digits.
 bool CountsEnergy(CInstrument* p)
@@ -171,10 +174,12 @@ bool MoveLeftoverAside(const CString& path, CString* kept)
 
 CString RecordsLeftOutText(int count, const CString& rawPath)
 {
-    const CString records = count == 1 ? CString("1 record") : FormatC("%d records", count);
-    return "\n" + records + " of the download had a time stamp that is not a date and time and "
-        + (count == 1 ? "was" : "were") + " left out of the table.\nThe downloaded data is kept as it came in: "
-        + rawPath;
+    // The count goes in without printf, so a pack's text cannot misuse it;
+    // the path, which may hold '%', goes in last.
+    CString text = FormatLangIntegers(LoadLangString(count == 1 ? IDS_ONE_RECORD_LEFT_OUT : IDS_RECORDS_LEFT_OUT),
+                                      {count});
+    InsertAtPlaceholder(text, rawPath);
+    return text;
 }
 
 void CMainFrameState::ConvertDownloadedFile()

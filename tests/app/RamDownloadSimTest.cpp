@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "AppWindowFixture.h"
+#include "app/ui/NoticeDlgs.h"
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/Profile.h"
@@ -130,5 +131,76 @@ TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
     for (int i = 0; i < kRecords; ++i)
         EXPECT_EQ(rows[static_cast<size_t>(i)], ExpectedRow(i, m_frame->m_chDecimalSep)) << "record " << i;
 
+    m_frame->GetLinkTimer().Stop();
+}
+
+// Two downloads into one table: the first, stopped part way, writes the
+// title line once; the second adds its rows under that same title.
+TEST_F(RamDownloadWithSim, ASecondDownloadAddsToTheTableWithoutASecondTitle)
+{
+    if (!m_sim)
+        FAIL() << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Requested("STXA000123 R5F"); }, 20000))
+        << "the program did not identify the instrument";
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
+
+    const std::string folder = korvane::test::MakeTempDir("dl");
+    m_frame->m_strDownloadPath = m_frame->m_strDataPath = folder.c_str();
+    g_pInstrument->m_strRamSize = "128k";
+    const std::string table = folder + "/TXA000123.FEN";
+    // The table's lines: its title lines (those that begin with "Date") and its rows.
+    struct Lines {
+        int titles = 0, rows = 0;
+    };
+    auto read = [&table] {
+        Lines lines;
+        std::istringstream in(korvane::test::ReadFileBytes(table));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Date\tTime", 0) == 0)
+                ++lines.titles;
+            else if (!line.empty() && line != "\r")
+                ++lines.rows;
+        }
+        return lines;
+    };
+    std::vector<Lines> after;
+    for (int download = 0; download < 2; ++download) {
+        // The dialog stays open after a download, and the user clicks
+        // Download again once the first has ended.
+        ASSERT_TRUE(PumpUntil([this] {
+            return LinkIdle() && !g_bMemoryDownloadActive &&
+                   (m_frame->m_pRamDownloadDlg ? m_frame->m_pRamDownloadDlg->FindWindow(IDOK)->IsEnabled() : Settled());
+        }, 30000));
+        WriteProfileInt("RAM", "Data Type", 1);
+        if (!m_frame->m_pRamDownloadDlg)
+            m_frame->OpenRamDownloadDialog();
+        ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
+        Click(m_frame->m_pRamDownloadDlg, IDOK);
+        ASSERT_TRUE(g_bMemoryDownloadActive) << "download " << download + 1 << " did not start";
+        if (download == 0) {
+            // The user stops the first download from its notice once some
+            // rows are in: the second brings the rest.
+            ASSERT_TRUE(PumpUntil([&] { return read().rows >= 5 || !g_bMemoryDownloadActive; }, 60000));
+            ASSERT_TRUE(g_bMemoryDownloadActive) << "the download ended before it could be stopped";
+            ASSERT_NE(m_frame->m_pDownloadProgressDlg, nullptr);
+            PressEscape(m_frame->m_pDownloadProgressDlg);
+        }
+        ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
+        after.push_back(read());
+        std::printf("after download %d: %d title line(s), %d rows\n", download + 1, after.back().titles,
+                    after.back().rows);
+    }
+    if (m_frame->m_pRamDownloadDlg) {
+        m_frame->m_pRamDownloadDlg->CancelOperation();
+        EXPECT_TRUE(PumpPosted());
+    }
+    EXPECT_EQ(korvane::test::ReadFileBytes(table).rfind("Date\tTime\t", 0), 0u) << "the table does not begin with its title";
+    EXPECT_EQ(after[0].titles, 1);
+    EXPECT_GT(after[0].rows, 0);
+    EXPECT_LT(after[0].rows, kRecords);
+    EXPECT_EQ(after[1].titles, 1);
+    EXPECT_GT(after[1].rows, after[0].rows);
     m_frame->GetLinkTimer().Stop();
 }

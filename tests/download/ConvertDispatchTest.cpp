@@ -56,6 +56,9 @@ protected:
         SetLangString(60016, "Value");
         SetLangString(61426, "None");
         SetLangString(60140, "Recording");
+        // A pack of other words than the English one, in another order.
+        SetLangString(63943, "Roh in @: ein Satz ohne Zeit");
+        SetLangString(63944, "Roh in @: %d Sätze ohne Zeit");
         frame.reset();
         auto dispatch = std::make_unique<DispatchFrame>();
         d = dispatch.get();
@@ -205,10 +208,26 @@ TEST_F(ConvertDispatchTest, RecordsWithImpossibleTimeStampsAreLeftOutAndCounted)
     EXPECT_EQ(table.find(std::string(1, t) + "C3" + t), std::string::npos) << table;
     EXPECT_EQ(table.find(std::string("12") + t + "60" + t), std::string::npos) << table;
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5) << table; // scales, blank, titles, two rows
+    // What the user is told is the pack's text with the count and the raw download.
     ASSERT_EQ(d->notices.size(), 1u);
-    EXPECT_NE(d->notices[0].find("4 records"), std::string::npos) << d->notices[0];
-    EXPECT_NE(d->notices[0].find(Path("DLoad1.dat")), std::string::npos) << d->notices[0];
+    EXPECT_EQ(d->notices[0], "Roh in " + Path("DLoad1.dat") + ": 4 Sätze ohne Zeit");
+}
 
+TEST_F(ConvertDispatchTest, TheLeftOutMessageIsThePacksTextFilledIn)
+{
+    struct Case {
+        int count;
+        const char* raw;
+        const char* text;
+    };
+    // A path with a percent sign or an "@" goes in as it stands.
+    for (const Case& c : {Case {1, "/d/DLoad1.dat", "Roh in /d/DLoad1.dat: ein Satz ohne Zeit"},
+                          Case {2, "/d/DLoad2.dat", "Roh in /d/DLoad2.dat: 2 Sätze ohne Zeit"},
+                          Case {1500, "/d/%d@s/DLoad3.dat", "Roh in /d/%d@s/DLoad3.dat: 1500 Sätze ohne Zeit"}})
+        EXPECT_EQ(RecordsLeftOutText(c.count, c.raw).str(), c.text) << c.count;
+    // A pack text with a conversion it cannot fill is shown as it stands.
+    SetLangString(63944, "Roh in @: %s Sätze");
+    EXPECT_EQ(RecordsLeftOutText(3, "/d/x").str(), "Roh in /d/x: %s Sätze");
 }
 
 TEST(ConvertTimeStamps, HexStampsThatCannotBeADateAndTime)

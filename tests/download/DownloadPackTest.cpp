@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "download/ConvertCommon.h"
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"
 #include "platform/ui/LanguagePack.h"
@@ -45,6 +46,18 @@ TEST(DownloadPack, KindsAndTypeDescriptionsLineUp)
     }
     for (UINT id : {60646u, 60648u, 60651u, 60652u, 60255u, 325u, 59642u, 61503u, 453u, 454u})
         EXPECT_FALSE(LoadLangString(id).IsEmpty()) << id;
+    // The records a conversion left out: the English words, filled in.
+    struct LeftOut {
+        int count;
+        const char* text;
+    };
+    for (const LeftOut& c : {LeftOut {1, "\n1 record of the download had a time stamp that is not a date and time and "
+                                         "was left out of the table.\nThe downloaded data is kept as it came in: "
+                                         "/tmp/DLoad1.dat"},
+                             LeftOut {4, "\n4 records of the download had a time stamp that is not a date and time and "
+                                         "were left out of the table.\nThe downloaded data is kept as it came in: "
+                                         "/tmp/DLoad1.dat"}})
+        EXPECT_EQ(RecordsLeftOutText(c.count, "/tmp/DLoad1.dat").str(), c.text);
     SetLangStringTable({});
 }
 

@@ -168,6 +168,8 @@ protected:
 // Energy counters (Wh, varh, VAh) by code, with the power each integrates.
 const std::map<int, int> kCounterPower = {{27, 19}, {28, 23}, {60, 15}, {64, 19}, {68, 15}, {72, 23}, {42, 19},
     {43, 23}};
+// The HVL 2400's counters begin with line 1's, whose power leads the line powers.
+const std::map<int, int> kLineCounterPower = {{42, 20}, {43, 24}};
 // Apparent, active and reactive power and power factor: the system, then each phase.
 const int kPowerSets[][4] = {{15, 19, 23, 11}, {16, 20, 24, 12}, {17, 21, 25, 13}, {18, 22, 26, 14}};
 // Maximum demand, and the present demands it is never below.
@@ -182,7 +184,7 @@ TEST_P(PlayedReadings, CountersRiseWithThePowerAndPowersAndMaximaAgree)
     frame->SelectInstrument(serial.c_str(), nullptr);
     auto counters = [] {
         std::map<int, double> now;
-        for (const auto& [code, power] : kCounterPower)
+        for (const auto& [code, power] : g_pInstrument->IsHvl2400() ? kLineCounterPower : kCounterPower)
             if (std::optional<double> value = Reading(code))
                 now[code] = *value;
         return now;
@@ -225,7 +227,7 @@ TEST_P(PlayedReadings, CountersRiseWithThePowerAndPowersAndMaximaAgree)
     // The active counter ran on at about the rate of the active power.
     bool rose = false;
     for (const auto& [code, value] : last) {
-        const std::optional<double> power = Reading(kCounterPower.at(code));
+        const std::optional<double> power = Reading((g_pInstrument->IsHvl2400() ? kLineCounterPower : kCounterPower).at(code));
         if (!power || *power <= 0)
             continue;
         const double expected = *power * hours;

@@ -1,6 +1,7 @@
 #include "SimFamilies.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,17 @@ std::string ZeroFilled(double value, int width, int decimals, bool sign)
     return ZeroFilledRun(one, 0, 1, width, decimals, sign);
 }
 
+// A 9-character counter field in kWh: eight characters with three decimals
+// and the prefix letter k.
+std::string KiloField(double kilo)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%08.3f", kilo);
+    std::string field(text);
+    field.resize(8, '0');
+    return field + 'k';
+}
+
 // The HVL 2400 answer to "R40" with power and harmonic fields 8 wide
 // (1784 characters). Voltages carry hundredths, as its min/max archive
 // counts them. Its twelve lines measure the played phases in turn (line j
@@ -167,18 +179,35 @@ std::string Hvl2400Readings(const std::map<int, double>& values, const std::stri
         for (int j = 0; j < 12; ++j)
             text += ZeroFilled(lines[g][j], n, 1, true);
     }
-    for (int code : {46, 47, 42, 43, 45, 44})
-        text += ZeroFilledRun(values, code, 16, 9, 1, false);
+    // Each counter: the twelve lines first, then the blocks A..D, in kWh.
+    // A line counts what its phase counted through its coefficient, so it
+    // rises at the rate of the line's own power; a block adds up its three
+    // lines as shown. Counters without phase counters split evenly.
+    const std::map<int, std::array<int, 3>> phaseCounters = {{42, {65, 66, 67}}, {43, {73, 74, 75}}};
+    for (int code : {46, 47, 42, 43, 45, 44}) {
+        const auto phases = phaseCounters.find(code);
+        double lineEnergy[12], blockEnergy[4] = {};
+        for (int j = 0; j < 12; ++j) {
+            const double phase = phases == phaseCounters.end() ? get(code) / 3.0 : get(phases->second[j % 3]);
+            lineEnergy[j] = std::round(phase * factor[j]) / 1000.0;
+            blockEnergy[j / 3] += lineEnergy[j];
+        }
+        for (double e : lineEnergy)
+            text += KiloField(e);
+        for (double e : blockEnergy)
+            text += KiloField(e);
+    }
     text += ZeroFilledRun(values, 31, 1, 7, 2, false);
-    // Demands follow the present power and current of each block and line.
-    for (int b = 0; b < 4; ++b)
-        text += ZeroFilled(blockP[b], n, 1, false);
+    // Demands follow the present power and current of each line and block:
+    // the twelve lines first, then the blocks A..D.
     for (int j = 0; j < 12; ++j)
         text += ZeroFilled(p[j], n, 1, false);
     for (int b = 0; b < 4; ++b)
-        text += ZeroFilled(blockCurrent[b] / 3.0, n, 1, false);
+        text += ZeroFilled(blockP[b], n, 1, false);
     for (int j = 0; j < 12; ++j)
         text += ZeroFilled(current[j], n, 1, false);
+    for (int b = 0; b < 4; ++b)
+        text += ZeroFilled(blockCurrent[b] / 3.0, n, 1, false);
     return text;
 }
 
