@@ -12,6 +12,10 @@ CString ParseRamField(CString text);
 void ParseSpectrumField(CString text);
 void ParseWinField(CString text);
 void ParseScaleFields(CString text);
+// KDX 7300 / 7140S over Modbus: the full scales come from the input ranges
+// this instrument reported (the plain defaults until it has).
+class CInstrument;
+void FullScalesFromSettings(CInstrument& inst);
 void ParseCsdoField(CString text);
 void ParseMemoField(CString text);
 void ParseCpu2Field(CString text);

@@ -106,6 +106,15 @@ CString CsdoRebuild(const CString& payload)
     return text;
 }
 
+CString TwoDigitField(const CString& hex)
+{
+    CString field = HexToDecimalText(hex, 0);
+    PadLeftWithZeros(field, 2);
+    return field;
+}
+
+} // namespace
+
 // The instrument reports no full scales here: they come from its input
 // ranges. A range another instrument (or an earlier run) left in the file
 // would scale this one's readings by another meter's ratio, so a range this
@@ -131,15 +140,6 @@ void FullScalesFromSettings(CInstrument& inst)
     inst.m_fFsw = inst.m_fFsv * inst.m_fFsa;
     inst.m_fFsw3 = 1.732f * inst.m_fFsv3 * inst.m_fFsa3;
 }
-
-CString TwoDigitField(const CString& hex)
-{
-    CString field = HexToDecimalText(hex, 0);
-    PadLeftWithZeros(field, 2);
-    return field;
-}
-
-} // namespace
 
 CString ModbusLetterConfigText(CString hex)
 {

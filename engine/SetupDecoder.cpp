@@ -1,6 +1,7 @@
 // The decoder's frame: the fixed-position record of the older models, the
 // item loop, the dispatch by register number and the work after the last item.
 #include "engine/SetupDecoder.h"
+#include "engine/ConfigFields.h"
 
 #include "state/MainFrameState.h"
 #include "engine/SetupFields.h"
@@ -118,6 +119,7 @@ void CSetupDecoder::Run()
     // the loop. The text is read again for every item, as handlers may act
     // on the frame and the instrument.
     int start = 1;
+    bool rangesRead = false;
     while (start <= text.GetLength()) {
         int end = text.Find(';', start);
         CString item = end < 0 ? text.Mid(start) : text.Mid(start, end - start);
@@ -142,6 +144,7 @@ void CSetupDecoder::Run()
             continue;
         m_strItem = item;
         m_nRegister = reg;
+        rangesRead = rangesRead || reg == 0x90 || reg == 0x92;
         try {
             (this->*(row->handler))(value, row->channel);
         } catch (const RefusedWrite& refused) {
@@ -151,6 +154,12 @@ void CSetupDecoder::Run()
     }
     Flush();
 
+    // Over Modbus these models scale their readings by the input ranges
+    // alone: the connection scaled with the defaults before this read.
+    if (rangesRead && m_frame.m_bModbus && m_inst.IsKdx7300OrKdx7140S()) {
+        FullScalesFromSettings(m_inst);
+        m_bRescale = TRUE;
+    }
     if (m_bRescale && m_frame.m_nPollPeriodMs == 1000)
         m_frame.RecalcActiveViewScale();
     // The wiring list is chosen first: two of its model tests rename the model.

@@ -195,10 +195,13 @@ TEST_F(ConfigTest, ExtendedConfigurationOverModbus)
 // default until its own read stores its ranges.
 TEST_F(ConfigTest, FullScalesOnlyFromThisInstrumentsOwnRanges)
 {
+    // The read itself rescales: the connection's 149 came before it.
     auto read = [this](const char* serial, const char* setup) {
         Select(serial, "2.00", TRUE);
+        g_pInstrument->m_fFsa = g_pInstrument->m_fFsv = -1.0f;
         g_pInstrument->m_strSetupString = setup;
         frame->DecodeSetupString();
+        return std::make_pair(g_pInstrument->m_fFsa, g_pInstrument->m_fFsv);
     };
     auto scales = [this](const char* serial) {
         Select(serial, "2.00", TRUE);
@@ -208,7 +211,9 @@ TEST_F(ConfigTest, FullScalesOnlyFromThisInstrumentsOwnRanges)
     };
     g_pInstrument->m_bConnected = 1;
     // A: 50 A current range, voltage through a 400.00 primary.
-    read("ZAAH00001", "W90=02,x:y:xxx400015:xxx005020:xxx3000;W92=03,a:b:xxx400.00k110;");
+    const auto readA = read("ZAAH00001", "W90=02,x:y:xxx400015:xxx005020:xxx3000;W92=03,a:b:xxx400.00k110;");
+    EXPECT_FLOAT_EQ(readA.first, 50.0f);
+    EXPECT_FLOAT_EQ(readA.second, 400.0f);
     ASSERT_EQ(GetProfileString("PROGR INSTR", "Range_Amp", ""), "0050");
 
     struct Case {
@@ -228,7 +233,7 @@ TEST_F(ConfigTest, FullScalesOnlyFromThisInstrumentsOwnRanges)
     }
 
     // B's own read: B's ranges from then on, and A's are no longer A's.
-    read("ZAAH00002", "W90=02,x:y:xxx400015:xxx000520:xxx3000;W92=00,a:b:xxx000.00 000;");
+    EXPECT_FLOAT_EQ(read("ZAAH00002", "W90=02,x:y:xxx400015:xxx000520:xxx3000;W92=00,a:b:xxx000.00 000;").first, 5.0f);
     EXPECT_FLOAT_EQ(scales("ZAAH00002").first, 5.0f);
     EXPECT_FLOAT_EQ(scales("ZAAH00002").second, 433.0f);
     EXPECT_FLOAT_EQ(scales("ZAAH00001").first, 1.0f);
