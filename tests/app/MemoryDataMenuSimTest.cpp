@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <sstream>
 
@@ -36,6 +37,7 @@
 #include "support/SimHelper.h"
 #include "support/ArchiveRows.h"
 #include "../sim/SimRamData.h"
+#include "../sim/SimMemory.h"
 
 namespace {
 
@@ -561,20 +563,31 @@ std::vector<std::string> TabCells(const std::string& row)
 
 namespace {
 
-// The same instrument keeping a min/max file and a periodic one.
+// The same instrument keeping a min/max file, a periodic one and a
+// harmonics one.
 class RecordedFilesWithSim : public MemoryFileListWithSim {
 protected:
     std::vector<std::string> MemoryArgs(const std::string&) const override
     {
-        return {"--memory-directory", "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;"};
+        return {"--memory-directory",
+                "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;03,990323000000,02,0,1,0;"};
     }
 };
+
+std::string Repeated(const std::string& text, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
 
 } // namespace
 
 // The files the memory-file list shows are what the instrument recorded:
 // their download becomes a table of every record, each dated within the
-// file's recording and before the instrument's clock, minimum below maximum.
+// file's recording and before the instrument's clock, minimum below maximum,
+// harmonics a fundamental of 100 % with small odd orders.
 TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
@@ -606,15 +619,17 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
     CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
     list->GetRefreshTimer().Stop();
-    ASSERT_EQ(list->m_lines.size(), 2u);
+    ASSERT_EQ(list->m_lines.size(), 3u);
     // The sizes listed are what the files hold, two characters a byte: a
     // min/max head of 78 characters and 24 records of 60 (759 bytes); a
-    // periodic head of 374 and 24 records of 48 (763 bytes).
+    // periodic head of 374 and 24 records of 48 (763 bytes); a harmonics
+    // head of 102 and 24 records of 636 (7683 bytes, shown as 7 k and 515).
     EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[1].m_dSize, 0.763, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[2].m_dSize, 7.515, 1e-9);
 
-    // The user ticks both files and downloads them.
-    for (int line = 0; line < 2; ++line) {
+    // The user ticks the three files and downloads them.
+    for (int line = 0; line < 3; ++line) {
         wxMouseEvent tick(wxEVT_LEFT_DOWN);
         tick.m_x = 10;
         tick.m_y = line * 16 + 8;
@@ -630,21 +645,35 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
     for (const std::string& message : messages)
         EXPECT_EQ(message.find("left out"), std::string::npos) << message;
-    ASSERT_EQ(tables.size(), 2u) << ::testing::PrintToString(tables);
+    ASSERT_EQ(tables.size(), 3u) << ::testing::PrintToString(tables);
 
+    enum Layout { MinMax, Periodic, Harmonics };
     struct Expected {
         const char* name;
-        const char* first;   // the first row, with "." as the decimal sign
+        std::string first;   // the first row, with "." as the decimal sign
         const char* lastStamp;
-        bool minMax;
+        Layout layout;
+    };
+    // A channel of the harmonics file's first record: the distortion (the
+    // played one, 5 % low), the fundamental, orders 3, 5 and 7, the other
+    // orders up to 25 at 0.
+    auto spectrum = [](const char* thd, const char* h3, const char* h5, const char* h7) {
+        return std::string("\t") + thd + "\t100.00\t0.00\t" + h3 + "\t0.00\t" + h5 + "\t0.00\t" + h7
+            + Repeated("\t0.00", 18);
     };
     // The played phase voltages of about 230 V every quarter hour from the
     // file's start: the min/max file with each minimum and maximum, the
-    // periodic file with the values in tenths.
+    // periodic file with the values in tenths; the harmonics file with the
+    // three voltages' and the three currents' spectra.
     const Expected kTables[] = {
         {"WXAH00123.MMX", "21/03/99\t10:15:00\t+228.6\t+231.3\t+228.7\t+231.4\t+228.8\t+231.5", "21/03/99\t16:00:00",
-         true},
-        {"WXAH00123.PER", "22/03/99\t00:00:00\t0000229.5\t0000229.6\t0000229.7", "22/03/99\t05:45:00", false},
+         MinMax},
+        {"WXAH00123.PER", "22/03/99\t00:00:00\t0000229.5\t0000229.6\t0000229.7", "22/03/99\t05:45:00", Periodic},
+        {"WXAH00123.HAR",
+         "23/03/99\t00:00:00" + spectrum("1.50", "1.10", "0.90", "0.50") + spectrum("1.60", "1.20", "0.90", "0.50")
+             + spectrum("1.40", "1.10", "0.80", "0.40") + spectrum("2.00", "1.50", "1.10", "0.60")
+             + spectrum("2.20", "1.60", "1.20", "0.70") + spectrum("2.10", "1.60", "1.20", "0.60"),
+         "23/03/99\t05:45:00", Harmonics},
     };
     for (const Expected& e : kTables) {
         ASSERT_EQ(tables.count(e.name), 1u) << e.name << " " << ::testing::PrintToString(tables);
@@ -658,13 +687,43 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
         std::replace(first.begin(), first.end(), ',', '.');
         EXPECT_EQ(first, e.first);
         EXPECT_EQ(rows.back().rfind(e.lastStamp, 0), 0u) << rows.back();
+        long long previous = -1;
         for (const std::string& row : rows) {
             const std::vector<std::string> cells = TabCells(row);
+            // A valid date and time, a quarter hour after the row before
+            // (none left out), before the instrument's clock.
+            std::tm t {};
+            char rest = 0;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%2d/%2d/%2d\t%2d:%2d:%2d%c", &t.tm_mday, &t.tm_mon, &t.tm_year,
+                                  &t.tm_hour, &t.tm_min, &t.tm_sec, &rest), 7) << row;
+            ASSERT_TRUE(t.tm_mon >= 1 && t.tm_mon <= 12 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour < 24
+                        && t.tm_min < 60 && t.tm_sec < 60) << row;
+            t.tm_mon -= 1;
+            t.tm_year += t.tm_year < 90 ? 100 : 0;
+            const long long at = static_cast<long long>(timegm(&t));
+            EXPECT_LE(at, korvane::sim::kSimClockStart) << row;
+            if (previous >= 0)
+                EXPECT_EQ(at - previous, 900) << row;
+            previous = at;
+            if (e.layout == Harmonics) {
+                // Six channels of 26 values: the fundamental at 100 %, every
+                // other value a few percent at most.
+                ASSERT_EQ(cells.size(), 2u + 6 * 26) << row;
+                for (size_t c = 2; c < cells.size(); ++c) {
+                    const double value = Number(cells[c]);
+                    if ((c - 2) % 26 == 1)
+                        EXPECT_DOUBLE_EQ(value, 100.0) << row;
+                    else
+                        EXPECT_TRUE(value >= 0.0 && value < 5.0) << "cell " << c << ": " << row;
+                }
+                continue;
+            }
             // Three phase voltages (each a minimum and a maximum).
-            ASSERT_EQ(cells.size(), e.minMax ? 8u : 5u) << row;
-            for (size_t c = 2; c < cells.size(); c += e.minMax ? 2 : 1) {
+            const bool minMax = e.layout == MinMax;
+            ASSERT_EQ(cells.size(), minMax ? 8u : 5u) << row;
+            for (size_t c = 2; c < cells.size(); c += minMax ? 2 : 1) {
                 const double low = Number(cells[c]);
-                const double high = e.minMax ? Number(cells[c + 1]) : low;
+                const double high = minMax ? Number(cells[c + 1]) : low;
                 EXPECT_LE(low, high) << "minimum above maximum: " << row;
                 EXPECT_GT(low, 200.0) << "not near the played voltage: " << row;
                 EXPECT_LT(high, 260.0) << "not near the played voltage: " << row;

@@ -154,6 +154,56 @@ std::string PeriodicRecords(long long start, int interval, long long clock, int 
     return data;
 }
 
+// The channels a harmonics file records: the three phase voltages and the
+// three currents, named in the file setup by the codes 79 to 7E, each with
+// the played distortion (in percent) that shapes its spectrum.
+constexpr int kHarmonicsChannels = 6;
+constexpr int kHarmonicsDistortion[kHarmonicsChannels] = {32, 33, 34, 48, 49, 50};
+// Values per channel of a record: the distortion, then orders 1 to 25.
+constexpr int kHarmonicsValues = 26;
+// Characters of a harmonics file's first block before its first record
+// (the block's four length characters come before them).
+constexpr int kHarmonicsHead = 102;
+
+// A harmonics file's data: its head, then a record per interval from the
+// file's start: the stamp and, per channel, the total distortion and the
+// orders 1 to 25 in percent of the fundamental (four hexadecimal digits in
+// tenths): the fundamental 100.0, odd orders 3 to 7 sharing the played
+// distortion, every other order 0. No record is dated after the clock.
+std::string HarmonicsRecords(long long start, int interval, long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    // Shares of the distortion by order 3, 5 and 7: their squares add up to
+    // about one.
+    const double kShare[] = {0.75, 0.56, 0.31};
+    std::string data(kHarmonicsHead, '0');
+    char text[8];
+    auto put = [&](double percent) {
+        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(std::lround(percent * 10)) & 0xFFFFu);
+        data += text;
+    };
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        for (int code : kHarmonicsDistortion) {
+            const auto it = live.find(code);
+            const double thd = (it == live.end() ? 2.0 : it->second) * (0.95 + 0.05 * (k % 3));
+            put(thd);
+            for (int order = 1; order < kHarmonicsValues; ++order) {
+                double value = 0.0;
+                if (order == 1)
+                    value = 100.0;
+                else if (order == 3 || order == 5 || order == 7)
+                    value = thd * kShare[(order - 3) / 2];
+                put(value);
+            }
+        }
+    }
+    return data;
+}
+
 // The thirty days before the instrument's clock as the energy area keeps
 // them: the day (year since 2000 in the top five bits, day of the year
 // below), then the counters at the day's end in hexadecimal, in Wh (varh,
@@ -243,12 +293,14 @@ void SimMemory::RecordFiles()
 {
     // The files of the min/max kinds (00, 01) and the periodic ones (03)
     // hold records of the phase voltages every 15 minutes from their
-    // start; their size is what they hold. Another kind keeps the test
+    // start, the harmonics ones (02) the spectra of the voltages and
+    // currents; their size is what they hold. Another kind keeps the test
     // pattern of its blocks.
     for (auto& fields : m_files) {
         const std::string& type = fields[2];
         const bool minMax = type == "00" || type == "01";
-        if (!minMax && type != "03")
+        const bool harmonics = type == "02";
+        if (!minMax && !harmonics && type != "03")
             continue;
         const std::string& id = fields[0];
         std::string setup = type + ",1,000384,0,000101000000000101000000,";
@@ -256,6 +308,11 @@ void SimMemory::RecordFiles()
         if (minMax)
             for (int q : kMinMaxQuantities) {
                 std::snprintf(code, sizeof code, "%02X", 100 + q);
+                setup += code;
+            }
+        else if (harmonics)
+            for (int channel = 0; channel < kHarmonicsChannels; ++channel) {
+                std::snprintf(code, sizeof code, "%02X", 0x79 + channel);
                 setup += code;
             }
         else
@@ -269,9 +326,10 @@ void SimMemory::RecordFiles()
         const long long latest = kSimClockStart - static_cast<long long>(kMinMaxRecords - 1) * interval;
         if (start < 0 || start > latest)
             start = latest - latest % interval;
-        const std::string data = minMax ? MinMaxRecords(start, interval, kSimClockStart)
-                                        : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
-                                                          m_config.tenths);
+        const std::string data = minMax      ? MinMaxRecords(start, interval, kSimClockStart)
+                               : harmonics ? HarmonicsRecords(start, interval, kSimClockStart)
+                                           : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
+                                                             m_config.tenths);
         m_fileRecords[id] = data;
         fields[3] = std::to_string(data.size() / 2);
     }
