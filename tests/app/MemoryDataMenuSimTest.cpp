@@ -563,14 +563,15 @@ std::vector<std::string> TabCells(const std::string& row)
 
 namespace {
 
-// The same instrument keeping a min/max file, a periodic one and a
-// harmonics one.
+// The same instrument keeping a min/max file, a periodic one, a harmonics
+// one and an events one.
 class RecordedFilesWithSim : public MemoryFileListWithSim {
 protected:
     std::vector<std::string> MemoryArgs(const std::string&) const override
     {
         return {"--memory-directory",
-                "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;03,990323000000,02,0,1,0;"};
+                "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;03,990323000000,02,0,1,0;"
+                "04,240601000000,06,0,1,0;"};
     }
 };
 
@@ -587,7 +588,8 @@ std::string Repeated(const std::string& text, int n)
 // The files the memory-file list shows are what the instrument recorded:
 // their download becomes a table of every record, each dated within the
 // file's recording and before the instrument's clock, minimum below maximum,
-// harmonics a fundamental of 100 % with small odd orders.
+// harmonics a fundamental of 100 % with small odd orders, events each with
+// its date and value.
 TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
@@ -619,17 +621,19 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
     CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
     list->GetRefreshTimer().Stop();
-    ASSERT_EQ(list->m_lines.size(), 3u);
+    ASSERT_EQ(list->m_lines.size(), 4u);
     // The sizes listed are what the files hold, two characters a byte: a
     // min/max head of 78 characters and 24 records of 60 (759 bytes); a
     // periodic head of 374 and 24 records of 48 (763 bytes); a harmonics
-    // head of 102 and 24 records of 636 (7683 bytes, shown as 7 k and 515).
+    // head of 102 and 24 records of 636 (7683 bytes, shown as 7 k and 515);
+    // eight events of 24 (96 bytes).
     EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[1].m_dSize, 0.763, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[2].m_dSize, 7.515, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[3].m_dSize, 0.096, 1e-9);
 
-    // The user ticks the three files and downloads them.
-    for (int line = 0; line < 3; ++line) {
+    // The user ticks the four files and downloads them.
+    for (int line = 0; line < 4; ++line) {
         wxMouseEvent tick(wxEVT_LEFT_DOWN);
         tick.m_x = 10;
         tick.m_y = line * 16 + 8;
@@ -645,7 +649,7 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
     for (const std::string& message : messages)
         EXPECT_EQ(message.find("left out"), std::string::npos) << message;
-    ASSERT_EQ(tables.size(), 3u) << ::testing::PrintToString(tables);
+    ASSERT_EQ(tables.size(), 4u) << ::testing::PrintToString(tables);
 
     enum Layout { MinMax, Periodic, Harmonics };
     struct Expected {
@@ -730,6 +734,19 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
             }
         }
     }
+
+    // The events of the two days before the instrument's clock (3 June 2024,
+    // 14:05:09): a supply break, and set point 1 on V1 (full scale 433 V) as
+    // the voltage fell to 90 % of the played 230.1 V and came back.
+    const std::string events = korvane::test::ReadFileBytes(tables["WXAH00123.EVL"]);
+    std::printf("WXAH00123.EVL:\n%s\n", events.c_str());
+    std::string day;
+    for (const char* date : {"01/06/2024", "02/06/2024"})
+        day += std::string(date) + "\t02:00:00\tPower off\t\t\t\r\n" + date + "\t02:10:00\tPower on\t\t\t\r\n" + date
+            + "\t08:30:00\tSet point 1: low\tV1\t+207.1  V\r\n" + date + "\t08:45:00\tSet point 1: high\tV1\t+230.1  V\r\n";
+    std::string rows = events.substr(std::min(events.find("01/06/2024"), events.size()));
+    std::replace(rows.begin(), rows.end(), ',', '.');
+    EXPECT_EQ(rows, day);
     list->OnClose();
     m_frame->GetLinkTimer().Stop();
     EXPECT_TRUE(PumpPosted());

@@ -204,6 +204,48 @@ std::string HarmonicsRecords(long long start, int interval, long long clock)
     return data;
 }
 
+// An events file's data: what the instrument logged on each of the two
+// days before its clock: a supply break (power off at 02:00, on again at
+// 02:10), and set point 1 on the phase voltage V1 going low at 08:30 as
+// the voltage fell to 90 % of the played one and back high at 08:45 as it
+// came back. A record: the event code, the year (four hexadecimal digits),
+// month, day, hour, minute, second, then the variable's number and its
+// value in hundredths of a percent of the full scale (433 V), both 0 for
+// the supply's events.
+std::string EventRecords(long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    const auto it = live.find(1);
+    const double v1 = it == live.end() ? 230.0 : it->second;
+    auto scaled = [](double volts) { return static_cast<unsigned>(std::lround(volts / 433.0 * 10000.0)); };
+    struct Event {
+        int code;
+        int seconds; // after midnight
+        unsigned variable;
+        unsigned value;
+    };
+    const Event kDay[] = {
+        {2, 2 * 3600, 0, 0},
+        {1, 2 * 3600 + 600, 0, 0},
+        {16, 8 * 3600 + 1800, 1, scaled(0.9 * v1)},
+        {15, 8 * 3600 + 2700, 1, scaled(v1)},
+    };
+    std::string data;
+    char text[32];
+    for (int back = 2; back >= 1; --back) {
+        const long long midnight = clock - clock % 86400 - static_cast<long long>(back) * 86400;
+        for (const Event& e : kDay) {
+            const std::time_t at = static_cast<std::time_t>(midnight + e.seconds);
+            std::tm t {};
+            gmtime_r(&at, &t);
+            std::snprintf(text, sizeof text, "%02X%04X%02X%02X%02X%02X%02X%04X%04X", e.code, t.tm_year + 1900,
+                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, e.variable, e.value);
+            data += text;
+        }
+    }
+    return data;
+}
+
 // The thirty days before the instrument's clock as the energy area keeps
 // them: the day (year since 2000 in the top five bits, day of the year
 // below), then the counters at the day's end in hexadecimal, in Wh (varh,
@@ -294,10 +336,17 @@ void SimMemory::RecordFiles()
     // The files of the min/max kinds (00, 01) and the periodic ones (03)
     // hold records of the phase voltages every 15 minutes from their
     // start, the harmonics ones (02) the spectra of the voltages and
-    // currents; their size is what they hold. Another kind keeps the test
-    // pattern of its blocks.
+    // currents, the events ones (06) supply breaks and set-point changes;
+    // their size is what they hold. Another kind keeps the test pattern of
+    // its blocks.
     for (auto& fields : m_files) {
         const std::string& type = fields[2];
+        if (type == "06") {
+            // The events file: what happened on the days before the clock.
+            m_fileRecords[fields[0]] = EventRecords(kSimClockStart);
+            fields[3] = std::to_string(m_fileRecords[fields[0]].size() / 2);
+            continue;
+        }
         const bool minMax = type == "00" || type == "01";
         const bool harmonics = type == "02";
         if (!minMax && !harmonics && type != "03")
