@@ -564,14 +564,14 @@ std::vector<std::string> TabCells(const std::string& row)
 namespace {
 
 // The same instrument keeping a min/max file, a periodic one, a harmonics
-// one and an events one.
+// one, an events one and a voltage-drop one.
 class RecordedFilesWithSim : public MemoryFileListWithSim {
 protected:
     std::vector<std::string> MemoryArgs(const std::string&) const override
     {
         return {"--memory-directory",
                 "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;03,990323000000,02,0,1,0;"
-                "04,240601000000,06,0,1,0;"};
+                "04,240601000000,06,0,1,0;05,240602000000,04,0,1,0;"};
     }
 };
 
@@ -588,8 +588,8 @@ std::string Repeated(const std::string& text, int n)
 // The files the memory-file list shows are what the instrument recorded:
 // their download becomes a table of every record, each dated within the
 // file's recording and before the instrument's clock, minimum below maximum,
-// harmonics a fundamental of 100 % with small odd orders, events each with
-// its date and value.
+// harmonics a fundamental of 100 % with small odd orders, events and
+// voltage drops each with its date and values.
 TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
@@ -621,19 +621,21 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
     CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
     list->GetRefreshTimer().Stop();
-    ASSERT_EQ(list->m_lines.size(), 4u);
+    ASSERT_EQ(list->m_lines.size(), 5u);
     // The sizes listed are what the files hold, two characters a byte: a
     // min/max head of 78 characters and 24 records of 60 (759 bytes); a
     // periodic head of 374 and 24 records of 48 (763 bytes); a harmonics
     // head of 102 and 24 records of 636 (7683 bytes, shown as 7 k and 515);
-    // eight events of 24 (96 bytes).
+    // eight events of 24 (96 bytes); three voltage drops of 932 after a
+    // head of 40 (1418 bytes).
     EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[1].m_dSize, 0.763, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[2].m_dSize, 7.515, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[3].m_dSize, 0.096, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[4].m_dSize, 1.394, 1e-9);
 
-    // The user ticks the four files and downloads them.
-    for (int line = 0; line < 4; ++line) {
+    // The user ticks the five files and downloads them.
+    for (int line = 0; line < 5; ++line) {
         wxMouseEvent tick(wxEVT_LEFT_DOWN);
         tick.m_x = 10;
         tick.m_y = line * 16 + 8;
@@ -649,7 +651,7 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
     for (const std::string& message : messages)
         EXPECT_EQ(message.find("left out"), std::string::npos) << message;
-    ASSERT_EQ(tables.size(), 4u) << ::testing::PrintToString(tables);
+    ASSERT_EQ(tables.size(), 5u) << ::testing::PrintToString(tables);
 
     enum Layout { MinMax, Periodic, Harmonics };
     struct Expected {
@@ -747,6 +749,20 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     std::string rows = events.substr(std::min(events.find("01/06/2024"), events.size()));
     std::replace(rows.begin(), rows.end(), ',', '.');
     EXPECT_EQ(rows, day);
+
+    // A drop on each phase the day before the clock, 1.5 s to 85 % of the
+    // nominal 230 V (threshold 90 %): nominal, minimum, maximum, count,
+    // the level at the end, the threshold, then 200 samples.
+    const std::string drops = korvane::test::ReadFileBytes(tables["WXAH00123.VDR"]);
+    std::printf("WXAH00123.VDR:\n%.300s\n", drops.c_str());
+    const std::string samples = Repeated("\t230.0", 20) + Repeated("\t195.5", 150) + Repeated("\t230.0", 30) + "\r\n";
+    std::string expectedDrops;
+    for (const char* start : {"09:15:30.250\t1\t1", "11:15:30.250\t1\t2", "13:15:30.250\t1\t3"})
+        expectedDrops += std::string("02/06/24\t") + start + "\t00:00:01.500\t230.0\t195.5\t230.0\t1\t207.0\t207.0"
+            + samples;
+    const size_t firstDrop = std::min(drops.find("02/06/24"), drops.size());
+    EXPECT_EQ(drops.substr(firstDrop), expectedDrops);
+    EXPECT_EQ(drops.substr(0, 5), "Date\t");
     list->OnClose();
     m_frame->GetLinkTimer().Stop();
     EXPECT_TRUE(PumpPosted());

@@ -246,6 +246,56 @@ std::string EventRecords(long long clock)
     return data;
 }
 
+// A voltage-drop file's data: a head of 40 characters (the block's four
+// length characters come before it), then one record of 932 characters per
+// drop. On the day before the clock each phase dropped once, at 09:15:30.25,
+// 11:15:30.25 and 13:15:30.25, for 1.5 seconds, to 85 % of the nominal 230 V,
+// below the 90 % threshold. Levels and samples are in hundredths of the
+// nominal value: nominal, minimum, maximum, threshold, and the level that
+// ended the drop; the samples (200, from the ring start 0) run at 100 %,
+// fall to 85 % and come back. The time stamp holds one decimal digit a byte.
+std::string VoltageDropRecords(long long clock)
+{
+    std::string data(40, '0');
+    const long long midnight = clock - clock % 86400 - 86400;
+    char text[64];
+    for (int phase = 0; phase < 3; ++phase) {
+        const std::time_t at = static_cast<std::time_t>(midnight + (9 + 2 * phase) * 3600 + 15 * 60 + 30);
+        std::tm t {};
+        gmtime_r(&at, &t);
+        std::string record;
+        std::snprintf(text, sizeof text, "%04X%04X", phase, 1); // phase code, event code
+        record += text;
+        for (int level : {100, 85, 100}) {
+            std::snprintf(text, sizeof text, "0000%08X", level);
+            record += text;
+        }
+        record += "0000";
+        record += "00E60000"; // nominal 230, no decimals
+        std::snprintf(text, sizeof text, "00000000%04X", 90); // threshold
+        record += text;
+        std::snprintf(text, sizeof text, "00000000%04X", 90); // level at the end
+        record += text;
+        const int digits[6] = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+        for (int d : digits) {
+            std::snprintf(text, sizeof text, "%02X%02X", d / 10, d % 10);
+            record += text;
+        }
+        record += "0019";     // hundredths of the start: 25
+        record += "0000";
+        record += "00000001"; // 1 s
+        record += "0032";     // and 50 hundredths
+        record += "003C";     // count 60
+        for (int k = 0; k < 200; ++k) {
+            std::snprintf(text, sizeof text, "%04X", k < 20 || k >= 170 ? 100 : 85);
+            record += text;
+        }
+        record += "0000";     // ring start
+        data += record;
+    }
+    return data;
+}
+
 // The thirty days before the instrument's clock as the energy area keeps
 // them: the day (year since 2000 in the top five bits, day of the year
 // below), then the counters at the day's end in hexadecimal, in Wh (varh,
@@ -336,14 +386,15 @@ void SimMemory::RecordFiles()
     // The files of the min/max kinds (00, 01) and the periodic ones (03)
     // hold records of the phase voltages every 15 minutes from their
     // start, the harmonics ones (02) the spectra of the voltages and
-    // currents, the events ones (06) supply breaks and set-point changes;
+    // currents, the voltage-drop ones (04) a drop on each phase, the events
+    // ones (06) supply breaks and set-point changes;
     // their size is what they hold. Another kind keeps the test pattern of
     // its blocks.
     for (auto& fields : m_files) {
         const std::string& type = fields[2];
-        if (type == "06") {
-            // The events file: what happened on the days before the clock.
-            m_fileRecords[fields[0]] = EventRecords(kSimClockStart);
+        if (type == "04" || type == "06") {
+            // The voltage drops and the events of the days before the clock.
+            m_fileRecords[fields[0]] = type == "04" ? VoltageDropRecords(kSimClockStart) : EventRecords(kSimClockStart);
             fields[3] = std::to_string(m_fileRecords[fields[0]].size() / 2);
             continue;
         }
