@@ -564,14 +564,14 @@ std::vector<std::string> TabCells(const std::string& row)
 namespace {
 
 // The same instrument keeping a min/max file, a periodic one, a harmonics
-// one, an events one and a voltage-drop one.
+// one, an events one, a voltage-drop one and a min/avg/max one.
 class RecordedFilesWithSim : public MemoryFileListWithSim {
 protected:
     std::vector<std::string> MemoryArgs(const std::string&) const override
     {
         return {"--memory-directory",
                 "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;03,990323000000,02,0,1,0;"
-                "04,240601000000,06,0,1,0;05,240602000000,04,0,1,0;"};
+                "04,240601000000,06,0,1,0;05,240602000000,04,0,1,0;06,990325000000,05,0,1,0;"};
     }
 };
 
@@ -621,21 +621,23 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
     CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
     list->GetRefreshTimer().Stop();
-    ASSERT_EQ(list->m_lines.size(), 5u);
+    ASSERT_EQ(list->m_lines.size(), 6u);
     // The sizes listed are what the files hold, two characters a byte: a
     // min/max head of 78 characters and 24 records of 60 (759 bytes); a
     // periodic head of 374 and 24 records of 48 (763 bytes); a harmonics
     // head of 102 and 24 records of 636 (7683 bytes, shown as 7 k and 515);
     // eight events of 24 (96 bytes); three voltage drops of 932 after a
-    // head of 40 (1418 bytes).
+    // head of 40 (1418 bytes); a min/avg/max head of 32 and 24 records of 64
+    // (784 bytes).
     EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[1].m_dSize, 0.763, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[2].m_dSize, 7.515, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[3].m_dSize, 0.096, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[4].m_dSize, 1.394, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[5].m_dSize, 0.784, 1e-9);
 
-    // The user ticks the five files and downloads them.
-    for (int line = 0; line < 5; ++line) {
+    // The user ticks the six files and downloads them.
+    for (int line = 0; line < 6; ++line) {
         wxMouseEvent tick(wxEVT_LEFT_DOWN);
         tick.m_x = 10;
         tick.m_y = line * 16 + 8;
@@ -651,9 +653,9 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
     for (const std::string& message : messages)
         EXPECT_EQ(message.find("left out"), std::string::npos) << message;
-    ASSERT_EQ(tables.size(), 5u) << ::testing::PrintToString(tables);
+    ASSERT_EQ(tables.size(), 6u) << ::testing::PrintToString(tables);
 
-    enum Layout { MinMax, Periodic, Harmonics };
+    enum Layout { MinMax, Periodic, Harmonics, MinAvgMax };
     struct Expected {
         const char* name;
         std::string first;   // the first row, with "." as the decimal sign
@@ -680,6 +682,10 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
              + spectrum("1.40", "1.10", "0.80", "0.40") + spectrum("2.00", "1.50", "1.10", "0.60")
              + spectrum("2.20", "1.60", "1.20", "0.70") + spectrum("2.10", "1.60", "1.20", "0.60"),
          "23/03/99\t05:45:00", Harmonics},
+        // Each voltage's minimum, average (the played value) and maximum,
+        // each value followed by its tab.
+        {"WXAH00123.MAM", "25/03/99\t00:00:00\t228.6\t230.1\t231.3\t228.7\t230.2\t231.4\t228.8\t230.3\t231.5\t",
+         "25/03/99\t05:45:00", MinAvgMax},
     };
     for (const Expected& e : kTables) {
         ASSERT_EQ(tables.count(e.name), 1u) << e.name << " " << ::testing::PrintToString(tables);
@@ -721,6 +727,16 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
                         EXPECT_DOUBLE_EQ(value, 100.0) << row;
                     else
                         EXPECT_TRUE(value >= 0.0 && value < 5.0) << "cell " << c << ": " << row;
+                }
+                continue;
+            }
+            if (e.layout == MinAvgMax) {
+                ASSERT_EQ(cells.size(), 11u) << row;
+                for (size_t c = 2; c < cells.size(); c += 3) {
+                    EXPECT_LE(Number(cells[c]), Number(cells[c + 1])) << "minimum above average: " << row;
+                    EXPECT_LE(Number(cells[c + 1]), Number(cells[c + 2])) << "average above maximum: " << row;
+                    EXPECT_GT(Number(cells[c]), 200.0) << "not near the played voltage: " << row;
+                    EXPECT_LT(Number(cells[c + 2]), 260.0) << "not near the played voltage: " << row;
                 }
                 continue;
             }

@@ -296,6 +296,39 @@ std::string VoltageDropRecords(long long clock)
     return data;
 }
 
+// A min/avg/max file's data: a head whose characters 8 to 11 count the
+// bytes it takes (16), then a record per interval from the file's start:
+// the stamp, the number of samples (one a second), and per phase voltage
+// the smallest and the largest value (tenths of a volt) and the sum of the
+// samples, its high word offset by 32767. The values lie around the played
+// voltages; no record is dated after the clock.
+std::string MinAvgMaxRecords(long long start, int interval, long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    std::string data = "000000000010" + std::string(20, '0');
+    char text[32];
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        std::snprintf(text, sizeof text, "%04X", interval);
+        data += text;
+        for (int q : kMinMaxQuantities) {
+            const auto it = live.find(q);
+            const double v = it == live.end() ? 230.0 : it->second;
+            const long average = std::lround(v * 10);
+            const unsigned long long sum = static_cast<unsigned long long>(average) * static_cast<unsigned>(interval);
+            std::snprintf(text, sizeof text, "%04X%04X%04X%04X",
+                          static_cast<unsigned>(std::lround((v - 1.5 - 0.1 * (k % 5)) * 10)),
+                          static_cast<unsigned>(std::lround((v + 1.2 + 0.1 * (k % 3)) * 10)),
+                          static_cast<unsigned>(32767 + sum / 65536), static_cast<unsigned>(sum % 65536));
+            data += text;
+        }
+    }
+    return data;
+}
+
 // The thirty days before the instrument's clock as the energy area keeps
 // them: the day (year since 2000 in the top five bits, day of the year
 // below), then the counters at the day's end in hexadecimal, in Wh (varh,
@@ -386,8 +419,9 @@ void SimMemory::RecordFiles()
     // The files of the min/max kinds (00, 01) and the periodic ones (03)
     // hold records of the phase voltages every 15 minutes from their
     // start, the harmonics ones (02) the spectra of the voltages and
-    // currents, the voltage-drop ones (04) a drop on each phase, the events
-    // ones (06) supply breaks and set-point changes;
+    // currents, the voltage-drop ones (04) a drop on each phase, the
+    // min/avg/max ones (05) the phase voltages, the events ones (06)
+    // supply breaks and set-point changes;
     // their size is what they hold. Another kind keeps the test pattern of
     // its blocks.
     for (auto& fields : m_files) {
@@ -400,10 +434,13 @@ void SimMemory::RecordFiles()
         }
         const bool minMax = type == "00" || type == "01";
         const bool harmonics = type == "02";
-        if (!minMax && !harmonics && type != "03")
+        const bool minAvgMax = type == "05";
+        if (!minMax && !harmonics && !minAvgMax && type != "03")
             continue;
         const std::string& id = fields[0];
-        std::string setup = type + ",1,000384,0,000101000000000101000000,";
+        // A min/avg/max file's setup names its quantities by a mask from
+        // its 17th character: the three phase voltages.
+        std::string setup = minAvgMax ? type + ",1,000384,000,E000000" : type + ",1,000384,0,000101000000000101000000,";
         char code[8];
         if (minMax)
             for (int q : kMinMaxQuantities) {
@@ -415,7 +452,7 @@ void SimMemory::RecordFiles()
                 std::snprintf(code, sizeof code, "%02X", 0x79 + channel);
                 setup += code;
             }
-        else
+        else if (!minAvgMax)
             for (int v : kPeriodicVariables) {
                 std::snprintf(code, sizeof code, "%02X", v);
                 setup += code;
@@ -426,7 +463,8 @@ void SimMemory::RecordFiles()
         const long long latest = kSimClockStart - static_cast<long long>(kMinMaxRecords - 1) * interval;
         if (start < 0 || start > latest)
             start = latest - latest % interval;
-        const std::string data = minMax      ? MinMaxRecords(start, interval, kSimClockStart)
+        const std::string data = minAvgMax ? MinAvgMaxRecords(start, interval, kSimClockStart)
+                               : minMax      ? MinMaxRecords(start, interval, kSimClockStart)
                                : harmonics ? HarmonicsRecords(start, interval, kSimClockStart)
                                            : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
                                                              m_config.tenths);
