@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <sstream>
 
@@ -36,6 +37,7 @@
 #include "support/SimHelper.h"
 #include "support/ArchiveRows.h"
 #include "../sim/SimRamData.h"
+#include "../sim/SimMemory.h"
 
 namespace {
 
@@ -561,20 +563,33 @@ std::vector<std::string> TabCells(const std::string& row)
 
 namespace {
 
-// The same instrument keeping a min/max file and a periodic one.
+// The same instrument keeping a min/max file, a periodic one, a harmonics
+// one, an events one, a voltage-drop one and a min/avg/max one.
 class RecordedFilesWithSim : public MemoryFileListWithSim {
 protected:
     std::vector<std::string> MemoryArgs(const std::string&) const override
     {
-        return {"--memory-directory", "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;"};
+        return {"--memory-directory",
+                "01,990321101500,00,0,1,0;02,990322000000,03,0,1,0;03,990323000000,02,0,1,0;"
+                "04,240601000000,06,0,1,0;05,240602000000,04,0,1,0;06,990325000000,05,0,1,0;"};
     }
 };
+
+std::string Repeated(const std::string& text, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
 
 } // namespace
 
 // The files the memory-file list shows are what the instrument recorded:
 // their download becomes a table of every record, each dated within the
-// file's recording and before the instrument's clock, minimum below maximum.
+// file's recording and before the instrument's clock, minimum below maximum,
+// harmonics a fundamental of 100 % with small odd orders, events and
+// voltage drops each with its date and values.
 TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
@@ -606,15 +621,23 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pFlashMemoryDlg != nullptr; }, 20000));
     CFlashMemoryDlg* list = m_frame->m_pFlashMemoryDlg;
     list->GetRefreshTimer().Stop();
-    ASSERT_EQ(list->m_lines.size(), 2u);
+    ASSERT_EQ(list->m_lines.size(), 6u);
     // The sizes listed are what the files hold, two characters a byte: a
     // min/max head of 78 characters and 24 records of 60 (759 bytes); a
-    // periodic head of 374 and 24 records of 48 (763 bytes).
+    // periodic head of 374 and 24 records of 48 (763 bytes); a harmonics
+    // head of 102 and 24 records of 636 (7683 bytes, shown as 7 k and 515);
+    // eight events of 24 (96 bytes); three voltage drops of 932 after a
+    // head of 40 (1418 bytes); a min/avg/max head of 32 and 24 records of 64
+    // (784 bytes).
     EXPECT_NEAR(list->m_arrFiles[0].m_dSize, 0.759, 1e-9);
     EXPECT_NEAR(list->m_arrFiles[1].m_dSize, 0.763, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[2].m_dSize, 7.515, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[3].m_dSize, 0.096, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[4].m_dSize, 1.394, 1e-9);
+    EXPECT_NEAR(list->m_arrFiles[5].m_dSize, 0.784, 1e-9);
 
-    // The user ticks both files and downloads them.
-    for (int line = 0; line < 2; ++line) {
+    // The user ticks the six files and downloads them.
+    for (int line = 0; line < 6; ++line) {
         wxMouseEvent tick(wxEVT_LEFT_DOWN);
         tick.m_x = 10;
         tick.m_y = line * 16 + 8;
@@ -630,21 +653,39 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     EXPECT_EQ(m_sim->Count(Prefix() + "W96=01"), 0u) << "erased although the user said No";
     for (const std::string& message : messages)
         EXPECT_EQ(message.find("left out"), std::string::npos) << message;
-    ASSERT_EQ(tables.size(), 2u) << ::testing::PrintToString(tables);
+    ASSERT_EQ(tables.size(), 6u) << ::testing::PrintToString(tables);
 
+    enum Layout { MinMax, Periodic, Harmonics, MinAvgMax };
     struct Expected {
         const char* name;
-        const char* first;   // the first row, with "." as the decimal sign
+        std::string first;   // the first row, with "." as the decimal sign
         const char* lastStamp;
-        bool minMax;
+        Layout layout;
+    };
+    // A channel of the harmonics file's first record: the distortion (the
+    // played one, 5 % low), the fundamental, orders 3, 5 and 7, the other
+    // orders up to 25 at 0.
+    auto spectrum = [](const char* thd, const char* h3, const char* h5, const char* h7) {
+        return std::string("\t") + thd + "\t100.00\t0.00\t" + h3 + "\t0.00\t" + h5 + "\t0.00\t" + h7
+            + Repeated("\t0.00", 18);
     };
     // The played phase voltages of about 230 V every quarter hour from the
     // file's start: the min/max file with each minimum and maximum, the
-    // periodic file with the values in tenths.
+    // periodic file with the values in tenths; the harmonics file with the
+    // three voltages' and the three currents' spectra.
     const Expected kTables[] = {
         {"WXAH00123.MMX", "21/03/99\t10:15:00\t+228.6\t+231.3\t+228.7\t+231.4\t+228.8\t+231.5", "21/03/99\t16:00:00",
-         true},
-        {"WXAH00123.PER", "22/03/99\t00:00:00\t0000229.5\t0000229.6\t0000229.7", "22/03/99\t05:45:00", false},
+         MinMax},
+        {"WXAH00123.PER", "22/03/99\t00:00:00\t0000229.5\t0000229.6\t0000229.7", "22/03/99\t05:45:00", Periodic},
+        {"WXAH00123.HAR",
+         "23/03/99\t00:00:00" + spectrum("1.50", "1.10", "0.90", "0.50") + spectrum("1.60", "1.20", "0.90", "0.50")
+             + spectrum("1.40", "1.10", "0.80", "0.40") + spectrum("2.00", "1.50", "1.10", "0.60")
+             + spectrum("2.20", "1.60", "1.20", "0.70") + spectrum("2.10", "1.60", "1.20", "0.60"),
+         "23/03/99\t05:45:00", Harmonics},
+        // Each voltage's minimum, average (the played value) and maximum,
+        // each value followed by its tab.
+        {"WXAH00123.MAM", "25/03/99\t00:00:00\t228.6\t230.1\t231.3\t228.7\t230.2\t231.4\t228.8\t230.3\t231.5\t",
+         "25/03/99\t05:45:00", MinAvgMax},
     };
     for (const Expected& e : kTables) {
         ASSERT_EQ(tables.count(e.name), 1u) << e.name << " " << ::testing::PrintToString(tables);
@@ -658,19 +699,86 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
         std::replace(first.begin(), first.end(), ',', '.');
         EXPECT_EQ(first, e.first);
         EXPECT_EQ(rows.back().rfind(e.lastStamp, 0), 0u) << rows.back();
+        long long previous = -1;
         for (const std::string& row : rows) {
             const std::vector<std::string> cells = TabCells(row);
+            // A valid date and time, a quarter hour after the row before
+            // (none left out), before the instrument's clock.
+            std::tm t {};
+            char rest = 0;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%2d/%2d/%2d\t%2d:%2d:%2d%c", &t.tm_mday, &t.tm_mon, &t.tm_year,
+                                  &t.tm_hour, &t.tm_min, &t.tm_sec, &rest), 7) << row;
+            ASSERT_TRUE(t.tm_mon >= 1 && t.tm_mon <= 12 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour < 24
+                        && t.tm_min < 60 && t.tm_sec < 60) << row;
+            t.tm_mon -= 1;
+            t.tm_year += t.tm_year < 90 ? 100 : 0;
+            const long long at = static_cast<long long>(timegm(&t));
+            EXPECT_LE(at, korvane::sim::kSimClockStart) << row;
+            if (previous >= 0)
+                EXPECT_EQ(at - previous, 900) << row;
+            previous = at;
+            if (e.layout == Harmonics) {
+                // Six channels of 26 values: the fundamental at 100 %, every
+                // other value a few percent at most.
+                ASSERT_EQ(cells.size(), 2u + 6 * 26) << row;
+                for (size_t c = 2; c < cells.size(); ++c) {
+                    const double value = Number(cells[c]);
+                    if ((c - 2) % 26 == 1)
+                        EXPECT_DOUBLE_EQ(value, 100.0) << row;
+                    else
+                        EXPECT_TRUE(value >= 0.0 && value < 5.0) << "cell " << c << ": " << row;
+                }
+                continue;
+            }
+            if (e.layout == MinAvgMax) {
+                ASSERT_EQ(cells.size(), 11u) << row;
+                for (size_t c = 2; c < cells.size(); c += 3) {
+                    EXPECT_LE(Number(cells[c]), Number(cells[c + 1])) << "minimum above average: " << row;
+                    EXPECT_LE(Number(cells[c + 1]), Number(cells[c + 2])) << "average above maximum: " << row;
+                    EXPECT_GT(Number(cells[c]), 200.0) << "not near the played voltage: " << row;
+                    EXPECT_LT(Number(cells[c + 2]), 260.0) << "not near the played voltage: " << row;
+                }
+                continue;
+            }
             // Three phase voltages (each a minimum and a maximum).
-            ASSERT_EQ(cells.size(), e.minMax ? 8u : 5u) << row;
-            for (size_t c = 2; c < cells.size(); c += e.minMax ? 2 : 1) {
+            const bool minMax = e.layout == MinMax;
+            ASSERT_EQ(cells.size(), minMax ? 8u : 5u) << row;
+            for (size_t c = 2; c < cells.size(); c += minMax ? 2 : 1) {
                 const double low = Number(cells[c]);
-                const double high = e.minMax ? Number(cells[c + 1]) : low;
+                const double high = minMax ? Number(cells[c + 1]) : low;
                 EXPECT_LE(low, high) << "minimum above maximum: " << row;
                 EXPECT_GT(low, 200.0) << "not near the played voltage: " << row;
                 EXPECT_LT(high, 260.0) << "not near the played voltage: " << row;
             }
         }
     }
+
+    // The events of the two days before the instrument's clock (3 June 2024,
+    // 14:05:09): a supply break, and set point 1 on V1 (full scale 433 V) as
+    // the voltage fell to 90 % of the played 230.1 V and came back.
+    const std::string events = korvane::test::ReadFileBytes(tables["WXAH00123.EVL"]);
+    std::printf("WXAH00123.EVL:\n%s\n", events.c_str());
+    std::string day;
+    for (const char* date : {"01/06/2024", "02/06/2024"})
+        day += std::string(date) + "\t02:00:00\tPower off\t\t\t\r\n" + date + "\t02:10:00\tPower on\t\t\t\r\n" + date
+            + "\t08:30:00\tSet point 1: low\tV1\t+207.1  V\r\n" + date + "\t08:45:00\tSet point 1: high\tV1\t+230.1  V\r\n";
+    std::string rows = events.substr(std::min(events.find("01/06/2024"), events.size()));
+    std::replace(rows.begin(), rows.end(), ',', '.');
+    EXPECT_EQ(rows, day);
+
+    // A drop on each phase the day before the clock, 1.5 s to 85 % of the
+    // nominal 230 V (threshold 90 %): nominal, minimum, maximum, count,
+    // the level at the end, the threshold, then 200 samples.
+    const std::string drops = korvane::test::ReadFileBytes(tables["WXAH00123.VDR"]);
+    std::printf("WXAH00123.VDR:\n%.300s\n", drops.c_str());
+    const std::string samples = Repeated("\t230.0", 20) + Repeated("\t195.5", 150) + Repeated("\t230.0", 30) + "\r\n";
+    std::string expectedDrops;
+    for (const char* start : {"09:15:30.250\t1\t1", "11:15:30.250\t1\t2", "13:15:30.250\t1\t3"})
+        expectedDrops += std::string("02/06/24\t") + start + "\t00:00:01.500\t230.0\t195.5\t230.0\t1\t207.0\t207.0"
+            + samples;
+    const size_t firstDrop = std::min(drops.find("02/06/24"), drops.size());
+    EXPECT_EQ(drops.substr(firstDrop), expectedDrops);
+    EXPECT_EQ(drops.substr(0, 5), "Date\t");
     list->OnClose();
     m_frame->GetLinkTimer().Stop();
     EXPECT_TRUE(PumpPosted());

@@ -154,6 +154,181 @@ std::string PeriodicRecords(long long start, int interval, long long clock, int 
     return data;
 }
 
+// The channels a harmonics file records: the three phase voltages and the
+// three currents, named in the file setup by the codes 79 to 7E, each with
+// the played distortion (in percent) that shapes its spectrum.
+constexpr int kHarmonicsChannels = 6;
+constexpr int kHarmonicsDistortion[kHarmonicsChannels] = {32, 33, 34, 48, 49, 50};
+// Values per channel of a record: the distortion, then orders 1 to 25.
+constexpr int kHarmonicsValues = 26;
+// Characters of a harmonics file's first block before its first record
+// (the block's four length characters come before them).
+constexpr int kHarmonicsHead = 102;
+
+// A harmonics file's data: its head, then a record per interval from the
+// file's start: the stamp and, per channel, the total distortion and the
+// orders 1 to 25 in percent of the fundamental (four hexadecimal digits in
+// tenths): the fundamental 100.0, odd orders 3 to 7 sharing the played
+// distortion, every other order 0. No record is dated after the clock.
+std::string HarmonicsRecords(long long start, int interval, long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    // Shares of the distortion by order 3, 5 and 7: their squares add up to
+    // about one.
+    const double kShare[] = {0.75, 0.56, 0.31};
+    std::string data(kHarmonicsHead, '0');
+    char text[8];
+    auto put = [&](double percent) {
+        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(std::lround(percent * 10)) & 0xFFFFu);
+        data += text;
+    };
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        for (int code : kHarmonicsDistortion) {
+            const auto it = live.find(code);
+            const double thd = (it == live.end() ? 2.0 : it->second) * (0.95 + 0.05 * (k % 3));
+            put(thd);
+            for (int order = 1; order < kHarmonicsValues; ++order) {
+                double value = 0.0;
+                if (order == 1)
+                    value = 100.0;
+                else if (order == 3 || order == 5 || order == 7)
+                    value = thd * kShare[(order - 3) / 2];
+                put(value);
+            }
+        }
+    }
+    return data;
+}
+
+// An events file's data: what the instrument logged on each of the two
+// days before its clock: a supply break (power off at 02:00, on again at
+// 02:10), and set point 1 on the phase voltage V1 going low at 08:30 as
+// the voltage fell to 90 % of the played one and back high at 08:45 as it
+// came back. A record: the event code, the year (four hexadecimal digits),
+// month, day, hour, minute, second, then the variable's number and its
+// value in hundredths of a percent of the full scale (433 V), both 0 for
+// the supply's events.
+std::string EventRecords(long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    const auto it = live.find(1);
+    const double v1 = it == live.end() ? 230.0 : it->second;
+    auto scaled = [](double volts) { return static_cast<unsigned>(std::lround(volts / 433.0 * 10000.0)); };
+    struct Event {
+        int code;
+        int seconds; // after midnight
+        unsigned variable;
+        unsigned value;
+    };
+    const Event kDay[] = {
+        {2, 2 * 3600, 0, 0},
+        {1, 2 * 3600 + 600, 0, 0},
+        {16, 8 * 3600 + 1800, 1, scaled(0.9 * v1)},
+        {15, 8 * 3600 + 2700, 1, scaled(v1)},
+    };
+    std::string data;
+    char text[32];
+    for (int back = 2; back >= 1; --back) {
+        const long long midnight = clock - clock % 86400 - static_cast<long long>(back) * 86400;
+        for (const Event& e : kDay) {
+            const std::time_t at = static_cast<std::time_t>(midnight + e.seconds);
+            std::tm t {};
+            gmtime_r(&at, &t);
+            std::snprintf(text, sizeof text, "%02X%04X%02X%02X%02X%02X%02X%04X%04X", e.code, t.tm_year + 1900,
+                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, e.variable, e.value);
+            data += text;
+        }
+    }
+    return data;
+}
+
+// A voltage-drop file's data: a head of 40 characters (the block's four
+// length characters come before it), then one record of 932 characters per
+// drop. On the day before the clock each phase dropped once, at 09:15:30.25,
+// 11:15:30.25 and 13:15:30.25, for 1.5 seconds, to 85 % of the nominal 230 V,
+// below the 90 % threshold. Levels and samples are in hundredths of the
+// nominal value: nominal, minimum, maximum, threshold, and the level that
+// ended the drop; the samples (200, from the ring start 0) run at 100 %,
+// fall to 85 % and come back. The time stamp holds one decimal digit a byte.
+std::string VoltageDropRecords(long long clock)
+{
+    std::string data(40, '0');
+    const long long midnight = clock - clock % 86400 - 86400;
+    char text[64];
+    for (int phase = 0; phase < 3; ++phase) {
+        const std::time_t at = static_cast<std::time_t>(midnight + (9 + 2 * phase) * 3600 + 15 * 60 + 30);
+        std::tm t {};
+        gmtime_r(&at, &t);
+        std::string record;
+        std::snprintf(text, sizeof text, "%04X%04X", phase, 1); // phase code, event code
+        record += text;
+        for (int level : {100, 85, 100}) {
+            std::snprintf(text, sizeof text, "0000%08X", level);
+            record += text;
+        }
+        record += "0000";
+        record += "00E60000"; // nominal 230, no decimals
+        std::snprintf(text, sizeof text, "00000000%04X", 90); // threshold
+        record += text;
+        std::snprintf(text, sizeof text, "00000000%04X", 90); // level at the end
+        record += text;
+        const int digits[6] = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+        for (int d : digits) {
+            std::snprintf(text, sizeof text, "%02X%02X", d / 10, d % 10);
+            record += text;
+        }
+        record += "0019";     // hundredths of the start: 25
+        record += "0000";
+        record += "00000001"; // 1 s
+        record += "0032";     // and 50 hundredths
+        record += "003C";     // count 60
+        for (int k = 0; k < 200; ++k) {
+            std::snprintf(text, sizeof text, "%04X", k < 20 || k >= 170 ? 100 : 85);
+            record += text;
+        }
+        record += "0000";     // ring start
+        data += record;
+    }
+    return data;
+}
+
+// A min/avg/max file's data: a head whose characters 8 to 11 count the
+// bytes it takes (16), then a record per interval from the file's start:
+// the stamp, the number of samples (one a second), and per phase voltage
+// the smallest and the largest value (tenths of a volt) and the sum of the
+// samples, its high word offset by 32767. The values lie around the played
+// voltages; no record is dated after the clock.
+std::string MinAvgMaxRecords(long long start, int interval, long long clock)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    std::string data = "000000000010" + std::string(20, '0');
+    char text[32];
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const long long at = start + static_cast<long long>(k) * interval;
+        if (at > clock)
+            break;
+        data += HexStamp(at);
+        std::snprintf(text, sizeof text, "%04X", interval);
+        data += text;
+        for (int q : kMinMaxQuantities) {
+            const auto it = live.find(q);
+            const double v = it == live.end() ? 230.0 : it->second;
+            const long average = std::lround(v * 10);
+            const unsigned long long sum = static_cast<unsigned long long>(average) * static_cast<unsigned>(interval);
+            std::snprintf(text, sizeof text, "%04X%04X%04X%04X",
+                          static_cast<unsigned>(std::lround((v - 1.5 - 0.1 * (k % 5)) * 10)),
+                          static_cast<unsigned>(std::lround((v + 1.2 + 0.1 * (k % 3)) * 10)),
+                          static_cast<unsigned>(32767 + sum / 65536), static_cast<unsigned>(sum % 65536));
+            data += text;
+        }
+    }
+    return data;
+}
+
 // The thirty days before the instrument's clock as the energy area keeps
 // them: the day (year since 2000 in the top five bits, day of the year
 // below), then the counters at the day's end in hexadecimal, in Wh (varh,
@@ -243,22 +418,41 @@ void SimMemory::RecordFiles()
 {
     // The files of the min/max kinds (00, 01) and the periodic ones (03)
     // hold records of the phase voltages every 15 minutes from their
-    // start; their size is what they hold. Another kind keeps the test
-    // pattern of its blocks.
+    // start, the harmonics ones (02) the spectra of the voltages and
+    // currents, the voltage-drop ones (04) a drop on each phase, the
+    // min/avg/max ones (05) the phase voltages, the events ones (06)
+    // supply breaks and set-point changes;
+    // their size is what they hold. Another kind keeps the test pattern of
+    // its blocks.
     for (auto& fields : m_files) {
         const std::string& type = fields[2];
+        if (type == "04" || type == "06") {
+            // The voltage drops and the events of the days before the clock.
+            m_fileRecords[fields[0]] = type == "04" ? VoltageDropRecords(kSimClockStart) : EventRecords(kSimClockStart);
+            fields[3] = std::to_string(m_fileRecords[fields[0]].size() / 2);
+            continue;
+        }
         const bool minMax = type == "00" || type == "01";
-        if (!minMax && type != "03")
+        const bool harmonics = type == "02";
+        const bool minAvgMax = type == "05";
+        if (!minMax && !harmonics && !minAvgMax && type != "03")
             continue;
         const std::string& id = fields[0];
-        std::string setup = type + ",1,000384,0,000101000000000101000000,";
+        // A min/avg/max file's setup names its quantities by a mask from
+        // its 17th character: the three phase voltages.
+        std::string setup = minAvgMax ? type + ",1,000384,000,E000000" : type + ",1,000384,0,000101000000000101000000,";
         char code[8];
         if (minMax)
             for (int q : kMinMaxQuantities) {
                 std::snprintf(code, sizeof code, "%02X", 100 + q);
                 setup += code;
             }
-        else
+        else if (harmonics)
+            for (int channel = 0; channel < kHarmonicsChannels; ++channel) {
+                std::snprintf(code, sizeof code, "%02X", 0x79 + channel);
+                setup += code;
+            }
+        else if (!minAvgMax)
             for (int v : kPeriodicVariables) {
                 std::snprintf(code, sizeof code, "%02X", v);
                 setup += code;
@@ -269,9 +463,11 @@ void SimMemory::RecordFiles()
         const long long latest = kSimClockStart - static_cast<long long>(kMinMaxRecords - 1) * interval;
         if (start < 0 || start > latest)
             start = latest - latest % interval;
-        const std::string data = minMax ? MinMaxRecords(start, interval, kSimClockStart)
-                                        : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
-                                                          m_config.tenths);
+        const std::string data = minAvgMax ? MinAvgMaxRecords(start, interval, kSimClockStart)
+                               : minMax      ? MinMaxRecords(start, interval, kSimClockStart)
+                               : harmonics ? HarmonicsRecords(start, interval, kSimClockStart)
+                                           : PeriodicRecords(start, interval, kSimClockStart, m_config.variableList,
+                                                             m_config.tenths);
         m_fileRecords[id] = data;
         fields[3] = std::to_string(data.size() / 2);
     }
