@@ -12,7 +12,7 @@
 #include <wx/radiobut.h>
 #include <wx/timer.h>
 
-#include "app/AppWindowFixture.h"
+#include "app/InstrumentsInTurnFixture.h"
 #include "link/LinkGlobals.h"
 #include "memory/ui/HarmMemoryDlg.h"
 #include "platform/ui/MessageDlg.h"
@@ -26,83 +26,27 @@ namespace {
 
 // Confirms every question; presses OK in the order picker, noting the order
 // it opened on.
-class Answers : public wxTimer {
+class Answers : public korvane::test::ConfirmEveryQuestion {
 public:
-    Answers() { Start(50); }
-    ~Answers() override { Stop(); }
-    void Notify() override
+    bool OnTick() override
     {
-        if (auto* picker = korvane::test::FindModal<CHarmonicComponentDialog>()) {
-            ++pickers;
-            for (int i = 0; i < 64; ++i)
-                if (auto* b = FindControl<wxRadioButton>(picker, kHarmonicRadioFirst + i); b && b->GetValue())
-                    pickerOpenedOn = i;
-            korvane::test::Click(picker, IDOK);
-            return;
-        }
-        CMessageDlg* box = korvane::test::FindModal<CMessageDlg>();
-        if (!box || box == m_last)
-            return;
-        m_last = box;
-        ++questions;
-        korvane::test::Click(box, IDOK);
+        auto* picker = korvane::test::FindModal<CHarmonicComponentDialog>();
+        if (!picker)
+            return false;
+        ++pickers;
+        for (int i = 0; i < 64; ++i)
+            if (auto* b = FindControl<wxRadioButton>(picker, kHarmonicRadioFirst + i); b && b->GetValue())
+                pickerOpenedOn = i;
+        korvane::test::Click(picker, IDOK);
+        return true;
     }
     int pickers = 0;
     int pickerOpenedOn = -1;
-    int questions = 0;
-
-private:
-    CMessageDlg* m_last = nullptr;
 };
 
-class HarmMemoryInstruments : public korvane::test::AppWindowTest {
+class HarmMemoryInstruments : public korvane::test::InstrumentsInTurnTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", m_serial}; }
-    void BeforeStart() override
-    {
-        // As the demo starts it: the model's serial number and release, and
-        // readings that drift.
-        korvane::test::SimOptions options;
-        options.serial = m_serial;
-        options.release = "1.00";
-        options.extraArgs = {"--drift", "1"};
-        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-    }
-    void SetUp() override {}
-    void TearDown() override { Stop(); }
-
-    // Starts the program for that instrument (ending the one before, the
-    // settings folder stays) and waits until it is connected and idle.
-    ::testing::AssertionResult Start(const char* serial)
-    {
-        Stop();
-        m_serial = serial;
-        m_argv.clear();
-        m_args.clear();
-        AppWindowTest::SetUp();
-        if (!m_sim)
-            return ::testing::AssertionFailure() << "no simulator: " << m_whyNot;
-        if (!m_frame)
-            return ::testing::AssertionFailure() << "the program did not start";
-        m_frame->GetLinkTimer().StartTicks();
-        if (!PumpUntil([this] { return Ready(); }, 60000)) {
-            m_sim->Dump();
-            return ::testing::AssertionFailure() << serial << " never connected";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    void Stop()
-    {
-        if (m_started) {
-            if (m_frame)
-                m_frame->GetLinkTimer().Stop();
-            AppWindowTest::TearDown();
-            m_started = false;
-            m_frame = nullptr;
-        }
-        m_sim.reset();
-    }
-    bool Ready() const { return g_pInstrument && g_pInstrument->m_bConnected && Settled(); }
+    ::testing::AssertionResult Start(const char* serial) { return InstrumentsInTurnTest::Start({serial, "1.00"}); }
 
     // What the answer to the harmonics memory read opens.
     CHarmMemoryBase* Open(const char* answer)
@@ -120,19 +64,16 @@ protected:
         const size_t before = m_sim->Requests().size();
         Click(dlg, IDC_HARM_SEND);
         EXPECT_TRUE(PumpUntil([] { return FindShown<CHarmMemoryBase>() == nullptr; }, 20000)) << "the dialog stayed";
-        EXPECT_EQ(answers.questions, 1);
+        EXPECT_EQ(answers.texts.size(), 1u);
         EXPECT_TRUE(PumpUntil([this] { return Ready() && m_frame->m_pProgressDlg == nullptr; }, 60000))
             << "the job never ended";
         std::vector<std::string> writes;
-        for (const std::string& line : m_sim->Since(before, korvane::test::NativePrefix(m_serial)))
+        for (const std::string& line : m_sim->Since(before, korvane::test::NativePrefix(m_now.serial)))
             if (line.rfind("W95", 0) == 0 && (writes.empty() || writes.back() != line))
                 writes.push_back(line);
         return writes;
     }
 
-    const char* m_serial = "";
-    std::unique_ptr<korvane::test::SimProcess> m_sim;
-    std::string m_whyNot;
 };
 
 using Writes = std::vector<std::string>;

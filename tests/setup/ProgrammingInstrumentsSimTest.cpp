@@ -15,7 +15,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include "app/AppWindowFixture.h"
+#include "app/InstrumentsInTurnFixture.h"
 #include "link/LinkGlobals.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
@@ -25,82 +25,11 @@
 
 namespace {
 
-// Answers every question the program asks, noting its text.
-class Questions : public wxTimer {
-public:
-    Questions() { Start(50); }
-    ~Questions() override { Stop(); }
-    void Notify() override
-    {
-        CMessageDlg* box = korvane::test::FindModal<CMessageDlg>();
-        if (!box || box == m_last)
-            return;
-        m_last = box;
-        texts.push_back(box->m_strText.str());
-        korvane::test::Click(box, IDOK);
-    }
-    std::vector<std::string> texts;
+using Instrument = korvane::test::TurnInstrument;
+using Questions = korvane::test::ConfirmEveryQuestion;
 
-private:
-    CMessageDlg* m_last = nullptr;
-};
-
-struct Instrument {
-    const char* serial;
-    const char* release;
-    const char* setup = ""; // in place of the simulator's own image
-};
-
-class ProgrammingInstruments : public korvane::test::AppWindowTest {
+class ProgrammingInstruments : public korvane::test::InstrumentsInTurnTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", m_now.serial}; }
-    void BeforeStart() override
-    {
-        // As the demo starts it: the model's serial number and release, and
-        // readings that drift.
-        korvane::test::SimOptions options;
-        options.serial = m_now.serial;
-        options.release = m_now.release;
-        options.extraArgs = {"--drift", "1"};
-        if (*m_now.setup)
-            options.extraArgs.insert(options.extraArgs.end(), {"--setup", m_now.setup});
-        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-    }
-    void SetUp() override {}
-    void TearDown() override { Stop(); }
-
-    // Starts the program for that instrument (ending the one before, the
-    // settings folder stays) and waits until it is connected and idle.
-    ::testing::AssertionResult Start(const Instrument& instrument)
-    {
-        Stop();
-        m_now = instrument;
-        m_argv.clear();
-        m_args.clear();
-        AppWindowTest::SetUp();
-        if (!m_sim)
-            return ::testing::AssertionFailure() << "no simulator: " << m_whyNot;
-        if (!m_frame)
-            return ::testing::AssertionFailure() << "the program did not start";
-        m_frame->GetLinkTimer().StartTicks();
-        if (!PumpUntil([this] { return Ready(); }, 60000)) {
-            m_sim->Dump();
-            return ::testing::AssertionFailure() << m_now.serial << " never connected";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    void Stop()
-    {
-        if (m_started) {
-            if (m_frame)
-                m_frame->GetLinkTimer().Stop();
-            AppWindowTest::TearDown();
-            m_started = false;
-            m_frame = nullptr;
-        }
-        m_sim.reset();
-    }
-    bool Ready() const { return g_pInstrument && g_pInstrument->m_bConnected && Settled(); }
 
     CProgrInstrDlg* OpenForm()
     {
@@ -174,9 +103,6 @@ protected:
         PumpPosted();
     }
 
-    Instrument m_now {"", ""};
-    std::unique_ptr<korvane::test::SimProcess> m_sim;
-    std::string m_whyNot;
     std::vector<std::string> m_questions;
 };
 

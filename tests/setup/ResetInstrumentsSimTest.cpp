@@ -12,7 +12,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include "app/AppWindowFixture.h"
+#include "app/InstrumentsInTurnFixture.h"
 #include "link/LinkGlobals.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/reset/ui/ResetInstrDlg.h"
@@ -23,74 +23,9 @@
 
 namespace {
 
-// Confirms every question the program asks.
-class Confirmations : public wxTimer {
-public:
-    Confirmations() { Start(50); }
-    ~Confirmations() override { Stop(); }
-    void Notify() override
-    {
-        CMessageDlg* box = korvane::test::FindModal<CMessageDlg>();
-        if (!box || box == m_last)
-            return;
-        m_last = box;
-        ++count;
-        korvane::test::Click(box, IDOK);
-    }
-    int count = 0;
-
-private:
-    CMessageDlg* m_last = nullptr;
-};
-
-class ResetInstruments : public korvane::test::AppWindowTest {
+class ResetInstruments : public korvane::test::InstrumentsInTurnTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", m_serial}; }
-    void BeforeStart() override
-    {
-        // As the demo starts it: the model's serial number and release, and
-        // readings that drift.
-        korvane::test::SimOptions options;
-        options.serial = m_serial;
-        options.release = "2.00";
-        options.extraArgs = {"--drift", "1"};
-        m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-    }
-    void SetUp() override {}
-    void TearDown() override { Stop(); }
-
-    // Starts the program for that instrument (ending the one before, the
-    // settings folder stays) and waits until it is connected and idle.
-    ::testing::AssertionResult Start(const char* serial)
-    {
-        Stop();
-        m_serial = serial;
-        m_argv.clear();
-        m_args.clear();
-        AppWindowTest::SetUp();
-        if (!m_sim)
-            return ::testing::AssertionFailure() << "no simulator: " << m_whyNot;
-        if (!m_frame)
-            return ::testing::AssertionFailure() << "the program did not start";
-        m_frame->GetLinkTimer().StartTicks();
-        if (!PumpUntil([this] { return Ready(); }, 60000)) {
-            m_sim->Dump();
-            return ::testing::AssertionFailure() << serial << " never connected";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    void Stop()
-    {
-        if (m_started) {
-            if (m_frame)
-                m_frame->GetLinkTimer().Stop();
-            AppWindowTest::TearDown();
-            m_started = false;
-            m_frame = nullptr;
-        }
-        m_sim.reset();
-    }
-    bool Ready() const { return g_pInstrument && g_pInstrument->m_bConnected && Settled(); }
+    ::testing::AssertionResult Start(const char* serial) { return InstrumentsInTurnTest::Start({serial, "2.00"}); }
 
     // The programming form, then its reset button.
     CResetInstrDlg* OpenReset()
@@ -130,23 +65,20 @@ protected:
     // OK with the question confirmed; the writes the instrument received.
     std::vector<std::string> Send(CResetInstrDlg* dlg)
     {
-        Confirmations confirm;
+        korvane::test::ConfirmEveryQuestion confirm;
         const size_t before = m_sim->Requests().size();
         Click(dlg, IDOK);
         EXPECT_TRUE(PumpUntil([] { return FindShown<CResetInstrDlg>() == nullptr; }, 20000)) << "the dialog stayed";
-        EXPECT_EQ(confirm.count, 1);
+        EXPECT_EQ(confirm.texts.size(), 1u);
         EXPECT_TRUE(PumpUntil([this] { return Ready() && m_frame->m_pProgressDlg == nullptr; }, 60000))
             << "the job never ended";
         std::vector<std::string> writes;
-        for (const std::string& line : m_sim->Since(before, korvane::test::NativePrefix(m_serial)))
+        for (const std::string& line : m_sim->Since(before, korvane::test::NativePrefix(m_now.serial)))
             if (!line.empty() && line[0] == 'W' && (writes.empty() || writes.back() != line))
                 writes.push_back(line);
         return writes;
     }
 
-    const char* m_serial = "";
-    std::unique_ptr<korvane::test::SimProcess> m_sim;
-    std::string m_whyNot;
 };
 
 using Writes = std::vector<std::string>;
