@@ -110,11 +110,8 @@ protected:
     static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) { return korvane::test::PumpUntil(done, ms); }
     static bool PumpPosted(int ms = 20000) { return korvane::test::PumpPosted(ms); }
     static void Click(wxWindow* dlg, int id) { korvane::test::Click(dlg, id); }
-    // Clicks into the field until it has the focus, selects its text with
-    // the keyboard and types over it with real key events. What leaving the
-    // last field does (its check may rewrite linked fields) is done before
-    // the keys come.
-    static ::testing::AssertionResult TypeIntoField(wxTextCtrl* edit, const std::string& text)
+    // Clicks into the field with the mouse until it has the focus.
+    static ::testing::AssertionResult ClickIntoField(wxWindow* edit)
     {
         wxUIActionSimulator sim;
         const bool focused = PumpUntil(
@@ -127,9 +124,20 @@ protected:
                 return false;
             },
             20000);
+        PumpPosted();
         if (!focused)
             return ::testing::AssertionFailure() << "field " << edit->GetId() << " never took the focus";
-        PumpPosted();
+        return ::testing::AssertionSuccess();
+    }
+    // Clicks into the field until it has the focus, selects its text with
+    // the keyboard and types over it with real key events. What leaving the
+    // last field does (its check may rewrite linked fields) is done before
+    // the keys come.
+    static ::testing::AssertionResult TypeIntoField(wxTextCtrl* edit, const std::string& text)
+    {
+        if (::testing::AssertionResult focused = ClickIntoField(edit); !focused)
+            return focused;
+        wxUIActionSimulator sim;
         korvane::test::Drain(10, true);
         PumpPosted();
         sim.KeyDown(WXK_END);

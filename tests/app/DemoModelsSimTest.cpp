@@ -33,6 +33,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
+#include "support/TableRows.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
 
@@ -63,29 +64,8 @@ const DemoModel kDemoModels[] = {
 
 std::string DemoScript() { return std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh"; }
 
-// The record rows of a table: those that begin with a date "dd/mm/yy" and a tab.
-std::vector<std::string> DatedRows(const std::string& table)
-{
-    std::vector<std::string> rows;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > 9 && line[2] == '/' && line[5] == '/' && line[8] == '\t')
-            rows.push_back(line);
-    }
-    return rows;
-}
-
-// The cells of a row.
-std::vector<std::string> Cells(const std::string& row)
-{
-    std::vector<std::string> cells;
-    std::stringstream split(row);
-    for (std::string cell; std::getline(split, cell, '\t');)
-        cells.push_back(cell);
-    return cells;
-}
+using korvane::test::Cells;
+using korvane::test::DatedRows;
 
 // A number, blanks around it allowed.
 bool IsNumber(std::string cell)

@@ -34,6 +34,7 @@
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "support/TableRows.h"
 #include "support/SimHelper.h"
 #include "support/ArchiveRows.h"
 #include "../sim/SimRamData.h"
@@ -536,28 +537,8 @@ TEST_F(MemoryFileListWithSim, TheMenuListsTheFilesAndANewFileGoesToTheInstrument
 
 namespace {
 
-// The record rows of a table: those that begin with a date "dd/mm/yy" and a tab.
-std::vector<std::string> DatedTableRows(const std::string& table)
-{
-    std::vector<std::string> rows;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > 9 && line[2] == '/' && line[5] == '/' && line[8] == '\t')
-            rows.push_back(line);
-    }
-    return rows;
-}
-
-std::vector<std::string> TabCells(const std::string& row)
-{
-    std::vector<std::string> cells;
-    std::stringstream split(row);
-    for (std::string cell; std::getline(split, cell, '\t');)
-        cells.push_back(cell);
-    return cells;
-}
+using korvane::test::Cells;
+using korvane::test::DatedRows;
 
 } // namespace
 
@@ -690,7 +671,7 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     for (const Expected& e : kTables) {
         ASSERT_EQ(tables.count(e.name), 1u) << e.name << " " << ::testing::PrintToString(tables);
         const std::string table = korvane::test::ReadFileBytes(tables[e.name]);
-        const std::vector<std::string> rows = DatedTableRows(table);
+        const std::vector<std::string> rows = DatedRows(table);
         ASSERT_EQ(rows.size(), 24u) << table;
         std::printf("%s: %zu rows under\n%s\n  first: %s\n  last:  %s\n", e.name, rows.size(),
                     table.substr(0, table.find(rows.front())).c_str(), rows.front().c_str(), rows.back().c_str());
@@ -701,7 +682,7 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
         EXPECT_EQ(rows.back().rfind(e.lastStamp, 0), 0u) << rows.back();
         long long previous = -1;
         for (const std::string& row : rows) {
-            const std::vector<std::string> cells = TabCells(row);
+            const std::vector<std::string> cells = Cells(row);
             // A valid date and time, a quarter hour after the row before
             // (none left out), before the instrument's clock.
             std::tm t {};

@@ -60,19 +60,7 @@ protected:
         auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
         if (!edit)
             return ::testing::AssertionFailure() << "no field " << id;
-        wxUIActionSimulator sim;
-        const bool focused = PumpUntil(
-            [&] {
-                if (wxWindow::FindFocus() == edit)
-                    return true;
-                const wxRect field = edit->GetScreenRect();
-                sim.MouseMove(field.x + field.width / 2, field.y + field.height / 2);
-                sim.MouseClick();
-                return false;
-            },
-            20000);
-        PumpPosted();
-        return focused ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no focus in " << id;
+        return ClickIntoField(edit);
     }
     // Presses the button (1042 "Send all", 1043 "Send changes") and gives
     // the writes the instrument received, a write repeated after a time-out
