@@ -235,31 +235,12 @@ void AppendFixed(std::string& out, double value, int decimals, int width = 0);
 inline constexpr int kFixedTextMax = 400;
 int FormatFixed(char* text, double value, int decimals);
 
-// Records whose time stamp cannot be a date and time are left out of the
-// tables; the conversion counts them so the user is told. A stamp of all
-// zeros is a record the instrument left empty and is written as it is.
-bool IsPossibleDateTime(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                        unsigned second);
-// Twelve characters YYMMDDhhmmss, each pair hex digits of a possible date
-// and time (year 0..99), or all "0".
-bool IsPossibleHexTimestamp(const char* text);
-// Counts one record left out; the conversion reads and clears the count.
-void CountRecordLeftOut();
-int TakeRecordsLeftOut();
-// What the user is told after a conversion that left records out.
+// What the user is told after a conversion that left records out for their
+// time stamps (counted by the stamp gate, instrument/StampGate.h).
 CString RecordsLeftOutText(int count, const CString& rawPath);
 
-// Six hex byte pairs YYMMDDhhmmss as "DD<d>MM<d>YY<TAB>hh<t>mm<t>ss", each
-// field the pair's decimal value cut or filled to two digits.
-void AppendHexTimestamp(std::string& out, const char* text, char dateSep, char timeSep);
-// The same seventeen characters at `to`; returns their end.
-char* PutHexTimestamp(char* to, const char* text, char dateSep, char timeSep);
-
-// The main frame's separators ('/', ':', '.' without a frame).
-char FrameDateSep();
-char FrameTimeSep();
+// The main frame's decimal separator ('.' without a frame).
 char FrameDecimalSep();
-
 namespace convert_digits {
 
 // "00" to "99", two characters each.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertUtils.h"
 #include "state/Instrument.h"
 #include "instrument/Release.h"
@@ -67,8 +68,7 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
     const double ktv = inst ? inst->m_fKtv : 1.0f;
     // Without transformer ratios a counter is whole thousandths.
     const bool thousandths = kta == 1.0 && ktv == 1.0 && decimals >= 3 && decimals <= 8;
-    const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
-    std::string fixedTime = std::string("23") + timeSep + "59" + timeSep + "59";
+    const StampStyle style = StampStyle::Frame();
 
     OutputBlock out(file);
     const size_t valueRoom = static_cast<size_t>(counters) * (1 + static_cast<size_t>(kFixedTextMax)) + 2;
@@ -80,15 +80,14 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
             data.append(line, 8, std::string::npos);
         while (data.size() - consumed >= recordLength) {
             const char* record = data.data() + consumed;
-            if (!IsPossiblePackedDate(std::string_view(record, 4))) {
-                CountRecordLeftOut();
+            // A day's record stands at the day's last second.
+            const std::optional<GatedStamp> stamp = StampGate::PassPackedDate(std::string_view(record, 4), 23, 59, 59);
+            if (!stamp) {
                 consumed += recordLength;
                 continue;
             }
             date.clear();
-            AppendPackedDate(date, std::string_view(record, 4), dateSep);
-            date += '\t';
-            date += fixedTime;
+            AppendStampDateTime(date, *stamp, style);
             char* to = out.Room(date.size() + valueRoom);
             std::memcpy(to, date.data(), date.size());
             to += date.size();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertCommon.h"
 #include "download/ConvertDaily.h"
 #include "download/ConvertEvents.h"
@@ -217,7 +218,7 @@ void CMainFrameState::ConvertDownloadedFile()
             text += CString(" (") + std::strerror(errno) + ")";
         ShowLinkError(text + ". The downloaded file " + raw + " is kept.");
     };
-    TakeRecordsLeftOut();
+    StampGate::TakeLeftOut();
     auto report = [&](ConvertResult result) {
         // The converters tell the user themselves about a table they cannot
         // write; what they cannot read is said here.
@@ -226,7 +227,7 @@ void CMainFrameState::ConvertDownloadedFile()
             fail("The downloaded file cannot be read: ", raw);
         else if (result == ConvertResult::DescriptorRefused)
             fail("The downloaded file does not describe its values: ", raw);
-        const int leftOut = TakeRecordsLeftOut();
+        const int leftOut = StampGate::TakeLeftOut();
         if (leftOut > 0)
             ShowDownloadMessage(PARENT_PROGRESS, RecordsLeftOutText(leftOut, raw), LoadLangString(60255));
     };

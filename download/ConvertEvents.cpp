@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "instrument/StampGate.h"
 #include "instrument/ValueFormat.h"
 #include "instrument/Variables.h"
 #include "platform/LangStrings.h"
@@ -23,33 +24,6 @@ uint32_t Field(const char* text, int n)
     if (ParseHexExact(text, n, v))
         return v;
     return ReadHexLikeScanf(std::string_view(text, static_cast<size_t>(n))) & 0xFFFFu;
-}
-
-// The stamp of an event record: year (4 hex digits), month, day, hours,
-// minutes and seconds (2 each) from its third character; all zeros is a
-// record left empty and stays.
-bool IsPossibleEventStamp(const char* r)
-{
-    if (std::memcmp(r + 2, "00000000000000", 14) == 0)
-        return true;
-    uint32_t v[6];
-    if (!ParseHexExact(r + 2, 4, v[0]))
-        return false;
-    for (int i = 1; i < 6; ++i)
-        if (!ParseHexExact(r + 4 + 2 * i, 2, v[i]))
-            return false;
-    return IsPossibleDateTime(v[0], v[1], v[2], v[3], v[4], v[5]);
-}
-
-// A field of two hex digits as two decimal characters: zeros in front, and
-// of a three-digit value its first two.
-char* PutPair(char* to, uint32_t value)
-{
-    if (value >= 100)
-        value /= 10;
-    to[0] = static_cast<char>('0' + value / 10);
-    to[1] = static_cast<char>('0' + value % 10);
-    return to + 2;
 }
 
 CString TrimmedRight(CString text)
@@ -173,7 +147,7 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
     progress.Open(CONVERSION_PARENT_COMMAND_PANEL);
     CInstrument* inst = g_pInstrument;
     const size_t prefix = (inst && (inst->IsKdx7300OrKdx7140S() || inst->IsKdx9300())) ? 4 : 8;
-    const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    const StampStyle style = StampStyle::Frame();
     const EventTexts texts;
     std::string eventTexts[256];
     bool madeEvents[256] = {};
@@ -187,8 +161,9 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
             pending.append(line, prefix, std::string::npos);
         while (pending.size() - used >= kRecordLength) {
             const char* r = pending.data() + used;
-            if (!IsPossibleEventStamp(r)) {
-                CountRecordLeftOut();
+            // Year (4 hex digits), month, day, hours, minutes, seconds.
+            const std::optional<GatedStamp> stamp = StampGate::PassHex(r + 2, 4);
+            if (!stamp) {
                 used += kRecordLength;
                 continue;
             }
@@ -216,23 +191,7 @@ ConvertResult ConvertType8Records(const CString& rawPath, const CString& unorder
             }
             // The year field may run to five digits.
             char* to = out.Room(32 + event.size() + (hasValue ? value.size() : 2));
-            to = PutPair(to, Field(r + 8, 2));
-            *to++ = dateSep;
-            to = PutPair(to, Field(r + 6, 2));
-            *to++ = dateSep;
-            const uint32_t year = Field(r + 2, 4);
-            if (year < 100) {
-                to = PutPair(to, year);
-            } else {
-                const auto done = std::to_chars(to, to + 8, year);
-                to = done.ptr;
-            }
-            *to++ = '\t';
-            to = PutPair(to, Field(r + 10, 2));
-            *to++ = timeSep;
-            to = PutPair(to, Field(r + 12, 2));
-            *to++ = timeSep;
-            to = PutPair(to, Field(r + 14, 2));
+            to = PutStampDateTime(to, *stamp, style);
             *to++ = '\t';
             std::memcpy(to, event.data(), event.size());
             to += event.size();

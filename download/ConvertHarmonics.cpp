@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertTables.h"
 #include "instrument/Release.h"
 #include "state/Instrument.h"
@@ -90,7 +91,8 @@ ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
         position[c] = inFile ? k++ : -1;
         written[c] = inFile && WiringWritesChannel(wiring, c) && position[c] < static_cast<int>(present);
     }
-    const char sep = FrameDecimalSep(), dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    const char sep = FrameDecimalSep();
+    const StampStyle style = StampStyle::Frame();
     std::string placeholder = std::string("---") + sep + "- ";
     OutputText out(file);
     // Each value's text behind its tab, made once per raw value, in a slot
@@ -122,12 +124,11 @@ ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
     std::string record(recordLength, '\0');
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - start, raw.Size() - start);
-        if (!IsPossibleHexTimestamp(record.data())) {
-            CountRecordLeftOut();
+        const std::optional<GatedStamp> stamp = StampGate::PassHex(record.data());
+        if (!stamp)
             continue;
-        }
         std::string& row = out.Row();
-        AppendHexTimestamp(row, record.data(), dateSep, timeSep);
+        AppendStampDateTime(row, *stamp, style);
         const size_t at = row.size();
         row.resize(at + (fields + 1) * sizeof(Slot));
         char* to = &row[at];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "state/Instrument.h"
+#include "instrument/StampGate.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"
@@ -230,7 +231,8 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
     RowFilter filter(type == IntervalKind::Display ? (kdx9300 || kdx7300)
                                                    : (kdx9300 && IsReleaseEqual(1.16f, release)));
     const bool tenths = kdx7300 || kdx9300;
-    const char dateSep = FrameDateSep(), timeSep = FrameTimeSep(), decimalSep = FrameDecimalSep();
+    const char decimalSep = FrameDecimalSep();
+    const StampStyle style = StampStyle::Frame();
 
     OutputText out(file);
     Field16TextCache cache;
@@ -250,25 +252,39 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
     const ZeroTable<Slot> slots = type == IntervalKind::Display ? MakeZeroTable<Slot>(65536) : nullptr;
     std::string record(recordLength, '\0');
     std::string stamp, previousStamp;
+    // The per-stamp factor needs the stamp of the record just before; after
+    // a record left out for its stamp the factor stays as it was, and
+    // before any was made it is the integration time's.
+    bool previousPassed = false, factorMade = false;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - layout.firstRecord, total);
-        if (!IsPossibleHexTimestamp(record.data())) {
-            CountRecordLeftOut();
+        // The first record read is the first row, whether its stamp passes
+        // or not: a record left out never takes the next one with it.
+        const bool firstRecord = filter.First();
+        const bool written = filter.Write();
+        const std::optional<GatedStamp> gated = StampGate::PassHex(record.data());
+        if (!gated) {
+            previousPassed = false;
             continue;
         }
         std::string& row = out.Row();
         size_t rowStart = row.size();
-        AppendHexTimestamp(row, record.data(), dateSep, timeSep);
+        AppendStampDateTime(row, *gated, style);
         if (perRowFactor) {
             stamp.assign(row, rowStart, std::string::npos);
-            if (filter.First()) {
+            if (firstRecord) {
                 countFactor = 1.0;
-            } else {
+            } else if (previousPassed) {
                 uint32_t seconds = static_cast<uint32_t>(TimestampSeconds(stamp) - TimestampSeconds(previousStamp));
-                if (seconds != 0)
+                if (seconds != 0) {
                     countFactor = 3600.0 / seconds;
+                    factorMade = true;
+                }
+            } else if (!factorMade) {
+                countFactor = 60.0 / layout.minutes;
             }
             previousStamp = stamp;
+            previousPassed = true;
         }
         if (type == IntervalKind::Display) {
             // Room for every value in a slot's fixed-size move; a text too
@@ -329,7 +345,7 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
                     row[point] = decimalSep;
             }
         }
-        if (filter.Write())
+        if (written)
             out.EndLine();
         else
             row.resize(rowStart);

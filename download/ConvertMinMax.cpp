@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/StampGate.h"
 #include "instrument/ArchiveSetup.h"
 #include "instrument/ValueParse.h"
 #include "instrument/Variables.h"
@@ -115,7 +116,8 @@ ConvertResult ConvertMinMax(const CString& rawPath, std::FILE* file, MinMaxKind 
         return ConvertResult::RawFileUnreadable;
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
-    const char sep = FrameDecimalSep(), dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    const char sep = FrameDecimalSep();
+    const StampStyle style = StampStyle::Frame();
     OutputText out(file);
     std::string line;
     ConvertResult result = ConvertResult::Done;
@@ -166,13 +168,13 @@ ConvertResult ConvertMinMax(const CString& rawPath, std::FILE* file, MinMaxKind 
     for (;;) {
         while (data.size() - used >= recordLength) {
             const char* record = data.data() + used;
-            if (!IsPossibleHexTimestamp(record)) {
-                CountRecordLeftOut();
+            const std::optional<GatedStamp> stamp = StampGate::PassHex(record);
+            if (!stamp) {
                 used += recordLength;
                 continue;
             }
             std::string& row = out.Row();
-            AppendHexTimestamp(row, record, dateSep, timeSep);
+            AppendStampDateTime(row, *stamp, style);
             for (size_t k = 0; k < count; ++k)
                 for (size_t half = 0; half < 2; ++half) {
                     std::string_view value(record + 12 + width * k + half * width / 2, width / 2);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertTables.h"
 #include "instrument/Release.h"
 #include "instrument/Variables.h"
@@ -210,19 +211,19 @@ ConvertResult ConvertPeriodic(const CString& rawPath, std::FILE* file, PeriodicK
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
     const bool fedcRule = inst && inst->HasReleaseSuffixMFWH();
-    const char sep = FrameDecimalSep(), dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+    const char sep = FrameDecimalSep();
+    const StampStyle style = StampStyle::Frame();
     OutputBlock out(file);
     std::string record(recordLength, '\0');
     std::string described;
-    const size_t room = 17 + values * kScaledRoom + 2;
+    const size_t room = kStampTextMax + values * kScaledRoom + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position() - start, raw.Size() - start);
-        if (!IsPossibleHexTimestamp(record.data())) {
-            CountRecordLeftOut();
+        const std::optional<GatedStamp> stamp = StampGate::PassHex(record.data());
+        if (!stamp)
             continue;
-        }
         char* to = out.Room(room);
-        to = PutHexTimestamp(to, record.data(), dateSep, timeSep);
+        to = PutStampDateTime(to, *stamp, style);
         for (size_t j = 0; j < values; ++j) {
             std::string_view value(record.data() + 12 + valueWidth * j, valueWidth);
             if (kind == PeriodicKind::Described) {

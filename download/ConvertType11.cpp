@@ -7,6 +7,7 @@
 #include <vector>
 #include <string_view>
 
+#include "instrument/StampGate.h"
 #include "platform/LangStrings.h"
 
 namespace {
@@ -49,74 +50,6 @@ uint32_t SlotOf(uint32_t field, int width)
 // Rows ahead whose value slots are fetched.
 constexpr size_t kAhead = 8;
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-// The start time as it stands, with whole seconds added and carried up to
-// the year (two digits, 2000 on).
-struct StartTime {
-    int second = 0, minute = 0, hour = 0, day = 0, month = 0, year = 0;
-    std::string dateText, timeText; // as recorded
-
-    void AppendWithSeconds(std::string& out, unsigned long long add, char dateSep, char timeSep) const
-    {
-        if (add == 0) {
-            out += dateText;
-            out += '\t';
-            out += timeText;
-            return;
-        }
-        unsigned long long s = static_cast<unsigned long long>(second) + add;
-        int sec = static_cast<int>(s % 60);
-        unsigned long long m = static_cast<unsigned long long>(minute) + s / 60;
-        int min = static_cast<int>(m % 60);
-        unsigned long long h = static_cast<unsigned long long>(hour) + m / 60;
-        int hr = static_cast<int>(h % 24);
-        unsigned long long days = h / 24;
-        int d = day, mo = month, y = year;
-        static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        while (days > 0) {
-            int inMonth = (mo >= 1 && mo <= 12) ? kDays[mo - 1] + (mo == 2 && IsLeapYear(2000 + y)) : 31;
-            if (d + days <= static_cast<unsigned long long>(inMonth)) {
-                d += static_cast<int>(days);
-                break;
-            }
-            days -= static_cast<unsigned long long>(inMonth - d + 1);
-            d = 1;
-            if (++mo > 12) {
-                mo = 1;
-                ++y;
-            }
-        }
-        AppendZeroFilled(out, static_cast<unsigned>(d), 2);
-        out += dateSep;
-        AppendZeroFilled(out, static_cast<unsigned>(mo), 2);
-        out += dateSep;
-        AppendZeroFilled(out, static_cast<unsigned>(y % 100), 2);
-        out += '\t';
-        AppendZeroFilled(out, static_cast<unsigned>(hr), 2);
-        out += timeSep;
-        AppendZeroFilled(out, static_cast<unsigned>(min), 2);
-        out += timeSep;
-        AppendZeroFilled(out, static_cast<unsigned>(sec), 2);
-    }
-};
-
-StartTime ReadStartTime(const std::string& line, char dateSep, char timeSep)
-{
-    StartTime t;
-    auto pair = [&line](size_t at) { return at + 2 <= line.size() ? line.substr(at, 2) : std::string(); };
-    auto number = [&pair](size_t at) { return std::atoi(pair(at).c_str()); };
-    t.second = number(8);
-    t.minute = number(10);
-    t.hour = number(12);
-    t.day = number(14);
-    t.month = number(16);
-    t.year = number(18);
-    t.dateText = pair(14) + dateSep + pair(16) + dateSep + pair(18);
-    t.timeText = pair(12) + timeSep + pair(10) + timeSep + pair(8);
-    return t;
-}
-
 } // namespace
 
 ConvertResult ConvertType11Records(const CString& rawPath, const CString& outputPath)
@@ -139,7 +72,7 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
     if (!raw.ReadLine(line)) {
         result = ConvertResult::DescriptorRefused;
     } else {
-        const char dateSep = FrameDateSep(), timeSep = FrameTimeSep();
+        const StampStyle style = StampStyle::Frame();
         const uint32_t f = Field(line, 20, 4);
         const uint32_t mask = Field(line, 24, 2);
         const uint32_t s = Field(line, 28, 2);
@@ -175,7 +108,12 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
         if (channels == 0 || f == 0 || s == 0) {
             result = ConvertResult::DescriptorRefused;
         } else {
-            const StartTime start = ReadStartTime(line, dateSep, timeSep);
+            // The start time: seconds, minutes, hours, day, month and year,
+            // two decimal digits each from character 8. Every row is dated
+            // from it: when it is no date and time, every row is left out.
+            const std::string descriptor = line;
+            std::optional<GatedStamp> start;
+            bool startChecked = false;
             const unsigned long long stepDivisor = static_cast<unsigned long long>(f) * s;
             // Rows share their whole second with many neighbours: its text
             // is made once. Rows go straight into the output block.
@@ -207,11 +145,21 @@ ConvertResult ConvertType11Records(const CString& rawPath, const CString& output
                 if (line.size() > 8)
                     stream.append(line, 8, std::string::npos);
                 while (stream.size() - used >= setLength) {
+                    if (!startChecked) {
+                        start = StampGate::PassDecimalPairs(descriptor, 18, 16, 14, 12, 10, 8);
+                        startChecked = true;
+                    } else if (!start) {
+                        StampGate::CountLeftOut();
+                    }
+                    if (!start) {
+                        used += setLength;
+                        continue;
+                    }
                     if (t / 10000 != stampSecond) {
                         stampSecond = t / 10000;
                         stamp.clear();
                         stamp += "\r\n";
-                        start.AppendWithSeconds(stamp, stampSecond, dateSep, timeSep);
+                        AppendStampDateTime(stamp, start->Plus(stampSecond), style);
                         stamp += '.';
                         stampLength = stamp.size();
                         if (stampLength <= kStampRoom)

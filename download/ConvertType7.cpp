@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertUtils.h"
 #include "instrument/Release.h"
 #include "instrument/ValueFormat.h"
@@ -107,10 +108,8 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
                 record.FirstDataLine(pending);
             }
             while (pending.size() - used >= length) {
-                if (record.Possible(pending.data() + used))
-                    record.Put(out, pending.data() + used);
-                else
-                    CountRecordLeftOut();
+                if (const std::optional<GatedStamp> stamp = record.Pass(pending.data() + used))
+                    record.Put(out, pending.data() + used, *stamp);
                 used += length;
             }
             pending.erase(0, used);
@@ -130,36 +129,31 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
 
 struct Kdx52xRecord {
     std::vector<Kdx52xVariable>* variables;
-    char dateSep, timeSep;
+    StampStyle style;
     std::string row;
     void FirstDataLine(std::string&) {}
     // The packed day, then hours and minutes as two decimal digits each.
-    static bool Possible(const char* r)
+    static std::optional<GatedStamp> Pass(const char* r)
     {
-        auto decimal = [r](int at, int below) {
+        auto decimal = [r](int at) {
             return r[at] >= '0' && r[at] <= '9' && r[at + 1] >= '0' && r[at + 1] <= '9'
-                && (r[at] - '0') * 10 + (r[at + 1] - '0') < below;
+                ? (r[at] - '0') * 10 + (r[at + 1] - '0')
+                : -1;
         };
-        return IsPossiblePackedDate(std::string_view(r, 4)) && decimal(4, 24) && decimal(6, 60);
+        return StampGate::PassPackedDate(std::string_view(r, 4), decimal(4), decimal(6), 0);
     }
-    void Put(OutputBlock& out, const char* r)
+    void Put(OutputBlock& out, const char* r, const GatedStamp& stamp)
     {
         row.clear();
-        (*this)(row, r);
+        (*this)(row, r, stamp);
         row += "\r\n";
         char* to = out.Room(row.size());
         std::memcpy(to, row.data(), row.size());
         out.Commit(to + row.size());
     }
-    void operator()(std::string& row, const char* r) const
+    void operator()(std::string& row, const char* r, const GatedStamp& stamp) const
     {
-        AppendPackedDate(row, std::string_view(r, 4), dateSep);
-        row += '\t';
-        row.append(r + 4, 2);
-        row += timeSep;
-        row.append(r + 6, 2);
-        row += timeSep;
-        row += "00";
+        AppendStampDateTime(row, stamp, style);
         const char* field = r + 8;
         for (const Kdx52xVariable& v : *variables) {
             std::string_view f(field, 12);
@@ -217,7 +211,8 @@ size_t MaskFieldLength(int m) { return (m >= 13 && m <= 24) ? 28 : 16; }
 
 struct OtherRecord {
     std::vector<int> fields; // mask indexes of the selected fields
-    char dateSep, timeSep, decimalSep;
+    StampStyle style;
+    char decimalSep;
     RawSampleText samples;
     bool firstLineDone = false;
     // The text of each 16-bit sample with its tab, per kind, made when first
@@ -274,12 +269,12 @@ struct OtherRecord {
     }
 
     // The record's line straight into the output block.
-    static bool Possible(const char* r) { return IsPossibleHexTimestamp(r); }
-    void Put(OutputBlock& out, const char* r)
+    static std::optional<GatedStamp> Pass(const char* r) { return StampGate::PassHex(r); }
+    void Put(OutputBlock& out, const char* r, const GatedStamp& stamp)
     {
         // Three values of a field, each with a sign, a text and a tab.
-        char* to = out.Room(17 + 1 + fields.size() * 3 * (kFixedTextMax + 2) + 2);
-        to = PutHexTimestamp(to, r, dateSep, timeSep);
+        char* to = out.Room(kStampTextMax + 1 + fields.size() * 3 * (kFixedTextMax + 2) + 2);
+        to = PutStampDateTime(to, stamp, style);
         *to++ = '\t';
         const uint32_t samples = Hex(r + 12, 4) & 0xFFFFu;
         const char* field = r + 16;
@@ -433,15 +428,14 @@ ConvertResult ConvertType7Kdx52xRecords(const CString& rawPath, const CString& o
         }
         return 8 + 12 * variables.size();
     };
-    Kdx52xRecord record {&variables, FrameDateSep(), FrameTimeSep(), {}};
+    Kdx52xRecord record {&variables, StampStyle::Frame(), {}};
     return RunType7(rawPath, outputPath, CONVERSION_PARENT_COMMAND_PANEL, 8, header, record);
 }
 
 ConvertResult ConvertType7Records(const CString& rawPath, const CString& outputPath)
 {
     OtherRecord record;
-    record.dateSep = FrameDateSep();
-    record.timeSep = FrameTimeSep();
+    record.style = StampStyle::Frame();
     record.decimalSep = FrameDecimalSep();
     record.samples = RawSampleText();
     auto header = [&record](const std::string& line) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "download/ConvertCommon.h"
+#include "instrument/StampGate.h"
 #include "state/Instrument.h"
 #include "instrument/Release.h"
 
@@ -31,17 +32,6 @@ void AppendPackedDate(std::string& out, std::string_view packed, char dateSep)
     AppendZeroFilled(out, static_cast<unsigned>(year), 2);
 }
 
-bool IsPossiblePackedDate(std::string_view packed)
-{
-    uint32_t value;
-    if (packed.size() != 4 || !ParseHexExact(packed.data(), 4, value))
-        return false;
-    if (value == 0)
-        return true;
-    const uint32_t year = value >> 11, day = value & 0x7FF;
-    return day >= 1 && day <= (year % 4 == 0 ? 366u : 365u);
-}
-
 CString PackedDateToText(const CString& packed, char dateSep)
 {
     std::string out;
@@ -49,7 +39,7 @@ CString PackedDateToText(const CString& packed, char dateSep)
     return CString(std::move(out));
 }
 
-CString PackedDateToText(const CString& packed) { return PackedDateToText(packed, FrameDateSep()); }
+CString PackedDateToText(const CString& packed) { return PackedDateToText(packed, StampStyle::Frame().date); }
 
 int DaysInMonth(int /*year*/, int month)
 {

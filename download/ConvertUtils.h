@@ -17,9 +17,6 @@ CString PackedDateToText(const CString& packed);
 CString PackedDateToText(const CString& packed, char dateSep);
 // The same appended to a row.
 void AppendPackedDate(std::string& out, std::string_view packed, char dateSep);
-// Four hex digits of a day that can be: 1 to 365 (366 in a leap year) of
-// its year, or "0000" for a day the instrument left empty.
-bool IsPossiblePackedDate(std::string_view packed);
 // Entry `month` (0 = January) of g_anDaysInMonth; the year is not used.
 int DaysInMonth(int year, int month);
 // A recorded harmonic order's variable number becomes its group's number

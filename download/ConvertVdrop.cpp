@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertSort.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
@@ -170,7 +171,7 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
     raw.Seek(kLeadingCharacters);
     ConversionProgress progress;
     progress.Open(CONVERSION_PARENT_FLASH_MEMORY_LIST);
-    const char dateSep = FrameDateSep();
+    const StampStyle style {StampStyle::Frame().date, ':'};
     std::string record(recordLength, '\0');
     SampleTexts texts;
     // The columns ahead of the samples: short fields and five values.
@@ -178,29 +179,23 @@ ConvertResult ConvertVdropFile(const CString& rawPath, const CString& outputPath
     const size_t sampleRoom = static_cast<size_t>(samples) * (1 + kFixedTextMax) + 2;
     while (raw.ReadSeamless(record.data(), recordLength)) {
         progress.Update(raw.Position(), raw.Size());
+        // Twelve bytes of one decimal digit each: year, month, day, hours,
+        // minutes, seconds, two digits each.
+        int pairs[6];
+        for (int k = 0; k < 6; ++k) {
+            const unsigned long tens = Field(record, 80 + 4 * k, 2, 2), units = Field(record, 82 + 4 * k, 2, 2);
+            pairs[k] = tens > 9 || units > 9 ? -1 : static_cast<int>(tens * 10 + units);
+        }
+        const std::optional<GatedStamp> stamp =
+            StampGate::Pass(StampFields {pairs[0], pairs[1], pairs[2], pairs[3], pairs[4], pairs[5]});
+        if (!stamp)
+            continue;
         char* to = table.Room(kHeadRoom + sampleRoom);
-        auto stampDigit = [&](int byte) { to = PutZeroFilled(to, Field(record, 80 + 2 * byte, 2, 2), 0); };
         auto value = [&](unsigned long field, float nominal) {
             *to++ = '\t';
             to += FormatTenths(to, ValueOf(field, nominal, divisor));
         };
-        stampDigit(4);
-        stampDigit(5);
-        *to++ = dateSep;
-        stampDigit(2);
-        stampDigit(3);
-        *to++ = dateSep;
-        stampDigit(0);
-        stampDigit(1);
-        *to++ = '\t';
-        stampDigit(6);
-        stampDigit(7);
-        *to++ = ':';
-        stampDigit(8);
-        stampDigit(9);
-        *to++ = ':';
-        stampDigit(10);
-        stampDigit(11);
+        to = PutStampDateTime(to, *stamp, style);
         *to++ = '.';
         to = PutZeroFilled(to, Field(record, 104, 4, 4), 2);
         *to++ = '0';

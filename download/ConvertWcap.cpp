@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/StampGate.h"
 #include "download/ConvertWcapValues.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"
@@ -195,18 +196,27 @@ float PeriodSeconds(const char* field)
     return count == 0 ? 0.0f : static_cast<float>(static_cast<double>(count) * 4 * 32 / 25170000.0);
 }
 
+// The event's date (day, month, year as stored) and time through the gate.
+std::optional<GatedStamp> PassEventStamp(const char* r)
+{
+    uint32_t v[6];
+    for (int i = 0; i < 6; ++i)
+        if (!ParseHexExact(r + 2 * i, 2, v[i]))
+            v[1] = 0; // not a month: the gate leaves the record out
+    return StampGate::Pass(StampFields {static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[0]),
+                                        static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5])});
+}
+
 // Room for columns 1 to 13 beyond the threshold texts.
 constexpr size_t kHeadRoom = 4 * 24 + 4 * (kFixedTextMax + 1) + 160;
 
 // Columns 1 to 13 of an event line at `to`, each followed by a tab.
-char* PutEventHead(char* to, const char* r, const Thresholds& thresholds, const std::string& before, bool voltage,
-                   ChannelTexts& texts)
+char* PutEventHead(char* to, const char* r, const GatedStamp& stamp, const Thresholds& thresholds,
+                   const std::string& before, bool voltage, ChannelTexts& texts)
 {
-    for (int at : {0, 2, 4}) {
-        to = PutZeroFilled(to, Hex(r + at, 2), 2);
-        *to++ = at < 4 ? '/' : '\t';
-    }
-    to = PutClock(to, Hex(r + 6, 2), Hex(r + 8, 2), Hex(r + 10, 2), Hex(r + 12, 4));
+    to = PutStampDateTime(to, stamp, StampStyle::Plain());
+    *to++ = '.';
+    to = PutZeroFilled(to, Hex(r + 12, 4) * 10ULL, 3);
     *to++ = '\t';
     to = PutZeroFilled(to, static_cast<unsigned long long>(Hex(r + 16, 4)) + 1, 0);
     *to++ = '\t';
@@ -363,9 +373,12 @@ ConvertResult ConvertWcapFile(const CString& rawPath, const CString& outputPath)
     const size_t room = thresholds.lower.size() + thresholds.upper.size() + before.size() + kHeadRoom
         + (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
     ForEachRecord(raw, recordLength, progress, [&](const char* r) {
+        const std::optional<GatedStamp> stamp = PassEventStamp(r);
+        if (!stamp)
+            return;
         RingOrder(order, r, g);
         char* to = rows.Room(room);
-        to = PutEventHead(to, r, thresholds, before, voltage, texts);
+        to = PutEventHead(to, r, *stamp, thresholds, before, voltage, texts);
         to = PutLevels(to, r + 64, order, voltage, texts);
         to = PutSamples(to, r + 64 + 4 * g.periods, order, g.samples, voltage, texts);
         *to++ = '\r';
@@ -436,6 +449,11 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
     const size_t room = thresholdRoom + before.size() + kHeadRoom
         + 2 * (g.periods + g.periods * static_cast<size_t>(g.samples)) * kTextRoom + 2;
     ForEachRecord(raw, recordLength, progress, [&](const char* r) {
+        // A record left out is no event: the next keeps the thresholds of
+        // the event before it.
+        const std::optional<GatedStamp> stamp = PassEventStamp(r);
+        if (!stamp)
+            return;
         char code = kind == "C" ? '3' : kind == "B" ? '1' : r[23];
         const bool voltageCode = code == '1' || code == '2', currentCode = code == '3' || code == '4';
         bool headVoltage, block1Voltage = true, block2Voltage = false;
@@ -461,7 +479,7 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
         }
         RingOrder(order, r, g);
         char* to = rows.Room(room);
-        to = PutEventHead(to, r, thresholds, before, headVoltage, texts);
+        to = PutEventHead(to, r, *stamp, thresholds, before, headVoltage, texts);
         to = PutLevels(to, r + 64, order, block1Voltage, texts);
         to = PutLevels(to, r + 64 + levels, order, block2Voltage, texts);
         to = PutSamples(to, r + 64 + 2 * levels, order, g.samples, block1Voltage, texts);

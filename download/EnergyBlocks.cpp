@@ -5,7 +5,6 @@
 
 #include "state/MainFrameState.h"
 #include "download/RamFiles.h"
-#include "instrument/DateTimeText.h"
 #include "instrument/DownloadClass.h"
 #include "state/Instrument.h"
 #include "link/CaptureLog.h"
@@ -72,11 +71,11 @@ int CMainFrameState::AppendEnergyRecords(const CString& frame)
             hour = 15 * index / 60;
             minute = 15 * index % 60;
         }
-        const int rejectedYear = NormalizeDate(year, month, day);
-        // The calendar carries a time past 23:59 into the next day.
-        const CTime stamp(year, month, day, hour, minute, 0);
-        const CString date = FormatDateDMY(&stamp, m_chDateSep, rejectedYear);
-        const CString time = FormatTimeHMS(&stamp, m_chTimeSep);
+        const std::optional<GatedStamp> stamp = PassRamStamp(year, month, day, hour, minute);
+        if (!stamp)
+            continue; // left out and counted
+        const CString date = StampDateText(*stamp, StampStyle::Frame());
+        const CString time = StampTimeText(*stamp, StampStyle::Frame());
 
         if (m_pDownloadProgressDlg) {
             SetDownloadProgressText(kDateControl, LoadLangString(IDS_DATE_PREFIX) + date);

@@ -13,6 +13,8 @@
 #include "download/MinMaxArchive.h"
 #include "instrument/ArchiveSetup.h"
 #include "instrument/DateTimeText.h"
+#include "instrument/StampGate.h"
+#include "download/RamFiles.h"
 #include "instrument/FileUtils.h"
 #include "instrument/ReadingFormat.h"
 #include "instrument/ValueFormat.h"
@@ -53,6 +55,11 @@ const char* const kStreamChars = "X";
 // A head cut right after its marker: the next answer begins with the
 // digits, and no marker is left to find there.
 BOOL s_bArchiveHeadDue = FALSE;
+// The open streamed record's stamp was left out: its values are read past.
+BOOL s_bArchiveRecordLeftOut = FALSE;
+// The archive's start time from the description cannot be a date and time:
+// every fixed-width record stamped from it is left out.
+BOOL s_bArchiveStartImpossible = FALSE;
 
 // A numeric field: leading blanks and a sign, digits up to the first
 // character that is not one; no digits read as 0.
@@ -206,6 +213,7 @@ int CMainFrameState::ReadArchiveDescription(const CString& payload)
         g_strArchiveRecordHead.Empty();
         s_bArchiveHeadDue = FALSE;
     }
+    s_bArchiveRecordLeftOut = FALSE;
 
     const CString name = RamFileName(kMinMaxType);
     const CString path = RamFilePath(name);
@@ -255,6 +263,11 @@ int CMainFrameState::ReadArchiveDescription(const CString& payload)
         } else {
             int year = NumberField(payload, 1, 2), month = NumberField(payload, 3, 2), day = NumberField(payload, 5, 2);
             int hour = NumberField(payload, 7, 2), minute = NumberField(payload, 9, 2), second = NumberField(payload, 11, 2);
+            {
+                int y = year, mo = month, d = day;
+                RollOverMonthEnd(y, mo, d);
+                s_bArchiveStartImpossible = !StampGate::IsPossible(StampFields {y, mo, d, hour, minute, second});
+            }
             a->m_nYearOverride = NormalizeDate(year, month, day);
             NormalizeTime(hour, minute, second);
             a->m_timeStart = CTime(year, month, day, hour, minute, second);
@@ -330,8 +343,11 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
             return static_cast<int>(std::strtol(payload.Mid(pos, 4).c_str(), nullptr, 16));
         };
         // The year is printed with two digits: those of the year in its century.
-        const CString date = FormatDateFields(hex(1) % 100, hex(5), hex(9), m_chDateSep);
-        const CString time = FormatTimeFields(hex(13), hex(17), hex(21), m_chTimeSep);
+        const std::optional<GatedStamp> stamp = PassRamStamp(hex(1) % 100, hex(5), hex(9), hex(13), hex(17), hex(21));
+        if (!stamp)
+            return ARCHIVE_DONE; // taken: left out and counted
+        const CString date = StampDateText(*stamp, StampStyle::Frame());
+        const CString time = StampTimeText(*stamp, StampStyle::Frame());
         text = date + "\t" + time + "\t";
         if (window) {
             StepDownloadNoticeAnimation();
@@ -419,14 +435,18 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
                     }
                 }
                 const CString& h = g_strArchiveRecordHead;
-                const CString date = FormatDateFields(AtoiC(h.Mid(0, 2).c_str()), AtoiC(h.Mid(2, 2).c_str()),
-                                                      AtoiC(h.Mid(4, 2).c_str()), m_chDateSep);
-                const CString time =
-                    FormatTimeFields(AtoiC(h.Mid(6, 2).c_str()), AtoiC(h.Mid(8, 2).c_str()), 0, m_chTimeSep);
+                const std::optional<GatedStamp> stamp =
+                    PassRamStamp(AtoiC(h.Mid(0, 2).c_str()), AtoiC(h.Mid(2, 2).c_str()), AtoiC(h.Mid(4, 2).c_str()),
+                                 AtoiC(h.Mid(6, 2).c_str()), AtoiC(h.Mid(8, 2).c_str()));
                 g_bArchiveRecordOpen = TRUE;
-                text += date + "\t" + time + "\t";
-                if (window)
-                    ShowRecordTime(*this, date, time, LevelStateText(p->m_strDataType));
+                s_bArchiveRecordLeftOut = !stamp;
+                if (stamp) {
+                    const CString date = StampDateText(*stamp, StampStyle::Frame());
+                    const CString time = StampTimeText(*stamp, StampStyle::Frame());
+                    text += date + "\t" + time + "\t";
+                    if (window)
+                        ShowRecordTime(*this, date, time, LevelStateText(p->m_strDataType));
+                }
             }
             if (pos >= end)
                 break;
@@ -458,7 +478,8 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
                 g_bArchiveRecordOpen = FALSE;
                 line = line.Left(line.GetLength() - 1) + "\r\n";
             }
-            text += line;
+            if (!s_bArchiveRecordLeftOut)
+                text += line;
         }
         return text.IsEmpty() ? ARCHIVE_DONE : store();
     }
@@ -475,27 +496,42 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
     while (pos < end) {
         if (a->m_bNewArchiveRead) {
             a->m_timeStart += CTimeSpan(0, 0, a->m_nIntervalMinutes, 0);
-            const CString date = FormatDateDMY(&a->m_timeStart, m_chDateSep, a->m_nYearOverride);
-            const CString time = FormatTimeHMS(&a->m_timeStart, m_chTimeSep);
             a->m_bNewArchiveRead = FALSE;
-            text += date + "\t" + time + "\t";
-            if (window) {
-                StepDownloadNoticeAnimation();
-                ShowRecordTime(*this, date, time, ReadingStateText());
+            const CTime& t = a->m_timeStart;
+            const int year = a->m_nYearOverride == -1 ? t.GetYear() % 100 : a->m_nYearOverride;
+            // Each record is stamped from the start time: when that is none,
+            // neither is any record's.
+            const std::optional<GatedStamp> stamp = s_bArchiveStartImpossible
+                ? StampGate::Pass(StampFields {year, 0, 0, 0, 0, 0})
+                : StampGate::Pass(
+                      StampFields {year, t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(), t.GetSecond()});
+            s_bArchiveRecordLeftOut = !stamp;
+            if (stamp) {
+                const CString date = StampDateText(*stamp, StampStyle::Frame());
+                const CString time = StampTimeText(*stamp, StampStyle::Frame());
+                text += date + "\t" + time + "\t";
+                if (window) {
+                    StepDownloadNoticeAnimation();
+                    ShowRecordTime(*this, date, time, ReadingStateText());
+                }
             }
         }
         int c = a->m_nRecordState;
+        CString values;
         while (pos < end && c < 2 * n) {
             const CString field = payload.Mid(pos, std::min(width, end - pos));
             const int q = a->m_anQuantity[c / 2];
-            text += FixedWidthValue(field, width, q, QuantityFullScale(*p, *a, q, true), m_chDecimalSep);
+            values += FixedWidthValue(field, width, q, QuantityFullScale(*p, *a, q, true), m_chDecimalSep);
             pos += width;
             ++c;
             if (c % (2 * n) != 0)
-                text += "\t";
+                values += "\t";
         }
+        if (!s_bArchiveRecordLeftOut)
+            text += values;
         if (c % (2 * n) == 0) {
-            text += "\r\n";
+            if (!s_bArchiveRecordLeftOut)
+                text += "\r\n";
             a->m_bNewArchiveRead = TRUE;
             a->m_nRecordState = 0;
             if (m_bDownloadAbort) {

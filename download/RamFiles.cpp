@@ -12,6 +12,7 @@
 #include "state/MainFrameState.h"
 #include "download/RamFiles.h"
 #include "instrument/DateTimeText.h"
+#include "instrument/StampGate.h"
 #include "instrument/DownloadClass.h"
 #include "instrument/FileUtils.h"
 #include "state/Instrument.h"
@@ -294,12 +295,11 @@ int CMainFrameState::WriteRamEnergyRow(const CString& frame)
         values.push_back(EnergyValue(f.Mid(18, 6), period, m_chDecimalSep));
     }
 
-    const int rejectedYear = NormalizeDate(year, month, day);
-    int second = 0;
-    NormalizeTime(hour, minute, second);
-    const CTime stamp(year, month, day, hour, minute, 0);
-    const CString date = FormatDateDMY(&stamp, m_chDateSep, rejectedYear);
-    const CString time = FormatTimeHMS(&stamp, m_chTimeSep);
+    const std::optional<GatedStamp> stamp = PassRamStamp(year, month, day, hour, minute);
+    if (!stamp)
+        return RAM_ROW_WRITTEN; // taken: left out and counted
+    const CString date = StampDateText(*stamp, StampStyle::Frame());
+    const CString time = StampTimeText(*stamp, StampStyle::Frame());
     CString row = date + "\t" + time;
     for (const CString& value : values)
         row += "\t" + value;
@@ -372,12 +372,11 @@ int CMainFrameState::WriteRamHarmonicsRow(const CString& frame)
             values += (channel == 0 && k == 0 ? "" : "\t") + value;
         }
 
-    const int rejectedYear = NormalizeDate(year, month, day);
-    int second = 0;
-    NormalizeTime(hour, minute, second);
-    const CTime stamp(year, month, day, hour, minute, 0);
-    const CString date = FormatDateDMY(&stamp, m_chDateSep, rejectedYear);
-    const CString time = FormatTimeHMS(&stamp, m_chTimeSep);
+    const std::optional<GatedStamp> stamp = PassRamStamp(year, month, day, hour, minute);
+    if (!stamp)
+        return RAM_ROW_WRITTEN; // taken: left out and counted
+    const CString date = StampDateText(*stamp, StampStyle::Frame());
+    const CString time = StampTimeText(*stamp, StampStyle::Frame());
 
     const CString path = RamFilePathForType(kHarmonicsType);
     p->m_astrDownloadName[1] = FileNameOfPath(path);
@@ -398,6 +397,18 @@ int CMainFrameState::WriteRamHarmonicsRow(const CString& frame)
 CString RamEnergyValueText(const CString& field, int period, char decimalSep)
 {
     return EnergyValue(field, period, decimalSep);
+}
+
+std::optional<GatedStamp> PassRamStamp(int year, int month, int day, int hour, int minute, int second)
+{
+    RollOverMonthEnd(year, month, day);
+    if (hour == 24 && minute == 0 && second == 0) {
+        const std::optional<GatedStamp> midnight = StampGate::Pass(StampFields {year, month, day, 0, 0, 0});
+        if (midnight)
+            return midnight->Plus(24 * 3600);
+        return midnight;
+    }
+    return StampGate::Pass(StampFields {year, month, day, hour, minute, second});
 }
 
 CString RamLevelText(const CString& status, int at)

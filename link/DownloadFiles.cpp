@@ -10,6 +10,7 @@
 
 #include "state/MainFrameState.h"
 #include "instrument/DateTimeText.h"
+#include "instrument/StampGate.h"
 #include "instrument/DownloadClass.h"
 #include "instrument/FileUtils.h"
 #include "state/Instrument.h"
@@ -142,22 +143,24 @@ BOOL CMainFrameState::SaveTimedBlockToFile(int p, int q)
     auto field = [p](int offset) { return AtoiC(g_strAnswer.Mid(p + offset, 2)); };
     int year = field(4), month = field(6), day = field(8);
     int hour = field(10), minute = field(12), second = field(14);
-    const int replacedYear = NormalizeDate(year, month, day);
-    NormalizeTime(hour, minute, second);
-    const CTime stamp(year, month, day, hour, minute, second);
-    const CString date = FormatDateDMY(&stamp, m_chDateSep, replacedYear);
-    const CString time = FormatTimeHMS(&stamp, m_chTimeSep);
-
-    CString row = date + "\t" + time + "\t";
-    const int values = (q - (p + 12) + 1) / kValueWidth;
-    for (int i = 0; i < values; ++i) {
+    CString values;
+    const int count = (q - (p + 12) + 1) / kValueWidth;
+    for (int i = 0; i < count; ++i) {
         CString value = g_strAnswer.Mid(p + 16 + kValueWidth * i, kValueWidth);
         if (!IsValueText(value, kValueWidth))
             return FALSE;
         value.Replace('.', m_chDecimalSep);
-        row += value + "\t";
+        values += "\t" + value;
     }
-    row = row.Left(row.GetLength() - 1) + "\r\n";
+    // The stamp gate: a record whose stamp is no date and time is taken
+    // (the download goes on) and counted, not written.
+    RollOverMonthEnd(year, month, day);
+    const std::optional<GatedStamp> stamp = StampGate::Pass(StampFields {year, month, day, hour, minute, second});
+    if (!stamp)
+        return TRUE;
+    const CString date = StampDateText(*stamp, StampStyle::Frame());
+    const CString time = StampTimeText(*stamp, StampStyle::Frame());
+    const CString row = date + "\t" + time + values + "\r\n";
 
     if (path.IsEmpty()) {
         StopDownloadForFile(CString(), 0);

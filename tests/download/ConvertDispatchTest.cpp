@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "instrument/StampGate.h"
 #include "ConvertFixture.h"
 #include "download/ConvertCommon.h"
 #include "download/ConvertHeader.h"
@@ -162,7 +163,7 @@ TEST_F(ConvertDispatchTest, MinAvgMaxRowsAreOrderedAndNoTemporaryFileRemains)
     Convert("Mam", raw, Path("table.mam"));
     const std::string table = ReadFileBytes(Path("table.mam"));
     // Rows use the user's date and time separators.
-    const char d = FrameDateSep(), t = FrameTimeSep();
+    const char d = StampStyle::Frame().date, t = StampStyle::Frame().time;
     auto row = [&](const char* day, const char* month, const char* h, const char* m) {
         return std::string(day) + d + month + d + "05\t" + h + t + m + t + "00";
     };
@@ -198,7 +199,7 @@ TEST_F(ConvertDispatchTest, RecordsWithImpossibleTimeStampsAreLeftOutAndCounted)
     Convert("Mam", raw, Path("table.mam"));
     const std::string table = ReadFileBytes(Path("table.mam"));
     // Rows use the user's date and time separators.
-    const char ds = FrameDateSep(), t = FrameTimeSep();
+    const char ds = StampStyle::Frame().date, t = StampStyle::Frame().time;
     auto stamp = [&](const char* day, const char* month, const char* h, const char* m) {
         return std::string(day) + ds + month + ds + "05\t" + h + t + m + t + "00";
     };
@@ -236,9 +237,9 @@ TEST(ConvertTimeStamps, HexStampsThatCannotBeADateAndTime)
     // table once showed them, a letter, a sign, hour 24, minute 60, month 0.
     for (const char* stamp : {"12101552250D", "070CD2001B00", "0C0C0G001B00", "-C0C01001B00", "0C031F183B00",
                               "0C031F173C00", "0C001F173B00", "0C031F173B3C", "640C1F173B00"})
-        EXPECT_FALSE(IsPossibleHexTimestamp(stamp)) << stamp;
+        EXPECT_FALSE(StampGate::PassHex(stamp)) << stamp;
     for (const char* stamp : {"0C031F173B00", "630C1F173B3B", "18020100000a", "000000000000"})
-        EXPECT_TRUE(IsPossibleHexTimestamp(stamp)) << stamp;
+        EXPECT_TRUE(StampGate::PassHex(stamp)) << stamp;
 }
 
 TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)

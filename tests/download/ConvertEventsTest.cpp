@@ -1,6 +1,7 @@
 // The event log (memory type 8).
 #include <gtest/gtest.h>
 
+#include "instrument/StampGate.h"
 #include "ConvertFixture.h"
 #include "download/ConvertEvents.h"
 
@@ -52,18 +53,18 @@ TEST_F(EventsTest, EventLinesWithVariableAndValue)
                                  "05/01/2004\t12:30:45\tDigital input 4: low\tV12\t+0.0  V\r\n"
                                  "05/01/2004\t12:30:45\t\tV12\t+0.0  V\r\n";
     ConvertResult result;
-    TakeRecordsLeftOut();
+    StampGate::TakeLeftOut();
     EXPECT_EQ(Convert(Blocks(records, 120), &result), expected);
     EXPECT_EQ(result, ConvertResult::Done);
-    EXPECT_EQ(TakeRecordsLeftOut(), 1);
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
     // Records split across block lines convert the same.
     EXPECT_EQ(Convert(Blocks(records, 7)), expected);
-    EXPECT_EQ(TakeRecordsLeftOut(), 1);
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
     // A last line without its end keeps its last character.
     std::string raw = Blocks(records, 120);
     raw.resize(raw.size() - 2);
     EXPECT_EQ(Convert(raw), expected);
-    EXPECT_EQ(TakeRecordsLeftOut(), 1);
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
 }
 
 TEST_F(EventsTest, KdxFiftyTwoXPrefixesAndMissingFiles)

@@ -1,6 +1,7 @@
 // Interval records of memory types 1 and 2: display digits and counts.
 #include <gtest/gtest.h>
 
+#include "instrument/StampGate.h"
 #include "ConvertFixture.h"
 #include "download/ConvertInterval.h"
 #include "platform/CString.h"
@@ -230,14 +231,14 @@ TEST_F(IntervalTest, Kdx9300Release116ScalesByTheStampDistance)
                     "21/03/07\t10:00:00\t 2,00\r\n");
     // A stamp of minute 60 is no time: its record is left out and counted,
     // and the next distance is measured from the last row written.
-    TakeRecordsLeftOut();
+    StampGate::TakeLeftOut();
     EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "070315093C0000000064",
                               "0703150A000000000005"}),
                     "FEN"),
               kHeader
                   + "21/03/07\t09:45:00\t4938,40\r\n"
                     "21/03/07\t10:00:00\t 2,00\r\n");
-    EXPECT_EQ(TakeRecordsLeftOut(), 1);
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "instrument/StampGate.h"
 #include "ConvertFixture.h"
 #include "download/ConvertCommon.h"
 #include "download/ConvertUtils.h"
@@ -120,24 +121,32 @@ TEST_F(ConvertUtilsTest, MemoryFullScales)
 
 namespace {
 
-TEST(ConvertFieldsTest, HexTimeStampPairsCutOrFilledToTwoDigits)
+TEST(ConvertFieldsTest, HexTimeStampsPassTheGateAndAreWrittenTwoDigitsEach)
 {
     const struct {
         const char* raw;
         char dateSep, timeSep;
-        const char* text;
+        const char* text; // nullptr: no date and time, left out
     } cases[] = {
         {"070315091E2D", '/', ':', "21/03/07\t09:30:45"},
-        // One digit gets a zero in front, three keep their first two.
-        {"FF6405000A63", '.', '-', "05.10.25\t00-10-99"},
-        // Pairs that are no hex number are read as far as they go.
-        {"1Z03Z5000000", '/', ':', "00/03/01\t00:00:00"},
+        {"630C1F173B3B", '.', '-', "31.12.99\t23-59-59"},
+        // An empty record stands as it is.
+        {"000000000000", '/', ':', "00/00/00\t00:00:00"},
+        // Year 255, month 100 and hour 10 past 99; pairs that are no hex number.
+        {"FF6405000A63", '.', '-', nullptr},
+        {"1Z03Z5000000", '/', ':', nullptr},
     };
+    StampGate::TakeLeftOut();
     for (const auto& c : cases) {
+        const std::optional<GatedStamp> stamp = StampGate::PassHex(c.raw);
+        ASSERT_EQ(stamp.has_value(), c.text != nullptr) << c.raw;
+        if (!stamp)
+            continue;
         std::string out = "x";
-        AppendHexTimestamp(out, c.raw, c.dateSep, c.timeSep);
+        AppendStampDateTime(out, *stamp, StampStyle {c.dateSep, c.timeSep});
         EXPECT_EQ(out, std::string("x") + c.text) << c.raw;
     }
+    EXPECT_EQ(StampGate::TakeLeftOut(), 2);
 }
 
 TEST(ConvertFieldsTest, ZeroFilledIntegersMatchTheCLibrary)
