@@ -242,3 +242,56 @@ TEST_F(IntervalTest, Kdx9300Release116ScalesByTheStampDistance)
 }
 
 } // namespace
+
+namespace {
+
+// The first record read is the first row: when its stamp is no date and
+// time it is that row, left out and counted once, and every good record
+// after it stays.
+TEST_F(IntervalTest, AnImpossibleFirstRecordTakesNoGoodRowWithIt)
+{
+    StampGate::TakeLeftOut();
+    // KDX 7110 1.00 leaves out its first row; factor 1 for the type-2 kind.
+    std::vector<std::string> records = {"FFFFFFFFFFFF04D20000"};
+    records.insert(records.end(), kDisplayRecords.begin(), kDisplayRecords.end());
+    EXPECT_EQ(Display(DisplayRaw(900, records), "FEN"),
+              kHeader
+                  + "21/03/07\t09:30:45\t12,34K\t00,00\r\n"
+                    "21/03/07\t09:45:00\t01,23K\t12,34K\r\n"
+                    "21/03/07\t09:59:59\t25,00K\t65,53K\r\n");
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
+    // A good first record is still the row left out.
+    EXPECT_EQ(Display(DisplayRaw(900, kDisplayRecords), "FEN"),
+              kHeader
+                  + "21/03/07\t09:45:00\t01,23K\t12,34K\r\n"
+                    "21/03/07\t09:59:59\t25,00K\t65,53K\r\n");
+    EXPECT_EQ(StampGate::TakeLeftOut(), 0);
+}
+
+TEST_F(IntervalTest, Kdx9300Release116KeepsTheRowAfterAnImpossibleFirstRecord)
+{
+    Identify("WAAH12345", "KDX 9300", "1.16");
+    StampGate::TakeLeftOut();
+    // Month 13 first. The next record has no stamp before it to measure
+    // from: it takes the integration time's factor (900 s: 4); the rows
+    // after it their distance from the record before.
+    EXPECT_EQ(Count(CountRaw({"070D15091E00000000FF", "070315092D000000303A", "0703150A000000000064",
+                              "0703150A0F0000000005"}),
+                    "FEN"),
+              kHeader
+                  + "21/03/07\t09:45:00\t4938,40\r\n"
+                    "21/03/07\t10:00:00\t40,00\r\n"
+                    "21/03/07\t10:15:00\t 2,00\r\n");
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
+    // A record left out in the middle: the factor stays as the last rows
+    // made it, not halved by the gap.
+    EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "070315093C0000000064",
+                              "0703150A0F0000000005"}),
+                    "FEN"),
+              kHeader
+                  + "21/03/07\t09:45:00\t4938,40\r\n"
+                    "21/03/07\t10:15:00\t 2,00\r\n");
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
+}
+
+} // namespace
