@@ -1,6 +1,7 @@
 // Wave samples of memory type 11.
 #include <gtest/gtest.h>
 
+#include "instrument/StampGate.h"
 #include "ConvertFixture.h"
 #include "download/ConvertType11.h"
 
@@ -125,6 +126,22 @@ TEST_F(Type11Test, MissingRawFileOrDescriptor)
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
     EXPECT_EQ(frame->calls, std::vector<std::string>({"open 2", "end"}));
     EXPECT_EQ(ConvertType11Records(Path("none.dat"), Path("no/such/out.txt")), ConvertResult::OutputUnwritable);
+}
+
+} // namespace
+
+namespace {
+
+// Every row is dated from the descriptor's start: when that is month 13 or
+// hour 25, every row is left out and counted, and the header stays.
+TEST_F(Type11Test, AStartOfMonth13OrHour25LeavesEveryRowOutCounted)
+{
+    const std::string samples = "0064FFFF" "FF9C0010" "7FFF8000";
+    for (const char* start : {"453009211307", "453025210307"}) {
+        StampGate::TakeLeftOut();
+        EXPECT_EQ(Convert(Descriptor(start) + "\r\n" + DataLines(samples, 24)), "Date\tTime\tV1\tA1\r\n") << start;
+        EXPECT_EQ(StampGate::TakeLeftOut(), 3) << start;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "instrument/StampGate.h"
 #include "ConvertFixture.h"
 #include "download/ConvertVdrop.h"
 #include "download/ConvertWcapValues.h"
@@ -366,6 +367,25 @@ TEST_F(VdropTest, WaveformCaptureScalings)
     EXPECT_EQ(WcapCurrentLevelText(5000), "5.000");
     EXPECT_FLOAT_EQ(WcapVoltageSample(4096), 10240.0f);
     EXPECT_FLOAT_EQ(WcapCurrentSample(4000), 4.524f);
+}
+
+} // namespace
+
+namespace {
+
+// An event whose start cannot be a date and time is no line: it is left
+// out and counted, and the events beside it stay.
+TEST_F(VdropTest, AnEventOfMonth13Hour25IsLeftOutAndCounted)
+{
+    VdropRecord good, bad;
+    const int impossible[12] = {0, 7, 1, 3, 1, 5, 2, 5, 4, 5, 0, 2}; // 15/13/07 25:45:02
+    std::copy(std::begin(impossible), std::end(impossible), bad.stamp);
+    StampGate::TakeLeftOut();
+    std::vector<std::string> lines = Convert(VdropRaw(bad.Text(true) + good.Text(true), 300));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Fields(lines[1])[0], "15/03/07");
+    EXPECT_EQ(Fields(lines[1])[1], "09:45:02.050");
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
 }
 
 } // namespace
