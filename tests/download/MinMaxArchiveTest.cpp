@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "instrument/StampGate.h"
 #include "ChainTestFrame.h"
 #include "download/MinMaxArchive.h"
 #include "instrument/ArchiveSetup.h"
@@ -477,6 +478,21 @@ TEST_F(MinMaxArchiveTest, AFileThatCannotBeNamedOrWrittenStopsTheReadWithoutAckn
     EXPECT_NE(g_nNextCommand, CMD_W88_00);
     EXPECT_NE(g_nNextCommand, CMD_R59);
     EXPECT_FALSE(af->m_bArchiveReadPending);
+}
+
+
+
+// A streamed record of month 13 is read past, counted, and takes no other
+// record with it.
+TEST_F(MinMaxArchiveTest, AStreamedRecordOfMonth13IsLeftOutAndCounted)
+{
+    StartRead(kFixed, kReleaseX);
+    Reply(LayoutC("000000", "100010000000", 1, 1, 15));
+    const std::string header = File();
+    StampGate::TakeLeftOut();
+    Block("0 XX0513150930+1000+2000+0300+0400 XX0506150930+1000+2000+0300+0400");
+    EXPECT_EQ(File().substr(header.size()), "15/06/05\t09:30:00\t+100,0\t+200,0\t+0,300\t+0,400\r\n");
+    EXPECT_EQ(StampGate::TakeLeftOut(), 1);
 }
 
 } // namespace

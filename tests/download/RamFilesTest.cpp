@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "instrument/StampGate.h"
 #include "ChainTestFrame.h"
 #include "download/RamFiles.h"
 #include "instrument/FlashSetup.h"
@@ -288,6 +289,33 @@ TEST_F(RamFilesTest, ALateFileSetupAnswerReadsNoRecord)
     ram->m_nFileSetupsToRead = 1;
     ram->StoreFlashFileSetup("A,B,000384");
     EXPECT_FALSE(ram->m_bReadingFileSetups);
+}
+
+
+
+// A record whose stamp is month 13 or 25 o'clock is taken (the download
+// goes on) but written nowhere, and counted; the next record is written.
+TEST_F(RamFilesTest, EnergyRecordsOfMonth13OrHour25AreTakenLeftOutAndCounted)
+{
+    struct Case {
+        const char* serial;
+        std::string bad, good;
+        const char* file;
+        const char* row;
+    } cases[] = {
+        {"TXA000123", "R51" "01" "13" "03" "33" "001.2k" "0000.5", "R51" "01" "02" "03" "33" "001.2k" "0000.5",
+         "TXA000123.FEN", "01/02/03\t08:15:00\t4800,00\t 2,00\r\n"},
+        {"DXXA12345", "R52" "01" "02" "03" "25" "30" "60" "00001 00002 ", "R52" "01" "02" "03" "10" "30" "60" "00001 00002 ",
+         "DXXA12345.FEN", "01/02/03\t10:30:00\t 1,00\t 2,00\t---.- \t---.- \t---.- \t---.- \t---.- \t---.- \r\n"},
+    };
+    for (const Case& c : cases) {
+        Connect(c.serial);
+        StampGate::TakeLeftOut();
+        EXPECT_EQ(ram->WriteRamEnergyRow(Framed(c.bad).c_str()), RAM_ROW_WRITTEN) << c.serial;
+        EXPECT_EQ(ram->WriteRamEnergyRow(Framed(c.good).c_str()), RAM_ROW_WRITTEN) << c.serial;
+        EXPECT_EQ(File(c.file), c.row) << c.serial;
+        EXPECT_EQ(StampGate::TakeLeftOut(), 1) << c.serial;
+    }
 }
 
 } // namespace
