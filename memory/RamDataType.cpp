@@ -29,14 +29,14 @@ CString RamMemoryUsedText(CInstrument* p, const CString& counters)
         capacity = 524000.0;
     const double a = Counter(counters, 4, 6), b = Counter(counters, 0, 4);
     const double c = Counter(counters, 10, 4), d = Counter(counters, 14, 4);
-    double used = a;
-    if (p->IsKdx526Fam() && IsReleaseAtLeast(2.00f, p->m_strRelease)) {
+    // Every area the answer reports counts, on older releases too: the
+    // first counter alone showed 0 % while the energy area held records.
+    double used = a + b + c;
+    if (p->IsKdx526Fam())
+        used += d;
+    if (p->IsKdx526Fam() && IsReleaseAtLeast(2.00f, p->m_strRelease))
         capacity = blocks * 524.0 + 62200.0;
-        used = a + b + c + d;
-    }
-    if (p->IsKdx520Fam() && IsReleaseAtLeast(2.10f, p->m_strRelease)) {
+    if (p->IsKdx520Fam() && IsReleaseAtLeast(2.10f, p->m_strRelease))
         capacity = blocks * 524.0 + 11000.0;
-        used = a + b + c;
-    }
     return FormatC("%.2f%%", used * 100.0 / capacity);
 }

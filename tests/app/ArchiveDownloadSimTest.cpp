@@ -114,7 +114,7 @@ void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
     std::string records;
     for (int k = 0; k < kRecords; ++k) {
         std::string line;
-        for (const std::string& field : korvane::test::ExpectedArchiveRow(Kind(), k))
+        for (const std::string& field : korvane::test::ExpectedArchiveRow(Kind(), k, kRecords))
             line += (line.empty() ? "" : "\t") + field;
         records += line + "\r\n";
     }

@@ -35,6 +35,7 @@
 #include "state/Instrument.h"
 #include "support/TableRows.h"
 #include "support/SimHelper.h"
+#include "../sim/SimMemory.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -45,6 +46,8 @@ struct DemoModel {
     const char* release;
     // How many records its memory table holds.
     size_t rows;
+    // The days before the instrument's clock its records lie in.
+    int days;
     // Fields of the programming form that this model's reads never fill,
     // and that stay empty until the user types a value: the form shows the
     // display light-on time to the HVL models too, but their setup has none;
@@ -55,11 +58,11 @@ struct DemoModel {
 
 // The demo's list, as "demo-sim.sh --list" prints it (checked below).
 const DemoModel kDemoModels[] = {
-    {"KDX 9300", "WXAH00123", "2.00", 20},
-    {"KDX 520", "PXXI12345", "1.00", 30},
-    {"KDX 526", "RXXI12345", "2.00", 30},
-    {"HVL 7100", "DXXA12345", "2.00", 20, {1038, 1035, 1056}},
-    {"HVL 2400", "KXXA12345", "1.11", 20, {1038, 1037}},
+    {"KDX 9300", "WXAH00123", "2.00", 20, 1},
+    {"KDX 520", "PXXI12345", "1.00", 30, 31},
+    {"KDX 526", "RXXI12345", "2.00", 30, 31},
+    {"HVL 7100", "DXXA12345", "2.00", 20, 1, {1038, 1035, 1056}},
+    {"HVL 2400", "KXXA12345", "1.11", 20, 21, {1038, 1037}},
 };
 
 std::string DemoScript() { return std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh"; }
@@ -96,6 +99,43 @@ long long StampKey(const std::string& date, const std::string& time)
     const int fullYear = year < 90 ? 2000 + year : 1900 + year;
     return ((((static_cast<long long>(fullYear) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
+
+// "dd/mm/yy" and "hh:mm:ss" as seconds since 1970 (read as UTC, as the
+// simulator's clock runs); -1 when they cannot be a date and time.
+long long StampSeconds(const std::string& date, const std::string& time)
+{
+    if (StampKey(date, time) < 0)
+        return -1;
+    std::tm t {};
+    t.tm_mday = std::atoi(date.substr(0, 2).c_str());
+    t.tm_mon = std::atoi(date.substr(3, 2).c_str()) - 1;
+    const int year = std::atoi(date.substr(6, 2).c_str());
+    t.tm_year = year < 90 ? 100 + year : year;
+    t.tm_hour = std::atoi(time.substr(0, 2).c_str());
+    t.tm_min = std::atoi(time.substr(3, 2).c_str());
+    t.tm_sec = std::atoi(time.substr(6, 2).c_str());
+    return static_cast<long long>(timegm(&t));
+}
+
+// The title cells of a table: every line that is no dated row.
+std::vector<std::string> TitleCells(const std::string& table)
+{
+    std::vector<std::string> cells;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 9 && line[2] == '/' && line[5] == '/')
+            continue;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');)
+            cells.push_back(cell);
+    }
+    return cells;
+}
+
+// A live reading of the program, as a number.
+double Live(int code) { return std::atof(g_pInstrument->m_astrValue[code].c_str()); }
 
 class DemoWithSim : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<DemoModel> {
 protected:
@@ -192,6 +232,7 @@ protected:
                 PumpUntil([] { return FindShown<CRamDataTypeDlg>() == nullptr; }, 20000);
                 return false;
             }
+            m_usedText = areas->GetControlText(IDC_MEMORY_USED).ToStdString();
             radio->SetValue(true);
             Click(areas, IDOK);
         } else {
@@ -215,6 +256,7 @@ protected:
     }
 
     int m_answer = IDCANCEL;
+    std::string m_usedText;
     bool m_asked = false;
     std::string m_questionButtons;
     std::vector<std::string> m_messages;
@@ -295,11 +337,10 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
         << "empty setup fields: " << ::testing::PrintToString(empty);
     Screenshot("demo-programming-" + std::string(GetParam().serial) + ".png");
     const bool hasClock = !dlg->m_strClockYear.IsEmpty() && !dlg->m_strClockDay.IsEmpty();
-    const long long clock = hasClock ? StampKey(dlg->m_strClockDay.str() + "/" + dlg->m_strClockMonth.str() + "/" +
-                                                    dlg->m_strClockYear.str(),
-                                                dlg->m_strClockHour.str() + ":" + dlg->m_strClockMinutes.str() + ":" +
-                                                    dlg->m_strClockSeconds.str())
-                                       : -1;
+    const std::string clockDate =
+        dlg->m_strClockDay.str() + "/" + dlg->m_strClockMonth.str() + "/" + dlg->m_strClockYear.str();
+    const std::string clockTime =
+        dlg->m_strClockHour.str() + ":" + dlg->m_strClockMinutes.str() + ":" + dlg->m_strClockSeconds.str();
     EnableParentAndDestroy(dlg);
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr && Idle(); }, 20000));
 
@@ -344,22 +385,41 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
         EXPECT_EQ(m_questionButtons, "Yes/No") << "the erase question's buttons";
     }
 
-    // Each row: a date and a time that can be, not after the instrument's
-    // clock; energies that never fall from one row to the next (one unit
-    // throughout); minimum, mean and maximum in that order.
+    // The simulator's clock as the programming dialog showed it (the
+    // records lie in the days before it).
+    const long long clockSeconds =
+        hasClock ? StampSeconds(clockDate, clockTime) : korvane::sim::kSimClockStart;
+    const long long earliest = clockSeconds - 86400LL * GetParam().days;
+    // No column of any table is titled with the word for "no variable".
+    const std::string none = LoadLangStringW(61426).ToStdString();
+    for (const std::string& title : TitleCells(table))
+        EXPECT_NE(title, none) << "a column without a variable: " << table.substr(0, 400);
+
+    // Each row: a date and a time that can be, within the memory's days
+    // before the instrument's clock; energies that never fall from one row
+    // to the next (one unit throughout); minimum, mean and maximum in that
+    // order. The RAM energy rows are quarter hours, one after the other up
+    // to the clock, each the energy of its quarter hour times four: the
+    // played powers in kW (active, inductive reactive, apparent import),
+    // every export and capacitive column 0.
     const bool minMaxTable = g_pInstrument->IsHvl2400();
-    std::vector<double> previous;
+    const bool ramEnergy = !areas && !minMaxTable;
+    const double livePower[3] = {Live(19) / 1000.0, Live(23) / 1000.0, Live(15) / 1000.0};
+    const double tolerance[3] = {0.03, 0.25, 0.03}; // the drift moves Q most
+    std::vector<double> previous, dayBefore;
+    long long previousAt = -1;
     for (const std::string& row : rows) {
         const std::vector<std::string> cells = Cells(row);
         ASSERT_GE(cells.size(), 3u) << row;
-        const long long key = StampKey(cells[0], cells[1]);
-        EXPECT_GE(key, 0) << "not a date and time: " << row;
-        if (clock >= 0)
-            EXPECT_LE(key, clock) << "after the instrument's clock: " << row;
+        const long long at = StampSeconds(cells[0], cells[1]);
+        EXPECT_GE(at, 0) << "not a date and time: " << row;
+        EXPECT_LE(at, clockSeconds) << "after the instrument's clock: " << row;
+        EXPECT_GE(at, earliest) << "more than " << GetParam().days << " days before the clock: " << row;
         std::vector<double> numbers;
         for (size_t c = 2; c < cells.size(); ++c)
             numbers.push_back(IsNumber(cells[c]) ? std::atof(cells[c].c_str()) : NAN);
         if (minMaxTable) {
+            EXPECT_EQ(cells[1], "00:00:00") << "one record a day: " << row;
             for (size_t c = 0; c + 2 < numbers.size(); c += 3) {
                 ASSERT_FALSE(std::isnan(numbers[c]) || std::isnan(numbers[c + 1]) || std::isnan(numbers[c + 2])) << row;
                 EXPECT_LE(numbers[c], numbers[c + 1]) << "min above mean: " << row;
@@ -373,8 +433,48 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
                     EXPECT_GE(numbers[c], previous[c]) << "energy column " << c << " falls: " << row;
             previous = numbers;
         }
+        if (ramEnergy) {
+            ASSERT_EQ(numbers.size(), 8u) << row;
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(numbers[c], livePower[c], livePower[c] * tolerance[c] + 0.011)
+                    << "column " << c << " is not the played power: " << row;
+            for (size_t c = 3; c < numbers.size(); ++c)
+                EXPECT_EQ(numbers[c], 0.0) << "export column " << c << " not 0: " << row;
+            if (previousAt >= 0) {
+                EXPECT_EQ(at - previousAt, 900) << "not the next quarter hour: " << row;
+            }
+        }
+        if (areas && numbers.size() >= 8) {
+            // Daily counters in kWh: a day's rise is the played power over
+            // 24 hours; the export and capacitive counters stay at 0 (the
+            // KDX 526's ninth column is the reactive total).
+            for (size_t c = 3; c < numbers.size(); ++c)
+                EXPECT_EQ(numbers[c], c == 8 ? numbers[1] : 0.0) << "column " << c << ": " << row;
+            if (!dayBefore.empty())
+                for (size_t c = 0; c < 3; ++c)
+                    EXPECT_NEAR(numbers[c] - dayBefore[c], 24.0 * livePower[c], 24.0 * livePower[c] * tolerance[c] + 0.01)
+                        << "column " << c << " does not rise at the played power: " << row;
+            dayBefore = numbers;
+        }
+        previousAt = at;
+    }
+    if (ramEnergy && previousAt >= 0) {
+        EXPECT_GE(previousAt + 900, clockSeconds - 3600) << "the records stop well before the clock";
+    }
+    if (!IsRamFamilyModel(g_pInstrument) && !areas) {
+        // A model that reports no memory status shows none.
+        ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr);
+        for (int a = 0; a < 4; ++a) {
+            wxWindow* state = FindControlWindow(m_frame->m_pRamDownloadDlg, IDC_RAM_STATE_FIRST + a);
+            wxWindow* level = FindControlWindow(m_frame->m_pRamDownloadDlg, IDC_RAM_LEVEL_FIRST + a);
+            EXPECT_FALSE(state && state->IsShown()) << "area " << a << " state shown";
+            EXPECT_FALSE(level && level->IsShown()) << "area " << a << " level shown";
+        }
     }
     if (areas) {
+        // The memory in use counts the records the areas hold.
+        EXPECT_NE(m_usedText, "0.00%") << "memory in use";
+        EXPECT_FALSE(m_usedText.empty()) << "memory in use";
         // The daily counters of the last day stay below the live counter,
         // in the same unit (kWh against Wh).
         const double live = std::atof(g_pInstrument->m_astrValue[27].c_str());
@@ -423,6 +523,42 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
         ASSERT_TRUE(PumpUntil([ram] { return !g_bMemoryDownloadActive && ram->GetControlText(IDC_RAM_RESULT).Contains("no new records"); },
             60000)) << ram->GetControlText(IDC_RAM_RESULT);
         EXPECT_EQ(DatedRows(korvane::test::ReadFileBytes(m_table)), rows);
+
+        // The harmonics area, where it is in use: spectra of the played
+        // distortion on the quarter hours before the clock, the
+        // fundamental at 100 %, the odd orders 3 to 7 above 0, the even 0.
+        if (ticked.size() > 2 && ticked[2]) {
+            ram->CancelOperation();
+            ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr && Idle(); }, 20000));
+            m_table.clear();
+            ASSERT_TRUE(Download(0, 3));
+            ASSERT_TRUE(PumpUntil([this] { return DatedRows(korvane::test::ReadFileBytes(m_table)).size() >= 20; }, 20000))
+                << korvane::test::ReadFileBytes(m_table);
+            const std::vector<std::string> spectra = DatedRows(korvane::test::ReadFileBytes(m_table));
+            EXPECT_EQ(spectra.size(), 20u);
+            std::printf("%s harmonics %s: %zu rows\n  first: %.120s...\n", GetParam().model,
+                        std::filesystem::path(m_table).filename().c_str(), spectra.size(), spectra.front().c_str());
+            for (const std::string& row : spectra) {
+                const std::vector<std::string> cells = Cells(row);
+                ASSERT_EQ(cells.size(), 2u + 6 * 26) << row;
+                const long long at = StampSeconds(cells[0], cells[1]);
+                EXPECT_LE(at, clockSeconds) << "after the instrument's clock: " << row;
+                EXPECT_GE(at, earliest) << "more than a day before the clock: " << row;
+                int measured = 0;
+                for (size_t block = 0; block < 6; ++block) {
+                    const size_t first = 2 + 26 * block;
+                    if (!IsNumber(cells[first + 1]))
+                        continue;
+                    ++measured;
+                    EXPECT_EQ(std::atof(cells[first + 1].c_str()), 100.0) << "fundamental: " << row;
+                    for (int order : {3, 5, 7})
+                        EXPECT_GT(std::atof(cells[first + static_cast<size_t>(order)].c_str()), 0.0) << row;
+                    for (int order : {2, 4, 6, 8, 9, 25})
+                        EXPECT_EQ(std::atof(cells[first + static_cast<size_t>(order)].c_str()), 0.0) << row;
+                }
+                EXPECT_GT(measured, 0) << "no channel with values: " << row;
+            }
+        }
     }
     boxes.Stop();
     if (m_frame->m_pRamDownloadDlg)

@@ -182,11 +182,11 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
     for (int i = 0; i < kRecords; ++i) {
         const std::string& row = rows[static_cast<size_t>(i)];
         if (GetParam().dataType == 1) {
-            // Energy records of February 2023, every quarter of an hour.
-            const int minutes = 15 * korvane::sim::SimRamInterval(i);
+            // Energy records of the quarter hours before the clock.
+            const std::tm t = korvane::sim::SimRamStamp(i, kRecords);
             char head[32];
-            std::snprintf(head, sizeof head, "%02d/02/23\t%02d:%02d", korvane::sim::SimRamDay(i), minutes / 60,
-                          minutes % 60);
+            std::snprintf(head, sizeof head, "%02d/%02d/%02d\t%02d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100,
+                          t.tm_hour, t.tm_min);
             EXPECT_EQ(row.substr(0, 14), head) << "record " << i;
             continue;
         }
@@ -196,7 +196,7 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
         std::stringstream cells(row);
         for (std::string cell; std::getline(cells, cell, '\t');)
             fields.push_back(cell);
-        const std::tm stamp = korvane::sim::ArchiveStamp(i);
+        const std::tm stamp = korvane::sim::HvlArchiveStamp(i, kRecords, korvane::sim::kSimClockStart);
         ASSERT_GE(fields.size(), 2u + 3 * korvane::sim::kHvlColumns) << row;
         EXPECT_EQ(fields[0], korvane::test::ArchiveDateText(stamp)) << row;
         EXPECT_EQ(fields[1], korvane::test::ArchiveTimeText(stamp)) << row;

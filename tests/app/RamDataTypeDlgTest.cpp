@@ -53,10 +53,11 @@ TEST_F(RamDataTypeWindow, ShowsTheMemoryUseAndStartsTheChosenDownload)
     EXPECT_TRUE(m_frame->IsEnabled());
 }
 
-TEST_F(RamDataTypeWindow, OlderReleasesShowTheFirstCounterAgainstTheSmallMemory)
+TEST_F(RamDataTypeWindow, OlderReleasesCountEveryAreaAgainstTheSmallMemory)
 {
-    CRamDataTypeDlg* dlg = Open("PXXI12345", "1.50", "0400" "0076B0" "0800" "1000"); // A = 30384
-    EXPECT_EQ(dlg->GetControlText(IDC_MEMORY_USED), "24.99%");
+    // A = 30384, B = 1024, C = 2048 of 121568; D (events) is no area of a KDX 520 below 2.00.
+    CRamDataTypeDlg* dlg = Open("PXXI12345", "1.50", "0400" "0076B0" "0800" "1000");
+    EXPECT_EQ(dlg->GetControlText(IDC_MEMORY_USED), "27.52%");
     EXPECT_FALSE(FindControlWindow(dlg, IDC_KIND_EVL)->IsEnabled());
     EXPECT_FALSE(FindControlWindow(dlg, IDC_KIND_WFC)->IsEnabled());
     Click(dlg, IDCANCEL);

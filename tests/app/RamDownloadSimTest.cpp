@@ -57,13 +57,13 @@ protected:
 // The user's decimal separator stands for the point.
 std::string ExpectedRow(int i, char decimalSep)
 {
-    const int minutes = 15 * korvane::sim::SimRamInterval(i);
+    const std::tm t = korvane::sim::SimRamStamp(i, kRecords);
     char text[64];
-    std::snprintf(text, sizeof text, "%02d/02/23|%02d:%02d:00", korvane::sim::SimRamDay(i), minutes / 60,
-                  minutes % 60);
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d|%02d:%02d:00", t.tm_mday, t.tm_mon + 1, t.tm_year % 100,
+                  t.tm_hour, t.tm_min);
     std::string row = text;
     for (int j = 0; j < 2; ++j) {
-        const std::string field = korvane::sim::SimEnergyField(i, j);
+        const std::string field = korvane::sim::SimEnergyField(korvane::sim::EnergyLayout::TwoValue, j);
         const double prefix = field[5] == 'k' ? 1e3 : field[5] == 'M' ? 1e6 : 1.0;
         std::snprintf(text, sizeof text, "|%5.2f", std::atof(field.substr(0, 5).c_str()) * prefix * 4);
         row += text;

@@ -149,7 +149,7 @@ protected:
         const auto rows = Rows(path);
         ASSERT_EQ(rows.size(), headerRows + static_cast<size_t>(records));
         for (int k = 0; k < records; ++k)
-            ASSERT_EQ(rows[headerRows + static_cast<size_t>(k)], ExpectedArchiveRow(format, k, signs)) << "record " << k;
+            ASSERT_EQ(rows[headerRows + static_cast<size_t>(k)], ExpectedArchiveRow(format, k, records, signs)) << "record " << k;
     }
 
     std::vector<std::string> Wire() const

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "SimMemory.h"
+
 namespace korvane::sim {
 
 std::optional<std::string> SimArchive::Answer(const std::string& command)
@@ -47,7 +49,7 @@ std::string SimArchive::NextBlock()
         if (m_next >= m_config.records)
             return "E005";
         const int k = m_next++;
-        const std::tm t = ArchiveStamp(k);
+        const std::tm t = HvlArchiveStamp(k, m_config.records, kSimClockStart);
         char text[64];
         std::snprintf(text, sizeof text, "0%04X%04X%04X%04X%04X%04X0000", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                       t.tm_hour, t.tm_min, 0);

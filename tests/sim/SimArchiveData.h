@@ -57,6 +57,17 @@ inline std::tm ArchiveStamp(int k)
     return out;
 }
 
+// The stamp of record k of an HVL 2400 archive of n records: one record a
+// day, at midnight, on the n days before the instrument's clock.
+inline std::tm HvlArchiveStamp(int k, int records, long long clock)
+{
+    const long long midnight = clock - clock % 86400;
+    const std::time_t at = static_cast<std::time_t>(midnight - static_cast<long long>(records - k) * 86400);
+    std::tm out {};
+    gmtime_r(&at, &out);
+    return out;
+}
+
 // An HVL 2400 value of record k, field i, in hundredths of a volt: per
 // column (the system and the first phase voltage) its minimum, mean and
 // maximum over the interval, around the 230 V the instrument plays live.

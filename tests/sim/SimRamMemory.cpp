@@ -24,7 +24,10 @@ double SimRamMemory::FreePercent(int area) const
     return 100.0 - 25.0 * (m_records - taken) / m_records;
 }
 
-std::string SimRamMemory::Energy(int i) const { return SimRamDate(i) + SimEnergyRecordBody(m_layout, i); }
+std::string SimRamMemory::Energy(int i) const
+{
+    return SimRamDate(i, m_records) + SimEnergyRecordBody(m_layout, i, m_records);
+}
 
 std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool* handled)
 {
@@ -56,13 +59,13 @@ std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool
     if (command == "R53") {
         if (m_harmonics >= m_records)
             return std::string("E006");
-        std::string record = "000" + SimRamDate(m_harmonics);
+        std::string record = "000" + SimRamDate(m_harmonics, m_records);
         char interval[8];
-        std::snprintf(interval, sizeof interval, "%03d", SimRamInterval(m_harmonics));
+        std::snprintf(interval, sizeof interval, "%03d", SimRamInterval(m_harmonics, m_records));
         record += interval;
-        for (int c = 0; c < 6; ++c)
-            for (int k = 0; k < 26; ++k)
-                record += SimHarmonicField(m_harmonics, c, k);
+        for (int c = 0; c < kSimHarmonicChannels; ++c)
+            for (int k = 0; k < kSimHarmonicValues; ++k)
+                record += SimHarmonicField(c, k);
         return record;
     }
     if (command == "W8B=00") {
@@ -76,7 +79,7 @@ std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool
         if (m_samples >= m_records)
             return std::string("E007");
         m_sampleUnacknowledged = true;
-        return "000" + SimSampleRecord(m_samples);
+        return "000" + SimSampleRecord(m_samples, m_records);
     }
     if (command == "W9D=00") {
         if (m_sampleUnacknowledged && m_samples < m_records)
@@ -94,7 +97,7 @@ std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool
         int count = 0;
         std::string records;
         for (; count < kRecordsPerBlock && m_samples < m_records; ++count, ++m_samples)
-            records += SimSampleRecord(m_samples);
+            records += SimSampleRecord(m_samples, m_records);
         char head[8];
         std::snprintf(head, sizeof head, "000%02X", count);
         return head + records;

@@ -21,28 +21,6 @@ const int kPrimary[] = {1, 2, 3, 8, 9, 10, 12, 13, 14, 31, 32, 33, 34, 48, 49, 5
 
 } // namespace
 
-std::map<int, double> DefaultSimValues()
-{
-    return {
-        // Phase voltages, currents and power factors of a small balanced
-        // inductive load; frequency, distortion, neutral current, temperature.
-        {1, 230.1}, {2, 230.2}, {3, 230.3}, {8, 1.25}, {9, 1.3}, {10, 1.2},
-        {12, 0.97}, {13, 0.99}, {14, 0.98}, {31, 50.0}, {32, 1.6}, {33, 1.7}, {34, 1.5},
-        {48, 2.1}, {49, 2.3}, {50, 2.2}, {59, 0.08}, {63, 23.5},
-        // Counter start values (Wh, varh, VAh): the load has run for a
-        // while, so a month of daily records fits below them.
-        // Well below a million, so the narrowest counter fields take them
-        // whole for hundreds of hours; the apparent counter ahead of the
-        // active one by more than a month of their difference.
-        {27, 700000.0}, {28, 150000.0}, {60, 720000.0}, {64, 700000.0}, {68, 720000.0}, {72, 150000.0},
-        {42, 700000.0}, {43, 150000.0}, {65, 233333.3}, {66, 233333.3}, {67, 233333.4}, {69, 240000.0},
-        {70, 240000.0}, {71, 240000.0}, {73, 50000.0}, {74, 50000.0}, {75, 50000.0},
-        // Maximum demands and phase-current maxima reached before the
-        // simulator started.
-        {93, 960.0}, {81, 985.0}, {94, 1.45}, {95, 1.35}, {96, 1.42}, {97, 1.31}, {240, 1.42},
-    };
-}
-
 std::map<int, double> ReadSimValues(const std::string& path)
 {
     std::map<int, double> values;

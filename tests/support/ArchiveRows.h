@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../sim/SimArchiveData.h"
+#include "../sim/SimMemory.h"
 
 namespace korvane::test {
 
@@ -26,12 +27,13 @@ inline std::string ArchiveTimeText(const std::tm& t)
     return text;
 }
 
-// The fields of record k's line, date and time first.
-inline std::vector<std::string> ExpectedArchiveRow(korvane::sim::ArchiveFormat format, int k,
+// The fields of record k's line (of an archive of n records), date and
+// time first.
+inline std::vector<std::string> ExpectedArchiveRow(korvane::sim::ArchiveFormat format, int k, int records,
                                                    const std::string& hvlSigns = "")
 {
     using namespace korvane::sim;
-    const std::tm t = ArchiveStamp(k);
+    const std::tm t = format == ArchiveFormat::Hvl ? HvlArchiveStamp(k, records, kSimClockStart) : ArchiveStamp(k);
     std::vector<std::string> row = {ArchiveDateText(t), ArchiveTimeText(t)};
     char text[32];
     if (format == ArchiveFormat::Hvl) {
