@@ -6,6 +6,7 @@
 
 #include "engine/Dispatch.h"
 #include "engine/ModbusSetupImage.h"
+#include "engine/SetupDecoder.h"
 #include "instrument/Release.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
@@ -15,6 +16,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ void OpenEn50160Pages(CMainFrameState& frame)
         if (!frame.m_abEn50160Read[page.index])
             continue;
         frame.m_abEn50160Read[page.index] = FALSE;
-        const CString range = GetProfileString("VELMORO", page.key, "0");
+        const CString range = GetInstrumentString("VELMORO", page.key, "0");
         const BOOL warn = range == "2" || range == "3" || range == "4";
         frame.OpenEn50160Page(page.index, frame.m_pFlashMemoryDlg ? TRUE : FALSE, warn);
     }
@@ -224,6 +226,8 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
     }
     if (decode) {
         inst.m_strSetupString = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - ctx.nStx - 1);
+        // A register this read does not report is no longer the instrument's.
+        ForgetReportedSetup();
         frame.DecodeSetupString();
     }
     if (frame.m_bTimeBandReadRequest) {
