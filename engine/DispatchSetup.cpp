@@ -227,7 +227,10 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
     if (decode) {
         inst.m_strSetupString = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - ctx.nStx - 1);
         // A register this read does not report is no longer the instrument's.
-        ForgetReportedSetup();
+        // The I/O setup request may keep only the image's last block: it
+        // adds to the note.
+        if (!frame.m_bSetupReadRequest)
+            ForgetReportedSetup();
         frame.DecodeSetupString();
     }
     if (frame.m_bTimeBandReadRequest) {
