@@ -99,7 +99,7 @@ void OpenEn50160Pages(CMainFrameState& frame)
         if (!frame.m_abEn50160Read[page.index])
             continue;
         frame.m_abEn50160Read[page.index] = FALSE;
-        const CString range = GetInstrumentString("VELMORO", page.key, "0");
+        const CString range = GetProfileString("VELMORO", page.key, "0");
         const BOOL warn = range == "2" || range == "3" || range == "4";
         frame.OpenEn50160Page(page.index, frame.m_pFlashMemoryDlg ? TRUE : FALSE, warn);
     }

@@ -70,6 +70,8 @@ ALLOW = {
         "port indexes of the link's own sections",
     ("state/MainFrameState.cpp", "section", None):
         "port indexes of the link's own sections",
+    ("engine/DispatchSetup.cpp", '"VELMORO"', "page.key"):
+        "the EN50160 page's range, read right after the read that stored it",
     ("link/ui/ConnectionDlg.cpp", '"COM"', '"Logic"'):
         "the connection dialog is where the user sets the address to connect to",
     ("app/LanguageIni.cpp", "m_strSection", None):
