@@ -10,6 +10,7 @@
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ bool HasClampReading(CInstrument& inst)
                (IsReleaseAtLeast(5.63f, inst.m_strRelease) && !inst.HasVdropOption() && !inst.HasMmavgOption()));
 }
 
-bool TenAmpereClamps() { return GetProfileString("PROGR INSTR", "Clamp FS", "00") == "10"; }
+bool TenAmpereClamps() { return GetInstrumentString("PROGR INSTR", "Clamp FS", "00") == "10"; }
 
 void StoreLeakageOnly()
 {

@@ -6,6 +6,7 @@
 
 #include "engine/Dispatch.h"
 #include "engine/ModbusSetupImage.h"
+#include "engine/SetupDecoder.h"
 #include "instrument/Release.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
@@ -15,6 +16,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -224,6 +226,11 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
     }
     if (decode) {
         inst.m_strSetupString = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - ctx.nStx - 1);
+        // A register this read does not report is no longer the instrument's.
+        // The I/O setup request may keep only the image's last block: it
+        // adds to the note.
+        if (!frame.m_bSetupReadRequest)
+            ForgetReportedSetup();
         frame.DecodeSetupString();
     }
     if (frame.m_bTimeBandReadRequest) {

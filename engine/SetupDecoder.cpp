@@ -91,7 +91,7 @@ void CSetupDecoder::WriteString(const char* section, const CString& key, const C
 {
     if (!m_pBatch->WriteString(section, key, value))
         throw RefusedWrite{section, key};
-    NoteInstrumentKey(section, key);
+    NoteInstrumentRegisterKey(m_nRegister, section, key);
     NoteInstrumentRegister(m_nRegister);
 }
 
@@ -268,6 +268,27 @@ std::vector<SetupKey> DecodedSetupKeys(int reg)
     if (!IsDecodedSetupRegister(reg))
         return {};
     return CSetupDecoder::FindRow(reg)->keys;
+}
+
+bool IsIoChannelRegister(int reg)
+{
+    if (!IsDecodedSetupRegister(reg))
+        return false;
+    const CSetupDecoder::Handler h = CSetupDecoder::FindRow(reg)->handler;
+    return h == &CSetupDecoder::OnSetPoint || h == &CSetupDecoder::OnDigitalOutput
+        || h == &CSetupDecoder::OnDigitalOutputAlarm || h == &CSetupDecoder::OnAnalogInput
+        || h == &CSetupDecoder::OnAnalogOutput || h == &CSetupDecoder::OnRegisterA9
+        || h == &CSetupDecoder::OnModuleAlarm;
+}
+
+void ForgetReportedSetup()
+{
+    // The programming keys a send noted for a register go with it too.
+    for (int reg = kFirstRegister; reg <= kLastRegister; ++reg)
+        if (!IsIoChannelRegister(reg))
+            for (const SetupKey& key : DecodedSetupKeys(reg))
+                ForgetInstrumentKey(key.section, key.key);
+    ForgetInstrumentSetup(IsIoChannelRegister);
 }
 
 void CMainFrameState::DecodeSetupString()

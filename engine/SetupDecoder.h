@@ -31,6 +31,15 @@ struct SetupKey {
 };
 std::vector<SetupKey> DecodedSetupKeys(int reg);
 
+// The registers of I/O channels and set points: each module's own read
+// brings them, not the instrument's whole setup.
+bool IsIoChannelRegister(int reg);
+
+// Before the instrument's whole setup is decoded: what the note held for it
+// stops counting, so that only what this read reports (and the I/O channels
+// read on their own) is the instrument's.
+void ForgetReportedSetup();
+
 class CSetupDecoder {
 public:
     CSetupDecoder(CMainFrameState& frame, CInstrument& instrument);
@@ -46,6 +55,7 @@ public:
 private:
     friend bool IsDecodedSetupRegister(int reg);
     friend std::vector<SetupKey> DecodedSetupKeys(int reg);
+    friend bool IsIoChannelRegister(int reg);
     struct Row {
         Handler handler;
         int channel;

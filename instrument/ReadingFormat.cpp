@@ -5,6 +5,7 @@
 #include "state/Instrument.h"
 #include "instrument/Release.h"
 #include "platform/Profile.h"
+#include "state/ReportedValues.h"
 
 const char FIELD_PREFIX_CHARS[] = " mkMG";
 
@@ -26,7 +27,7 @@ int OptionalFieldWidth(CInstrument* inst)
         bool clamp = inst->IsKdx9300() || IsReleaseAtLeast(6.05f, inst->m_strRelease)
             || (IsReleaseAtLeast(5.63f, inst->m_strRelease) && !inst->HasVdropOption() && !inst->HasMmavgOption());
         if (clamp)
-            return GetProfileString("PROGR INSTR", "Clamp FS", "00") == "10" ? 8 : 7;
+            return GetInstrumentString("PROGR INSTR", "Clamp FS", "00") == "10" ? 8 : 7;
     }
     return 7;
 }

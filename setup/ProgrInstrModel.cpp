@@ -51,7 +51,7 @@ CString ReadOwnProgrText(const char* key, const char* def)
 {
     if (IsInstrumentTracking() && !IsInstrumentKey(kProgr, key))
         return CString();
-    return GetProfileString(kProgr, key, def);
+    return GetInstrumentString(kProgr, key, def);
 }
 
 BOOL IsInputModeModel()

@@ -23,7 +23,7 @@ namespace {
 bool Stored(const char* section, const char* key)
 {
     const CString none = "\x01";
-    const CString value = GetProfileString(section, key, none);
+    const CString value = GetInstrumentString(section, key, none);
     return value != none && !value.IsEmpty();
 }
 

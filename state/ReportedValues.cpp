@@ -1,6 +1,7 @@
 #include "state/ReportedValues.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "platform/Profile.h"
 #include "state/Instrument.h"
@@ -32,18 +33,51 @@ BOOL Connected() { return g_pInstrument && g_pInstrument->m_bConnected ? TRUE : 
 
 void CReportedValues::NoteRegister(const CString& serial, int reg)
 {
+    if (serial.IsEmpty())
+        return;
     m_registerOwner[reg] = serial.str();
 }
 
 void CReportedValues::NoteKey(const CString& serial, const CString& section, const CString& key)
 {
-    m_keyOwner[KeyName(section, key)] = serial.str();
+    if (serial.IsEmpty())
+        return;
+    m_keyOwner[KeyName(section, key)] = KeyOwner{serial.str(), -1};
+}
+
+void CReportedValues::NoteRegisterKey(const CString& serial, int reg, const CString& section, const CString& key)
+{
+    if (serial.IsEmpty())
+        return;
+    m_keyOwner[KeyName(section, key)] = KeyOwner{serial.str(), reg};
+}
+
+void CReportedValues::ForgetSetup(const CString& serial, const std::function<bool(int)>& keep)
+{
+    if (serial.IsEmpty())
+        return;
+    const std::string owner = serial.str();
+    for (auto it = m_registerOwner.begin(); it != m_registerOwner.end();)
+        it = it->second == owner && !keep(it->first) ? m_registerOwner.erase(it) : std::next(it);
+    for (auto it = m_keyOwner.begin(); it != m_keyOwner.end();) {
+        const KeyOwner& k = it->second;
+        it = k.serial == owner && k.reg >= 0 && !keep(k.reg) ? m_keyOwner.erase(it) : std::next(it);
+    }
+}
+
+void CReportedValues::ForgetKey(const CString& serial, const CString& section, const CString& key)
+{
+    const auto it = m_keyOwner.find(KeyName(section, key));
+    if (it != m_keyOwner.end() && it->second.serial == serial.str())
+        m_keyOwner.erase(it);
 }
 
 BOOL CReportedValues::IsOwnRegister(const CString& serial, int reg, BOOL connected) const
 {
     if (!IsTracking(connected))
         return TRUE;
+    if (serial.IsEmpty())
+        return FALSE;
     const auto owner = m_registerOwner.find(reg);
     return owner != m_registerOwner.end() && owner->second == serial.str();
 }
@@ -53,8 +87,10 @@ BOOL CReportedValues::IsOwnKey(const CString& serial, const CString& section, co
 {
     if (!IsTracking(connected))
         return TRUE;
+    if (serial.IsEmpty())
+        return FALSE;
     const auto owner = m_keyOwner.find(KeyName(section, key));
-    return owner != m_keyOwner.end() && owner->second == serial.str();
+    return owner != m_keyOwner.end() && owner->second.serial == serial.str();
 }
 
 void NoteInstrumentRead()
@@ -73,6 +109,24 @@ void NoteInstrumentKey(const CString& section, const CString& key)
 {
     if (CReportedValues* note = Note())
         note->NoteKey(Serial(), section, key);
+}
+
+void NoteInstrumentRegisterKey(int reg, const CString& section, const CString& key)
+{
+    if (CReportedValues* note = Note())
+        note->NoteRegisterKey(Serial(), reg, section, key);
+}
+
+void ForgetInstrumentSetup(const std::function<bool(int)>& keep)
+{
+    if (CReportedValues* note = Note())
+        note->ForgetSetup(Serial(), keep);
+}
+
+void ForgetInstrumentKey(const CString& section, const CString& key)
+{
+    if (CReportedValues* note = Note())
+        note->ForgetKey(Serial(), section, key);
 }
 
 BOOL IsInstrumentRegister(int reg)

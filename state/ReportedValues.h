@@ -4,7 +4,9 @@
 // counts as the connected instrument's only when that instrument's own
 // latest setup read (or register read), or the user's write to it, stored
 // it. The note lives for the program run: values from an earlier run or
-// another program belong to no instrument.
+// another program belong to no instrument. An instrument without a serial
+// number cannot be told from another one: it owns nothing.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,6 +19,15 @@ public:
     // user wrote it: the keys it fills are now that instrument's.
     void NoteRegister(const CString& serial, int reg);
     void NoteKey(const CString& serial, const CString& section, const CString& key);
+    // A key the setup item of that register stored: it stops counting when
+    // a later setup read no longer reports the register.
+    void NoteRegisterKey(const CString& serial, int reg, const CString& section, const CString& key);
+    // The instrument's whole setup is being read again: its registers, and
+    // the keys tied to them, count again only when this read reports them.
+    // Registers for which keep() holds are brought by other reads and stay.
+    void ForgetSetup(const CString& serial, const std::function<bool(int)>& keep);
+    // A key stops being the instrument's (its register is no longer reported).
+    void ForgetKey(const CString& serial, const CString& section, const CString& key);
     // An instrument's setup (or a register of it) was read: from now on the
     // note decides.
     void NoteRead() { m_bRead = TRUE; }
@@ -28,8 +39,12 @@ public:
     BOOL IsTracking(BOOL connected) const { return connected || m_bRead; }
 
 private:
+    struct KeyOwner {
+        std::string serial;
+        int reg = -1; // the setup register that stored it, -1 for none
+    };
     std::map<int, std::string> m_registerOwner;
-    std::map<std::string, std::string> m_keyOwner;
+    std::map<std::string, KeyOwner> m_keyOwner;
     BOOL m_bRead = FALSE;
 };
 
@@ -38,6 +53,11 @@ private:
 void NoteInstrumentRead();
 void NoteInstrumentRegister(int reg);
 void NoteInstrumentKey(const CString& section, const CString& key);
+void NoteInstrumentRegisterKey(int reg, const CString& section, const CString& key);
+// The connected instrument's whole setup is being read: it replaces what
+// the note held for it (but for the registers keep() names).
+void ForgetInstrumentSetup(const std::function<bool(int)>& keep);
+void ForgetInstrumentKey(const CString& section, const CString& key);
 BOOL IsInstrumentRegister(int reg);
 // Whether the note decides (an instrument is connected or was read).
 BOOL IsInstrumentTracking();

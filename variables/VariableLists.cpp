@@ -7,6 +7,7 @@
 #include "instrument/SharedText.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
+#include "state/ReportedValues.h"
 #include "variables/CaptionTables.h"
 #include "variables/ComboCodeList.h"
 
@@ -345,7 +346,7 @@ void CInstrument::FillVariableCombo(IVariableItemList* pCombo, int* pVarCode, in
                 else if (digitalSection)
                     section = FormatC("InOutHarm_DigitalOut%d_Var%d", slot, k);
                 if (!section.IsEmpty()) {
-                    int component = GetProfileInt(section, "Component", 0);
+                    int component = GetInstrumentInt(section, "Component", 0);
                     text += kOrderSeparator + FormatC("%d", component + 1);
                 }
                 ApplyPfTrifase(text, *this);

@@ -16,6 +16,7 @@
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "link/CaptureLog.h"
+#include "memory/RamSetup.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
@@ -24,6 +25,7 @@
 #include "state/DownloadFolder.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -73,6 +75,33 @@ BOOL RadioAllowed(CInstrument* p, int radio)
     case IDC_RAM_MINMAX: return p->HasRamNotKdx500FamRzv7100Hvl7100();
     default: return p->HasRamOnKdx9200Or7110Fam();
     }
+}
+
+// Whether the instrument reports the area in use: its memory status answer,
+// else the areas of its RAM setup.
+bool AreaInUse(const CInstrument& p, const Area& a)
+{
+    const CString& status = p.m_strDataType;
+    if (status.GetLength() == 35)
+        return status[2 * a.position] == '1';
+    static const char* const kAreaKeys[5] = {"", "Energies", "Min Max", "Armoniche", "Samples"};
+    return GetInstrumentInt(RAM_SETUP_SECTION, kAreaKeys[a.type], 0) != 0;
+}
+
+// The area offered first: this instrument's own last choice, else the
+// first area (in the order of its status answer) it reports in use.
+int PreselectedDataType(CInstrument* p, const CString& section)
+{
+    const int last = GetInstrumentInt(section, "Data Type", 0);
+    if (AreaOfType(last))
+        return last;
+    if (!p)
+        return 0;
+    for (int position = 0; position < 4; ++position)
+        for (const Area& a : kAreas)
+            if (a.position == position && RadioAllowed(p, a.radio) && AreaInUse(*p, a))
+                return a.type;
+    return 0;
 }
 
 // "description|pattern|...||" of the pack as a wx wildcard.
@@ -292,7 +321,7 @@ bool CRamDownloadDlg::OnInitDialog()
     ShowControl(IDC_RAM_HIDDEN, false);
     ShowResult(false);
 
-    const int type = GetProfileInt(m_strSection, "Data Type", 0);
+    const int type = PreselectedDataType(p, m_strSection);
     SelectFileNameForType(type);
     // Nothing is checked but the remembered type, and only when the
     // instrument has that area.
@@ -371,7 +400,7 @@ void CRamDownloadDlg::OnOK()
     const Area* area = AreaOfType(type);
     if (!area)
         return;
-    WriteProfileInt(m_strSection, "Data Type", type);
+    WriteInstrumentInt(m_strSection, "Data Type", type);
     WriteProfileString(m_strSection, "File Name", m_strFileName);
     SelectFileNameForType(type);
     if (!CanOpenDownloadFile(m_strFileName))

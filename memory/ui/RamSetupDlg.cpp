@@ -23,6 +23,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -538,8 +539,9 @@ void CRamSetupDlg::SendRamSetup()
 
 CRamClearDlg::CRamClearDlg()
 {
-    m_bRamReset = GetProfileInt(RAM_SETUP_SECTION, "Ram Reset", 0) ? TRUE : FALSE;
-    m_bDeleteMinMax = GetProfileInt(RAM_SETUP_SECTION, "Delete Min Max", 0) ? TRUE : FALSE;
+    // An erase is ticked only as this instrument's own last clear left it.
+    m_bRamReset = GetInstrumentInt(RAM_SETUP_SECTION, "Ram Reset", 0) ? TRUE : FALSE;
+    m_bDeleteMinMax = GetInstrumentInt(RAM_SETUP_SECTION, "Delete Min Max", 0) ? TRUE : FALSE;
 }
 
 bool CRamClearDlg::OnInitDialog()
@@ -563,8 +565,8 @@ void CRamClearDlg::OnOK()
         return;
     }
     frame->PrepareCommandQueue();
-    WriteProfileInt(RAM_SETUP_SECTION, "Delete Min Max", m_bDeleteMinMax);
-    WriteProfileInt(RAM_SETUP_SECTION, "Ram Reset", m_bRamReset);
+    WriteInstrumentInt(RAM_SETUP_SECTION, "Delete Min Max", m_bDeleteMinMax);
+    WriteInstrumentInt(RAM_SETUP_SECTION, "Ram Reset", m_bRamReset);
     std::vector<int> commands;
     if (Inst().HasRamNotKdx500FamRzv7100Hvl7100() && m_bDeleteMinMax)
         commands.push_back(CMD_W87_00);

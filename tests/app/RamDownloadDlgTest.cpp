@@ -16,6 +16,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
+#include "state/ReportedValues.h"
 #include "support/LayoutCheck.h"
 
 namespace {
@@ -28,13 +29,16 @@ protected:
         korvane::test::AppWindowTest::TearDown();
     }
 
-    CRamDownloadDlg* Open(const char* serial, const char* release)
+    // remembered: this instrument's last data type, 0 for none.
+    CRamDownloadDlg* Open(const char* serial, const char* release, int remembered = 0)
     {
         g_pInstrument->m_strSerialNumber = serial;
         g_pInstrument->m_strRelease = release;
         g_pInstrument->m_strModel = ModelNameFromIdCode(serial);
         g_pInstrument->m_bConnected = 1;
         g_pInstrument->m_strRamSize = "128k";
+        if (remembered)
+            WriteInstrumentInt("RAM", "Data Type", remembered);
         m_folder = korvane::test::MakeTempDir("dl");
         m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
         m_frame->OpenRamDownloadDialog();
@@ -76,8 +80,7 @@ TEST_F(RamDownloadWindow, TheMemoryStatusShowsLevelsAndDrawsTheLowOnesRed)
 
 TEST_F(RamDownloadWindow, ARememberedTypeWithoutItsAreaChecksNothing)
 {
-    WriteProfileInt("RAM", "Data Type", 2);
-    CRamDownloadDlg* dlg = Open("PXXA12345", "2.00"); // KDX 500: no min/max area
+    CRamDownloadDlg* dlg = Open("PXXA12345", "2.00", 2); // KDX 500: no min/max area
     ASSERT_NE(dlg, nullptr);
     for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
         EXPECT_FALSE(FindControl<wxRadioButton>(dlg, id)->GetValue()) << id;
@@ -89,8 +92,7 @@ TEST_F(RamDownloadWindow, ARememberedTypeWithoutItsAreaChecksNothing)
 
 TEST_F(RamDownloadWindow, OkStartsTheEnergyDownloadIntoTheChosenFile)
 {
-    WriteProfileInt("RAM", "Data Type", 1);
-    CRamDownloadDlg* dlg = Open("WXXH12345", "2.00");
+    CRamDownloadDlg* dlg = Open("WXXH12345", "2.00", 1);
     ASSERT_NE(dlg, nullptr);
     const std::string chosen = m_folder + "/Chosen.Enr";
     CRamDownloadDlg::s_chooseFile = [&](wxWindow*, const CString&, int, CString* path) {
@@ -124,8 +126,7 @@ TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSen
         int command;
     };
     for (const Case& c : {Case {"DXXA12345", CMD_R52}, Case {"PXXA12345", CMD_R51}}) {
-        WriteProfileInt("RAM", "Data Type", 1);
-        CRamDownloadDlg* dlg = Open(c.serial, "2.00");
+        CRamDownloadDlg* dlg = Open(c.serial, "2.00", 1);
         ASSERT_NE(dlg, nullptr);
         Click(dlg, IDOK);
         EXPECT_EQ(m_frame->m_nResumeCommand, c.command) << c.serial;
@@ -137,8 +138,7 @@ TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSen
         EXPECT_TRUE(PumpPosted());
     }
     // A folder that cannot take the file: the message, nothing started.
-    WriteProfileInt("RAM", "Data Type", 1);
-    CRamDownloadDlg* dlg = Open("PXXA12345", "2.00");
+    CRamDownloadDlg* dlg = Open("PXXA12345", "2.00", 1);
     m_frame->m_strDownloadPath = m_frame->m_strDataPath = "/nonexistent/folder";
     bool shown = false;
     std::function<void()> answer = [&] {
@@ -160,3 +160,49 @@ TEST_F(RamDownloadWindow, TheFirstCommandFollowsTheModelAndAnUnwritableFolderSen
 }
 
 } // namespace
+
+// The area offered first is this instrument's own last choice, else the
+// first area its memory status reports in use; another instrument's choice
+// counts for nothing. With no area in use nothing is offered and Download
+// waits for a choice.
+TEST_F(RamDownloadWindow, TheOfferedAreaIsThisInstrumentsOwn)
+{
+    struct Case {
+        const char* status;
+        const char* rememberedBy; // serial whose last choice is stored, "" none
+        int remembered;
+        int offered; // radio, 0 for none
+    };
+    const Case cases[] = {
+        {"1 1 1 0 009.5  010.0  010.1  000.0 ", "", 0, IDC_RAM_ENERGY},
+        {"0 1 1 0 000.0  010.0  010.1  000.0 ", "", 0, IDC_RAM_MINMAX},
+        {"0 0 1 0 000.0  000.0  010.1  000.0 ", "", 0, IDC_RAM_HARMONICS},
+        {"0 0 0 0 000.0  000.0  000.0  000.0 ", "", 0, 0},
+        {"1 1 1 0 009.5  010.0  010.1  000.0 ", "WXXH12345", 2, IDC_RAM_MINMAX},
+        {"1 1 1 0 009.5  010.0  010.1  000.0 ", "WXXH99999", 2, IDC_RAM_ENERGY},
+        {"0 0 0 0 000.0  000.0  000.0  000.0 ", "WXXH99999", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " remembered by '" + c.rememberedBy + "'");
+        if (*c.rememberedBy) {
+            g_pInstrument->m_strSerialNumber = c.rememberedBy;
+            g_pInstrument->m_bConnected = 1;
+            WriteInstrumentInt("RAM", "Data Type", c.remembered);
+        }
+        g_pInstrument->m_strDataType = c.status;
+        CRamDownloadDlg* dlg = Open("WXXH12345", "2.00");
+        ASSERT_NE(dlg, nullptr);
+        for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
+            EXPECT_EQ(FindControl<wxRadioButton>(dlg, id)->GetValue(), id == c.offered) << id;
+        EXPECT_TRUE(PumpUntil([&] { return FindControlWindow(dlg, IDOK)->IsEnabled() == (c.offered != 0); }, 5000));
+        if (!c.offered) {
+            // Enter (or a stray click) without an area starts nothing.
+            Click(dlg, IDOK);
+            EXPECT_FALSE(g_bMemoryDownloadActive);
+            EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
+        }
+        dlg->CancelOperation();
+        EXPECT_TRUE(PumpPosted());
+        WriteProfileString("RAM", "Data Type", "");
+    }
+}

@@ -20,6 +20,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/ProgressDlg.h"
 #include "state/EngineCommand.h"
+#include "state/ReportedValues.h"
 #include "support/AssembledFrameState.h"
 #include "support/Toolkit.h"
 #include "variables/ComboCodeList.h"
@@ -224,8 +225,8 @@ TEST_F(HarmMemoryWindow, EqualBandTimesAreRefused)
 TEST_F(HarmMemoryWindow, SlotRules)
 {
     Instrument("KDX 520", "2.00");
-    // Slot 3 would show the same component as slot 2.
-    WriteProfileInt("Memory_Memory Harm3_Var1", "Component", 3);
+    // Slot 3 would show the same component as slot 2 (this instrument's own).
+    WriteInstrumentInt("Memory_Memory Harm3_Var1", "Component", 3);
     CHarmMemoryBase* dlg = OpenHarmMemoryDialog(kOldAnswer, parent);
     ASSERT_NE(dlg, nullptr);
     wxComboBox* slot1 = dlg->m_acmbVariable[0];

@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "support/TestEnv.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "support/SimHelper.h"
 
 namespace {
@@ -61,7 +62,8 @@ protected:
     }
 
     // Connects, then opens the dialog on a fresh download folder.
-    CRamDownloadDlg* OpenDialog()
+    // remembered: this instrument's last data type, 0 for none.
+    CRamDownloadDlg* OpenDialog(int remembered = 0)
     {
         m_frame->GetLinkTimer().StartTicks();
         EXPECT_TRUE(PumpUntil([this] { return m_sim->Count("STXA000123 R5F") > 0; }, 20000))
@@ -69,6 +71,8 @@ protected:
         EXPECT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
         // The RAM the instrument reports in its configuration ("RAM=0256").
         g_pInstrument->m_strRamSize = "256 kB";
+        if (remembered)
+            WriteInstrumentInt("RAM", "Data Type", remembered);
         m_folder = korvane::test::MakeTempDir("dl");
         m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
         m_frame->OpenRamDownloadDialog();
@@ -98,16 +102,13 @@ TEST_F(RamDownloadEndWithSim, DownloadWaitsForAnAreaAndItsEndShowsTheTable)
     ASSERT_NE(dlg, nullptr);
     const std::string& folder = m_folder;
 
-    // No area remembered: none chosen, nothing to start, no result line.
-    for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
+    // No area remembered for this instrument: the first area it reports in
+    // use (its energy records) is offered; no result line yet.
+    for (int id : {IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
         EXPECT_FALSE(FindControl<wxRadioButton>(dlg, id)->GetValue()) << id;
-    EXPECT_TRUE(PumpUntil([&] { return !Enabled(dlg, IDOK); }, 5000)) << "Download enabled with no area chosen";
+    EXPECT_TRUE(FindControl<wxRadioButton>(dlg, IDC_RAM_ENERGY)->GetValue());
     for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
         EXPECT_FALSE(Shown(dlg, id)) << id;
-    // Enter (or a stray click) without an area starts nothing either.
-    Click(dlg, IDOK);
-    EXPECT_FALSE(g_bMemoryDownloadActive);
-    EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
 
     ChooseArea(dlg, IDC_RAM_ENERGY);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 5000)) << "Download stays disabled with an area chosen";
@@ -151,8 +152,7 @@ TEST_F(RamDownloadEndWithSim, AStoppedDownloadShowsWhereItsRecordsAre)
 {
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
-    WriteProfileInt("RAM", "Data Type", 1); // the energy area, remembered
-    CRamDownloadDlg* dlg = OpenDialog();
+    CRamDownloadDlg* dlg = OpenDialog(1); // the energy area, remembered
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 5000));
     Click(dlg, IDOK);

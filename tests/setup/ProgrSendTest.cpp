@@ -11,7 +11,10 @@
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "setup/ProgrInstrModel.h"
+#include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
+#include "link/Frame.h"
 #include "support/AssembledFrameState.h"
 #include "EnglishStrings.h"
 
@@ -449,6 +452,90 @@ TEST_F(ProgrSendTest, ValuesAnotherInstrumentReportedAreNotThisOnes)
     EXPECT_EQ(AskingModel().m_strLightOnTime, "");
     read("W00H00001", "W80=09600,N,8,1;W84=01;W98=15;W9B=030;");
     EXPECT_EQ(AskingModel().m_strLightOnTime, "030");
+}
+
+// The same instrument's later setup read no longer holds W9B (another
+// wiring, a firmware upgrade): the light-on time its earlier read reported,
+// or the user wrote, is no longer its own, neither shown nor sent.
+TEST_F(ProgrSendTest, ASetupReadReplacesWhatTheInstrumentsEarlierReadHeld)
+{
+    frame->FillCommandTable();
+    auto read = [this](const std::string& setup) {
+        std::string answer = std::string(1, STX) + setup + std::string(1, ETX);
+        char bcc = 0;
+        for (char c : answer)
+            bcc = static_cast<char>(bcc ^ c);
+        g_nCurrentCommand = CMD_R5F;
+        g_strAnswer = CString(answer + bcc);
+        frame->DispatchAnswer();
+    };
+    auto sendAll = [this] {
+        frame->PrepareCommandQueue();
+        g_bQueuedJob = FALSE;
+        AskingModel all;
+        EXPECT_TRUE(all.PrepareSendAll());
+        return std::vector<int>(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+    };
+    Identify("W00H00001", "KDX 9300", "1.00");
+    inst->m_bConnected = TRUE;
+
+    read("W80=09600,N,8,1;W84=01;W98=15;W9B=030");
+    ASSERT_EQ(AskingModel().m_strLightOnTime, "030");
+    ASSERT_TRUE(Has(sendAll(), 10));
+
+    read("W80=09600,N,8,1;W84=01;W98=15");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "");
+    std::vector<int> q = sendAll();
+    EXPECT_FALSE(Has(q, 10)) << frame->m_astrCommandText[10].str();
+    EXPECT_TRUE(Has(q, 1));
+    // The file keeps the key; it is just no longer this instrument's.
+    EXPECT_EQ(GetProfileString(kProgr, "Light On Time", ""), "030");
+
+    // A value the user sent goes the same way at the next read without it.
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel typed;
+    typed.m_strLightOnTime = "45";
+    ASSERT_EQ(typed.PrepareSendChanges(), 1);
+    ASSERT_EQ(AskingModel().m_strLightOnTime, "045");
+    read("W80=09600,N,8,1;W84=01;W98=15");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "");
+    EXPECT_FALSE(Has(sendAll(), 10));
+
+    // What the read reports counts again at once.
+    read("W80=09600,N,8,1;W84=01;W98=15;W9B=020");
+    EXPECT_EQ(AskingModel().m_strLightOnTime, "020");
+    EXPECT_TRUE(Has(sendAll(), 10));
+}
+
+// Without a serial number one instrument cannot be told from another: it
+// owns no value, so its fields are empty and nothing stored is sent.
+TEST_F(ProgrSendTest, AnInstrumentWithoutSerialNumberOwnsNothing)
+{
+    Identify("", "KDX 9300", "1.00");
+    inst->m_bConnected = TRUE;
+    inst->m_strSetupString = "W80=09600,N,8,1;W84=01;W98=15;W9B=030;";
+    frame->DecodeSetupString();
+    EXPECT_EQ(GetProfileString(kProgr, "Light On Time", ""), "030");
+    AskingModel form;
+    EXPECT_EQ(form.m_strLightOnTime, "");
+    EXPECT_EQ(form.m_strIntegrationTime, "");
+    frame->PrepareCommandQueue();
+    g_bQueuedJob = FALSE;
+    AskingModel all;
+    ASSERT_TRUE(all.PrepareSendAll());
+    std::vector<int> q(g_anCommandQueue, g_anCommandQueue + COMMAND_QUEUE_SIZE);
+    for (int absent : {1, 3, 10})
+        EXPECT_FALSE(Has(q, absent)) << absent;
+
+    // A second instrument without a serial number is not the first one.
+    CReportedValues note;
+    note.NoteKey("", kProgr, "Light On Time");
+    note.NoteRegister("", 0x9B);
+    note.NoteRegisterKey("", 0x9B, kProgr, "Baud");
+    EXPECT_FALSE(note.IsOwnKey("", kProgr, "Light On Time", TRUE));
+    EXPECT_FALSE(note.IsOwnKey("", kProgr, "Baud", TRUE));
+    EXPECT_FALSE(note.IsOwnRegister("", 0x9B, TRUE));
 }
 
 namespace {
