@@ -11,13 +11,37 @@ cd "$(dirname "$0")/.."
 for arg in "$@"; do
   if [ "$arg" = "--list" ]; then exec tests/sim/demo-sim.sh --list; fi
 done
-SUDO=""
-if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libglib2.0-dev libgtest-dev libbenchmark-dev \
-  libmodbus-dev socat python3 >/dev/null
+# One demo at a time: a second start would point the running demo's COM1 at
+# a pseudo-terminal of its own. korvane32 keeps its process number in the
+# lock file of its settings folder while it runs.
+LOCK="${XDG_CACHE_HOME:-$HOME/.cache}/korvane-demo/config/korvane/korvane32.lock"
+if [ -f "$LOCK" ]; then
+  pid="$(tr -dc '0-9' <"$LOCK" 2>/dev/null || true)"
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null || true)" = korvane32 ]; then
+    echo "demo: a demo is already running (korvane32, process $pid); its settings are left as they are." >&2
+    echo "demo: end it (close its window) before starting another." >&2
+    exit 1
+  fi
+fi
+
+# apt only for what is missing: a later start neither updates the package
+# lists nor asks for sudo.
+PACKAGES=(build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libglib2.0-dev libgtest-dev
+  libbenchmark-dev libmodbus-dev socat python3)
+MISSING=()
+for package in "${PACKAGES[@]}"; do
+  if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" != "install ok installed" ]; then
+    MISSING+=("$package")
+  fi
+done
+if [ ${#MISSING[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "demo: installing ${MISSING[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${MISSING[@]}" >/dev/null
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target korvane32 korvane_sim tessaly vardok mirelo
 exec tests/sim/demo-sim.sh build "$@"

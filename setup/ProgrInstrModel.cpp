@@ -228,7 +228,17 @@ CProgrInstrModel::CProgrInstrModel()
 void CProgrInstrModel::ReadCurrentCoefficients()
 {
     for (int i = 0; i < 12; ++i)
-        m_astrKI[i] = ReadText(FormatC("K-I%d", i + 1), "0001");
+        m_astrKI[i] = m_astrReadKI[i] = ReadText(FormatC("K-I%d", i + 1), "0001");
+}
+
+void CProgrInstrModel::RereadCurrentCoefficients()
+{
+    for (int i = 0; i < 12; ++i) {
+        const CString stored = ReadText(FormatC("K-I%d", i + 1), "0001");
+        if (m_astrKI[i] == m_astrReadKI[i])
+            m_astrKI[i] = stored;
+        m_astrReadKI[i] = stored;
+    }
 }
 
 void CProgrInstrModel::SaveClockToProfile()

@@ -21,6 +21,9 @@ public:
 
     // --- settings ---
     void ReadCurrentCoefficients();
+    // The same for a redraw of the open form: a coefficient the user typed
+    // (it differs from what the form last took from the settings) stays.
+    void RereadCurrentCoefficients();
     void SaveClockToProfile();
     void SaveCurrentCoefficients();
 
@@ -145,6 +148,8 @@ public:
     // The EN50160 recordings no longer fit the confirmed setup: their
     // settings are switched off when the write goes ahead.
     BOOL m_bEn50160Outdated = 0;
+    // The coefficients as last taken from the settings.
+    CString m_astrReadKI[12];
     std::map<int, CString> m_shownSignatures;
     std::set<int> m_leftOut;
     std::set<int> m_untouched;

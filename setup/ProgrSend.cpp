@@ -116,8 +116,18 @@ void CProgrInstrModel::CheckEntries()
     const BOOL oldText = inst.IsRzv430() || inst.IsRzv6030() || inst.IsKdx50() || inst.IsKdx500FamWithAnswerFlag() ||
                          inst.IsKdx500Rel300() || inst.IsSerialIZ() || inst.IsSerialIXOrIAOrKdx472() ||
                          inst.IsKdx505() || inst.IsKdx507();
-    // The recording keys are switched off only when the write goes ahead.
-    if (!AskUser(oldText ? 62610 : 60667, 3)) {
+    // The other models' text is the harmonics memory send question, and no
+    // harmonics memory setup follows a yes: they are asked only when an
+    // EN50160 recording of theirs is on and gets switched off, in the words
+    // that say so; otherwise the write goes ahead unasked.
+    const CString& serial = inst.m_strSerialNumber;
+    const BOOL en50160On = !serial.IsEmpty() && (GetProfileInt(serial, "EN50160MINMAXAVG", 0) != 0 ||
+                                                 GetProfileInt(serial, "EN50160VDROP", 0) != 0);
+    if (!oldText && !en50160On)
+        return;
+    // Asked Yes or No; the recording keys are switched off only when the
+    // write goes ahead. A no keeps the form and what was typed in it.
+    if (!AskUser(62610, 4)) {
         frame.m_bUserConfirmed = 0;
         return;
     }

@@ -1228,12 +1228,15 @@ void CProgrInstrDlg::EnableModeControls(bool formShown)
                            1045})
                 EnableControl(id, mode == 1);
     }
-    // What the user is typing elsewhere in the form stays: the exchange
+    // What the user typed stays, the coefficients included: the exchange
     // below writes every field.
     m_bSkipCombosInExchange = 1;
-    if (formShown)
+    if (formShown) {
         UpdateData(TRUE);
-    ReadCurrentCoefficients();
+        RereadCurrentCoefficients();
+    } else {
+        ReadCurrentCoefficients();
+    }
     UpdateData(FALSE);
     m_bSkipCombosInExchange = 0;
 }

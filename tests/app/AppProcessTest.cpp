@@ -349,6 +349,31 @@ TEST_F(KorvaneProgram, MainWindowShowsAndASecondCopySaysOneIsRunning)
     EXPECT_NE(ReadFileBytes(Ini()).find("Left="), std::string::npos);
 }
 
+// A copy that refuses to start, even one given a connection on its command
+// line, writes nothing: the running copy's settings stay byte for byte.
+TEST_F(KorvaneProgram, ASecondCopyLeavesTheRunningCopysSettingsAlone)
+{
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM1=/nonexistent/korvane-tty\r\n"
+                                         "COM3=/nonexistent/korvane-tty\r\n[COM]\r\nSerial Number=ABC123456\r\n");
+    const int already = CountWindowsTitled("KORVANE");
+    Program first({}, m_config);
+    ASSERT_TRUE(WaitFor([&] { return CountWindowsTitled("KORVANE") > already; }, 20s)) << "main window never appeared";
+    const std::string settings = ReadFileBytes(Ini());
+    ASSERT_NE(settings.find("ABC123456"), std::string::npos);
+
+    Program second({"-c", "ser", "com3,19200,o", "-s", "xyz987654"}, m_config);
+    std::vector<Window> box;
+    ASSERT_TRUE(WaitFor([&] { return !(box = ShownWindowsTitled("korvane32")).empty() || second.Poll() != -1; }, 20s))
+        << "the second copy neither said anything nor ended";
+    EXPECT_EQ(ReadFileBytes(Ini()), settings);
+    if (!box.empty())
+        EXPECT_TRUE(SendWindowClose(box.front()));
+    EXPECT_NE(second.WaitExit(20s), -1) << "second copy still running after 20 s";
+    EXPECT_EQ(ReadFileBytes(Ini()), settings);
+    EXPECT_EQ(first.Stop(), 0);
+}
+
 // korvane32 against the instrument simulator on a pseudo-terminal: it
 // identifies the instrument, reads its release and configuration, then polls.
 TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)

@@ -188,21 +188,25 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     // The connection set-up ends after the setup reads.
     ASSERT_TRUE(PumpUntil([] { return g_pInstrument && g_pInstrument->m_bConnected; }, 30000))
         << (m_sim->Dump(), "the connection set-up never ended");
-    // A minute of polling: the instrument stays identified and connected,
-    // and a changed reading still arrives at its end.
+    // Polling for a set number of requests: more than twice the longest poll
+    // rotation (seven reads) together with the tries of one read the
+    // simulator would leave unanswered (five), so such a read drops the link
+    // well within it. The instrument stays identified and connected, and a
+    // changed reading still arrives at the end.
+    const size_t kPolledRequests = 30;
     const size_t identified = Identifications();
     const size_t before = m_sim->Requests().size();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // Sampled all along: a read the simulator leaves unanswered drops the
-    // link for a moment and sends the program back to its setup reads.
+    // Sampled all along: a read the simulator leaves unanswered is retried,
+    // then drops the link for a moment and sends the program back to its
+    // setup reads.
     bool dropped = false;
     PumpUntil([&] {
         dropped = dropped || !(g_pInstrument && g_pInstrument->m_bConnected);
-        return std::chrono::steady_clock::now() >= until || Identifications() != identified;
+        return dropped || Identifications() != identified || m_sim->Requests().size() >= before + kPolledRequests;
     }, 90000);
     EXPECT_EQ(Identifications(), identified) << "the program identified the instrument again while polling";
     EXPECT_FALSE(dropped) << "the link was lost while polling";
-    EXPECT_GT(m_sim->Requests().size(), before + 10) << "polling stalled";
+    EXPECT_GE(m_sim->Requests().size(), before + kPolledRequests) << "polling stalled";
     EXPECT_TRUE(g_pInstrument && g_pInstrument->m_bConnected);
     korvane::test::WriteFileBytes(m_values, "0=229.8\n1=229.8\n");
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("229.8"); }, 30000)) << "the link no longer brings readings";

@@ -197,6 +197,29 @@ TEST_F(ProgrModelTest, CoefficientsOfTheHvl2400InPhaseMapModeTwo)
     EXPECT_EQ(Cmd(7), "W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012");
 }
 
+// A redraw of the open form after a new read: a coefficient the user typed
+// stays; one left as shown takes the newly stored value.
+TEST_F(ProgrModelTest, RereadCoefficientsKeepWhatWasTyped)
+{
+    Identify("A00A00001", "HVL 2400", "2.00");
+    for (int i = 1; i <= 12; ++i)
+        WriteProfileString(kProgr, FormatC("K-I%d", i), FormatC("%04d", i));
+    TestModel m;
+    ASSERT_EQ(m.m_astrKI[0], "0001");
+    m.m_astrKI[0] = "0005";
+    WriteProfileString(kProgr, "K-I1", "0009");
+    WriteProfileString(kProgr, "K-I2", "0008");
+    m.RereadCurrentCoefficients();
+    EXPECT_EQ(m.m_astrKI[0], "0005");
+    EXPECT_EQ(m.m_astrKI[1], "0008");
+    EXPECT_EQ(m.m_astrKI[2], "0003");
+    // Typed back to what the read brought: from then on it follows the reads.
+    m.m_astrKI[0] = "0009";
+    WriteProfileString(kProgr, "K-I1", "0006");
+    m.RereadCurrentCoefficients();
+    EXPECT_EQ(m.m_astrKI[0], "0006");
+}
+
 TEST_F(ProgrModelTest, InputDescriptionsOfTheInputModeModels)
 {
     Identify("W00H00001", "KDX 9300", "1.00");

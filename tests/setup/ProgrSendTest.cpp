@@ -209,7 +209,8 @@ TEST_F(ProgrSendTest, ChangeChecks)
     cancelled.m_strLogic = "05";
     cancelled.answer = FALSE;
     EXPECT_FALSE(cancelled.PrepareSendAll());
-    EXPECT_EQ(cancelled.asked, std::vector<UINT>{60667});
+    EXPECT_EQ(cancelled.asked, std::vector<UINT>{62610});
+    EXPECT_EQ(cancelled.modes, std::vector<int>{4});
     EXPECT_EQ(GetProfileInt("W00H00001", "EN50160VDROP", -1), 1);
     EXPECT_EQ(GetProfileInt(kProgr, "WiringMode", -1), 0);
     EXPECT_NE(GetProfileString("COM", "Logic"), "05");
@@ -254,10 +255,53 @@ TEST_F(ProgrSendTest, ChangeChecks)
     same526.m_strCurrentFullScale = "01";
     same526.CheckEntries();
     EXPECT_TRUE(same526.asked.empty());
-    same526.m_strCtRatio = "0300";
-    same526.answer = FALSE;
-    same526.CheckEntries();
-    EXPECT_EQ(same526.asked, std::vector<UINT>{60667});
+}
+
+// A changed ratio or wiring on a model that records: the question names what
+// follows a yes (the EN50160 recordings switched off) and is asked only when
+// that happens or the model always warns; a no sends nothing.
+TEST_F(ProgrSendTest, RecordingQuestionOnlyWhenItNamesWhatFollows)
+{
+    struct Case {
+        const char* serial;
+        const char* model;
+        const char* release;
+        const char* en50160Key; // switched on before, or ""
+        bool ratio;             // the CT ratio changes, else the wiring
+        std::vector<UINT> asked;
+    };
+    const Case cases[] = {
+        {"R00I00001", "KDX 526", "1.90", "", true, {}},
+        {"P00I00001", "KDX 520", "1.00", "", true, {}},
+        {"R00I00001", "KDX 526", "1.90", "EN50160VDROP", true, {62610}},
+        {"W00H00001", "KDX 9300", "1.00", "", false, {}},
+        {"W00H00001", "KDX 9300", "1.00", "EN50160MINMAXAVG", false, {62610}},
+        {"I00Z12345", "KDX 5", "1.00", "", true, {62610}},
+    };
+    for (const Case& c : cases) {
+        for (const BOOL yes : {FALSE, TRUE}) {
+            SCOPED_TRACE(::testing::Message() << c.model << " " << c.en50160Key << (yes ? " yes" : " no"));
+            Identify(c.serial, c.model, c.release);
+            WriteProfileString(c.serial, "EN50160VDROP", "");
+            WriteProfileString(c.serial, "EN50160MINMAXAVG", "");
+            if (*c.en50160Key)
+                WriteProfileInt(c.serial, c.en50160Key, 1);
+            WriteProfileString(kProgr, "CT Ratio", "0100");
+            WriteProfileString(kProgr, "VT Ratio", "0001");
+            WriteProfileInt(kProgr, "WiringMode", 0);
+            AskingModel m;
+            m.m_strCtRatio = c.ratio ? "0300" : "0100";
+            m.m_strVtRatio = "0001";
+            m.m_nWiringModeIndex = c.ratio ? 0 : 2;
+            m.answer = yes;
+            m.CheckEntries();
+            EXPECT_EQ(m.asked, c.asked);
+            for (int mode : m.modes)
+                EXPECT_EQ(mode, 4) << "a question answered Yes or No";
+            EXPECT_EQ(frame->m_bUserConfirmed, c.asked.empty() || yes);
+            EXPECT_EQ(m.m_bEn50160Outdated, !c.asked.empty() && yes);
+        }
+    }
 }
 
 TEST_F(ProgrSendTest, JobBeyondTheQueueIsRefusedBeforeAnythingIsStored)

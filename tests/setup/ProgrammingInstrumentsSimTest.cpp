@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "app/InstrumentsInTurnFixture.h"
 #include "link/LinkGlobals.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "state/EngineCommand.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
@@ -95,6 +99,31 @@ protected:
 };
 
 using Writes = std::vector<std::string>;
+
+// Answers the program's questions with one button, noting each text and the
+// label of that button.
+class AnswerQuestions : public wxTimer {
+public:
+    explicit AnswerQuestions(int button) : m_button(button) { Start(50); }
+    ~AnswerQuestions() override { Stop(); }
+    void Notify() override
+    {
+        CMessageDlg* box = korvane::test::FindModal<CMessageDlg>();
+        if (!box || box == m_last)
+            return;
+        m_last = box;
+        texts.push_back(box->m_strText.str());
+        wxWindow* button = box->FindWindow(m_button);
+        labels.push_back(button ? std::string(wxStripMenuCodes(button->GetLabel()).utf8_str()) : std::string("(none)"));
+        korvane::test::Click(box, m_button);
+    }
+    std::vector<std::string> texts;
+    std::vector<std::string> labels;
+
+private:
+    int m_button;
+    CMessageDlg* m_last = nullptr;
+};
 
 const Instrument kKdx9300 {"WXAH00123", "2.00"};
 const Instrument kKdx520 {"PXXI12345", "1.00"};
@@ -206,6 +235,8 @@ TEST_F(ProgrammingInstruments, Kdx9300Kdx520Kdx526Hvl7100)
     EXPECT_EQ(Shown(dlg, 1056), "0001.000");
     ASSERT_TRUE(TypeInto(dlg, 1056, "2"));
     EXPECT_EQ(Send(dlg, 1043), Writes {"W92=0002.000"});
+    // No harmonics memory setup follows a ratio change: nothing is asked.
+    EXPECT_TRUE(m_questions.empty());
 
     ASSERT_TRUE(Start(kKdx526));
     dlg = OpenForm();
@@ -303,4 +334,91 @@ TEST_F(ProgrammingInstruments, UnreportedSynchronisationIsEmptyUntilTyped)
         EXPECT_EQ(Shown(dlg, 1506), "00");
         Close(dlg);
     }
+}
+
+// HVL 2400: a phase-map answer redraws the form; the coefficient the user
+// typed stays in its field and "Send changes" writes it.
+TEST_F(ProgrammingInstruments, Hvl2400KeepsATypedCoefficientWhenThePhaseMapArrives)
+{
+    const Instrument withPhaseMap {kHvl2400.serial, kHvl2400.release,
+        "W80=9600,N,8,1;W82=5;W84=01;W90=0001,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012;"
+        "W92=0001;W9C=0,5000;W83=123123123123,1"};
+    ASSERT_TRUE(Start(withPhaseMap));
+    CProgrInstrDlg* dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(Shown(dlg, 1052), "0001");
+    ASSERT_TRUE(TypeInto(dlg, 1052, "0005"));
+    ASSERT_TRUE(TypeInto(dlg, 1055, "0003"));
+
+    // The phase map read as the command panel reads it.
+    g_pInstrument->m_nPhaseMapMode = 0;
+    const size_t before = m_sim->Requests().size();
+    m_frame->m_nCurrentOperation = CMD_R83;
+    ASSERT_TRUE(PumpUntil([this] { return g_pInstrument->m_nPhaseMapMode == 1 && LinkIdle(); }, 20000))
+        << (m_sim->Dump(), "no phase-map answer");
+    EXPECT_TRUE(m_sim->SentSince(before, "R83", korvane::test::NativePrefix(m_now.serial)));
+    PumpPosted();
+    EXPECT_EQ(Shown(dlg, 1052), "0005");
+    EXPECT_EQ(Shown(dlg, 1055), "0003");
+    EXPECT_EQ(Shown(dlg, 1053), "0002");
+    EXPECT_EQ(Send(dlg, 1043),
+        (Writes {"W92=0003", "W90=0005,0002,0003,0004,0005,0006,0007,0008,0009,0010,0011,0012"}));
+    EXPECT_TRUE(m_questions.empty());
+}
+
+// A KDX 9300 whose EN50160 voltage-drop recording is on: a changed wiring
+// asks Yes or No in words that name what a yes switches off. No sends
+// nothing and leaves the form open with the chosen wiring; yes sends it and
+// switches the recording off.
+TEST_F(ProgrammingInstruments, Kdx9300WiringChangeAsksBeforeSwitchingEn50160Off)
+{
+    WriteProfileInt(kKdx9300.serial, "EN50160VDROP", 1);
+    ASSERT_TRUE(Start(kKdx9300));
+    CProgrInstrDlg* dlg = OpenForm();
+    ASSERT_NE(dlg, nullptr);
+    auto* wiring = dynamic_cast<wxChoice*>(dlg->FindWindow(1203));
+    ASSERT_NE(wiring, nullptr);
+    const int shown = wiring->GetSelection();
+    ASSERT_GE(shown, 0);
+    // The next wiring, with the keyboard.
+    ASSERT_TRUE(ClickInto(dlg, 1038));
+    wiring->SetFocus();
+    ASSERT_TRUE(PumpUntil([wiring] { return wxWindow::FindFocus() == wiring; }, 20000));
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(PumpUntil([&] { return wiring->GetSelection() != shown; }, 20000)) << "the wiring list took no key";
+    const int chosen = wiring->GetSelection();
+    PumpPosted();
+
+    const std::string question = LoadLangString(62610).str();
+    {
+        AnswerQuestions no(IDCANCEL);
+        const size_t before = m_sim->Requests().size();
+        Click(dlg, 1043);
+        ASSERT_TRUE(PumpUntil([&] { return !no.texts.empty() && !FindModal<CMessageDlg>(); }, 20000))
+            << "no question";
+        PumpPosted();
+        EXPECT_EQ(no.texts, std::vector<std::string> {question});
+        EXPECT_EQ(no.labels, std::vector<std::string> {"No"});
+        ASSERT_EQ(m_frame->m_pProgrInstrDlg, dlg) << "the form closed on No";
+        EXPECT_EQ(wiring->GetSelection(), chosen);
+        EXPECT_FALSE(g_bQueuedJob);
+        EXPECT_TRUE(m_sim->Since(before, korvane::test::NativePrefix(m_now.serial) + "W").empty());
+        EXPECT_EQ(GetProfileInt(kKdx9300.serial, "EN50160VDROP", -1), 1);
+    }
+    AnswerQuestions yes(IDOK);
+    const size_t before = m_sim->Requests().size();
+    Click(dlg, 1043);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000)) << "the form stayed open";
+    EXPECT_TRUE(PumpUntil([this] { return Ready(); }, 60000)) << "the job never ended";
+    EXPECT_EQ(yes.texts, std::vector<std::string> {question});
+    EXPECT_EQ(yes.labels, std::vector<std::string> {"Yes"});
+    std::vector<std::string> writes;
+    for (const std::string& line : m_sim->Since(before, korvane::test::NativePrefix(m_now.serial)))
+        if (!line.empty() && line[0] == 'W')
+            writes.push_back(line);
+    ASSERT_EQ(writes.size(), 1u) << ::testing::PrintToString(writes);
+    EXPECT_EQ(writes[0].rfind("WDA=", 0), 0u) << writes[0];
+    EXPECT_NE(writes[0], "WDA=04,00");
+    EXPECT_EQ(GetProfileInt(kKdx9300.serial, "EN50160VDROP", -1), 0);
 }
