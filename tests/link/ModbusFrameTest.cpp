@@ -273,9 +273,9 @@ TEST_F(ModbusFrameTest, AnswerFitsOnlyTheRequestOfItsFunctionAddressAndLength)
         const char* answer;
         bool fits;
     } cases[] = {
-        {"0103E0050007", "01030E312E3530000000000000000000", true}, // R78: 7 registers, 14 bytes
+        {"0103E0050007", "01030E312E353000000000000000000000", true}, // R78: 7 registers, 14 bytes
         {"0103E0050007", "01030A57303048303030303031", false},      // the R63 answer: 5 registers
-        {"0103E0050007", "02030E312E3530000000000000000000", false}, // another address
+        {"0103E0050007", "02030E312E353000000000000000000000", false}, // another address
         {"0103E0050007", "0110E0A00001", false},                     // a write's acknowledgement
         {"0103E0050007", "018302", true},                            // its own refusal
         {"0110E0A00001", "0110E0A00001", true},
@@ -305,7 +305,7 @@ TEST_F(ModbusFrameTest, AnswerFitsOnlyTheRequestOfItsFunctionAddressAndLength)
 TEST_F(ModbusFrameTest, FrameLengthSplitsJoinedAnswersAndWaitsForAnIncompleteOne)
 {
     const std::string repeat = RtuWithCrc("01030A57303048303030303031");
-    const std::string answer = RtuWithCrc("01030E312E3530000000000000000000");
+    const std::string answer = RtuWithCrc("01030E312E353000000000000000000000");
     const std::string joined = repeat + answer;
     const int first = ModbusFrameLength(joined.data(), static_cast<int>(joined.size()), FALSE);
     ASSERT_EQ(first, static_cast<int>(repeat.size()));
