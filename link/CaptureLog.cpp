@@ -89,6 +89,20 @@ void FormatAnswerForCapture(const CString& answer)
         AppendCaptureLog("<STX>" + text + "<ETX><BCC=" + CheckText(check) + ">\n\n");
 }
 
+void LogDroppedFrame(const CString& request, const CString& frame)
+{
+    if (!g_bCaptureOn)
+        return;
+    CString shown = frame;
+    const int s = frame.Find('\x02');
+    const int e = frame.Find('\x03');
+    if (s >= 0 && e > s) {
+        const unsigned check = e + 1 < frame.GetLength() ? static_cast<unsigned char>(frame[e + 1]) : 0u;
+        shown = "<STX>" + frame.Mid(s + 1, e - s - 1) + "<ETX><BCC=" + CheckText(check) + ">";
+    }
+    AppendCaptureLog("Dropped, not the answer to " + request + ": " + shown + "\n\n");
+}
+
 void LogAction(const CString& action, const CString& place)
 {
     if (!g_bCaptureOn)

@@ -30,6 +30,12 @@ void LogRequestFrame(const CString& requestText, int checkByte);
 // while the capture condition holds; nothing when STX or ETX is missing.
 void FormatAnswerForCapture(const CString& answer);
 
+// A frame that arrived while `request` was in flight but is not its answer
+// (a repeated or late packet of the line): "Dropped, not the answer to
+// <request>: " and the frame as an answer line (native: <STX>..<ETX><BCC=..h>,
+// Modbus: its bytes in hexadecimal or its text), whenever capture is on.
+void LogDroppedFrame(const CString& request, const CString& frame);
+
 // Request and answer lines are written while capture is on and either
 // capture-all is on or a queued job or a read sequence runs.
 BOOL IsFrameCaptureWanted();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "state/MainFrameState.h"
@@ -18,6 +19,51 @@ namespace {
 CString SentRequestText()
 {
     return CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE)));
+}
+
+CString CurrentRequestText(CMainFrameState* pFrame)
+{
+    if (!pFrame || g_nCurrentCommand < 0 || g_nCurrentCommand >= COMMAND_COUNT)
+        return FormatC("%d", g_nCurrentCommand);
+    return pFrame->m_astrCommandText[g_nCurrentCommand];
+}
+
+bool Fits(CMainFrameState* pFrame, const CString& frame)
+{
+    return !pFrame || pFrame->AnswerFitsRequest(frame);
+}
+
+// Whether bytes [from, end) of the receive buffer hold a further complete
+// frame with a good check byte that answers the request: of two answers of
+// the right form in one read the later counts (the earlier is a repeat).
+bool LaterAnswerFollows(CMainFrameState* pFrame, int from, int end)
+{
+    const CString sent = SentRequestText();
+    int start = -1;
+    BYTE bcc = 0;
+    bool inFrame = false;
+    bool awaitBcc = false;
+    for (int p = from; p < end && p < RECEIVE_BUFFER_SIZE; ++p) {
+        const BYTE c = static_cast<BYTE>(g_pReceiveBuffer[p]);
+        if (awaitBcc) {
+            if (c == bcc) {
+                CString frame(g_pReceiveBuffer + start, p + 1 - start);
+                frame.Replace('\0', ' ');
+                if (frame != sent && Fits(pFrame, frame))
+                    return true;
+            }
+            inFrame = awaitBcc = false;
+            bcc = 0;
+        } else if (inFrame) {
+            bcc ^= c;
+            awaitBcc = c == static_cast<BYTE>(ETX);
+        } else if (c == static_cast<BYTE>(STX)) {
+            start = p;
+            bcc = c;
+            inFrame = true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -59,15 +105,23 @@ FrameScanResult ScanAnswerBytes(int count)
                 const CString completed(g_pReceiveBuffer + g_nAnswerStart, p + 1 - g_nAnswerStart);
                 const bool echo = completed == SentRequestText();
                 if (!echo) {
-                    g_bAnswerOutOfStep = FALSE;
-                    if (CMainFrameState* pFrame = GetMainFrame())
-                        pFrame->DispatchAnswer();
-                    if (!g_bAnswerOutOfStep) {
-                        g_nFrameScanState = SCAN_WAIT_STX;
-                        g_nLinkState = LINK_PREPARE;
-                        return FRAME_SCAN_DISPATCHED;
+                    CMainFrameState* pFrame = GetMainFrame();
+                    const bool fits = Fits(pFrame, completed);
+                    const int end = g_nScanStart + count;
+                    if (!fits || LaterAnswerFollows(pFrame, p + 1, std::min(end, RECEIVE_BUFFER_SIZE))) {
+                        // A repeated or late packet: the wait for the answer goes on.
+                        LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                    } else {
+                        g_bAnswerOutOfStep = FALSE;
+                        if (pFrame)
+                            pFrame->DispatchAnswer();
+                        if (!g_bAnswerOutOfStep) {
+                            g_nFrameScanState = SCAN_WAIT_STX;
+                            g_nLinkState = LINK_PREPARE;
+                            return FRAME_SCAN_DISPATCHED;
+                        }
+                        g_bAnswerOutOfStep = FALSE;
                     }
-                    g_bAnswerOutOfStep = FALSE;
                 }
                 // The line echoed the request, or the answer was one left
                 // over from an earlier request: keep listening, and let the

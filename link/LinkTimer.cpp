@@ -277,6 +277,52 @@ int FollowingDownloadStep(int command)
     }
 }
 
+enum class ModbusSplit { Convert, Wait };
+
+// Frames in the received bytes that answer another request (a repeated or
+// late packet) are dropped and logged; of frames that answer this one the
+// last is kept. What remains is converted as before; when nothing remains,
+// the wait for the answer goes on.
+ModbusSplit DropModbusFramesOfOtherRequests(CMainFrameState* pFrame)
+{
+    const BOOL ascii = pFrame->m_bAsciiModbus;
+    const int length = g_nReceiveLength;
+    int offset = 0;
+    int kept = -1;
+    int keptLength = 0;
+    bool dropped = false;
+    const CString request = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
+        ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
+    auto drop = [&](int at, int n) {
+        LogDroppedFrame(request, ModbusFrameForCapture(g_pReceiveBuffer + at, n, ascii));
+        dropped = true;
+    };
+    while (offset < length) {
+        const int n = ModbusFrameLength(g_pReceiveBuffer + offset, length - offset, ascii);
+        if (n <= 0)
+            break;
+        if (ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
+            if (kept >= 0)
+                drop(kept, keptLength);
+            kept = offset;
+            keptLength = n;
+        } else {
+            drop(offset, n);
+        }
+        offset += n;
+    }
+    if (!dropped)
+        return ModbusSplit::Convert; // one answer, or bytes that are none: as they are
+    // Keep the answer, or else what could not be split, at the buffer's start.
+    const int from = kept >= 0 ? kept : offset;
+    const int rest = kept >= 0 ? keptLength : length - offset;
+    std::memmove(g_pReceiveBuffer, g_pReceiveBuffer + from, static_cast<size_t>(rest));
+    std::memset(g_pReceiveBuffer + rest, 0, static_cast<size_t>(RECEIVE_BUFFER_SIZE - rest));
+    ResetScanner();
+    g_nReceiveLength = rest;
+    return rest > 0 ? ModbusSplit::Convert : ModbusSplit::Wait;
+}
+
 void StepReceive(CMainFrameState* pFrame)
 {
     g_nReceiveTicks += 1;
@@ -339,6 +385,8 @@ void StepReceive(CMainFrameState* pFrame)
 
     int count = n;
     if (pFrame->m_bModbus) {
+        if (DropModbusFramesOfOtherRequests(pFrame) == ModbusSplit::Wait)
+            return;
         // ASCII: the ":" is dropped; RTU: all bytes received.
         const CString native = pFrame->m_bAsciiModbus
             ? ModbusAnswerToNative(g_pReceiveBuffer + 1, g_nReceiveLength - 1, TRUE)

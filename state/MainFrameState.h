@@ -219,6 +219,9 @@ public:
     // One complete answer in g_strAnswer, for g_nCurrentCommand. Called only
     // from the link's step, whose guard keeps it from being re-entered.
     void DispatchAnswer();
+    // Whether a good frame (STX..ETX and check byte) has the form of the
+    // answer to g_nCurrentCommand; the link drops one that has not.
+    BOOL AnswerFitsRequest(const CString& answer);
 
     // ---- job control ----
     void PrepareCommandQueue();

@@ -179,6 +179,115 @@ CString ModbusAnswerToNative(const char* received, int length, BOOL bAscii)
     return ModbusRtuAnswerToNative(reinterpret_cast<const BYTE*>(received), length);
 }
 
+namespace {
+
+// Address, function and the four digits or bytes that follow (register or
+// byte count), read from an ASCII text after its ":" or from RTU bytes.
+struct ModbusHead {
+    int address = -1;
+    int function = -1;
+    int byteCount = -1; // answer of a read
+    int reg = -1;
+    int count = -1;
+};
+
+int ByteAt(const char* data, int length, int index, BOOL bAscii)
+{
+    if (!bAscii)
+        return index < length ? static_cast<BYTE>(data[index]) : -1;
+    // ASCII: data starts at ":"; byte i is at 1 + 2i.
+    const int at = 1 + 2 * index;
+    if (at + 1 >= length)
+        return -1;
+    const int high = HexDigit(data[at]);
+    const int low = HexDigit(data[at + 1]);
+    return (high < 0 || low < 0) ? -1 : high * 16 + low;
+}
+
+ModbusHead ReadHead(const char* data, int length, BOOL bAscii)
+{
+    ModbusHead head;
+    head.address = ByteAt(data, length, 0, bAscii);
+    head.function = ByteAt(data, length, 1, bAscii);
+    head.byteCount = ByteAt(data, length, 2, bAscii);
+    const int b2 = head.byteCount, b3 = ByteAt(data, length, 3, bAscii), b4 = ByteAt(data, length, 4, bAscii),
+              b5 = ByteAt(data, length, 5, bAscii);
+    if (b2 >= 0 && b3 >= 0)
+        head.reg = b2 * 256 + b3;
+    if (b4 >= 0 && b5 >= 0)
+        head.count = b4 * 256 + b5;
+    return head;
+}
+
+} // namespace
+
+int ModbusFrameLength(const char* bytes, int length, BOOL bAscii)
+{
+    if (!bytes || length <= 0)
+        return 0;
+    if (bAscii) {
+        if (bytes[0] != ':')
+            return -1;
+        for (int i = 1; i < length; ++i) {
+            if (bytes[i] == '\n')
+                return i + 1;
+            if (bytes[i] == ':' || bytes[i] == '\0')
+                return -1;
+        }
+        return 0;
+    }
+    if (length < 2)
+        return 0;
+    const BYTE function = static_cast<BYTE>(bytes[1]);
+    int frame = -1;
+    if (function == 0x03) {
+        if (length < 3)
+            return 0;
+        frame = static_cast<BYTE>(bytes[2]) + 5;
+    } else if (function == 0x10) {
+        frame = 8;
+    } else if (function & 0x80) {
+        frame = 5;
+    } else {
+        return -1;
+    }
+    if (length < frame)
+        return 0;
+    const BYTE* b = reinterpret_cast<const BYTE*>(bytes);
+    const WORD crc = ModbusCrc16Value(b, frame - 2);
+    return (b[frame - 2] == (crc & 0xFF) && b[frame - 1] == (crc >> 8)) ? frame : -1;
+}
+
+BOOL ModbusAnswerFitsRequest(const char* frame, int length, const char* request, int requestLength, BOOL bAscii)
+{
+    const ModbusHead answer = ReadHead(frame, length, bAscii);
+    const ModbusHead asked = ReadHead(request, requestLength, bAscii);
+    if (answer.address < 0 || answer.address != asked.address || asked.function < 0)
+        return FALSE;
+    if (answer.function == (asked.function | 0x80))
+        return TRUE; // the instrument refused this request
+    if (answer.function != asked.function)
+        return FALSE;
+    if (asked.function == 0x03)
+        return asked.count >= 0 && answer.byteCount == 2 * asked.count;
+    if (asked.function == 0x10)
+        return answer.reg == asked.reg && answer.count == asked.count;
+    return TRUE;
+}
+
+CString ModbusFrameForCapture(const char* frame, int length, BOOL bAscii)
+{
+    if (bAscii) {
+        CString text(frame, length);
+        text.Replace("\r\n", "");
+        return text;
+    }
+    CString hex;
+    for (int i = 0; i < length; ++i)
+        hex += ByteToHex2(static_cast<BYTE>(frame[i]));
+    return hex;
+}
+
 BOOL BuildModbusRequestFrame(int nCommand)
 {
     g_nCurrentCommand = nCommand;

@@ -62,6 +62,22 @@ CString ModbusRtuAnswerToNative(const BYTE* bytes, int length);
 // first NUL), for RTU all of them.
 CString ModbusAnswerToNative(const char* received, int length, BOOL bAscii);
 
+// Splitting what arrived for one request into answer frames. The length of
+// the complete frame at the start of the bytes: ASCII ":" up to LF; RTU by
+// its function (03: byte count + 5, 10: 8, exception: 5) with a good CRC.
+// 0 while the frame is incomplete, -1 when the bytes are no frame.
+int ModbusFrameLength(const char* bytes, int length, BOOL bAscii);
+
+// Whether one answer frame (ASCII with its ":") answers the request
+// (ASCII text or RTU bytes as sent): the same address and function (or its
+// exception), for a read the byte count of the registers asked for, for a
+// write the register and count written.
+BOOL ModbusAnswerFitsRequest(const char* frame, int length, const char* request, int requestLength, BOOL bAscii);
+
+// A frame as the capture log shows it: ASCII its text, RTU its bytes in
+// hexadecimal.
+CString ModbusFrameForCapture(const char* frame, int length, BOOL bAscii);
+
 // Builds the Modbus request of command nCommand (see the wiring above).
 // Address: the instrument's address as it was before this request (an
 // address write takes effect from the next frame).

@@ -4,6 +4,7 @@
 #include "LinkTestFrame.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "platform/Profile.h"
 
@@ -250,6 +251,35 @@ TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
     ExpectReleaseAnswer();
     EXPECT_EQ(ScanAnswerBytes(Receive(stale + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "3.01");
+}
+
+// A line that repeats packets delivers the answer to the request before
+// this one late: a frame of another form is dropped, shown as dropped in
+// the capture log, and the wait goes on; of two answers of the right form
+// in one read the later counts.
+TEST_F(FrameTest, RepeatedAnswerOfAnotherRequestIsDroppedAndTheLaterAnswerCounts)
+{
+    g_bCaptureOn = TRUE;
+    const std::string typeText = Framed("KDX 9300-F4");
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive(typeText)), FRAME_SCAN_REFUSED);
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+    EXPECT_EQ(DispatchedRelease(), "none");
+    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>KDX 9300-F4<ETX><BCC="), std::string::npos)
+        << CaptureFile();
+    EXPECT_EQ(ScanAnswerBytes(Receive(Framed("2.15"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "2.15");
+
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive(typeText + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "3.01");
+
+    // Both of the right form: the repeat comes first, the answer last.
+    ExpectReleaseAnswer();
+    EXPECT_EQ(ScanAnswerBytes(Receive(Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(DispatchedRelease(), "3.02");
+    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>1.50<ETX>"), std::string::npos);
+    g_bCaptureOn = FALSE;
 }
 
 TEST_F(FrameTest, FullReceiveBufferGivesABoundedAnswerText)

@@ -261,3 +261,62 @@ TEST_F(ModbusFrameTest, SerialReadCollectsATricklingAnswer)
 }
 
 } // namespace
+
+namespace {
+
+// Frames that arrive for a request: the answer to it, and the repeated or
+// late answers of other requests that a repeating line delivers.
+TEST_F(ModbusFrameTest, AnswerFitsOnlyTheRequestOfItsFunctionAddressAndLength)
+{
+    struct Case {
+        const char* request; // RTU body with address, without CRC
+        const char* answer;
+        bool fits;
+    } cases[] = {
+        {"0103E0050007", "01030E312E353000000000000000000000", true}, // R78: 7 registers, 14 bytes
+        {"0103E0050007", "01030A57303048303030303031", false},      // the R63 answer: 5 registers
+        {"0103E0050007", "02030E312E353000000000000000000000", false}, // another address
+        {"0103E0050007", "0110E0A00001", false},                     // a write's acknowledgement
+        {"0103E0050007", "018302", true},                            // its own refusal
+        {"0110E0A00001", "0110E0A00001", true},
+        {"0110E0A00001", "0110E0840001", false},                     // the ack of another register
+        {"0110E0A00001", "0110E0A00002", false},
+        {"0110E0A00001", "01030200FF", false},
+    };
+    for (const Case& c : cases) {
+        const std::string request = RtuWithCrc(c.request);
+        const std::string answer = RtuWithCrc(c.answer);
+        EXPECT_EQ(ModbusFrameLength(answer.data(), static_cast<int>(answer.size()), FALSE),
+            static_cast<int>(answer.size())) << c.answer;
+        EXPECT_EQ(ModbusAnswerFitsRequest(answer.data(), static_cast<int>(answer.size()), request.data(),
+                      static_cast<int>(request.size()), FALSE) != FALSE, c.fits) << c.request << " / " << c.answer;
+
+        // The same in ASCII.
+        const std::string asciiRequest = ":" + std::string(c.request) + ModbusLrc(c.request).str() + "\r\n";
+        const std::string asciiAnswer = ":" + std::string(c.answer) + ModbusLrc(c.answer).str() + "\r\n";
+        EXPECT_EQ(ModbusFrameLength(asciiAnswer.data(), static_cast<int>(asciiAnswer.size()), TRUE),
+            static_cast<int>(asciiAnswer.size())) << asciiAnswer;
+        EXPECT_EQ(ModbusAnswerFitsRequest(asciiAnswer.data(), static_cast<int>(asciiAnswer.size()),
+                      asciiRequest.data(), static_cast<int>(asciiRequest.size()), TRUE) != FALSE, c.fits)
+            << asciiRequest << " / " << asciiAnswer;
+    }
+}
+
+TEST_F(ModbusFrameTest, FrameLengthSplitsJoinedAnswersAndWaitsForAnIncompleteOne)
+{
+    const std::string repeat = RtuWithCrc("01030A57303048303030303031");
+    const std::string answer = RtuWithCrc("01030E312E353000000000000000000000");
+    const std::string joined = repeat + answer;
+    const int first = ModbusFrameLength(joined.data(), static_cast<int>(joined.size()), FALSE);
+    ASSERT_EQ(first, static_cast<int>(repeat.size()));
+    EXPECT_EQ(ModbusFrameLength(joined.data() + first, static_cast<int>(joined.size()) - first, FALSE),
+        static_cast<int>(answer.size()));
+    EXPECT_EQ(ModbusFrameLength(answer.data(), static_cast<int>(answer.size()) - 1, FALSE), 0);
+    std::string broken = answer;
+    broken[4] ^= 1;
+    EXPECT_EQ(ModbusFrameLength(broken.data(), static_cast<int>(broken.size()), FALSE), -1);
+    EXPECT_EQ(ModbusFrameLength(":0103", 5, TRUE), 0);
+    EXPECT_EQ(ModbusFrameLength("0103\r\n", 6, TRUE), -1);
+}
+
+} // namespace

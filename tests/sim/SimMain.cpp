@@ -4,7 +4,7 @@
 //
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
 //               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--drift <seed>]
-//               [--setup <setup text>] [--log <file>] [--ready <file>] [--echo]
+//               [--setup <setup text>] [--log <file>] [--ready <file>] [--echo] [--repeat-answers]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
 //               [--memory-directory <entries>]
@@ -42,6 +42,8 @@
 // its own for.
 // --rate-log <file> (with --own-pty) gets "<rate> <command>" for each request:
 // the rate the program's end was set to when the request came.
+// --repeat-answers sends the answer to each request once more, late: just
+// before the answer to the next request, as a line that repeats packets does.
 //
 // --help prints the options and the models with a serial number for each.
 //
@@ -83,6 +85,7 @@ struct Options {
     std::string logPath;
     std::string readyPath;
     bool echo = false;
+    bool repeatAnswers = false;
     std::string modbus; // "", "ascii" or "rtu"
     int unit = 1;
     InstrumentConfig instrument;
@@ -124,6 +127,8 @@ const char* const kOptions =
     "  --log <file>               one line per request received\n"
     "  --ready <file>             gets \"pty\" or the TCP port once it listens\n"
     "  --echo                     send every request back before the answer (a two-wire line)\n"
+    "  --repeat-answers           send each answer once more, late, just before the next answer\n"
+    "                             (a TCP converter or radio modem that repeats packets)\n"
     "  --help                     this text\n";
 
 void PrintModels(FILE* out)
@@ -199,7 +204,7 @@ public:
             for (const ModbusExchange& exchange : m_modbus->Feed(buffer, static_cast<size_t>(n))) {
                 Log(exchange.logLine);
                 if (!exchange.answer.empty())
-                    WriteAll(fd, exchange.answer);
+                    SendAnswer(fd, exchange.answer);
             }
             return true;
         }
@@ -216,7 +221,7 @@ public:
             if (m_options.echo)
                 WriteAll(fd, NativeCodec::Frame(request.address + request.command));
             if (auto answer = m_instrument.Answer(request.command))
-                WriteAll(fd, NativeCodec::Frame(*answer));
+                SendAnswer(fd, NativeCodec::Frame(*answer));
         }
         return true;
     }
@@ -226,6 +231,17 @@ public:
     void SetRate(int rate) { m_nRate = rate; }
 
 private:
+    void SendAnswer(int fd, const std::string& answer)
+    {
+        if (m_options.repeatAnswers && !m_lastAnswer.empty()) {
+            WriteAll(fd, m_lastAnswer);
+            // Apart, so the program reads the repeat on its own.
+            usleep(30 * 1000);
+        }
+        WriteAll(fd, answer);
+        m_lastAnswer = answer;
+    }
+
     void Log(const std::string& line)
     {
         if (!m_log)
@@ -241,6 +257,7 @@ private:
     SimInstrument m_instrument;
     NativeCodec m_codec;
     std::unique_ptr<ModbusServer> m_modbus;
+    std::string m_lastAnswer;
 };
 
 void SignalReady(const Options& options, const std::string& text)
@@ -484,6 +501,8 @@ int main(int argc, char** argv)
                 std::atoi(text.c_str());
         } else if (arg == "--echo") {
             options.echo = true;
+        } else if (arg == "--repeat-answers") {
+            options.repeatAnswers = true;
         } else if (arg == "--modbus") {
             if (!value(&options.modbus) || (options.modbus != "ascii" && options.modbus != "rtu"))
                 return Usage("--modbus needs ascii or rtu");

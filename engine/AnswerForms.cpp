@@ -1,0 +1,152 @@
+// The forms of the answers, by command: what the answer handlers expect of
+// the payload, tightened just enough that the answer of a neighbouring
+// request in the read sequence does not pass for this one. Commands whose
+// answers cannot be told from others take every answer.
+#include "engine/AnswerForms.h"
+
+#include "engine/Dispatch.h"
+#include "link/LinkGlobals.h"
+#include "state/MainFrameState.h"
+#include "state/EngineCommand.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsErrorCode(const CString& payload)
+{
+    if (payload.Find("ECAP") >= 0)
+        return true;
+    return payload.GetLength() == 4 && payload[0] == 'E' && IsDigit(payload[1]) && IsDigit(payload[2]) &&
+           IsDigit(payload[3]);
+}
+
+bool ContainsAny(const CString& text, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (text.Find(key) >= 0)
+            return true;
+    return false;
+}
+
+// Two-digit fields separated by ",": "03,02,00", also behind the one
+// character the native handler skips.
+bool IsIoCode(const CString& text)
+{
+    for (int skip = 0; skip <= 1; ++skip) {
+        const CString code = text.Mid(skip);
+        const int n = code.GetLength();
+        bool ok = n >= 2 && (n + 1) % 3 == 0;
+        for (int i = 0; ok && i < n; ++i)
+            ok = (i % 3 == 2) ? code[i] == ',' : IsDigit(code[i]);
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+// "W", a register in two hexadecimal digits and "=".
+bool StartsWithSetupItem(const CString& text)
+{
+    return text.GetLength() >= 4 && text[0] == 'W' && IsHexDigit(text[1]) && IsHexDigit(text[2]) && text[3] == '=';
+}
+
+bool IsIdentCode(const CString& text)
+{
+    if (text.GetLength() != 9)
+        return false;
+    for (int i = 0; i < 9; ++i)
+        if (!IsAlnum(text[i]))
+            return false;
+    return true;
+}
+
+bool IsReleaseNumber(const CString& text) { return !text.IsEmpty() && CanBeReleaseText(text); }
+
+// The keys of the two configuration answers (the field parsers' keys and
+// the options the handlers look for).
+bool HasConfigurationKey(const CString& text)
+{
+    return ContainsAny(text, {"OA=", "OD=", "ID=", "SP=", "MC=", "RAM=", "SPECTRUM", "COM2", "O=PT", "T=F", "C=432",
+                                 "TOU=", "BAND"});
+}
+bool HasExtendedConfigurationKey(const CString& text)
+{
+    return ContainsAny(text, {"KTA=", "KTV=", "KTI=", "FSA=", "FSA3=", "FSN=", "FSV=", "FSV3=", "FSW=", "FSW3=",
+                                 "FSLA=", "MSA=", "MSV=", "MSW=", "FA=", "CSDO", "Memo", "CPU2", "MODE", "WCAS", "NM=",
+                                 "VER=", "ENH=", "PF=", "KFACT="});
+}
+
+// The shortest readings answer of any family (a few value fields).
+constexpr int kMinReadingsLength = 20;
+
+} // namespace
+
+AnswerForm AnswerFormOf(int command, const CString& text)
+{
+    switch (command) {
+    case CMD_R63_55: return AnswerForm::IdentCode;
+    case CMD_R78: return AnswerForm::Release;
+    case CMD_R7F_004: return AnswerForm::TypeText;
+    case CMD_R7F_001: return AnswerForm::Configuration;
+    case CMD_R7F_002_149: return AnswerForm::ExtendedConfiguration;
+    case CMD_R5F: return AnswerForm::SetupList;
+    case CMD_R40:
+    case CMD_R3E:
+    case CMD_R3D:
+    case CMD_R3D_90:
+    case CMD_R3D_100:
+        return AnswerForm::Readings;
+    default:
+        break;
+    }
+    if (text.Left(1) == "W" || text.Left(29) == "MODBUS_SPECIAL_SETUP_COMMAND=")
+        return AnswerForm::Acknowledgement;
+    return AnswerForm::Any;
+}
+
+BOOL AnswerHasForm(AnswerForm form, const CString& payload)
+{
+    if (form == AnswerForm::Any || IsErrorCode(payload))
+        return TRUE;
+    switch (form) {
+    case AnswerForm::Acknowledgement:
+        return payload.GetLength() <= 4;
+    case AnswerForm::IdentCode:
+        return IsIdentCode(payload);
+    case AnswerForm::Release:
+        return CanBeReleaseText(payload);
+    case AnswerForm::TypeText:
+        return CanBeTypeText(payload) && payload.Find('=') < 0 && !IsReleaseNumber(payload);
+    case AnswerForm::Configuration:
+        return IsIoCode(payload) || (HasConfigurationKey(payload) && !StartsWithSetupItem(payload));
+    case AnswerForm::ExtendedConfiguration:
+        return HasExtendedConfigurationKey(payload) && !StartsWithSetupItem(payload);
+    case AnswerForm::SetupList:
+        // The list, or (KDX 500 and KDX 530 from release 3.00) the record of
+        // fields at fixed places, comma-separated.
+        return StartsWithSetupItem(payload) ||
+               (payload.Find('=') < 0 && payload.Find(',') >= 0 && payload.GetLength() >= 100);
+    case AnswerForm::Readings:
+        return payload.Find('=') < 0 && payload.GetLength() >= kMinReadingsLength && !IsReleaseNumber(payload);
+    case AnswerForm::Any:
+        break;
+    }
+    return TRUE;
+}
+
+BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)
+{
+    // A Modbus answer was checked against the request's frame already.
+    if (m_bModbus)
+        return TRUE;
+    const int stx = answer.Find('\x02');
+    const int etx = answer.Find('\x03');
+    if (stx < 0 || etx <= stx)
+        return TRUE; // the dispatcher's frame check deals with it
+    const int command = g_nCurrentCommand;
+    const CString text = (command >= 0 && command < COMMAND_COUNT) ? m_astrCommandText[command] : CString();
+    return AnswerHasForm(AnswerFormOf(command, text), answer.Mid(stx + 1, etx - stx - 1));
+}

@@ -1,0 +1,157 @@
+// The answer check: each command takes the answers it can get from an
+// instrument, and the answer of another command of the read sequence that
+// a repeating line delivers late is refused.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EngineTestFrame.h"
+#include "engine/AnswerForms.h"
+#include "state/EngineCommand.h"
+
+namespace {
+
+// A fixed-position setup record (KDX 500 and KDX 530 from release 3.00):
+// fields at fixed places between commas.
+const std::string kFixedRecord = "0,96,N,8,1,1,01,0005,00000100,15,000000000000,0000000000000000,"
+                                 "000000000000000000,000000000000,00000000000000000,000000000000000000,0000000000,00";
+
+// What a KDX 9300 answers to the requests of its identity chain and setup
+// read, in the order they are sent after the instrument was found.
+struct ChainStep {
+    int command;
+    const char* answer;
+};
+const ChainStep kKdx9300Chain[] = {
+    {CMD_R63_55, "W00H00001"},
+    {CMD_R3D, " 230.1  230.2  230.3    1.25   1.30   1.28  50.00 "},
+    {CMD_R78, "1.50"},
+    {CMD_R7F_004, "KDX 9300-F4"},
+    {CMD_R7F_001, "ROA=01;OD=02;ID=04;SP=01;RAM=0512"},
+    {CMD_R7F_002_149, "RKTA=0001.000;KTV=0001.000;FSA=0005.000;FSV=0433.000;Memo=FRD;NM=1;VER=2;PF=1"},
+    {CMD_R5F, "W80=0,96,N,8,1;W84=01;W90=0005;W92=00000100;WD8=1,1;"},
+};
+
+std::vector<std::string> ChainAnswers()
+{
+    std::vector<std::string> answers;
+    for (const ChainStep& step : kKdx9300Chain)
+        answers.push_back(step.answer);
+    return answers;
+}
+
+// Answers of the commands whose answers have a form, as instruments give
+// them (the simulator's families included).
+const std::map<int, std::vector<std::string>> kOwnAnswers = {
+    {CMD_R63_55, {"W00H00001", "txa000123", "E001"}},
+    {CMD_R78, {"1.50", "3.05M", "2.15", "10.01 HAR", "E001"}},
+    {CMD_R7F_004, {"KDX 9300-F4", "KDX 9300", "RZV 6040", "E001"}},
+    {CMD_R7F_001,
+        {"VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128", "VER=1;OA=00;OD=00;ID=00;SP=00;TOU=5", "ROA=01;OD=02;ID=04;SP=01",
+            "X03,02,00", "03,02,00,00", "xOA=01;TOU=1;T=F", "MC=02", "E001"}},
+    {CMD_R7F_002_149, {"VER=1;OA=00;OD=00;ID=00;SP=00", "RKTA=0001.000;FSA=0005.000;Memo=FRD", "CSDO=2250;NM=1",
+                           "KTA=1;KTV=1;KTI=1;FA=5;", "E001"}},
+    {CMD_R5F, {"W80=0,96,N,8,1;W84=01;", "W7F=3;", kFixedRecord, "E001"}},
+};
+
+const std::vector<std::string> kReadings = {
+    "230.1 230.2 230.3 001.25 001.30 001.28 50.00",
+    " 230.1  230.2  230.3    1.25   1.30   1.28  50.00 ",
+    std::string(23 * 7, ' ') + "  0.12k",
+    "-000.50 001.00m 012.34k",
+};
+
+const std::vector<std::string> kAcknowledgements = {"E000", "E001", "E008", "ECAP", "E00"};
+
+std::vector<std::string> OwnAnswersOf(int command, AnswerForm form)
+{
+    if (auto own = kOwnAnswers.find(command); own != kOwnAnswers.end())
+        return own->second;
+    switch (form) {
+    case AnswerForm::Readings: return kReadings;
+    case AnswerForm::Acknowledgement: return kAcknowledgements;
+    default: break;
+    }
+    // No form: whatever an instrument says passes, the chain's answers and
+    // a readings answer included.
+    std::vector<std::string> any = ChainAnswers();
+    any.insert(any.end(), kReadings.begin(), kReadings.end());
+    any.push_back("E000");
+    return any;
+}
+
+class AnswerFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override { frame.FillCommandTable(); }
+    AnswerForm FormOf(int command) { return AnswerFormOf(command, frame.m_astrCommandText[command]); }
+    EngineTestFrame frame;
+};
+
+} // namespace
+
+TEST_F(AnswerFormsTest, EveryCommandOfTheTableTakesItsOwnAnswers)
+{
+    for (int command = 0; command < 300; ++command) {
+        const AnswerForm form = FormOf(command);
+        if (form != AnswerForm::Any && form != AnswerForm::Acknowledgement && form != AnswerForm::Readings) {
+            ASSERT_TRUE(kOwnAnswers.count(command)) << "no answers of command " << command << " to try";
+        }
+        for (const std::string& answer : OwnAnswersOf(command, form))
+            EXPECT_TRUE(AnswerHasForm(form, answer.c_str()))
+                << "command " << command << " (" << frame.m_astrCommandText[command].str() << ") refused " << answer;
+        // An instrument may refuse any command.
+        EXPECT_TRUE(AnswerHasForm(form, "E005")) << command;
+        EXPECT_TRUE(AnswerHasForm(form, "xxECAPxx")) << command;
+    }
+    // A write with its parameters is still a write.
+    frame.m_astrCommandText[CMD_W90] += "0005";
+    EXPECT_EQ(FormOf(CMD_W90), AnswerForm::Acknowledgement);
+}
+
+TEST_F(AnswerFormsTest, AnswerOfAnotherCommandOfTheReadSequenceIsRefused)
+{
+    for (const ChainStep& asked : kKdx9300Chain) {
+        const AnswerForm form = FormOf(asked.command);
+        for (const ChainStep& other : kKdx9300Chain) {
+            if (other.command == asked.command)
+                continue;
+            // The identification code could pass as a type text; it never
+            // comes right before the type read.
+            if (other.command == CMD_R63_55 && asked.command != CMD_R3D && asked.command != CMD_R78)
+                continue;
+            EXPECT_FALSE(AnswerHasForm(form, other.answer))
+                << frame.m_astrCommandText[asked.command].str() << " took the answer to "
+                << frame.m_astrCommandText[other.command].str() << ": " << other.answer;
+        }
+        EXPECT_TRUE(AnswerHasForm(form, asked.answer)) << asked.answer;
+    }
+    // A write takes no data: not the readings, not the keep-alive's code.
+    // (A text of four characters passes as a code: the step is repeated on
+    // any code but "E000".)
+    for (const ChainStep& other : kKdx9300Chain)
+        if (std::string(other.answer).size() > 4)
+            EXPECT_FALSE(AnswerHasForm(FormOf(CMD_W90), other.answer)) << other.answer;
+}
+
+TEST_F(AnswerFormsTest, TheFrameIsCheckedForTheCommandInFlightOnANativeLinkOnly)
+{
+    auto framed = [](const std::string& text) {
+        std::string f = "\x02" + text + "\x03";
+        unsigned char bcc = 0;
+        for (char c : f)
+            bcc ^= static_cast<unsigned char>(c);
+        return CString((f + static_cast<char>(bcc)).c_str());
+    };
+    g_nCurrentCommand = CMD_R78;
+    EXPECT_TRUE(frame.AnswerFitsRequest(framed("1.50")));
+    EXPECT_FALSE(frame.AnswerFitsRequest(framed("KDX 9300-F4")));
+    g_nCurrentCommand = CMD_R7F_004;
+    EXPECT_TRUE(frame.AnswerFitsRequest(framed("KDX 9300-F4")));
+    EXPECT_FALSE(frame.AnswerFitsRequest(framed("1.50")));
+    // Over Modbus the frame was checked against the request before it was
+    // turned into this text of register digits.
+    frame.m_bModbus = TRUE;
+    EXPECT_TRUE(frame.AnswerFitsRequest(framed("312E3530")));
+}
