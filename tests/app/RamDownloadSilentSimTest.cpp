@@ -9,9 +9,11 @@
 #include <memory>
 
 #include <wx/radiobut.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "AppWindowFixture.h"
+#include "app/FrameRules.h"
 #include "app/ui/MainFrame.h"
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDownloadDlg.h"
@@ -139,7 +141,7 @@ TEST_F(DemoRamDownload, AreasNotInUseAreNotOffered)
     EXPECT_GT(notInUse, 0);
     // Remembered min/max, not in use: nothing is chosen, Download stays off.
     EXPECT_EQ(dlg->GetSelectedDataType(), 0);
-    EXPECT_FALSE(Enabled(dlg, IDOK));
+    EXPECT_TRUE(PumpUntil([&] { return !Enabled(dlg, IDOK); }, 5000)) << "Download offered without an area";
     const size_t before = m_sim->Requests().size();
     Click(dlg, IDOK); // Enter on the dialog
     Pump(200);
@@ -172,31 +174,43 @@ TEST_F(DemoRamDownloadSilent, AnUnansweredStepIsNamedAndLeavesNoTable)
     Click(dlg, IDOK);
     ASSERT_TRUE(g_bMemoryDownloadActive);
 
-    CMessageDlg* box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        box = FindShown<CMessageDlg>();
-        return box && box->IsModal();
-    }, 120000)) << "no message";
-    const std::string text = box->m_strText.str();
+    // The box runs modal: what the user sees under it is looked at from a
+    // timer, and the user answers it with Enter.
+    std::string text;
+    bool dialogUnderBox = false, downloadRunning = true;
+    size_t asked = 0;
+    int keys = 0;
+    wxUIActionSimulator sim;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = FindShown<CMessageDlg>();
+        if (!box || !box->IsModal())
+            return;
+        if (keys == 0) {
+            text = box->m_strText.str();
+            dialogUnderBox = m_frame->m_pRamDownloadDlg == dlg && dlg->IsShown();
+            downloadRunning = g_bMemoryDownloadActive;
+            asked = m_sim->Count(std::string("S") + kSerial + " R52");
+            Screenshot("ram-download-no-answer.png");
+        }
+        box->Raise();
+        box->SetFocus();
+        if (++keys < 50)
+            sim.Char(WXK_RETURN);
+        else
+            box->EndModal(IDOK);
+    });
+    boxes.Start(200);
+    ASSERT_TRUE(PumpUntil([&] { return keys > 0 && FindShown<CMessageDlg>() == nullptr; }, 120000)) << "no message";
+    boxes.Stop();
+    EXPECT_LT(keys, 50) << "Enter did not answer the box";
     EXPECT_NE(text.find("energy"), std::string::npos) << text;
     EXPECT_NE(text.find("R52"), std::string::npos) << text;
     EXPECT_NE(text.find("no answer in time"), std::string::npos) << text;
     EXPECT_NE(text.find("No table was made"), std::string::npos) << text;
-    Screenshot("ram-download-no-answer.png");
-    // The box waits; under it the dialog stays and nothing is read again.
-    EXPECT_EQ(m_frame->m_pRamDownloadDlg, dlg);
-    EXPECT_FALSE(g_bMemoryDownloadActive);
-    EXPECT_EQ(m_sim->Count(std::string("S") + kSerial + " R52"), static_cast<size_t>(m_frame->m_nUserRetry));
-    // The user answers with Enter.
-    wxUIActionSimulator keys;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (FindShown<CMessageDlg>() == nullptr)
-            return true;
-        box->Raise();
-        box->SetFocus();
-        keys.Char(WXK_RETURN);
-        return false;
-    }, 20000)) << "the box did not close on Enter";
+    EXPECT_TRUE(dialogUnderBox) << "the dialog was gone under the box";
+    EXPECT_FALSE(downloadRunning);
+    EXPECT_EQ(asked, static_cast<size_t>(m_frame->m_nUserRetry));
     EXPECT_EQ(m_frame->m_pRamDownloadDlg, dlg) << "the dialog closed";
     EXPECT_TRUE(dlg->GetControlText(IDC_RAM_RESULT).Contains("no answer in time")) << dlg->GetControlText(IDC_RAM_RESULT);
     EXPECT_EQ(FilesInFolder(), 0u) << "a table of nothing was left";

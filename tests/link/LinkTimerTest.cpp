@@ -208,6 +208,7 @@ TEST_F(LinkTimerTest, AnUnansweredRamDownloadStepEndsTheDownloadNotTheLink)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        frame.reset(); // one main frame at a time
         frame = std::make_unique<LinkTestFrame>();
         frame->m_bLinkPaused = FALSE;
         frame->m_nUserRetry = 3;

@@ -56,8 +56,9 @@ TEST(RamDownloadEnd, ATableWithoutNewRecordsIsLeftAsItWas)
         WriteBytes(path, c.appended); // the download opens it for appending, as the dialog's check does
         EXPECT_EQ(FinishRamTable(path.c_str(), sizeBefore), c.outcome);
         EXPECT_EQ(std::filesystem::exists(path), c.after.has_value());
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(korvane::test::ReadFileBytes(path), *c.after);
+        }
     }
     // A table that is not there at the end (removed meanwhile) is no table.
     EXPECT_EQ(FinishRamTable((folder + "/gone.FEN").c_str(), -1), RAM_TABLE_NONE);
