@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/MainFrameState.h"
+#include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "instrument/Release.h"
@@ -12,6 +13,23 @@
 #include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
 #include "link/net/TcpLink.h"
+
+namespace {
+
+// The instrument's error code ("E007") that an answer frame holds, or empty.
+CString AnswerErrorCode(const CString& frame)
+{
+    const int stx = frame.Find('\x02');
+    const CString code = stx < 0 ? CString() : frame.Mid(stx + 1, 4);
+    if (code.GetLength() != 4 || code[0] != 'E')
+        return CString();
+    for (int i = 1; i < 4; ++i)
+        if (code[i] < '0' || code[i] > '9')
+            return CString();
+    return code;
+}
+
+} // namespace
 
 void CMainFrameState::PrepareCommandQueue()
 {
@@ -105,6 +123,12 @@ void CMainFrameState::EndOperation()
 
 void CMainFrameState::EndSpecialOperation()
 {
+    // What ended it, for the window that reports the end.
+    g_downloadEnd.command =
+        g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT ? m_astrCommandText[g_nCurrentCommand] : CString();
+    g_downloadEnd.code = AnswerErrorCode(g_strAnswer);
+    g_downloadEnd.unanswered = FALSE;
+    g_downloadEnd.stopped = m_bDownloadAbort;
     if (!m_bDownloadAbort && m_pDownloadProgressDlg)
         CloseDownloadProgressDlg();
     m_bDownloadAbort = FALSE;
@@ -117,6 +141,31 @@ void CMainFrameState::EndSpecialOperation()
     } else {
         EndOperation();
     }
+}
+
+BOOL IsRamDownloadStep(int command)
+{
+    switch (command) {
+    case CMD_R51: case CMD_R52: case CMD_R52_001: case CMD_W86_00:
+    case CMD_R53: case CMD_W8B_00:
+    case CMD_R58: case CMD_R59: case CMD_W88_00:
+    case CMD_R56: case CMD_R56_56: case CMD_R57: case CMD_R57_57: case CMD_R5B: case CMD_W9D_00:
+    case CMD_R94: // the status read between sample blocks
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void EndUnansweredDownloadStep(CMainFrameState& frame)
+{
+    // An archive read under way ends here too, and hands back to polling.
+    frame.m_bArchiveReadPending = FALSE;
+    frame.m_bArchiveReadStarted = FALSE;
+    frame.EndSpecialOperation();
+    // No answer: an error code of an earlier answer is not this step's.
+    g_downloadEnd.code.Empty();
+    g_downloadEnd.unanswered = TRUE;
 }
 
 void CMainFrameState::StopSearch()

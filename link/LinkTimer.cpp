@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state/MainFrameState.h"
+#include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "instrument/SharedText.h"
@@ -226,6 +227,10 @@ void HandleTimeout(CMainFrameState* pFrame)
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
             SearchNextSerialSetting(pFrame);
+        } else if (g_bMemoryDownloadActive && IsRamDownloadStep(g_nCurrentCommand)) {
+            EndUnansweredDownloadStep(*pFrame);
+            g_nLinkState = LINK_PREPARE;
+            g_nTimeoutCount = 0;
         } else {
             if (!g_bAwaitingQueuedAnswer) {
                 pFrame->OnLinkLost();
@@ -259,6 +264,13 @@ void HandleTimeout(CMainFrameState* pFrame)
             }
         }
         pFrame->CloseTcpLink(0);
+        if (!g_bSearchLinkParams && g_bMemoryDownloadActive && IsRamDownloadStep(g_nCurrentCommand)) {
+            // The connection is made again for the polling that follows.
+            EndUnansweredDownloadStep(*pFrame);
+            g_nLinkState = LINK_PREPARE;
+            g_nTimeoutCount = 0;
+            return;
+        }
     }
     g_nLinkState = LINK_SEND;
     if (g_nTimeoutCount >= kTcpLostTimeouts)

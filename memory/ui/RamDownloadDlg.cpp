@@ -18,11 +18,13 @@
 #include "link/CaptureLog.h"
 #include "memory/RamSetup.h"
 #include "link/LinkGlobals.h"
+#include "memory/RamDownloadEnd.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/EngineCommand.h"
 #include "state/DownloadFolder.h"
+#include "state/DownloadEndNote.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 #include "state/ReportedValues.h"
@@ -38,6 +40,7 @@ constexpr UINT IDS_NOTICE_NOTE = 60098;
 constexpr UINT IDS_DOWNLOAD_ENDED = 63940;
 constexpr UINT IDS_FOLDER_NOT_OPENED = 63941;
 constexpr UINT IDS_NO_NEW_RECORDS = 63942;
+constexpr UINT IDS_DOWNLOAD_CAPTION = 60199;
 constexpr int kStateIntervalMs = 200;
 
 // The four areas: radio, RAM data type, memory file type of the default
@@ -191,9 +194,7 @@ void CRamDownloadDlg::WriteControls()
 void CRamDownloadDlg::ShowResult(bool shown)
 {
     if (shown) {
-        // Not a row added: no new record came from the instrument.
-        const bool nothingNew = m_nTableSizeAtStart >= 0 && TableSize(m_strTablePath) == m_nTableSizeAtStart;
-        SetControlText(IDC_RAM_RESULT, FromLatin1(LoadLangString(nothingNew ? IDS_NO_NEW_RECORDS : IDS_DOWNLOAD_ENDED)));
+        SetControlText(IDC_RAM_RESULT, FromLatin1(m_strResultText));
         SetControlText(IDC_RAM_TABLE_PATH, FromLatin1(m_strTablePath));
     }
     for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
@@ -219,13 +220,50 @@ void CRamDownloadDlg::UpdateState()
     // holds what was read.
     if (m_bDownloadRunning && !g_bMemoryDownloadActive) {
         m_bDownloadRunning = FALSE;
-        ShowResult(true);
+        FinishDownload();
     }
     if (wxWindow* start = FindControlWindow(this, IDOK)) {
         const bool enable = !frame->m_bTransferBusy && GetSelectedDataType() != 0;
         if (start->IsThisEnabled() != enable)
             start->Enable(enable);
     }
+}
+
+void CRamDownloadDlg::FinishDownload()
+{
+    RamDownloadEnd end;
+    end.dataType = m_nDownloadType;
+    end.unanswered = g_downloadEnd.unanswered;
+    end.command = g_downloadEnd.command;
+    end.code = g_downloadEnd.code;
+    if (g_downloadEnd.stopped && !end.unanswered) {
+        // Stopped by the user: the table keeps what was read, title and all.
+        const bool nothingNew = m_nTableSizeAtStart >= 0 && TableSize(m_strTablePath) == m_nTableSizeAtStart;
+        m_strResultText = LoadLangString(nothingNew ? IDS_NO_NEW_RECORDS : IDS_DOWNLOAD_ENDED);
+        ShowResult(true);
+        return;
+    }
+    const RamTableOutcome outcome = FinishRamTable(m_strTablePath, m_nTableSizeBefore);
+    const CString path = m_strTablePath;
+    if (outcome == RAM_TABLE_NONE)
+        m_strTablePath.Empty();
+    m_strResultText = DescribeRamDownloadEnd(end, outcome, CString());
+    ShowResult(true);
+    // A step without answer, or an area without records: the user is told
+    // in a box, and the dialog stays until it is answered.
+    if (!end.unanswered && outcome != RAM_TABLE_NONE)
+        return;
+    const CString text = DescribeRamDownloadEnd(end, outcome, path);
+    CallAfter([this, text] {
+        CMainFrameState* f = GetMainFrame();
+        // No link loss can close this window under its box.
+        const BOOL paused = f ? f->m_bLinkPaused : FALSE;
+        if (f)
+            f->m_bLinkPaused = TRUE;
+        ShowMessageBoxText(text, LoadLangString(IDS_DOWNLOAD_CAPTION), this, 1);
+        if (f)
+            f->m_bLinkPaused = paused;
+    });
 }
 
 void CRamDownloadDlg::OnOpenFolder(wxCommandEvent&)
@@ -291,6 +329,7 @@ void CRamDownloadDlg::ShowMemoryStatus()
             }
         }
         SetControlText(IDC_RAM_STATE_FIRST + a, FromLatin1(state));
+        RefuseAreaNotInUse(a, status);
         SetControlText(IDC_RAM_LEVEL_FIRST + a, FromLatin1(level));
         // A nearly full area is drawn red.
         if (colour)
@@ -298,6 +337,24 @@ void CRamDownloadDlg::ShowMemoryStatus()
                 w->SetForegroundColour(value <= 10.0 ? wxColour(255, 0, 0) : wxColour(0, 0, 0));
                 w->Refresh();
             }
+    }
+}
+
+void CRamDownloadDlg::RefuseAreaNotInUse(int position, const CString& status)
+{
+    if (status.GetLength() != 35 || !g_pInstrument)
+        return;
+    for (const Area& a : kAreas) {
+        auto* radio = a.position == position ? FindControl<wxRadioButton>(this, a.radio) : nullptr;
+        if (!radio)
+            continue;
+        // An area the instrument does not use holds no records to offer.
+        const bool enable = RadioAllowed(g_pInstrument, a.radio) && status[2 * position] == '1';
+        if (radio->IsEnabled() != enable)
+            radio->Enable(enable);
+        if (!enable && radio->GetValue())
+            if (auto* none = FindControl<wxRadioButton>(this, IDC_RAM_NO_AREA))
+                none->SetValue(true);
     }
 }
 
@@ -403,15 +460,18 @@ void CRamDownloadDlg::OnOK()
     WriteInstrumentInt(m_strSection, "Data Type", type);
     WriteProfileString(m_strSection, "File Name", m_strFileName);
     SelectFileNameForType(type);
+    const CString tablePath = frame->RamFilePath(m_strFileName);
+    const long long sizeBefore = RamTableSizeBefore(tablePath);
     if (!CanOpenDownloadFile(m_strFileName))
         return;
-    const CString tablePath = frame->RamFilePath(m_strFileName);
 
     switch (type) {
     case 1:
         frame->m_nResumeCommand = family || p->IsHvl7100() ? CMD_R52 : CMD_R51;
-        if (!frame->WriteEnergyFileHeader(m_strFileName))
+        if (!frame->WriteEnergyFileHeader(m_strFileName)) {
+            FinishRamTable(tablePath, sizeBefore);
             return;
+        }
         break;
     case 2:
         frame->m_nResumeCommand = CMD_R58;
@@ -420,8 +480,10 @@ void CRamDownloadDlg::OnOK()
         break;
     case 3:
         frame->m_nResumeCommand = CMD_R53;
-        if (!frame->WriteHarmonicsFileHeader(m_strFileName))
+        if (!frame->WriteHarmonicsFileHeader(m_strFileName)) {
+            FinishRamTable(tablePath, sizeBefore);
             return;
+        }
         break;
     default:
         frame->m_nResumeCommand =
@@ -439,6 +501,9 @@ void CRamDownloadDlg::OnOK()
     frame->m_bDownloadAbort = FALSE;
     m_strTablePath = tablePath;
     m_nTableSizeAtStart = TableSize(tablePath);
+    m_nTableSizeBefore = sizeBefore;
+    m_nDownloadType = type;
+    g_downloadEnd = DownloadEndNote();
     m_bDownloadRunning = TRUE;
     ShowResult(false);
     UpdateState();

@@ -87,11 +87,18 @@ private:
     // The table's size when the download began: unchanged at its end means
     // the instrument had no new records.
     long long m_nTableSizeAtStart = -1;
+    // Its size before the download opened it (-1: there was none), the
+    // area, and what its end says.
+    long long m_nTableSizeBefore = -1;
+    int m_nDownloadType = 0;
+    CString m_strResultText;
     wxTimer m_stateTimer;
     void OnRadio(wxCommandEvent& event);
     void OnBrowseFolder(wxCommandEvent& event);
     void OnOpenFolder(wxCommandEvent& event);
     void ShowResult(bool shown);
+    void FinishDownload();
+    void RefuseAreaNotInUse(int position, const CString& status);
     void ReadControls();
     void WriteControls();
     int FolderTextLength() const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LinkTestFrame.h"
+#include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "link/Frame.h"
@@ -186,6 +187,88 @@ TEST_F(LinkTimerTest, ExhaustedRetriesDeclareTheLinkLost)
     EXPECT_EQ(g_nLinkState, LINK_PREPARE);
     EXPECT_EQ(g_nTimeoutCount, 0);
     EXPECT_TRUE(g_bIdentityReadChain);
+}
+
+// A RAM download step left unanswered after every repeat ends the download
+// and names the step; the link is not declared lost. A step of another
+// download is not one of them.
+TEST_F(LinkTimerTest, AnUnansweredRamDownloadStepEndsTheDownloadNotTheLink)
+{
+    struct Case {
+        int command;
+        const char* text;
+        bool ramStep;
+    };
+    const Case cases[] = {
+        {CMD_R58, "R58", true},
+        {CMD_R52_001, "R52.001", true},
+        {CMD_R56_56, "R56", true},
+        {CMD_R59, "R59", true},
+        {CMD_R80_7, "R80.7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        frame.reset(); // one main frame at a time
+        frame = std::make_unique<LinkTestFrame>();
+        frame->m_bLinkPaused = FALSE;
+        frame->m_nUserRetry = 3;
+        frame->m_nBaudIndex = 9;
+        frame->m_bArchiveReadStarted = c.command == CMD_R59;
+        frame->m_bArchiveReadPending = c.command == CMD_R59;
+        g_strAnswer = "\x02" "E005\x03"; // an earlier answer's code is not this step's
+        g_downloadEnd = DownloadEndNote();
+        frame->m_bTransferBusy = TRUE;
+        g_bMemoryDownloadActive = TRUE;
+        g_bIdentityReadChain = FALSE;
+        g_nLinkState = LINK_PREPARE;
+        g_nTimeoutCount = 0;
+        g_nNextCommand = c.command;
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, c.command);
+        for (int i = 1; i < 3; ++i) {
+            TicksUntilTimeout();
+            ASSERT_EQ(g_nLinkState, LINK_SEND);
+            Tick();
+        }
+        TicksUntilTimeout();
+        EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+        EXPECT_EQ(g_nTimeoutCount, 0);
+        EXPECT_FALSE(g_bMemoryDownloadActive);
+        if (c.ramStep) {
+            EXPECT_EQ(frame->linkLostNotices, 0);
+            EXPECT_FALSE(g_bIdentityReadChain);
+            EXPECT_TRUE(g_downloadEnd.unanswered);
+            EXPECT_EQ(g_downloadEnd.command.str(), c.text);
+            EXPECT_TRUE(g_downloadEnd.code.IsEmpty());
+            EXPECT_FALSE(frame->m_bArchiveReadPending);
+            EXPECT_FALSE(frame->m_bTransferBusy) << "not handed back to polling";
+        } else {
+            EXPECT_EQ(frame->linkLostNotices, 1);
+            EXPECT_FALSE(g_downloadEnd.unanswered);
+        }
+    }
+}
+
+// The step that ends a download and the error code it was answered with
+// are kept for the window that reports the end.
+TEST_F(LinkTimerTest, TheEndOfADownloadKeepsItsStepAndErrorCode)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"\x02" "E007\x03", "E007"}, {"\x02" "E00X\x03", ""}, {"\x02" "0102\x03", ""}, {"", ""}};
+    for (auto [answer, code] : cases) {
+        g_bMemoryDownloadActive = TRUE;
+        g_nCurrentCommand = CMD_R56;
+        g_strAnswer = answer;
+        frame->m_bDownloadAbort = FALSE;
+        frame->EndSpecialOperation();
+        EXPECT_EQ(g_downloadEnd.command.str(), "R56");
+        EXPECT_EQ(g_downloadEnd.code.str(), code) << answer;
+        EXPECT_FALSE(g_downloadEnd.unanswered);
+        EXPECT_FALSE(g_downloadEnd.stopped);
+    }
+    frame->m_bDownloadAbort = TRUE;
+    frame->EndSpecialOperation();
+    EXPECT_TRUE(g_downloadEnd.stopped);
 }
 
 TEST_F(LinkTimerTest, OutstandingQueuedStepGetsFifteenSecondsOfGrace)

@@ -58,6 +58,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <termios.h>
@@ -88,6 +89,7 @@ struct Options {
     bool repeatAnswers = false;
     std::string modbus; // "", "ascii" or "rtu"
     int unit = 1;
+    std::set<std::string> silent; // commands left without an answer
     InstrumentConfig instrument;
 };
 
@@ -129,6 +131,7 @@ const char* const kOptions =
     "  --echo                     send every request back before the answer (a two-wire line)\n"
     "  --repeat-answers           send each answer once more, late, just before the next answer\n"
     "                             (a TCP converter or radio modem that repeats packets)\n"
+    "  --silent <command>         never answer the command (native frame; may be repeated)\n"
     "  --help                     this text\n";
 
 void PrintModels(FILE* out)
@@ -218,6 +221,8 @@ public:
                 std::fprintf(m_rateLog, "%d %s\n", m_nRate, request.command.c_str());
                 std::fflush(m_rateLog);
             }
+            if (m_options.silent.count(request.command))
+                continue;
             if (m_options.echo)
                 WriteAll(fd, NativeCodec::Frame(request.address + request.command));
             if (auto answer = m_instrument.Answer(request.command))
@@ -499,6 +504,10 @@ int main(int argc, char** argv)
                 return Usage("--archive-records and --archive-block need a number");
             (arg == "--archive-records" ? options.instrument.archive.records : options.instrument.archive.block) =
                 std::atoi(text.c_str());
+        } else if (arg == "--silent") {
+            if (!value(&text))
+                return Usage("--silent needs a command");
+            options.silent.insert(text);
         } else if (arg == "--echo") {
             options.echo = true;
         } else if (arg == "--repeat-answers") {

@@ -1,0 +1,3 @@
+#include "state/DownloadEndNote.h"
+
+DownloadEndNote g_downloadEnd;

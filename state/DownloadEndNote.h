@@ -1,0 +1,19 @@
+#pragma once
+// What ended the last RAM download, noted where it ends (the link's
+// time-out, the answer that closes the chain) for the dialog that reports it.
+#include "platform/CString.h"
+
+class CMainFrameState;
+
+struct DownloadEndNote {
+    CString command;         // the command text of the step that ended it
+    CString code;            // the error code it was answered with ("E007"), or empty
+    BOOL unanswered = FALSE; // the step got no answer in time
+    BOOL stopped = FALSE;    // the user stopped it
+};
+extern DownloadEndNote g_downloadEnd;
+
+// The steps of a RAM download. One the instrument leaves unanswered after
+// every repeat ends the download, which says so; the link is not lost.
+BOOL IsRamDownloadStep(int command);
+void EndUnansweredDownloadStep(CMainFrameState& frame);
