@@ -160,6 +160,12 @@ int CTransferEngine::Resend()
     return 1;
 }
 
+bool CTransferEngine::IsDataWaiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return (m_signals & kSigData) != 0;
+}
+
 int CTransferEngine::GetDroppedFrames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

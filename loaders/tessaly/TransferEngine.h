@@ -52,6 +52,8 @@ public:
 
     // Frames dropped because they answered no written frame (for the tests).
     int GetDroppedFrames() const;
+    // For the tests: the transport said bytes came that the worker has not read yet.
+    bool IsDataWaiting() const;
     // For the tests: whether a worker runs its loop.
     bool IsWorkerRunning() const;
     CTransport* GetTransport() const { return m_pTransport; }
