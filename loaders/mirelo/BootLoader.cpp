@@ -112,12 +112,14 @@ BOOL CBootLoader::SyncBitRate()
 
 BOOL CBootLoader::EraseHandshake()
 {
+    eraseSent = false;
     Sleep(200);
     if (!port.Purge()) {
         error = port.error;
         return FALSE;
     }
     port.WriteByte(0x55);
+    eraseSent = true;
     BYTE answer[99];
     int n = 0;
     if (!port.ReadWithTimeout(answer, n, 99, 3000)) {

@@ -67,6 +67,8 @@ public:
     CString portName;
     int baud = 9600;
     int error = 0;
+    // The erase handshake's 0x55 went out: from then on the flash may be erased.
+    bool eraseSent = false;
     unsigned index = 0;
     std::vector<BYTE> buffer;
     // What failed last and why, for the user: the file and line, or the
