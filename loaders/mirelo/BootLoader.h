@@ -82,6 +82,8 @@ public:
     std::function<void(int)> Sleep;
 
 private:
+    // Purge with the cause in `reason` when it fails.
+    BOOL ClearBuffers();
     // The last block may end past the size: never more than 100.
     int Percent(int size) const
     {
