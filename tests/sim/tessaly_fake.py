@@ -27,10 +27,10 @@ DEFAULTS = {
 }
 
 
-def parse_numbers(spec):
+def parse_numbers(text):
     """'1-3,7,9-' -> predicate over 1-based frame numbers."""
     ranges = []
-    for part in filter(None, (spec or "").split(",")):
+    for part in filter(None, (text or "").split(",")):
         if "-" in part:
             lo, hi = part.split("-", 1)
             ranges.append((int(lo), int(hi) if hi else None))
@@ -39,10 +39,10 @@ def parse_numbers(spec):
     return lambda n: any(lo <= n and (hi is None or n <= hi) for lo, hi in ranges)
 
 
-def parse_timed(spec):
+def parse_timed(text):
     """'6:300,9:10' -> {frame number: milliseconds}."""
     out = {}
-    for part in filter(None, (spec or "").split(",")):
+    for part in filter(None, (text or "").split(",")):
         number, _, ms = part.partition(":")
         out[int(number)] = int(ms or "0")
     return out
