@@ -84,8 +84,9 @@ BootResult CBootDownload::Run(const BootParams& p)
         return BootResult::Aborted;
 
     m_host.SetStatusText(m_texts[16]);
-    m_bErased = true;
-    if (!m_loader.EraseHandshake())
+    const BOOL handshake = m_loader.EraseHandshake();
+    m_bErased = m_loader.eraseSent;
+    if (!handshake)
         return Fail();
     if (m_host.AbortRequested())
         return BootResult::Aborted;

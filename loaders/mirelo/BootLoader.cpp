@@ -78,12 +78,20 @@ BOOL CBootLoader::OpenPort()
     return TRUE;
 }
 
+BOOL CBootLoader::ClearBuffers()
+{
+    if (port.Purge())
+        return TRUE;
+    error = port.error;
+    reason = PortLabel() + (port.IsGone() ? ": the device is gone (was the adapter unplugged?)."
+                                          : ": its buffers cannot be cleared.");
+    return FALSE;
+}
+
 BOOL CBootLoader::SyncBitRate()
 {
-    if (!port.Purge()) {
-        error = port.error;
+    if (!ClearBuffers())
         return FALSE;
-    }
     const auto start = Clock::now();
     for (;;) {
         Sleep(10);
@@ -112,12 +120,12 @@ BOOL CBootLoader::SyncBitRate()
 
 BOOL CBootLoader::EraseHandshake()
 {
+    eraseSent = false;
     Sleep(200);
-    if (!port.Purge()) {
-        error = port.error;
+    if (!ClearBuffers())
         return FALSE;
-    }
     port.WriteByte(0x55);
+    eraseSent = true;
     BYTE answer[99];
     int n = 0;
     if (!port.ReadWithTimeout(answer, n, 99, 3000)) {

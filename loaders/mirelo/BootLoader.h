@@ -67,6 +67,8 @@ public:
     CString portName;
     int baud = 9600;
     int error = 0;
+    // The erase handshake's 0x55 went out: from then on the flash may be erased.
+    bool eraseSent = false;
     unsigned index = 0;
     std::vector<BYTE> buffer;
     // What failed last and why, for the user: the file and line, or the
@@ -80,6 +82,8 @@ public:
     std::function<void(int)> Sleep;
 
 private:
+    // Purge with the cause in `reason` when it fails.
+    BOOL ClearBuffers();
     // The last block may end past the size: never more than 100.
     int Percent(int size) const
     {

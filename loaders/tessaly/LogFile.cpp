@@ -1,5 +1,6 @@
 #include "loaders/tessaly/LogFile.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,8 @@ namespace {
 
 const char* const kTags[] = {" NO LOGS", " ERROR  :", " WARNING:", " INFO   :"};
 
+std::atomic<CLogFile*> g_pGeneralLog {nullptr};
+
 } // namespace
 
 CLogFile::CLogFile(const std::string& folder)
@@ -25,7 +28,30 @@ CLogFile::CLogFile(const std::string& folder)
     m_nLevel = 3;
 }
 
-CLogFile::~CLogFile() { Write(3, "#####Log file close#####"); }
+CLogFile::~CLogFile()
+{
+    CLogFile* self = this;
+    g_pGeneralLog.compare_exchange_strong(self, nullptr);
+    Write(3, "#####Log file close#####");
+}
+
+void SetGeneralLog(CLogFile* log) { g_pGeneralLog = log; }
+
+void LogGeneral(int level, const char* format, ...)
+{
+    CLogFile* log = g_pGeneralLog;
+    if (!log)
+        return;
+    char message[1024];
+    {
+        CLocaleScope c;
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(message, sizeof message, format, args);
+        va_end(args);
+    }
+    log->Write(level, "%s", message);
+}
 
 void CLogFile::Write(int level, const char* format, ...)
 {

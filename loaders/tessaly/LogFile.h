@@ -23,4 +23,9 @@ private:
     int m_nLevel = 3;
 };
 
+// The program's one general log, once the program has made it; records of
+// what the transfer dropped go there. Null (the tests) writes nothing.
+void SetGeneralLog(CLogFile* log);
+void LogGeneral(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 } // namespace tessaly

@@ -1,5 +1,7 @@
 #include "loaders/tessaly/UpgradeJob.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -118,7 +120,19 @@ int CUpgradeJob::ReadImage()
         m_strLoadError = "It is not a plain file.";
         return -1;
     }
-    const size_t length = static_cast<size_t>(st.st_size);
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    // Sized before anything is allocated: a file no image can be is refused
+    // at once, whatever its size.
+    if (fileSize > kMaxImageFileSize) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+            "The image file is %llu bytes long; an image file holds at most %llu bytes (0x%X bytes of firmware).",
+            static_cast<unsigned long long>(fileSize), static_cast<unsigned long long>(kMaxImageFileSize),
+            static_cast<unsigned>(kMaxImageLength));
+        m_strLoadError = text;
+        return 0;
+    }
+    const size_t length = static_cast<size_t>(fileSize);
     // An image that cannot be right is refused before anything is sent.
     if (length == 0) {
         m_strLoadError = "The image file is empty.";
@@ -128,13 +142,16 @@ int CUpgradeJob::ReadImage()
         m_strLoadError = "The image file's length is not a multiple of 4 bytes.";
         return 0;
     }
-    if (length > 0xFFFFFFF0u) {
-        m_strLoadError = "The image file is too large.";
-        return 0;
-    }
     m_nImageLength = static_cast<uint32_t>(length);
     m_nAllocSize = static_cast<uint32_t>(length < kMinAlloc ? kMinAlloc : length);
-    m_image.assign(m_nAllocSize, 0xFF);
+    try {
+        m_image.assign(m_nAllocSize, 0xFF);
+    } catch (const std::bad_alloc&) {
+        m_image.clear();
+        m_nAllocSize = 0;
+        m_strLoadError = "There is not enough memory to load the image.";
+        return 0;
+    }
     DescrambleImage(m_strImagePath.c_str(), m_image.data(), m_image.size(), m_constants.imageKey);
     return ExtractWords();
 }
@@ -430,6 +447,99 @@ bool CUpgradeJob::IsReplyOk(const std::string& reply) const
 }
 
 bool CUpgradeJob::IsSerialReply(const std::string& reply) { return reply.size() == 12; }
+
+std::vector<std::string> CUpgradeJob::SplitReplies(const std::string& bytes) const
+{
+    const bool modbus = m_pCodec && m_pCodec->GetType() == kCodecModbusAscii;
+    std::vector<std::string> frames;
+    const size_t tail = modbus ? 0 : 1;
+    const char end = modbus ? '\n' : '\x03';
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != end || i + tail >= bytes.size())
+            continue;
+        frames.push_back(bytes.substr(start, i + tail + 1 - start));
+        start = i + tail + 1;
+        i = start - 1;
+    }
+    if (start < bytes.size())
+        frames.push_back(bytes.substr(start)); // an incomplete frame: judged damaged
+    return frames;
+}
+
+namespace {
+
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+bool IsErrorCodeText(const std::string& text)
+{
+    return text.size() == 4 && text[0] == 'E' &&
+        std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsSerialText(const std::string& text)
+{
+    return text.size() == 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+} // namespace
+
+ReplyJudgement CUpgradeJob::JudgeReply(int step, const std::string& received) const
+{
+    ReplyJudgement j;
+    if (!m_pCodec)
+        return j;
+    const bool modbus = m_pCodec->GetType() == kCodecModbusAscii;
+    // Line noise before the start of a frame is not part of it.
+    const size_t start = received.rfind(modbus ? ':' : '\x02');
+    if (start == std::string::npos)
+        return j;
+    const std::string frame = received.substr(start);
+    if (!CheckReply(frame))
+        return j;
+    if (modbus) {
+        const int function = HexValue(frame[3]) * 16 + HexValue(frame[4]);
+        const std::string error = ReplyErrorCode(frame);
+        if (!error.empty()) {
+            j.verdict = ReplyVerdict::Error;
+            j.what = error;
+            return j;
+        }
+        // Writes (preamble, reset) answer function 10, reads function 03.
+        const int expected = step == 0 || step == 10 ? 0x10 : 0x03;
+        if (function == expected) {
+            j.verdict = ReplyVerdict::Good;
+        } else {
+            j.verdict = ReplyVerdict::Error;
+            j.what = "\"" + Printable(frame.substr(0, frame.size() - 2)) + "\"";
+        }
+        return j;
+    }
+    const std::string text = frame.substr(1, frame.size() - 3);
+    const bool ack = text == "E000" || text == "OK";
+    const bool serial = IsSerialText(text);
+    if ((step == 0 && serial) || (step == 8 && (serial || ack)) || (step != 0 && step != 8 && ack)) {
+        j.verdict = ReplyVerdict::Good;
+        return j;
+    }
+    j.verdict = ReplyVerdict::Error;
+    j.what = IsErrorCodeText(text) ? text : "\"" + Printable(text) + "\"";
+    return j;
+}
 
 std::string CUpgradeJob::ReplyErrorCode(const std::string& reply)
 {

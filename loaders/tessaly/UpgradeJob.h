@@ -18,6 +18,19 @@ namespace tessaly {
 inline constexpr uint32_t kMaxImageLength = 0x80000;
 // Variant 1 starts its data here.
 inline constexpr uint32_t kVariant1Start = 0x4004;
+// The largest .rnc file: four bytes a word of the largest image.
+inline constexpr uint64_t kMaxImageFileSize = 2 * static_cast<uint64_t>(kMaxImageLength);
+
+// What a received frame means for the step it answers.
+enum class ReplyVerdict {
+    Good,    // the positive answer the step waits for
+    Error,   // a whole, checked frame of another form: the step failed
+    Damaged, // not a whole frame with a right check value: counts as no reply
+};
+struct ReplyJudgement {
+    ReplyVerdict verdict = ReplyVerdict::Damaged;
+    std::string what; // Error: the answer as the user is told it
+};
 
 // Descrambles an .rnc file into dest (at most destSize bytes): each byte
 // plus the key character of its position within its 100-byte chunk.
@@ -78,6 +91,18 @@ public:
     // ("E001"), or a Modbus exception ("Modbus exception 02"); empty for
     // any other reply.
     static std::string ReplyErrorCode(const std::string& reply);
+
+    // Splits received bytes into frames by the current codec's end rule
+    // (ETX and check byte, or CR LF).
+    std::vector<std::string> SplitReplies(const std::string& bytes) const;
+    // Judges one received frame as the reply to the given step. Native
+    // steps answer "E000" (or "OK"); the serial-number question of steps 0
+    // and 8 a nine-character serial number (step 8 also "E000" or "OK");
+    // Modbus requests the echo of their function.
+    ReplyJudgement JudgeReply(int step, const std::string& frame) const;
+    int GetImageVariant() const { return m_nImageVariant; }
+    // Where the data of the image start (variant 1 never sends its first bytes).
+    uint32_t GetDataStart() const { return m_nImageVariant == 1 ? kVariant1Start : 0; }
 
     // Block of the current offset; exposed for the tests.
     int EncodeBlock(int words, uint8_t* dest);

@@ -87,8 +87,16 @@ BYTE CBdmLink::DetectLptPorts()
     return found;
 }
 
+void CBdmLink::ClearPort()
+{
+    portBase = 0;
+    m_bPortOpen = false;
+}
+
 CString CBdmLink::PortName() const
 {
+    if (portBase == 0)
+        return "no LPT port";
     const int lpt = portBase == kPortBaseLpt2 ? 2 : 1;
     return m_pIo ? m_pIo->Describe(lpt) : FormatC("LPT%d", lpt);
 }
@@ -97,6 +105,8 @@ CString CBdmLink::PortProblem() const
 {
     if (IsPortOpen())
         return CString();
+    if (portBase == 0)
+        return CString("No LPT port is chosen: select LPT1 or LPT2.");
     CString why = m_pIo ? m_pIo->LastFailure() : CString();
     if (why.IsEmpty())
         why = PortName() + ": cannot be opened";

@@ -26,6 +26,8 @@ public:
     }
     // 0x300 selects LPT1, 0x200 LPT2.
     void SetPortBase(WORD base);
+    // No port chosen: nothing is read or written, and no port is named.
+    void ClearPort();
 
     BYTE DetectLptPorts();
     // Whether the last port chosen could be opened; a closed port reads as

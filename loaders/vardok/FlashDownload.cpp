@@ -76,10 +76,11 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 
     m_host.SetStatusText(m_texts[26]);
     if (!m_link.EraseChip()) {
-        m_host.ShowMessage(PartlyProgrammed(LinkFailure(
-                               "The target on " + m_link.PortName() +
-                               " did not take the erase command: is the cable connected and the target powered?")),
-                           "ERROR", BoxIcon::Error);
+        const CString failure = LinkFailure("The target on " + m_link.PortName() +
+                                            " did not take the erase command: is the cable connected and the target "
+                                            "powered?");
+        // Through a port that is not open no command went out: the chip is as it was.
+        m_host.ShowMessage(m_link.IsPortOpen() ? PartlyProgrammed(failure) : failure, "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
     m_link.Sleep(5000);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@ namespace {
 
 class RecordingHost : public BootHost {
 public:
-    void SetStatusText(const CString& text) override { status.push_back(text.str()); }
+    void SetStatusText(const CString& text) override
+    {
+        status.push_back(text.str());
+        if (onStatus)
+            onStatus(text.str());
+    }
     void SetProgress(int p) override { progress.push_back(p); }
     void SetCaption(const CString&) override {}
     void ShowMessage(const CString& text, const CString& caption, BootIcon) override
@@ -26,6 +32,7 @@ public:
     bool AbortRequested() override { return false; }
     std::vector<std::string> status, messages;
     std::vector<int> progress;
+    std::function<void(const std::string&)> onStatus;
 };
 
 const std::string kFailure = "Download Failure! Please check the target instrument and/or the program settings!";
@@ -40,7 +47,8 @@ protected:
         options.push_back(std::to_string(cpu));
         fake = std::make_unique<MireloFake>(options);
         ASSERT_FALSE(fake->Pty().empty()) << "the fake never came up";
-        loader.DeviceOf = [this](const CString&) { return CString(fake->Pty()); };
+        // The path outlives the fake: a test may pull the line.
+        loader.DeviceOf = [pty = fake->Pty()](const CString&) { return CString(pty); };
         // The protocol's fixed waits, a tenth as long.
         loader.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10)); };
     }
@@ -274,4 +282,51 @@ TEST_F(MireloBoot, BadFilesStopBeforeAnythingIsSent)
     EXPECT_EQ(download.Run(p), BootResult::Failed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fake->Log(), "") << "the fake heard something";
+}
+
+// The erase begins with the handshake byte 0x55: a handshake that fails
+// before it went out leaves the flash whole, one that fails after it may not.
+TEST_F(MireloBoot, TheBoxSaysErasedOnlyOnceTheEraseByteWentOut)
+{
+    const std::string erased = "\n\nThe instrument's flash memory was erased and is now only partly programmed: "
+                               "start the upgrade again (Download) before using the instrument.";
+    const std::string notErased = "\n\nThe instrument's flash memory was not erased.";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool lineGoesFirst;  // the adapter is pulled as the handshake begins
+        bool erased;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"adapter pulled before the handshake", {}, true, false, "the device is gone"},
+        {"handshake unanswered", {"--handshake-answer", ""}, false, true, "did not answer the erase handshake"},
+        {"handshake answered 0xFF", {"--handshake-answer", "ff"}, false, true, "erase handshake with 0xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = RecordingHost();
+        StartFake(0, c.options);
+        MakeKernel(0, 40);
+        MakeImage(100);
+        const std::string log = fake->LogPath();
+        const std::string pty = fake->Pty();
+        if (c.lineGoesFirst) {
+            host.onStatus = [&](const std::string& text) {
+                if (text == texts[16].str())  // "Erase FROM...", just before the handshake
+                    fake.reset();
+            };
+        }
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string& box = host.messages[0];
+        EXPECT_EQ(box.rfind("ERROR: " + kFailure + "\n\n", 0), 0u) << box;
+        EXPECT_NE(box.find("COM1 (" + pty + ")"), std::string::npos) << box;
+        EXPECT_NE(box.find(c.cause), std::string::npos) << box;
+        const std::string& tail = c.erased ? erased : notErased;
+        ASSERT_GE(box.size(), tail.size()) << box;
+        EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+        const bool heard55 = korvane::test::ReadFileBytes(log).find("< 55\n") != std::string::npos;
+        EXPECT_EQ(heard55, c.erased) << "the handshake byte";
+    }
 }

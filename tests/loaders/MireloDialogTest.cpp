@@ -361,9 +361,11 @@ TEST_F(MireloWindow, WithoutLanguageFilesNoLabelIsEmpty)
     Open();
     EXPECT_EQ(EmptyLabels(m_dlg), std::vector<std::string>()) << Joined(EmptyLabels(m_dlg));
     EXPECT_EQ(Control<wxButton>(IDC_MR_DOWNLOAD)->GetLabel(), "&Download");
-    for (int n = 1; n <= 32; ++n)
-        if (n != 29)  // not used
+    for (int n = 1; n <= 32; ++n) {
+        if (n != 29) {  // not used
             EXPECT_NE(m_dlg->Texts()[n], "-") << n;
+        }
+    }
 }
 
 // A COM port whose device is missing: the failure names the port, the

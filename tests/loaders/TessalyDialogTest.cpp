@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -136,6 +138,19 @@ protected:
         return MakeRnc(PlainRecords(m_words), "fw.rnc");
     }
 
+    // What the instrument holds after the upgrade of MakeImage's image.
+    std::vector<uint8_t> ExpectedImage() const
+    {
+        std::vector<uint8_t> expected(0x80000, 0xFF);
+        for (size_t w = 0x2002; w < m_words.size(); ++w) {
+            expected[2 * w] = static_cast<uint8_t>(m_words[w] >> 8);
+            expected[2 * w + 1] = static_cast<uint8_t>(m_words[w]);
+        }
+        const uint8_t step6[] = {0x0B, 0x1C, 0x2D, 0x10};
+        std::copy(std::begin(step6), std::end(step6), expected.begin() + 0x4000);
+        return expected;
+    }
+
     void Download(const std::string& image, const char* release = "2.20")
     {
         m_dlg->ApplyChosenImage(wxString::FromUTF8(image));
@@ -203,14 +218,7 @@ TEST_F(TessalyDialogTest, NativeUpgradeAskedAndConfirmedEndsDone)
     for (size_t k = 1; k < 5; ++k)
         EXPECT_EQ(frames[i + k].bytes, NativeFrame(tail[k]));
 
-    std::vector<uint8_t> expected(0x80000, 0xFF);
-    for (size_t w = 0x2002; w < m_words.size(); ++w) {
-        expected[2 * w] = static_cast<uint8_t>(m_words[w] >> 8);
-        expected[2 * w + 1] = static_cast<uint8_t>(m_words[w]);
-    }
-    const uint8_t step6[] = {0x0B, 0x1C, 0x2D, 0x10};
-    std::copy(std::begin(step6), std::end(step6), expected.begin() + 0x4000);
-    EXPECT_TRUE(m_fake->Image() == expected);
+    EXPECT_TRUE(m_fake->Image() == ExpectedImage());
 }
 
 // Typed by the user into the shown window, the release reads as typed, and
@@ -349,7 +357,7 @@ TEST_F(TessalySilentDataTest, UnansweredDataFrameEndsTheTransferAsFailed)
     EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
     ASSERT_EQ(m_answers.messages.size(), 1u);
     EXPECT_EQ(m_answers.messages[0], "Communication Between Pc And Instrument Failed !!!\n\nCOM1 (" + m_fake->LinkPath() +
-                                         "): no answer to data block 2 (step 5) in time, after three sends.\n\n" +
+                                         "): no answer to data block 2 in time, after three sends.\n\n" +
                                          kPartly);
 }
 
@@ -381,8 +389,9 @@ class TessalyMinimisedTest : public TessalyDialogTest {
 
 TEST_F(TessalyMinimisedTest, CaptionShowsThePercentageWhileMinimised)
 {
-    // 45000 image bytes: the second block ends at 0x4204, 37 % of them.
-    std::vector<uint16_t> words(22500, 0x0101);
+    // Variant 1 sends from 0x4004 on: with 1382 bytes of data after it, the
+    // second block (ending at 0x4204) is 512 of them, 37 %.
+    std::vector<uint16_t> words((0x4004 + 1382) / 2, 0x0101);
     const std::string image = MakeRnc(PlainRecords(words), "big.rnc");
     const wxString caption = m_dlg->GetTitle();
     Download(image);
@@ -731,8 +740,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, TessalyErrorAnswerTest,
     ::testing::Values(
         ErrorAnswerCase {"4", "Failed: E001 at step 3",
             "The instrument answered the error E001 to step 3: the upgrade has failed.", "No data block was sent."},
-        ErrorAnswerCase {"6", "Failed: E001 at data block 2 (step 5)",
-            "The instrument answered the error E001 to data block 2 (step 5): the upgrade has failed.", kPartly},
+        ErrorAnswerCase {"6", "Failed: E001 at data block 2",
+            "The instrument answered the error E001 to data block 2: the upgrade has failed.", kPartly},
         ErrorAnswerCase {"9", "Failed: E001 at step 7",
             "The instrument answered the error E001 to step 7: the upgrade has failed.", kPartly}));
 
@@ -752,4 +761,139 @@ TEST_F(TessalyDialogTest, AnAdapterPulledDuringTheDataIsNamed)
         "): the device is gone (was the adapter unplugged?), during data block ";
     EXPECT_EQ(text.rfind(head, 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - std::string(kPartly).size()), kPartly) << text;
+}
+
+struct LineFaultCase {
+    const char* name;
+    const char* repeat; // frame:ms answered twice
+    const char* late;   // frame:ms answered late
+};
+
+class TessalyLineFaultTest : public TessalyDialogTest, public ::testing::WithParamInterface<LineFaultCase> {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.repeat = GetParam().repeat;
+        o.late = GetParam().late;
+        return o;
+    }
+};
+
+// A reply the line repeats, or one that comes just after its time-out (the
+// frame then goes out again and is answered twice): every block still goes
+// out once answered, the instrument holds the image, and the end is "Done!".
+TEST_P(TessalyLineFaultTest, TheInstrumentHoldsTheWholeImage)
+{
+    Download(MakeImage(6));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 120000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+    EXPECT_TRUE(m_answers.messages.empty()) << m_answers.messages[0];
+    const auto image = m_fake->Image();
+    const auto expected = ExpectedImage();
+    size_t differ = 0;
+    for (size_t i = 0; i < expected.size() && i < image.size(); ++i)
+        differ += image[i] != expected[i];
+    EXPECT_EQ(image.size(), expected.size());
+    EXPECT_EQ(differ, 0u) << "bytes that differ from the image";
+    const auto frames = m_fake->Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().bytes, NativeFrame("00W80=19200,N,8,1")) << "the last step went out";
+}
+
+// Frames: steps 0 to 3 are 1 to 4, the data blocks 5 on.
+INSTANTIATE_TEST_SUITE_P(Replies, TessalyLineFaultTest,
+    ::testing::Values(LineFaultCase {"DataBlockRepeatedSoon", "6:10", ""},
+        LineFaultCase {"DataBlockRepeatedLater", "6:600", ""},
+        LineFaultCase {"DataBlockRepeatedAfterASecond", "6:1000", ""},
+        LineFaultCase {"Step3Repeated", "4:300", ""},
+        LineFaultCase {"DataBlockAnsweredAfterItsTimeOut", "", "6:4300"}),
+    [](const ::testing::TestParamInfo<LineFaultCase>& info) { return std::string(info.param.name); });
+
+class TessalyNoiseTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.noise = "6-8"; // noise in place of every reply to the second block
+        return o;
+    }
+};
+
+// Noise in place of a reply holds nothing off: after three sends and
+// time-outs the box names the replies as damaged.
+TEST_F(TessalyNoiseTest, TheBoxNamesDamagedReplies)
+{
+    Download(MakeImage(3));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Communication Between Pc And Instrument Failed !!!");
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_EQ(m_answers.messages[0], "Communication Between Pc And Instrument Failed !!!\n\nCOM1 (" +
+                                         m_fake->LinkPath() +
+                                         "): the replies to data block 2 were damaged or incomplete, after three "
+                                         "sends.\n\n" +
+                                         kPartly);
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
+    ASSERT_TRUE(PumpPosted());
+    const auto frames = m_fake->Frames();
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_EQ(frames[5].bytes, frames[7].bytes);
+}
+
+class TessalyJoinedErrorTest : public TessalyDialogTest {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.join = "6"; // E000 and E001 in one write
+        return o;
+    }
+};
+
+TEST_F(TessalyJoinedErrorTest, AnErrorJoinedToAnAcknowledgementFails)
+{
+    Download(MakeImage(3));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Failed: E001 at data block 2");
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_EQ(m_answers.messages[0].rfind("The instrument answered the error E001 to data block 2: ", 0), 0u)
+        << m_answers.messages[0];
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsWorkerRunning(); }, 20000));
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(m_fake->Frames().size(), 6u) << "nothing after the second block";
+}
+
+// A file far larger than any image (sparse: it takes no disk) is refused at
+// once with its size and the limit; the window goes on answering.
+TEST_F(TessalyDialogTest, AHugeImageFileIsRefusedBeforeItIsRead)
+{
+    const std::string path = MakeTempDir("huge") + "/huge.rnc";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), 3000000000LL), 0);
+        std::fclose(f);
+    }
+    Download(path);
+    EXPECT_FALSE(m_dlg->IsRunning());
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_NE(m_answers.messages[0].find("3000000000 bytes long; an image file holds at most 1048576 bytes"),
+        std::string::npos)
+        << m_answers.messages[0];
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_TRUE(m_fake->Frames().empty());
+    // Still usable: a good image upgrades.
+    Download(MakeImage(1));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000));
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+}
+
+class TessalyMissingCommandLineTest : public TessalyDialogTest {
+    void BeforeStart() override { m_commandLine = MakeTempDir("gone") + "/missing.rnc"; }
+};
+
+TEST_F(TessalyMissingCommandLineTest, AMissingImageIsSaid)
+{
+    ASSERT_EQ(m_answers.messages.size(), 1u);
+    EXPECT_EQ(m_answers.messages[0],
+        "The image \"" + m_commandLine + "\" given on the command line cannot be opened. The file does not exist.");
+    EXPECT_EQ(Label(1011), "N/A");
+    EXPECT_FALSE(m_dlg->FindWindow(1002)->IsEnabled());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -332,4 +333,120 @@ TEST(TessalyTcpTransport, SendOnASocketThatNeverConnectedSendsNothing)
     CTransportSocket socket;
     EXPECT_EQ(socket.Send("x", 1), 0);
     EXPECT_EQ(socket.ShutdownAndClose(), 0);
+}
+
+namespace {
+
+// The owner's side of one exchange: on the first reply it queues the next
+// frame only once a repeat of that reply is already waiting at the port.
+struct RepeatBeforeNextFrame {
+    CTransferEngine* engine = nullptr;
+    int peer = -1;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<int, std::string>> events;
+    bool repeatWaited = false;
+
+    static int Callback(const TransferEvent* e, void* context)
+    {
+        auto* self = static_cast<RepeatBeforeNextFrame*>(context);
+        const bool first = e->code == kEvData && self->Count(kEvData) == 0;
+        if (first) {
+            WritePeer(self->peer, std::string("\x02" "E000\x03" "F"));
+            const auto limit = std::chrono::steady_clock::now() + 20s;
+            while (!self->engine->IsDataWaiting() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            self->repeatWaited = self->engine->IsDataWaiting();
+            CFrameBuffer next;
+            next.Assign("block2", 6);
+            self->engine->SetTimeout(300);
+            self->engine->Send(next);
+        }
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->events.emplace_back(e->code, e->frame ? std::string(e->frame, static_cast<size_t>(e->length)) : "");
+        self->cv.notify_all();
+        return 1;
+    }
+    int Count(int code)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (auto& e : events)
+            n += e.first == code;
+        return n;
+    }
+    bool WaitFor(int code, int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, 20s, [&] {
+            int n = 0;
+            for (auto& e : events)
+                n += e.first == code;
+            return n >= count;
+        });
+    }
+};
+
+} // namespace
+
+// A reply already in when the next frame is queued answers the frame before:
+// it is dropped, the next frame goes out, and only what comes after that
+// write is its reply.
+TEST_F(EngineFixture, AReplyWaitingBeforeTheQueuedFrameIsWrittenIsNotTakenForIt)
+{
+    RepeatBeforeNextFrame owner;
+    owner.engine = &m_engine;
+    owner.peer = m_peer;
+    m_engine.SetCallback(&owner, &RepeatBeforeNextFrame::Callback);
+    Send("block1", 300);
+    EXPECT_EQ(ReadPeer(m_peer, 6), "block1");
+    WritePeer(m_peer, std::string("\x02" "E000\x03" "F"));
+    ASSERT_TRUE(owner.WaitFor(kEvData, 1));
+    EXPECT_EQ(ReadPeer(m_peer, 6, 20000), "block2") << "the queued frame went out";
+    ASSERT_TRUE(owner.repeatWaited) << "the repeat was at the port before the write";
+    // Silence after the write: a time-out, not the repeat taken as the answer.
+    ASSERT_TRUE(owner.WaitFor(kEvTimeout, 1));
+    EXPECT_EQ(owner.Count(kEvData), 1);
+    EXPECT_EQ(m_engine.GetDroppedFrames(), 1);
+
+    WritePeer(m_peer, std::string("\x02" "E001\x03" "G"));
+    ASSERT_TRUE(owner.WaitFor(kEvData, 2));
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.events.back().second, std::string("\x02" "E001\x03" "G"));
+}
+
+// Two frames in one read arrive together, each whole; bytes that trickle in
+// without ever making a frame do not hold the time-out off.
+TEST_F(EngineFixture, JoinedFramesAndTricklingNoise)
+{
+    Send("step", 3000);
+    ReadPeer(m_peer, 4);
+    WritePeer(m_peer, std::string("\x02" "E000\x03" "F" "\x02" "E001\x03" "G"));
+    ASSERT_TRUE(m_reports.WaitFor(kEvData, 1, 20s));
+    // Both frames, even when the second came in a later chunk of the same burst.
+    ASSERT_TRUE(m_reports.WaitFor(kEvData, 1, 20s));
+    std::string all;
+    {
+        std::lock_guard<std::mutex> lock(m_reports.mutex);
+        for (auto& e : m_reports.events)
+            if (e.first == kEvData)
+                all += e.second;
+    }
+    EXPECT_EQ(all, std::string("\x02" "E000\x03" "F" "\x02" "E001\x03" "G"));
+
+    Send("again", 400);
+    ReadPeer(m_peer, 5);
+    // A noise byte every 100 ms, well inside each 400 ms wait: the time-out
+    // still comes, counted from the write.
+    std::atomic<bool> stop {false};
+    std::thread noise([&] {
+        while (!stop) {
+            WritePeer(m_peer, "\x55");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const bool timedOut = m_reports.WaitFor(kEvTimeout, 1, 20s);
+    stop = true;
+    noise.join();
+    EXPECT_TRUE(timedOut);
 }

@@ -92,20 +92,27 @@ TEST(TessalyImage, OnlyRncNamesLoad)
 
 TEST(TessalyImage, DataPastTheSendableRangeIsRefused)
 {
-    // 1 MiB + 4 bytes: the last record is image byte 0x80000.
-    std::vector<uint16_t> words(0x40001, 0xFFFF);
+    // 1 MiB: the last record is the last word that can be sent.
+    std::vector<uint16_t> words(0x40000, 0xFFFF);
     words[0x2100] = 0xBEEF;
-    words.back() = 0xFFFF;
+    words.back() = 0x1234;
     const std::string fine = MakeRnc(PlainRecords(words), "fine.rnc");
     CUpgradeJob ok;
     ASSERT_EQ(Load(ok, fine), 1) << ok.GetLoadError();
-    EXPECT_EQ(ok.GetImageLength(), 0x4202u);
+    EXPECT_EQ(ok.GetImageLength(), 0x80000u);
 
-    words.back() = 0x1234;
-    const std::string bad = MakeRnc(PlainRecords(words), "bad.rnc");
-    CUpgradeJob refused;
-    EXPECT_EQ(Load(refused, bad), 0);
-    EXPECT_NE(refused.GetLoadError().find("0x80000"), std::string::npos) << refused.GetLoadError();
+    // 1 MiB + 4 bytes: a record for image byte 0x80000, past what can be
+    // sent, fill or not: refused by the file's size alone.
+    for (uint16_t last : {uint16_t(0xFFFF), uint16_t(0x1234)}) {
+        words.push_back(last);
+        const std::string bad = MakeRnc(PlainRecords(words), "bad.rnc");
+        words.pop_back();
+        CUpgradeJob refused;
+        EXPECT_EQ(Load(refused, bad), 0);
+        EXPECT_NE(refused.GetLoadError().find("1048580 bytes long; an image file holds at most 1048576 bytes (0x80000"),
+            std::string::npos)
+            << refused.GetLoadError();
+    }
 }
 
 TEST(TessalyImage, ImagesThatCannotBeRightAreRefusedWithAReason)

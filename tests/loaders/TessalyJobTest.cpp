@@ -8,6 +8,10 @@
 #include "TessalyTestSupport.h"
 #include "loaders/tessaly/FrameCodec.h"
 #include "loaders/tessaly/UpgradeJob.h"
+#include "support/TestEnv.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -277,4 +281,76 @@ TEST(TessalyReplies, ErrorCodesOfReplies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CUpgradeJob::ReplyErrorCode(c.reply), c.error) << Hex(Bytes(c.reply));
+}
+
+// What a reply means for the step it answers: only the step's positive
+// answer lets the transfer go on; another whole frame is an error named as
+// it came; a frame that is not whole or not checked counts as no reply.
+TEST_F(JobFixture, RepliesAreJudgedByTheStepTheyAnswer)
+{
+    struct Case {
+        int codec;
+        int step;
+        std::string reply;
+        ReplyVerdict verdict;
+        const char* what;
+    };
+    const Case cases[] = {
+        {kCodecNative, 3, Native("E000"), ReplyVerdict::Good, ""},
+        {kCodecNative, 5, Native("OK"), ReplyVerdict::Good, ""},
+        {kCodecNative, 5, "\x55" + Native("E000"), ReplyVerdict::Good, ""},
+        {kCodecNative, 5, Native("E001"), ReplyVerdict::Error, "E001"},
+        {kCodecNative, 3, Native("NAK"), ReplyVerdict::Error, "\"NAK\""},
+        {kCodecNative, 3, Native("E01"), ReplyVerdict::Error, "\"E01\""},
+        {kCodecNative, 3, Native("00E001"), ReplyVerdict::Error, "\"00E001\""},
+        {kCodecNative, 3, Native("TXA000123"), ReplyVerdict::Error, "\"TXA000123\""},
+        {kCodecNative, 0, Native("TXA000123"), ReplyVerdict::Good, ""},
+        {kCodecNative, 0, Native("E000"), ReplyVerdict::Error, "E000"},
+        {kCodecNative, 8, Native("TXA000123"), ReplyVerdict::Good, ""},
+        {kCodecNative, 8, Native("E000"), ReplyVerdict::Good, ""},
+        {kCodecNative, 8, Native("E002"), ReplyVerdict::Error, "E002"},
+        {kCodecNative, 5, Native("E000", 0x01), ReplyVerdict::Damaged, ""},
+        {kCodecNative, 5, std::string(3, '\x55'), ReplyVerdict::Damaged, ""},
+        {kCodecModbusAscii, 0, ":01100A380001AC\r\n", ReplyVerdict::Good, ""},
+        {kCodecModbusAscii, 9, ":01100A380001AC\r\n", ReplyVerdict::Error, "\":01100A380001AC\""},
+        {kCodecModbusAscii, 0, ":0190036C\r\n", ReplyVerdict::Error, "Modbus exception 03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(Bytes(c.reply)) + " to step " + std::to_string(c.step));
+        m_job.SetCodec(c.codec);
+        const ReplyJudgement j = m_job.JudgeReply(c.step, c.reply);
+        EXPECT_EQ(j.verdict, c.verdict);
+        EXPECT_EQ(j.what, c.what);
+    }
+    // Two frames in one read are two replies, each with its own check byte.
+    m_job.SetCodec(kCodecNative);
+    const auto frames = m_job.SplitReplies(Native("E000") + Native("E001") + "\x02" "E0");
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], Native("E000"));
+    EXPECT_EQ(frames[1], Native("E001"));
+    EXPECT_EQ(m_job.JudgeReply(5, frames[2]).verdict, ReplyVerdict::Damaged) << "a frame cut short";
+}
+
+// A file larger than the largest image is refused from its size alone,
+// before any buffer is made for it.
+TEST(TessalyImageSize, AFileLargerThanAnyImageIsRefusedBySize)
+{
+    const std::string dir = korvane::test::MakeTempDir("size");
+    struct Case {
+        long long size;
+        bool refused;
+    };
+    for (const Case& c : {Case {0x100000, false}, Case {0x100004, true}, Case {3000000000LL, true}}) {
+        const std::string path = dir + "/img.rnc";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), c.size), 0);
+        std::fclose(f);
+        CUpgradeJob job;
+        job.SetImageVariant(2);
+        job.SetImageName(path.c_str());
+        EXPECT_EQ(job.LoadImage(kCodecNative), c.refused ? 0 : 1) << job.GetLoadError();
+        const bool bySize = job.GetLoadError().find("an image file holds at most 1048576 bytes") != std::string::npos;
+        EXPECT_EQ(bySize, c.refused) << c.size << ": " << job.GetLoadError();
+    }
 }

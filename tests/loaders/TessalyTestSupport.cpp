@@ -150,6 +150,10 @@ bool FakeInstrument::Launch(std::string* whyNot)
         argv.insert(argv.end(), {"--bad-check", o.badCheck});
     if (!o.errorReply.empty())
         argv.insert(argv.end(), {"--error-reply", o.errorReply});
+    for (const auto& [flag, value] : {std::pair<const char*, std::string>{"--repeat", o.repeat}, {"--late", o.late},
+             {"--join", o.join}, {"--noise", o.noise}})
+        if (!value.empty())
+            argv.insert(argv.end(), {flag, value});
     if (o.shortSerial)
         argv.push_back("--short-serial");
     m_pid = Spawn(argv);

@@ -28,6 +28,10 @@ struct FakeOptions {
     std::string mute;
     std::string badCheck;
     std::string errorReply;
+    std::string repeat; // "frame:ms,..."
+    std::string late;   // "frame:ms,..."
+    std::string join;
+    std::string noise;
     bool shortSerial = false;
 };
 

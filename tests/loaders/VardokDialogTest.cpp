@@ -331,3 +331,71 @@ TEST_F(VardokWindow, WithoutLanguageFilesNoLabelIsEmpty)
     CVardokAboutDlg about(m_dlg, m_dlg->Texts());
     EXPECT_EQ(EmptyLabels(&about), std::vector<std::string>()) << Joined(EmptyLabels(&about));
 }
+
+namespace {
+
+struct NoPortCase {
+    const char* name;
+    bool twoPortsFound;   // else no port on the machine: " " stays chosen
+    const char* chipSelect;
+};
+
+class VardokNoPortWindow : public VardokWindow, public ::testing::WithParamInterface<NoPortCase> {
+protected:
+    std::unique_ptr<CPpdevPortIo> m_io;
+    std::unique_ptr<BdmTarget> m_lpt2;
+};
+
+} // namespace
+
+// With no port chosen the download names no port: not the one the detection
+// tried last, nor one that was found. The targets behind found ports are
+// never erased or programmed.
+TEST_P(VardokNoPortWindow, ADownloadSaysNoPortIsChosen)
+{
+    const NoPortCase& c = GetParam();
+    korvane::test::WriteFileBytes(m_paths.settingsDir.str() + "/cipsel.ini", c.chipSelect);
+    PortIo* port = nullptr;
+    if (c.twoPortsFound) {
+        m_target = std::make_unique<BdmTarget>(BdmTarget::Chip::Amd);
+        m_lpt2 = std::make_unique<BdmTarget>(BdmTarget::Chip::Amd);
+        m_port = std::make_unique<VardokSimPort>(m_target.get(), m_lpt2.get());
+        port = m_port.get();
+    } else {
+        m_io = std::make_unique<CPpdevPortIo>([](int lpt) { return FormatC("/nonexistent/parport%d", lpt - 1); });
+        port = m_io.get();
+    }
+    Open(port);
+    auto* ports = Control<wxChoice>(IDC_LPT_LIST);
+    if (c.twoPortsFound) {
+        ASSERT_EQ(ports->GetCount(), 2u);
+        EXPECT_EQ(ports->GetSelection(), wxNOT_FOUND) << "no LPT stored";
+    } else {
+        ASSERT_EQ(ports->GetCount(), 3u);
+        EXPECT_EQ(ports->GetStringSelection(), " ");
+    }
+    Control<wxChoice>(IDC_FROM_LIST)->SetSelection(1);
+    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+    const size_t first = m_dlg->Boxes().size();  // after "Unable to detect LPT port!", if any
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->Boxes().size() > first; }));
+    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
+    const std::vector<std::string> boxes = m_dlg->Boxes();
+    ASSERT_EQ(boxes.size(), first + 1) << boxes.back();
+    EXPECT_EQ(boxes[first], "ERROR: BDM Communication error\n\nNo LPT port is chosen: select LPT1 or LPT2.");
+    if (c.twoPortsFound) {
+        for (BdmTarget* t : {m_target.get(), m_lpt2.get()}) {
+            EXPECT_EQ(t->EraseCount(), 0);
+            EXPECT_EQ(t->ProgramCount(), 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, VardokNoPortWindow,
+    ::testing::Values(NoPortCase {"NoPortOnTheMachine", false, "#0x1FFFF,0x0001\n"},
+        NoPortCase {"NoPortOnTheMachineAndNoChipSelectLines", false, ""},
+        NoPortCase {"TwoPortsFoundNoneStored", true, "#0x1FFFF,0x0001\n"}),
+    [](const ::testing::TestParamInfo<NoPortCase>& info) { return std::string(info.param.name); });

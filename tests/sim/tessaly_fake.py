@@ -14,6 +14,7 @@ import os
 import select
 import sys
 import termios
+import time
 import tty
 
 IMAGE_SIZE = 0x80000
@@ -26,16 +27,25 @@ DEFAULTS = {
 }
 
 
-def parse_numbers(spec):
+def parse_numbers(text):
     """'1-3,7,9-' -> predicate over 1-based frame numbers."""
     ranges = []
-    for part in filter(None, (spec or "").split(",")):
+    for part in filter(None, (text or "").split(",")):
         if "-" in part:
             lo, hi = part.split("-", 1)
             ranges.append((int(lo), int(hi) if hi else None))
         else:
             ranges.append((int(part), int(part)))
     return lambda n: any(lo <= n and (hi is None or n <= hi) for lo, hi in ranges)
+
+
+def parse_timed(text):
+    """'6:300,9:10' -> {frame number: milliseconds}."""
+    out = {}
+    for part in filter(None, (text or "").split(",")):
+        number, _, ms = part.partition(":")
+        out[int(number)] = int(ms or "0")
+    return out
 
 
 def read_constants(ini_path):
@@ -84,6 +94,13 @@ class Fake:
         self.mute = parse_numbers(args.mute)
         self.bad_check = parse_numbers(args.bad_check)
         self.error_reply = parse_numbers(args.error_reply)
+        self.repeat = parse_timed(args.repeat)
+        self.late = parse_timed(args.late)
+        self.join = parse_numbers(args.join)
+        self.noise = parse_numbers(args.noise)
+        self.noise_every = args.noise_every / 1000.0
+        self.noise_at = None  # next time a noise byte goes out, while it trickles
+        self.later = []  # (time, bytes) still to send
         self.count = 0
         self.image = bytearray(b"\xff" * IMAGE_SIZE)
         self.buf = b""
@@ -180,7 +197,12 @@ class Fake:
             content = body.replace(b"\x10\x10", b"\x10")
             ok = dle_checksum(content) == check
         self.note(kind, ok, raw)
+        # A new frame ends the noise that stood in for the last reply.
+        self.noise_at = None
         if not ok or self.mute(n):
+            return
+        if self.noise(n):
+            self.noise_at = time.monotonic()
             return
         reply = self.reply(kind, content)
         if reply is None:
@@ -189,7 +211,14 @@ class Fake:
             reply = native_frame(b"E001")
         if self.bad_check(n):
             reply = reply[:-1] + bytes([reply[-1] ^ 0xFF])
-        self.send(reply)
+        if self.join(n):
+            reply = reply + native_frame(b"E001")
+        if n in self.late:
+            self.later.append((time.monotonic() + self.late[n] / 1000.0, reply))
+        else:
+            self.send(reply)
+        if n in self.repeat:
+            self.later.append((time.monotonic() + self.repeat[n] / 1000.0, reply))
 
     def store(self, address, data):
         if address + len(data) <= IMAGE_SIZE:
@@ -224,7 +253,17 @@ class Fake:
             with open(self.args.ready, "w") as f:
                 f.write("ready\n")
         while True:
-            r, _, _ = select.select([self.fd], [], [], 1.0)
+            now = time.monotonic()
+            due = [t for t, _ in self.later] + ([self.noise_at] if self.noise_at is not None else [])
+            wait = max(0.0, min(due) - now) if due else 1.0
+            r, _, _ = select.select([self.fd], [], [], min(wait, 1.0))
+            now = time.monotonic()
+            for item in [x for x in self.later if x[0] <= now]:
+                self.later.remove(item)
+                self.send(item[1])
+            if self.noise_at is not None and self.noise_at <= now:
+                self.send(b"\x55")
+                self.noise_at = now + self.noise_every
             if not r:
                 continue
             try:
@@ -252,6 +291,11 @@ def main():
     p.add_argument("--mute", help="frame numbers not answered, e.g. 1-9 or 12-")
     p.add_argument("--bad-check", help="frame numbers answered with a wrong check byte")
     p.add_argument("--error-reply", help="frame numbers answered with an error reply")
+    p.add_argument("--repeat", help="frame:ms,... answered once more ms after the first reply")
+    p.add_argument("--late", help="frame:ms,... answered only ms after they came")
+    p.add_argument("--join", help="frame numbers answered with their reply and E001 in one write")
+    p.add_argument("--noise", help="frame numbers answered with line noise, one 0x55 byte at a time, until the next frame")
+    p.add_argument("--noise-every", type=int, default=1000, help="milliseconds between noise bytes")
     p.add_argument("--short-serial", action="store_true", help="answer 00R63 with a reply that is not 12 bytes")
     Fake(p.parse_args()).run()
 

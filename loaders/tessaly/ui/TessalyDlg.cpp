@@ -1,6 +1,7 @@
 #include "loaders/tessaly/ui/TessalyDlg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 
 #include "loaders/tessaly/FileType.h"
 #include "loaders/tessaly/LanguageTexts.h"
+#include "loaders/tessaly/LogFile.h"
 #include "loaders/tessaly/Transport.h"
 #include "loaders/tessaly/ui/Dialogs.h"
 #include "loaders/tessaly/ui/ShadedProgressCtrl.h"
@@ -80,6 +82,7 @@ wxString Latin1(const std::string& bytes) { return wxString(bytes.c_str(), wxCon
 
 struct CTessalyDlg::Report {
     bool timedOut = false;
+    int pending = 0; // time-out: bytes in that made no whole frame
     bool closed = false; // the device under the port went away
     std::string text;
     bool done = false;
@@ -281,6 +284,17 @@ void CTessalyDlg::SelectInitialImage()
         if (IsReadableFile(m_strImagePath)) {
             m_strImageName = m_strImagePath.AfterLast('/');
             FindWindow(1002)->Enable(true);
+        } else {
+            // Said once the window is up, rather than opening on "N/A" alone.
+            const int e = errno;
+            const wxString path = m_strImagePath;
+            const wxString why = e == ENOENT ? wxString("The file does not exist.")
+                : e == EACCES                ? wxString("There is no permission to read the file.")
+                                             : wxString("It is not a readable file.");
+            CallAfter([this, path, why] {
+                ShowMessage(wxString::Format("The image \"%s\" given on the command line cannot be opened. %s", path, why),
+                    0, wxOK | wxICON_EXCLAMATION);
+            });
         }
     } else {
         m_strImagePath = wxString::FromUTF8(GetPrivateProfileString(kSection, "PATH", ".", kIniFile).c_str());
@@ -511,6 +525,7 @@ void CTessalyDlg::StartDownload()
     m_nStep = 0;
     m_nSentStep = -1;
     m_nBlocksSent = 0;
+    m_nBlocksAnswered = 0;
     SendStep();
     SetStatus(LanguageText(1029, '#'));
     SetDownloadText(LanguageText(1027, '#'));
@@ -530,20 +545,25 @@ void CTessalyDlg::SendStep()
         m_nSentStep = m_nStep;
         if (m_nStep == 4 || m_nStep == 5)
             ++m_nBlocksSent;
+        m_bDamaged = false;
     }
     m_nStep = m_pJob->GetNextStep();
     m_nStepTimeout = m_pJob->GetTimeout();
     m_nProgressOffset = m_pJob->GetOffset();
     if (built) {
-        m_pEngine->Send(buffer);
+        // The time-out first: the frame's wait counts from its write.
         m_pEngine->SetTimeout(static_cast<uint32_t>(m_nStepTimeout));
+        m_pEngine->Send(buffer);
     }
 }
 
 void CTessalyDlg::ShowProgress()
 {
+    // Counted over the data that is sent: variant 1 never sends its first bytes.
+    const uint32_t start = m_pJob ? m_pJob->GetDataStart() : 0;
     const uint32_t length = m_pJob ? m_pJob->GetImageLength() : 0;
-    int percent = length ? static_cast<int>(static_cast<double>(m_nProgressOffset) / length * 100.0) : 0;
+    const double done = m_nProgressOffset > start ? static_cast<double>(m_nProgressOffset - start) : 0.0;
+    int percent = length > start ? static_cast<int>(done / (length - start) * 100.0) : 0;
     // Variant 2 sends its last block whole, past the image length.
     percent = std::clamp(percent, 0, 100);
     m_pProgress->SetPos(percent);
@@ -576,6 +596,7 @@ int CTessalyDlg::OnEngineEvent(const TransferEvent& event)
     auto report = std::make_shared<Report>();
     report->timedOut = event.code == kEvTimeout;
     report->closed = event.code == kEvClosed;
+    report->pending = event.pending;
     if (event.frame)
         report->text.assign(event.frame, static_cast<size_t>(std::max(event.length, 0)));
     {
@@ -648,30 +669,51 @@ void CTessalyDlg::WaitThen(int ms, std::function<void()> then)
 
 void CTessalyDlg::OnTransferEvent(bool timedOut)
 {
-    // A reply whose frame or check value is wrong counts as none, and so does
-    // a reply to step 0 that is not a serial-number reply.
-    if (!timedOut && !m_pJob->CheckReply(m_strLastReply))
-        timedOut = true;
-    if (!timedOut && m_nStep == 1 && !CUpgradeJob::IsSerialReply(m_strLastReply))
-        timedOut = true;
-    // An instrument that answers with an error has not done the step: the
-    // transfer ends there. (An older instrument may answer the serial-number
-    // question of step 0 with one: that counts as no serial number, above.)
     if (!timedOut) {
-        const std::string error = CUpgradeJob::ReplyErrorCode(m_strLastReply);
-        if (!error.empty()) {
-            FailTransfer(Cause::ErrorAnswer, error);
+        // Joined frames are judged one by one: an error answer in any of
+        // them fails the step; a damaged one counts as no reply, and the wait
+        // for a good one goes on to the frame's time-out.
+        std::string good;
+        int goodCount = 0;
+        for (const std::string& frame : m_pJob->SplitReplies(m_strLastReply)) {
+            const ReplyJudgement j = m_pJob->JudgeReply(m_nSentStep, frame);
+            if (j.verdict == ReplyVerdict::Error) {
+                // An older instrument may answer the serial-number question
+                // of step 0 otherwise: that counts as no serial number.
+                if (m_nSentStep == 0) {
+                    timedOut = true;
+                    break;
+                }
+                FailTransfer(Cause::ErrorAnswer, j.what);
+                return;
+            }
+            if (j.verdict == ReplyVerdict::Good && goodCount++ == 0)
+                good = frame.substr(frame.rfind(m_pJob->GetCodecType() == kCodecModbusAscii ? ':' : '\x02'));
+            if (j.verdict == ReplyVerdict::Damaged)
+                m_bDamaged = true;
+        }
+        if (goodCount > 1)
+            LogGeneral(2, "Transfer: %d repeated replies to %s dropped", goodCount - 1, SentStepName().utf8_str().data());
+        if (!timedOut && goodCount == 0) {
+            LogGeneral(2, "Transfer: a damaged reply to %s", SentStepName().utf8_str().data());
+            if (m_nSentStep != 0)
+                return; // wait on: the time-out decides
+            timedOut = true;
+        }
+        if (!timedOut) {
+            m_strLastReply = good;
+            if (m_nSentStep == 4 || m_nSentStep == 5)
+                ++m_nBlocksAnswered;
+            m_bContinue = false;
+            if (OnReply() == Next::GoOn) {
+                SendStep();
+                ShowProgress();
+                m_nRepeats = 1;
+            }
             return;
         }
-    }
-    if (!timedOut) {
-        m_bContinue = false;
-        if (OnReply() == Next::GoOn) {
-            SendStep();
-            ShowProgress();
-            m_nRepeats = 1;
-        }
-        return;
+    } else if (m_pCurrentReport && m_pCurrentReport->pending > 0) {
+        m_bDamaged = true; // bytes came, but no whole frame by the time-out
     }
     const int result = OnReplyTimeout();
     if (result == 2) {
@@ -719,6 +761,7 @@ CTessalyDlg::Next CTessalyDlg::OnReply()
     case 8:
         return goOnAfter(10000);
     case 9:
+        // Only the serial number, E000 or OK reaches here.
         if (m_pJob->IsReplyOk(m_strLastReply)) {
             m_pJob->SelectCommandTable(kCodecNative);
             return Next::GoOn;
@@ -728,6 +771,11 @@ CTessalyDlg::Next CTessalyDlg::OnReply()
     case 11:
         return goOnAfter(5000);
     case 12:
+        // Done only with every block of the image sent and answered.
+        if (m_pJob->GetOffset() < m_pJob->GetImageLength() || m_nBlocksAnswered != m_nBlocksSent) {
+            FailTransfer(Cause::Incomplete);
+            return Next::Stop;
+        }
         StopTransfer(End::Done);
         return Next::Stop;
     default:
@@ -849,7 +897,7 @@ int CTessalyDlg::OnReplyTimeout()
 wxString CTessalyDlg::SentStepName() const
 {
     if (m_nSentStep == 4 || m_nSentStep == 5)
-        return wxString::Format("data block %d (step %d)", m_nBlocksSent, m_nSentStep);
+        return wxString::Format("data block %d", m_nBlocksSent);
     return wxString::Format("step %d", m_nSentStep);
 }
 
@@ -873,16 +921,24 @@ void CTessalyDlg::FailTransfer(Cause cause, const std::string& detail)
     case Cause::Reopen:
         what = "Unable to open connection!\n\n" + wxString::FromUTF8(detail);
         break;
+    case Cause::Incomplete:
+        what = wxString::Format("The instrument answered %s, but %d of %d data blocks were answered and the image was "
+                                "not sent to its end: the upgrade has failed.",
+            step, m_nBlocksAnswered, m_nBlocksSent);
+        status = wxString::Format("Failed at %s", step);
+        break;
     case Cause::NoAnswer:
     case Cause::LinkGone:
         // Whichever way the link went, a device that is gone is the cause to name.
         what = LanguageText(1015, '#') + "\n\n" + label +
             (cause == Cause::LinkGone || m_pEngine->IsLinkGone()
                     ? wxString::Format(": the device is gone (was the adapter unplugged?), during %s.", step)
+                    : m_bDamaged
+                    ? wxString::Format(": the replies to %s were damaged or incomplete, after three sends.", step)
                     : wxString::Format(": no answer to %s in time, after three sends.", step));
         break;
     }
-    if (cause == Cause::ErrorAnswer || cause == Cause::Refused)
+    if (cause == Cause::ErrorAnswer || cause == Cause::Refused || cause == Cause::Incomplete)
         what += "\n\n" + label + ": the transfer was ended on the instrument's answer.";
     if (m_nBlocksSent > 0 && m_nSentStep < 10)
         what += "\n\nThe instrument is now partly programmed and must not be used as it is. "

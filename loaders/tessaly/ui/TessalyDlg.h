@@ -83,7 +83,7 @@ private:
     void StopTransfer(End end, const wxString& status = wxString());
     // Ends the transfer as failed and says what failed, on which port and
     // device, and where the instrument now stands.
-    enum class Cause { ErrorAnswer, NoAnswer, Refused, LinkGone, Reopen };
+    enum class Cause { ErrorAnswer, NoAnswer, Refused, LinkGone, Reopen, Incomplete };
     void FailTransfer(Cause cause, const std::string& detail = std::string());
     wxString SentStepName() const;
     void WaitThen(int ms, std::function<void()> then);
@@ -121,6 +121,9 @@ private:
     // whether any did (from then on the instrument is partly programmed).
     int m_nSentStep = -1;
     int m_nBlocksSent = 0;
+    int m_nBlocksAnswered = 0;
+    // Bytes came for the frame now waiting that made no good frame.
+    bool m_bDamaged = false;
     wxString m_strCaption;
     std::vector<std::string> m_astrLanguageFiles; // titles
     std::vector<std::string> m_astrLanguageNames; // file names

@@ -483,8 +483,11 @@ unsigned FlashThreadProc(CVardokDlg* dlg)
             link.SetPortBase(kPortBaseLpt1);
         else if (port == "LPT2")
             link.SetPortBase(kPortBaseLpt2);
-        else
+        else {
+            // The port the detection tried last is not the user's choice.
+            link.ClearPort();
             dlg->SetStatusText("Select LPT port!");
+        }
         link.ReadChipSelectFile(chipSelect);
 
         switch (g_nFlashState.load()) {

@@ -20,6 +20,7 @@ public:
     {
         // Numbers in frames and settings stay in "C" whatever the user's locale.
         std::setlocale(LC_NUMERIC, "C");
+        tessaly::SetGeneralLog(&g_log);
         // The command line is the image path, as the file manager passes it.
         wxString commandLine;
         for (int i = 1; i < argc; ++i)
