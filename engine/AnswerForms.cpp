@@ -123,7 +123,10 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case AnswerForm::Configuration:
         return IsIoCode(payload) || (HasConfigurationKey(payload) && !StartsWithSetupItem(payload));
     case AnswerForm::ExtendedConfiguration:
-        return HasExtendedConfigurationKey(payload) && !StartsWithSetupItem(payload);
+        // An instrument with nothing extended may answer without any key of
+        // its own ("0"): refuse only what is plainly another answer.
+        return !StartsWithSetupItem(payload) &&
+               (HasExtendedConfigurationKey(payload) || !HasConfigurationKey(payload));
     case AnswerForm::SetupList:
         // The list, or (KDX 500 and KDX 530 from release 3.00) the record of
         // fields at fixed places, comma-separated.
