@@ -11,6 +11,7 @@
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
+#include "state/ReportedValues.h"
 #include "support/ArchiveRows.h"
 #include "support/SimHelper.h"
 
@@ -83,7 +84,7 @@ void ArchiveReadWithSim::ReadsTheArchiveIntoItsFile()
     m_frame->m_strDownloadPath = m_frame->m_strDataPath = folder.c_str();
     m_frame->m_chDecimalSep = '.';
     g_pInstrument->m_strRamSize = "128k";
-    WriteProfileInt("RAM", "Data Type", 2);
+    WriteInstrumentInt("RAM", "Data Type", 2); // this instrument's own last choice
     m_frame->OpenRamDownloadDialog();
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
     Click(m_frame->m_pRamDownloadDlg, IDOK);
