@@ -96,7 +96,9 @@ bool AreaInUse(const CInstrument& p, const Area& a)
 int PreselectedDataType(CInstrument* p, const CString& section)
 {
     const int last = GetInstrumentInt(section, "Data Type", 0);
-    if (AreaOfType(last))
+    const Area* remembered = AreaOfType(last);
+    // A remembered area the status now reports unused holds nothing to offer.
+    if (remembered && (!p || p->m_strDataType.GetLength() != 35 || AreaInUse(*p, *remembered)))
         return last;
     if (!p)
         return 0;
@@ -352,9 +354,21 @@ void CRamDownloadDlg::RefuseAreaNotInUse(int position, const CString& status)
         const bool enable = RadioAllowed(g_pInstrument, a.radio) && status[2 * position] == '1';
         if (radio->IsEnabled() != enable)
             radio->Enable(enable);
-        if (!enable && radio->GetValue())
+        if (!enable && radio->GetValue()) {
             if (auto* none = FindControl<wxRadioButton>(this, IDC_RAM_NO_AREA))
                 none->SetValue(true);
+            // The first area in use takes the place of the refused one.
+            const Area* next = AreaOfType(PreselectedDataType(g_pInstrument, m_strSection));
+            auto* other = next ? FindControl<wxRadioButton>(this, next->radio) : nullptr;
+            ReadControls();
+            if (other && next->position != position && RadioAllowed(g_pInstrument, next->radio)) {
+                other->SetValue(true);
+                SelectFileNameForType(next->type);
+            } else {
+                m_strFileName.Empty();
+            }
+            WriteControls();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "AppWindowFixture.h"
+#include "state/ReportedValues.h"
 #include "app/FrameRules.h"
 #include "instrument/DownloadClass.h"
 #include "link/LinkGlobals.h"
@@ -142,7 +143,7 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
     ASSERT_TRUE(PumpUntil([] { return g_nLinkState == LINK_RECEIVE && g_nCurrentCommand != CMD_R94; }, 20000));
     const size_t before = m_sim->Requests().size();
     const size_t statusReads = Count("R94");
-    WriteProfileInt("RAM", "Data Type", GetParam().dataType);
+    WriteInstrumentInt("RAM", "Data Type", GetParam().dataType); // this instrument's own last choice
     Command(ID_RAM_DATA);
     ASSERT_NE(m_frame->m_pRamDownloadDlg, nullptr) << "no RAM download dialog";
     if (family) {

@@ -13,6 +13,7 @@
 #include <wx/uiaction.h>
 
 #include "AppWindowFixture.h"
+#include "state/ReportedValues.h"
 #include "app/FrameRules.h"
 #include "app/ui/MainFrame.h"
 #include "link/LinkGlobals.h"
@@ -73,7 +74,7 @@ protected:
         EXPECT_TRUE(PumpUntil([this] { return m_sim->Count(std::string("S") + kSerial + " R5F") > 0; }, 20000))
             << "the program did not identify the instrument";
         EXPECT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
-        WriteProfileInt("RAM", "Data Type", rememberedArea);
+        WriteInstrumentInt("RAM", "Data Type", rememberedArea); // this instrument's own last choice
         Command(ID_RAM_DATA);
         EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000)) << "no download dialog";
         CRamDownloadDlg* dlg = m_frame->m_pRamDownloadDlg;
@@ -139,14 +140,12 @@ TEST_F(DemoRamDownload, AreasNotInUseAreNotOffered)
     }
     EXPECT_EQ(status[2], '0') << "the demo's min/max area is in use: " << status.str();
     EXPECT_GT(notInUse, 0);
-    // Remembered min/max, not in use: nothing is chosen, Download stays off.
-    EXPECT_EQ(dlg->GetSelectedDataType(), 0);
-    EXPECT_TRUE(PumpUntil([&] { return !Enabled(dlg, IDOK); }, 5000)) << "Download offered without an area";
-    const size_t before = m_sim->Requests().size();
-    Click(dlg, IDOK); // Enter on the dialog
-    Pump(200);
+    // Remembered min/max, not in use: the first area in use (energy) is
+    // offered in its place, and the min/max archive is never asked for.
+    EXPECT_TRUE(PumpUntil([&] { return dlg->GetSelectedDataType() == 1; }, 5000))
+        << "offered type " << dlg->GetSelectedDataType();
+    EXPECT_FALSE(m_sim->SentSince(0, "R58", std::string("S") + kSerial + " "));
     EXPECT_FALSE(g_bMemoryDownloadActive);
-    EXPECT_FALSE(m_sim->SentSince(before, "R58", std::string("S") + kSerial + " "));
     EXPECT_EQ(FilesInFolder(), 0u);
     m_frame->GetLinkTimer().Stop();
     dlg->CancelOperation();
