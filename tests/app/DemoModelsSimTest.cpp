@@ -33,6 +33,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "support/TableRows.h"
 #include "support/SimHelper.h"
 #include "../sim/SimMemory.h"
@@ -216,7 +217,7 @@ protected:
     bool Download(int kind, int ramArea, bool expectTable = true)
     {
         if (ramArea)
-            WriteProfileInt("RAM", "Data Type", ramArea);
+            WriteInstrumentInt("RAM", "Data Type", ramArea); // this instrument's own last choice
         if (!PumpUntil([this] { return Idle() && !g_bMemoryDownloadActive; }, 30000))
             return false;
         if (!m_frame->m_pRamDownloadDlg)
