@@ -62,7 +62,10 @@ TEST_F(ProgrammingLayoutWithSim, Kdx9300FieldsReadAsAFormWithTheClockInOneBox)
     CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
     ASSERT_NE(dlg, nullptr);
     // The instrument's clock runs from 14:05:09.
-    ASSERT_TRUE(PumpUntil([dlg] { return dlg->m_strClockHour == "14"; }, 20000)) << "the clock was not read";
+    // The dialog closes itself when the link is lost: never read it after that.
+    ASSERT_TRUE(PumpUntil([this, dlg] { return m_frame->m_pProgrInstrDlg != dlg || dlg->m_strClockHour == "14"; }, 20000));
+    ASSERT_EQ(m_frame->m_pProgrInstrDlg, dlg) << "the programming dialog closed";
+    ASSERT_EQ(dlg->m_strClockHour, "14") << "the clock was not read";
     m_frame->GetLinkTimer().Stop();
 
     korvane::test::ExpectReadableLayout(dlg);
