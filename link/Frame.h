@@ -33,6 +33,15 @@ enum FrameScanResult {
 // latest read) with the scanner state kept in the link globals.
 FrameScanResult ScanAnswerBytes(int count);
 
+// The frame last handed to the dispatcher and taken by it, and the command
+// it answered (-1 before any). A line that repeats packets delivers it again.
+struct TakenAnswer {
+    int command = -1;
+    CString frame;
+};
+const TakenAnswer& LastTakenAnswer();
+void ForgetTakenAnswer();
+
 // The receive buffer's text from g_nAnswerStart up to the first NUL (or the
 // buffer's end).
 CString ReceivedAnswerText();

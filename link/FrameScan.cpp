@@ -16,6 +16,8 @@ CString ReceivedAnswerText()
 }
 
 namespace {
+TakenAnswer s_taken;
+
 CString SentRequestText()
 {
     return CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE)));
@@ -67,6 +69,10 @@ bool LaterAnswerFollows(CMainFrameState* pFrame, int from, int end)
 }
 } // namespace
 
+const TakenAnswer& LastTakenAnswer() { return s_taken; }
+
+void ForgetTakenAnswer() { s_taken = TakenAnswer(); }
+
 FrameScanResult ScanAnswerBytes(int count)
 {
     FrameScanResult result = FRAME_SCAN_INCOMPLETE;
@@ -113,9 +119,12 @@ FrameScanResult ScanAnswerBytes(int count)
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                     } else {
                         g_bAnswerOutOfStep = FALSE;
+                        const int command = g_nCurrentCommand;
                         if (pFrame)
                             pFrame->DispatchAnswer();
                         if (!g_bAnswerOutOfStep) {
+                            s_taken.command = command;
+                            s_taken.frame = completed;
                             g_nFrameScanState = SCAN_WAIT_STX;
                             g_nLinkState = LINK_PREPARE;
                             return FRAME_SCAN_DISPATCHED;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "link/CaptureLog.h"
+#include "link/Frame.h"
 #include "link/SerialLink.h"
 #include "link/modbus/ModbusFrame.h"
 #include "link/net/NetConverter.h"
@@ -118,6 +119,7 @@ void ResetLinkToStart()
     g_bMemoryDownloadActive = FALSE;
     g_bReadSequenceCut = FALSE;
     g_bAnswerOutOfStep = FALSE;
+    ForgetTakenAnswer();
     // No port is open yet: the first send opens one, whatever the settings.
     g_nOpenComPort = -2;
     g_nOpenBaudIndex = -1;

@@ -6,13 +6,16 @@
 // polling must go on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "AppWindowFixture.h"
+#include "app/FrameRules.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
+#include "memory/ui/RamDownloadDlg.h"
 #include "platform/Profile.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
@@ -131,3 +134,109 @@ INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine,
     ::testing::Values(Line {"kdx9300", "W00H00001", "1.00", "", "Light On Time"},
         Line {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "Light On Time"}),
     [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
+
+namespace {
+
+constexpr const char* kDemoSerial = "WXAH00123"; // the demo's KDX 9300
+
+// The demo's KDX 9300 on a clean line (COM1) and on a line that repeats
+// (COM2), started as the demo starts it.
+class DemoRepeatingLine : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kDemoSerial}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = kDemoSerial;
+        options.release = "2.00";
+        options.extraArgs = {"--drift", "1"};
+        m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+        options.extraArgs.push_back("--repeat-answers");
+        if (m_clean)
+            m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+        m_savedChooseFile = CRamDownloadDlg::s_chooseFile;
+        CRamDownloadDlg::s_chooseFile = [this](wxWindow*, const CString& name, int, CString* path) {
+            *path = (m_folder + "/" + name.str()).c_str();
+            m_table = path->str();
+            return TRUE;
+        };
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && m_repeating)
+            m_repeating->Dump();
+        CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    // File > "Memory data...", the energy area, Download; the table's text
+    // once the download has ended.
+    std::string DownloadEnergy(const std::string& folder)
+    {
+        m_folder = folder;
+        m_table.clear();
+        WriteProfileInt("RAM", "Data Type", 1);
+        Command(ID_RAM_DATA);
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000)) << "no download dialog";
+        CRamDownloadDlg* dlg = m_frame->m_pRamDownloadDlg;
+        if (!dlg)
+            return std::string();
+        EXPECT_TRUE(PumpUntil([dlg] { return dlg->GetControlText(IDC_RAM_STATE_FIRST) != "--"; }, 20000))
+            << "no memory status";
+        EXPECT_EQ(dlg->GetSelectedDataType(), 1);
+        Click(dlg, IDOK);
+        EXPECT_TRUE(g_bMemoryDownloadActive) << "the download did not start";
+        EXPECT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
+        EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
+        dlg->CancelOperation();
+        EXPECT_TRUE(PumpPosted());
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr; }, 20000));
+        return m_table.empty() ? std::string() : korvane::test::ReadFileBytes(m_table);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_clean;
+    std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    std::string m_whyNot;
+    std::string m_folder;
+    std::string m_table;
+    decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile;
+};
+
+size_t RowsOf(const std::string& table)
+{
+    return static_cast<size_t>(std::count(table.begin(), table.end(), '\n'));
+}
+
+} // namespace
+
+// Each energy record is asked for and then acknowledged: on the repeating
+// line every request first gets the answer of the one before. The table is
+// the clean line's, row for row.
+TEST_F(DemoRepeatingLine, TheEnergyTableEqualsACleanLinesTable)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return m_clean->Count(std::string("S") + kDemoSerial + " R5F") > 0 && Settled(); },
+        60000)) << "no connection on the clean line";
+    const std::string clean = DownloadEnergy(korvane::test::MakeTempDir("clean"));
+    // The demo's 20 records and the title line.
+    ASSERT_EQ(RowsOf(clean), 21u) << clean;
+
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(kDemoSerial, nullptr);
+    ASSERT_TRUE(PumpUntil([this] {
+        return m_repeating->Count(std::string("S") + kDemoSerial + " R5F") > 0 && Settled();
+    }, 60000)) << "no connection on the repeating line";
+    const std::string repeated = DownloadEnergy(korvane::test::MakeTempDir("repeating"));
+    EXPECT_EQ(repeated, clean);
+    // The line did repeat into the download, and the log says so.
+    EXPECT_GT(m_repeating->Count(std::string("S") + kDemoSerial + " W86=00"), 0u);
+    const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
+    EXPECT_NE(capture.find("Dropped, not the answer to R52: <STX>E000<ETX>"), std::string::npos) << capture;
+    m_frame->GetLinkTimer().Stop();
+    g_bCaptureOn = FALSE;
+}

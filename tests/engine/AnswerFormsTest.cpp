@@ -13,6 +13,17 @@
 
 namespace {
 
+// A KDX 9300 energy record: stamp, interval, 8 values of 6 characters.
+const std::string kEnergy9300 = "000150326" "15" "0033" "001.2k001.3k001.4k000.5k000.6k000.7k000.8k000.9k";
+// An HVL 7100 record with two values: hour, minute, interval.
+const std::string kEnergyHvl = "000150326" "0815" "15" "001.2k000.5k";
+// A sample record: stamp and four values of 7 characters.
+const std::string kSample = "000" "260315101500" "0230.12" "0001.25" "0049.98" "00.9800";
+// A min/max archive description: start, twelve flags, ratios, interval.
+const std::string kArchiveC = "0" "26031510" "0000" "110000000000" "0001" "0001" "0015";
+// The memory status: the four areas' flags and levels.
+const std::string kDataType = "1 1 0 0 075.0  100.0  000.0  000.0 ";
+
 // A fixed-position setup record (KDX 500 and KDX 530 from release 3.00):
 // fields at fixed places between commas.
 const std::string kFixedRecord = "0,96,N,8,1,1,01,0005,00000100,15,000000000000,0000000000000000,"
@@ -54,6 +65,53 @@ const std::map<int, std::vector<std::string>> kOwnAnswers = {
     {CMD_R7F_002_149, {"VER=1;OA=00;OD=00;ID=00;SP=00", "RKTA=0001.000;FSA=0005.000;Memo=FRD", "CSDO=2250;NM=1",
                            "KTA=1;KTV=1;KTI=1;FA=5;", "E001"}},
     {CMD_R5F, {"W80=0,96,N,8,1;W84=01;", "W7F=3;", kFixedRecord, "E001"}},
+    // The RAM download: records of each layout and the chain's end code.
+    {CMD_R51, {"000150326" "33" "001.2k" "0000.5", "E004"}},
+    {CMD_R52, {kEnergy9300, "000150326" "15" "0033" "001.2k001.3k001.4k000.5k000.6k000.7k", kEnergyHvl, "000150326" "33" "001.2k" "0000.5", "E004"}},
+    {CMD_R52_001, {"000 XX00" + kEnergy9300.substr(3) + " XX00" + kEnergy9300.substr(3), "E004"}},
+    {CMD_R53, {"000" "150326" "033" + std::string(780, '0'), "000" "15" "150326" "0033" + std::string(780, '1'), "E006"}},
+    {CMD_R56, {"0001234001020304", "E007"}},
+    {CMD_R56_56, {"0001234001020304", "E007"}},
+    {CMD_R57, {kSample, "E007"}},
+    {CMD_R57_57, {kSample, "E007"}},
+    {CMD_R5B, {"00003" + kSample.substr(3, 26) + kSample.substr(3, 26) + kSample.substr(3, 26), "E007"}},
+    {CMD_R58, {"0" "11" + std::string(150, '0'), kArchiveC, "0000110000000000", "E005"}},
+    {CMD_R59, {"0123456781234", "0 XX2603151015+1234-0012+0230-0229", "007EA0003000F000A001E0000000000000064", "E005"}},
+    {CMD_R94, {kDataType, "0 0 0 0 000.0  000.0  000.0  000.0 ", "E001"}},
+};
+
+// The code that ends each download chain.
+const std::map<int, const char*> kEndCodes = {
+    {CMD_R51, "E004"}, {CMD_R52, "E004"}, {CMD_R52_001, "E004"}, {CMD_R53, "E006"}, {CMD_R56, "E007"},
+    {CMD_R56_56, "E007"}, {CMD_R57, "E007"}, {CMD_R57_57, "E007"}, {CMD_R5B, "E007"}, {CMD_R58, "E005"},
+    {CMD_R59, "E005"},
+};
+
+// What a step of a download gets, late, on a line that repeats: the answer
+// of the step before it.
+struct Repeat {
+    int command;
+    std::string answer;
+    const char* what;
+};
+const Repeat kRepeatsOfThePreviousStep[] = {
+    {CMD_R51, "E000", "the acknowledgement W86"},
+    {CMD_R52, "E000", "the acknowledgement W86"},
+    {CMD_R52, kDataType, "the memory status"},
+    {CMD_R52_001, "E000", "the acknowledgement W86"},
+    {CMD_R52_001, kEnergy9300, "the single record read before"},
+    {CMD_R53, "E000", "the acknowledgement W8B"},
+    {CMD_R53, kDataType, "the memory status"},
+    {CMD_R56_56, kDataType, "the memory status"},
+    {CMD_R57_57, "0001234001020304", "the header"},
+    {CMD_R57, "E000", "the acknowledgement W9D"},
+    {CMD_R5B, kSample, "the single record read before"},
+    {CMD_R5B, kDataType, "the memory status"},
+    {CMD_R58, kDataType, "the memory status"},
+    {CMD_R58, " 230.1  230.2  230.3    1.25   1.30   1.28  50.00 ", "the readings"},
+    {CMD_R59, "E000", "the acknowledgement W88"},
+    {CMD_R94, "E000", "the acknowledgement W86"},
+    {CMD_R94, kEnergy9300, "an energy record"},
 };
 
 const std::vector<std::string> kReadings = {
@@ -101,9 +159,15 @@ TEST_F(AnswerFormsTest, EveryCommandOfTheTableTakesItsOwnAnswers)
         for (const std::string& answer : OwnAnswersOf(command, form))
             EXPECT_TRUE(AnswerHasForm(form, answer.c_str()))
                 << "command " << command << " (" << frame.m_astrCommandText[command].str() << ") refused " << answer;
-        // An instrument may refuse any command.
-        EXPECT_TRUE(AnswerHasForm(form, "E005")) << command;
+        // An instrument may refuse any command; a memory read takes the end
+        // code of its download, and never a write's "E000".
         EXPECT_TRUE(AnswerHasForm(form, "xxECAPxx")) << command;
+        if (auto end = kEndCodes.find(command); end != kEndCodes.end()) {
+            EXPECT_EQ(AnswerHasForm(form, "E005") != FALSE, std::string(end->second) == "E005") << command;
+            EXPECT_FALSE(AnswerHasForm(form, "E000")) << command;
+        } else {
+            EXPECT_TRUE(AnswerHasForm(form, "E005")) << command;
+        }
     }
     // A write with its parameters is still a write.
     frame.m_astrCommandText[CMD_W90] += "0005";
@@ -133,6 +197,45 @@ TEST_F(AnswerFormsTest, AnswerOfAnotherCommandOfTheReadSequenceIsRefused)
     for (const ChainStep& other : kKdx9300Chain)
         if (std::string(other.answer).size() > 4)
             EXPECT_FALSE(AnswerHasForm(FormOf(CMD_W90), other.answer)) << other.answer;
+}
+
+TEST_F(AnswerFormsTest, ADownloadStepRefusesTheAnswerOfTheStepBefore)
+{
+    for (const Repeat& r : kRepeatsOfThePreviousStep)
+        EXPECT_FALSE(AnswerHasForm(FormOf(r.command), r.answer.c_str()))
+            << frame.m_astrCommandText[r.command].str() << " took " << r.what << ": " << r.answer;
+}
+
+// Two reads of one command in a row get two records, each with its own
+// stamp: the same bytes again are the first answer repeated by the line.
+// A read asked again because its answer was refused may get it again, and
+// an end code may come twice.
+TEST_F(AnswerFormsTest, TheAnswerTakenLastComingAgainIsARepeat)
+{
+    const std::string block = kOwnAnswers.at(CMD_R5B).front();
+    const std::string list = kOwnAnswers.at(CMD_R52_001).front();
+    const struct {
+        int command;
+        std::string answer;
+        int lastCommand;
+        std::string last;
+        bool repeat;
+    } cases[] = {
+        {CMD_R5B, block, CMD_R5B, block, true},
+        {CMD_R52_001, list, CMD_R52_001, list, true},
+        {CMD_R59, kArchiveC, CMD_R58, kArchiveC, true},          // the description, for the first block
+        {CMD_R52, kEnergy9300, CMD_R94, kEnergy9300, true},      // taken for the status, then again
+        {CMD_R5B, block, CMD_R5B, block.substr(0, block.size() - 1) + "1", false},
+        {CMD_R52, kEnergy9300, CMD_R52, kEnergy9300, false},     // asked again after a refusal
+        {CMD_R53, kOwnAnswers.at(CMD_R53).front(), CMD_R53, kOwnAnswers.at(CMD_R53).front(), false},
+        {CMD_R59, "E005", CMD_R59, "E005", false},
+        {CMD_R94, kDataType, CMD_R94, kDataType, false},         // the status may stay as it was
+        {CMD_R5B, block, -1, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRepeatOfTakenAnswer(FormOf(c.command), c.command, c.answer.c_str(), c.lastCommand,
+                      c.last.c_str()) != FALSE, c.repeat)
+            << frame.m_astrCommandText[c.command].str() << " after " << c.lastCommand << ": " << c.answer;
 }
 
 TEST_F(AnswerFormsTest, TheFrameIsCheckedForTheCommandInFlightOnANativeLinkOnly)
