@@ -56,6 +56,15 @@ bool StartsWithSetupItem(const CString& text)
     return text.GetLength() >= 4 && text[0] == 'W' && IsHexDigit(text[1]) && IsHexDigit(text[2]) && text[3] == '=';
 }
 
+bool IsShortNumber(const CString& text)
+{
+    const int n = text.GetLength();
+    bool ok = n >= 1 && n <= 4;
+    for (int i = 0; ok && i < n; ++i)
+        ok = IsDigit(text[i]);
+    return ok;
+}
+
 bool IsIdentCode(const CString& text)
 {
     if (text.GetLength() != 9)
@@ -207,10 +216,9 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case AnswerForm::Configuration:
         return IsIoCode(payload) || (HasConfigurationKey(payload) && !StartsWithSetupItem(payload));
     case AnswerForm::ExtendedConfiguration:
-        // An instrument with nothing extended may answer without any key of
-        // its own ("0"): refuse only what is plainly another answer.
-        return !StartsWithSetupItem(payload) &&
-               (HasExtendedConfigurationKey(payload) || !HasConfigurationKey(payload));
+        // An instrument with nothing extended answers a bare number ("0"),
+        // which no neighbouring answer of the read sequence is.
+        return IsShortNumber(payload) || (HasExtendedConfigurationKey(payload) && !StartsWithSetupItem(payload));
     case AnswerForm::SetupList:
         // The list, or (KDX 500 and KDX 530 from release 3.00) the record of
         // fields at fixed places, comma-separated.

@@ -63,7 +63,7 @@ const std::map<int, std::vector<std::string>> kOwnAnswers = {
         {"VER=1;OA=00;OD=00;ID=00;SP=00;RAM=0128", "VER=1;OA=00;OD=00;ID=00;SP=00;TOU=5", "ROA=01;OD=02;ID=04;SP=01",
             "X03,02,00", "03,02,00,00", "xOA=01;TOU=1;T=F", "MC=02", "E001"}},
     {CMD_R7F_002_149, {"VER=1;OA=00;OD=00;ID=00;SP=00", "RKTA=0001.000;FSA=0005.000;Memo=FRD", "CSDO=2250;NM=1",
-                           "KTA=1;KTV=1;KTI=1;FA=5;", "E001"}},
+                           "KTA=1;KTV=1;KTI=1;FA=5;", "0", "E001"}},
     {CMD_R5F, {"W80=0,96,N,8,1;W84=01;", "W7F=3;", kFixedRecord, "E001"}},
     // The RAM download: records of each layout and the chain's end code.
     {CMD_R51, {"000150326" "33" "001.2k" "0000.5", "E004"}},
