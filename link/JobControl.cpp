@@ -8,6 +8,7 @@
 #include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "instrument/DownloadClass.h"
 #include "instrument/Release.h"
 #include "link/LinkGlobals.h"
 #include "link/net/NetConverter.h"
@@ -166,6 +167,29 @@ void EndUnansweredDownloadStep(CMainFrameState& frame)
     // No answer: an error code of an earlier answer is not this step's.
     g_downloadEnd.code.Empty();
     g_downloadEnd.unanswered = TRUE;
+}
+
+BOOL IsMemoryAreaDownloadStep(int command)
+{
+    switch (command) {
+    case CMD_R80_7: // the area sizes, the first step
+    case CMD_R80_0: case CMD_R80_1: case CMD_R80_2: case CMD_R80_3:
+    case CMD_R80_4: case CMD_R80_5: case CMD_R80_6:
+    case CMD_R80_8: case CMD_R80_9: case CMD_R80_A:
+    case CMD_R80_B: case CMD_R80_C: case CMD_R80_D:
+        return IsMemoryAreaInstrument(g_pInstrument);
+    default:
+        return FALSE;
+    }
+}
+
+void EndUnansweredAreaDownloadStep(CMainFrameState& frame)
+{
+    g_downloadEnd = DownloadEndNote();
+    g_downloadEnd.command =
+        g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT ? frame.m_astrCommandText[g_nCurrentCommand] : CString();
+    g_downloadEnd.unanswered = TRUE;
+    frame.EndUnansweredAreaDownload();
 }
 
 void CMainFrameState::StopSearch()

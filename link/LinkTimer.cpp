@@ -231,6 +231,10 @@ void HandleTimeout(CMainFrameState* pFrame)
             EndUnansweredDownloadStep(*pFrame);
             g_nLinkState = LINK_PREPARE;
             g_nTimeoutCount = 0;
+        } else if (g_bMemoryDownloadActive && IsMemoryAreaDownloadStep(g_nCurrentCommand)) {
+            EndUnansweredAreaDownloadStep(*pFrame);
+            g_nLinkState = LINK_PREPARE;
+            g_nTimeoutCount = 0;
         } else {
             if (!g_bAwaitingQueuedAnswer) {
                 pFrame->OnLinkLost();
@@ -264,6 +268,12 @@ void HandleTimeout(CMainFrameState* pFrame)
             }
         }
         pFrame->CloseTcpLink(0);
+        if (!g_bSearchLinkParams && g_bMemoryDownloadActive && IsMemoryAreaDownloadStep(g_nCurrentCommand)) {
+            EndUnansweredAreaDownloadStep(*pFrame);
+            g_nLinkState = LINK_PREPARE;
+            g_nTimeoutCount = 0;
+            return;
+        }
         if (!g_bSearchLinkParams && g_bMemoryDownloadActive && IsRamDownloadStep(g_nCurrentCommand)) {
             // The connection is made again for the polling that follows.
             EndUnansweredDownloadStep(*pFrame);

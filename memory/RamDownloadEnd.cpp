@@ -4,7 +4,11 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "instrument/SharedText.h"
+#include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
+#include "state/DownloadEndNote.h"
+#include "state/MainFrameState.h"
 
 namespace {
 
@@ -17,9 +21,16 @@ constexpr UINT IDS_RECORDS_BEFORE = 63983;
 constexpr UINT IDS_NO_RECORDS_CODE = 63984;
 constexpr UINT IDS_NO_RECORDS = 63985;
 constexpr UINT IDS_KIND_FIRST = 63986; // energy, min/max, harmonics, samples
+constexpr UINT IDS_ONE_LEFT_OUT = 63990;
+constexpr UINT IDS_LEFT_OUT = 63991;
+constexpr UINT IDS_NO_TABLE_WRITTEN = 63992;
+constexpr UINT IDS_DOWNLOAD_CAPTION = 60255;
 
-CString KindName(int dataType)
+CString KindName(const RamDownloadEnd& end)
 {
+    if (!end.kindName.IsEmpty())
+        return end.kindName;
+    const int dataType = end.dataType;
     return dataType >= 1 && dataType <= 4 ? LoadLangString(IDS_KIND_FIRST + static_cast<UINT>(dataType - 1))
                                           : CString();
 }
@@ -73,27 +84,56 @@ CString FillPlaceholders(const CString& format, std::initializer_list<CString> v
     return out;
 }
 
-CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcome, const CString& path)
+CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcome, const CString& path, bool count)
 {
     CString text;
     if (end.unanswered) {
-        text = FillPlaceholders(LoadLangString(IDS_NO_ANSWER), {KindName(end.dataType), end.command});
+        text = FillPlaceholders(LoadLangString(IDS_NO_ANSWER), {KindName(end), end.command});
         text += "\n";
-        text += LoadLangString(outcome == RAM_TABLE_NEW_RECORDS ? IDS_RECORDS_BEFORE
-                               : outcome == RAM_TABLE_UNCHANGED ? IDS_TABLE_AS_IT_WAS
-                                                                : IDS_NO_TABLE_MADE);
+        text += LoadLangString(outcome == RAM_TABLE_NEW_RECORDS   ? IDS_RECORDS_BEFORE
+                               : outcome == RAM_TABLE_UNCHANGED   ? IDS_TABLE_AS_IT_WAS
+                               : outcome == RAM_TABLE_NOT_WRITTEN ? IDS_NO_TABLE_WRITTEN
+                                                                  : IDS_NO_TABLE_MADE);
     } else if (outcome == RAM_TABLE_NEW_RECORDS) {
         text = LoadLangString(IDS_DOWNLOAD_ENDED);
+    } else if (end.leftOut > 0) {
+        // Records came, but none could be written: neither "no records" nor
+        // "no new records" would be true.
+        text = LoadLangString(outcome == RAM_TABLE_UNCHANGED     ? IDS_TABLE_AS_IT_WAS
+                              : outcome == RAM_TABLE_NOT_WRITTEN ? IDS_NO_TABLE_WRITTEN
+                                                                 : IDS_NO_TABLE_MADE);
     } else if (outcome == RAM_TABLE_UNCHANGED) {
         text = LoadLangString(IDS_NO_NEW_RECORDS);
     } else {
         text = end.code.IsEmpty()
-                   ? FillPlaceholders(LoadLangString(IDS_NO_RECORDS), {KindName(end.dataType)})
-                   : FillPlaceholders(LoadLangString(IDS_NO_RECORDS_CODE), {KindName(end.dataType), end.command, end.code});
+                   ? FillPlaceholders(LoadLangString(IDS_NO_RECORDS), {KindName(end)})
+                   : FillPlaceholders(LoadLangString(IDS_NO_RECORDS_CODE), {KindName(end), end.command, end.code});
         text += "\n";
-        text += LoadLangString(IDS_NO_TABLE_MADE);
+        text += LoadLangString(outcome == RAM_TABLE_NOT_WRITTEN ? IDS_NO_TABLE_WRITTEN : IDS_NO_TABLE_MADE);
     }
-    if (outcome != RAM_TABLE_NONE && !path.IsEmpty())
+    if (outcome != RAM_TABLE_NONE && outcome != RAM_TABLE_NOT_WRITTEN && !path.IsEmpty())
         text += "\n" + path;
+    if (count && end.leftOut > 0)
+        text += "\n" + FormatLangIntegers(LoadLangString(end.leftOut == 1 ? IDS_ONE_LEFT_OUT : IDS_LEFT_OUT), {end.leftOut});
     return text;
+}
+
+void CMainFrameState::EndUnansweredAreaDownload()
+{
+    g_bMemoryDownloadActive = FALSE;
+    RamDownloadEnd end;
+    end.kindName = GetFileTypeDescription(FindMemoryFileType(m_strDownloadKind));
+    end.unanswered = TRUE;
+    end.command = g_downloadEnd.command;
+    // Over the progress window and the command panel, which stay until the
+    // user has read it; no link loss can close them meanwhile. The item is
+    // not converted, so no table is made or touched, and nothing is erased.
+    const BOOL wasPaused = m_bLinkPaused;
+    m_bLinkPaused = TRUE;
+    ShowDownloadMessage(PARENT_PROGRESS, DescribeRamDownloadEnd(end, RAM_TABLE_NOT_WRITTEN, CString()),
+                        LoadLangString(IDS_DOWNLOAD_CAPTION));
+    m_bLinkPaused = wasPaused;
+    if (m_pProgressDlg)
+        CloseProgressDlg();
+    EndOperation();
 }

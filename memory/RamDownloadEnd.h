@@ -10,6 +10,7 @@ enum RamTableOutcome {
     RAM_TABLE_NEW_RECORDS = 0, // records were added
     RAM_TABLE_UNCHANGED,       // an existing table, left as it was
     RAM_TABLE_NONE,            // no table was there and none is left
+    RAM_TABLE_NOT_WRITTEN,     // ended before any table was opened: none made, none changed
 };
 
 // The table's size before the download touched it; -1 when there was none.
@@ -25,11 +26,15 @@ struct RamDownloadEnd {
     BOOL unanswered = FALSE; // the step below got no answer in time
     CString command;         // the command of the step that ended it
     CString code;            // the error code it answered ("E007"), or empty
+    int leftOut = 0;         // records read but left out for their time stamp
+    CString kindName;        // names the kind in place of dataType (memory-area kinds)
 };
 
 // The message of a download's end, from the language pack; `path` is shown
-// where a table is left.
-CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcome, const CString& path);
+// where a table is left, and the records left out are counted last (unless
+// `count` is false: the dialog's own line, which a box with the count follows).
+CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcome, const CString& path,
+                               bool count = true);
 
 // The "@" placeholders of a pack text filled in order, in one pass (a value
 // that holds "@" is not filled again).

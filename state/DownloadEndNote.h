@@ -17,3 +17,6 @@ extern DownloadEndNote g_downloadEnd;
 // every repeat ends the download, which says so; the link is not lost.
 BOOL IsRamDownloadStep(int command);
 void EndUnansweredDownloadStep(CMainFrameState& frame);
+// The same for the steps of a memory-area download (the R80 chain).
+BOOL IsMemoryAreaDownloadStep(int command);
+void EndUnansweredAreaDownloadStep(CMainFrameState& frame);

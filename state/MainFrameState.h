@@ -234,6 +234,9 @@ public:
     void AbortQueue();
     void EndOperation();
     void EndSpecialOperation();
+    // A memory-area download step left unanswered (g_downloadEnd says which):
+    // the user is told, then the download ends without a table or an erase.
+    void EndUnansweredAreaDownload();
     void StopSearch();
     void BuildReadSequence();
     void OnLinkLost();

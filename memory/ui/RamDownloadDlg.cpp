@@ -15,6 +15,7 @@
 #include "instrument/FileUtils.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
+#include "instrument/StampGate.h"
 #include "link/CaptureLog.h"
 #include "memory/RamSetup.h"
 #include "link/LinkGlobals.h"
@@ -238,24 +239,28 @@ void CRamDownloadDlg::FinishDownload()
     end.unanswered = g_downloadEnd.unanswered;
     end.command = g_downloadEnd.command;
     end.code = g_downloadEnd.code;
+    end.leftOut = StampGate::TakeLeftOut();
+    RamTableOutcome outcome;
     if (g_downloadEnd.stopped && !end.unanswered) {
         // Stopped by the user: the table keeps what was read, title and all.
         const bool nothingNew = m_nTableSizeAtStart >= 0 && TableSize(m_strTablePath) == m_nTableSizeAtStart;
         m_strResultText = LoadLangString(nothingNew ? IDS_NO_NEW_RECORDS : IDS_DOWNLOAD_ENDED);
         ShowResult(true);
-        return;
+        if (end.leftOut == 0)
+            return;
+        outcome = nothingNew ? RAM_TABLE_UNCHANGED : RAM_TABLE_NEW_RECORDS;
+    } else {
+        outcome = FinishRamTable(m_strTablePath, m_nTableSizeBefore);
+        if (outcome == RAM_TABLE_NONE)
+            m_strTablePath.Empty();
+        m_strResultText = DescribeRamDownloadEnd(end, outcome, CString(), false);
+        ShowResult(true);
+        // A step without answer, an area without records, records left out:
+        // the user is told in a box, and the dialog stays until it is answered.
+        if (!end.unanswered && outcome != RAM_TABLE_NONE && end.leftOut == 0)
+            return;
     }
-    const RamTableOutcome outcome = FinishRamTable(m_strTablePath, m_nTableSizeBefore);
-    const CString path = m_strTablePath;
-    if (outcome == RAM_TABLE_NONE)
-        m_strTablePath.Empty();
-    m_strResultText = DescribeRamDownloadEnd(end, outcome, CString());
-    ShowResult(true);
-    // A step without answer, or an area without records: the user is told
-    // in a box, and the dialog stays until it is answered.
-    if (!end.unanswered && outcome != RAM_TABLE_NONE)
-        return;
-    const CString text = DescribeRamDownloadEnd(end, outcome, path);
+    const CString text = DescribeRamDownloadEnd(end, outcome, outcome == RAM_TABLE_NONE ? CString() : m_strTablePath);
     CallAfter([this, text] {
         CMainFrameState* f = GetMainFrame();
         // No link loss can close this window under its box.
@@ -478,6 +483,8 @@ void CRamDownloadDlg::OnOK()
     const long long sizeBefore = RamTableSizeBefore(tablePath);
     if (!CanOpenDownloadFile(m_strFileName))
         return;
+    // Records left out for their stamp count from here to the end.
+    StampGate::TakeLeftOut();
 
     switch (type) {
     case 1:

@@ -5,6 +5,7 @@
 
 #include "ConvertFixture.h"
 #include "download/ConvertWcap.h"
+#include "instrument/StampGate.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -333,6 +334,33 @@ TEST_F(WcapAvTest, CaptureOptionsSetTheModeAndUnit)
     inst->m_strCpu2Options = "WCAPA;";
     EXPECT_EQ(ConvertWcapAvFile(Path("none.dat"), Path("t.txt")), ConvertResult::RawFileUnreadable);
     EXPECT_EQ(ModeRead(), "3");
+}
+
+} // namespace
+
+namespace {
+
+// An event whose start cannot be a date and time gets no line, whichever
+// capture kind holds it: it is left out and counted, and the event after
+// it keeps its line.
+TEST_F(WcapAvTest, AnEventOfMonth13OrHour25IsLeftOutAndCounted)
+{
+    WcapRecord good, month13, hour25;
+    month13.date[1] = 13;
+    hour25.hour = 25;
+    struct Case {
+        const char* writer;
+        const WcapRecord& bad;
+    } cases[] = {{"single", month13}, {"single", hour25}, {"two-channel", month13}, {"two-channel", hour25}};
+    for (const Case& c : cases) {
+        const bool single = std::string(c.writer) == "single";
+        StampGate::TakeLeftOut();
+        auto rows = single ? Convert(WcapRaw(c.bad.Text(7, 8) + good.Text(7, 8), 100))
+                           : ConvertAv("B", TwoChannelRecord(c.bad, 1, 7, 8) + TwoChannelRecord(good, 1, 7, 8));
+        ASSERT_EQ(rows.size(), 2u) << c.writer << " " << c.bad.date[1] << " " << c.bad.hour;
+        EXPECT_EQ(rows[1][0] + " " + rows[1][1], "15/03/07 09:45:02.070") << c.writer;
+        EXPECT_EQ(StampGate::TakeLeftOut(), 1) << c.writer << " " << c.bad.date[1] << " " << c.bad.hour;
+    }
 }
 
 } // namespace

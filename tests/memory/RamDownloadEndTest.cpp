@@ -64,6 +64,17 @@ TEST(RamDownloadEnd, ATableWithoutNewRecordsIsLeftAsItWas)
     EXPECT_EQ(FinishRamTable((folder + "/gone.FEN").c_str(), -1), RAM_TABLE_NONE);
 }
 
+RamDownloadEnd End(int dataType, BOOL unanswered, const char* command, const char* code, int leftOut = 0)
+{
+    RamDownloadEnd end;
+    end.dataType = dataType;
+    end.unanswered = unanswered;
+    end.command = command;
+    end.code = code;
+    end.leftOut = leftOut;
+    return end;
+}
+
 class RamDownloadEndText : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,17 +95,37 @@ TEST_F(RamDownloadEndText, TheMessageNamesTheAreaTheStepAndTheTable)
         std::vector<std::string> hasNot;
     };
     const Case cases[] = {
-        {{2, TRUE, "R58", ""}, RAM_TABLE_NONE,
+        {End(2, TRUE, "R58", ""), RAM_TABLE_NONE,
          {"min/max", "R58", "no answer in time", "No table was made."}, {"/dl/T.HAR", "no new records"}},
-        {{1, TRUE, "R52.001", ""}, RAM_TABLE_NEW_RECORDS,
+        {End(1, TRUE, "R52.001", ""), RAM_TABLE_NEW_RECORDS,
          {"energy", "R52.001", "no answer in time", "records read before", "/dl/T.HAR"}, {"No table"}},
-        {{3, TRUE, "R53", ""}, RAM_TABLE_UNCHANGED,
+        {End(3, TRUE, "R53", ""), RAM_TABLE_UNCHANGED,
          {"harmonics", "R53", "no answer in time", "left as it was", "/dl/T.HAR"}, {"No table", "no new records"}},
-        {{4, FALSE, "R56", "E007"}, RAM_TABLE_NONE,
+        {End(4, FALSE, "R56", "E007"), RAM_TABLE_NONE,
          {"has no samples records", "R56", "E007", "No table was made."}, {"no new records", "/dl/T.HAR"}},
-        {{2, FALSE, "R58", ""}, RAM_TABLE_NONE, {"has no min/max records", "No table was made."}, {"@"}},
-        {{4, FALSE, "R56", "E007"}, RAM_TABLE_UNCHANGED, {"no new records", "/dl/T.HAR"}, {"has no"}},
-        {{1, FALSE, "W86=00", ""}, RAM_TABLE_NEW_RECORDS, {"has ended", "/dl/T.HAR"}, {"no new", "has no"}},
+        {End(2, FALSE, "R58", ""), RAM_TABLE_NONE, {"has no min/max records", "No table was made."}, {"@"}},
+        {End(4, FALSE, "R56", "E007"), RAM_TABLE_UNCHANGED, {"no new records", "/dl/T.HAR"}, {"has no"}},
+        {End(1, FALSE, "W86=00", ""), RAM_TABLE_NEW_RECORDS, {"has ended", "/dl/T.HAR"}, {"no new", "has no", "left out"}},
+        // Records left out for their stamp are counted after the table.
+        {End(1, FALSE, "W86=00", "", 3), RAM_TABLE_NEW_RECORDS,
+         {"has ended", "/dl/T.HAR\n3 records read had a time stamp that is not a date and time"}, {"1 record"}},
+        {End(2, TRUE, "R58", "", 1), RAM_TABLE_NEW_RECORDS,
+         {"no answer in time", "records read before", "/dl/T.HAR\n1 record read had a time stamp"}, {"No table"}},
+        // Every record read was left out: records came, so neither "no
+        // records" nor "no new records".
+        {End(1, FALSE, "W86=00", "", 2), RAM_TABLE_NONE, {"No table was made.", "2 records read"},
+         {"has no", "no new records", "/dl/T.HAR"}},
+        {End(3, FALSE, "W8B=00", "", 2), RAM_TABLE_UNCHANGED, {"left as it was", "/dl/T.HAR\n2 records read"},
+         {"has no", "no new records"}},
+        // A memory-area download names its kind and ends before any table.
+        {[] {
+             RamDownloadEnd e = End(0, TRUE, "R80.5", "");
+             e.kindName = "Energy";
+             return e;
+         }(),
+         RAM_TABLE_NOT_WRITTEN,
+         {"Energy records", "R80.5", "no answer in time", "No table was made, and no table was changed."},
+         {"/dl/T.HAR", "left as it was"}},
     };
     for (const Case& c : cases) {
         const std::string text = DescribeRamDownloadEnd(c.end, c.outcome, "/dl/T.HAR").str();
@@ -103,6 +134,14 @@ TEST_F(RamDownloadEndText, TheMessageNamesTheAreaTheStepAndTheTable)
         for (const std::string& part : c.hasNot)
             EXPECT_EQ(text.find(part), std::string::npos) << "\"" << part << "\" in: " << text;
     }
+}
+
+TEST_F(RamDownloadEndText, TheDialogsOwnLineLeavesTheCountToItsBox)
+{
+    const RamDownloadEnd end = End(1, FALSE, "W86=00", "", 4);
+    const std::string line = DescribeRamDownloadEnd(end, RAM_TABLE_NEW_RECORDS, CString(), false).str();
+    EXPECT_NE(line.find("has ended"), std::string::npos) << line;
+    EXPECT_EQ(line.find("left out"), std::string::npos) << line;
 }
 
 TEST(RamDownloadEndPlaceholders, ValuesAreFilledInOrderAndNeverFilledAgain)
