@@ -186,14 +186,25 @@ const CSetupDecoder::Row* CSetupDecoder::FindRow(int reg)
             set(0x83, &CSetupDecoder::OnPhaseMap);
             set(0x84, &CSetupDecoder::OnLogicAddress, 0, {{"COM", "Logic"}});
             set(0x89, &CSetupDecoder::OnClock);
-            set(0x90, &CSetupDecoder::OnCurrentInput, 0, {{kProgr, "CT Ratio"}, {kProgr, "CurrInMode"}, {kProgr, "K-I1"}});
-            set(0x91, &CSetupDecoder::OnCurrentConstantUnit, 0, {{kProgr, "KTA_Unit"}});
-            set(0x92, &CSetupDecoder::OnVoltageInput, 0, {{kProgr, "VT Ratio"}, {kProgr, "VoltInMode"}, {kProgr, "K-U"}});
-            set(0x93, &CSetupDecoder::OnWindowOrVoltageUnit, 0, {{kProgr, "Window"}, {kProgr, "KTV_Unit"}});
+            set(0x90, &CSetupDecoder::OnCurrentInput, 0,
+                {{kProgr, "CT Ratio"}, {kProgr, "CurrInMode"}, {kProgr, "K-I1"}, {kProgr, "K-I2"}, {kProgr, "K-I3"},
+                    {kProgr, "K-I4"}, {kProgr, "K-I5"}, {kProgr, "K-I6"}, {kProgr, "K-I7"}, {kProgr, "K-I8"},
+                    {kProgr, "K-I9"}, {kProgr, "K-I10"}, {kProgr, "K-I11"}, {kProgr, "K-I12"}, {kProgr, "Range_Volt"},
+                    {kProgr, "OutputV"}, {kProgr, "Range_Amp"}, {kProgr, "OutputA"}, {kProgr, "RangeA_Flex"}});
+            set(0x91, &CSetupDecoder::OnCurrentConstantUnit, 0, {{kProgr, "KTA_Unit"}, {kProgr, "KTA_Decimal"}});
+            set(0x92, &CSetupDecoder::OnVoltageInput, 0,
+                {{kProgr, "VT Ratio"}, {kProgr, "VoltInMode"}, {kProgr, "K-U"}, {kProgr, "Primary Int"},
+                    {kProgr, "Primary Frac"}, {kProgr, "Secondary"}, {kProgr, "MultPrim"}});
+            set(0x93, &CSetupDecoder::OnWindowOrVoltageUnit, 0,
+                {{kProgr, "Window"}, {kProgr, "KTV_Unit"}, {kProgr, "KTV_Decimal"}});
             set(0x9A, &CSetupDecoder::OnClampsRatio, 0, {{kProgr, "Clamps Ratio"}, {kProgr, "CT Ratio"}});
             set(0x9B, &CSetupDecoder::OnLightOnTime, 0, {{kProgr, "Light On Time"}});
-            set(0x9C, &CSetupDecoder::OnSynchronisation, 0, {{kProgr, "SyncMode"}, {kProgr, "SyncLeft"}});
-            set(0xDA, &CSetupDecoder::OnWiringMode, 0, {{kProgr, "WiringMode"}});
+            set(0x9C, &CSetupDecoder::OnSynchronisation, 0,
+                {{kProgr, "SyncMode"}, {kProgr, "SyncLeft"}, {kProgr, "SyncRight"}});
+            set(0xDA, &CSetupDecoder::OnWiringMode, 0,
+                {{kProgr, "WiringMode"}, {kProgr, "VL1_Rms Int"}, {kProgr, "VL1_Rms Frac"}, {kProgr, "PF1 Int"},
+                    {kProgr, "PF1 Frac"}, {kProgr, "MultiplicVL1"}, {kProgr, "MultiplicPF1"}, {kProgr, "Clamp FS"},
+                    {kProgr, "CurrInMode"}});
             for (int reg = 0x21; reg <= 0x2A; ++reg)
                 set(reg, &CSetupDecoder::OnSetPoint, reg - 0x20);
             // I/O module channels: registers 0xA0.. for the odd channels, 0xB0.. for the even.

@@ -85,7 +85,7 @@ ALLOW = {
     ("memory/en50160/ui/WcapSetupDlg.cpp", "serial", None):
         "the section is the instrument's serial number: its own by name",
     ("setup/ProgrSend.cpp", "serial", None):
-        "the section is the instrument's serial number: its own by name",
+        "the section is the instrument's serial number: its own by name (its EN50160 recordings)",
 }
 
 

@@ -374,6 +374,32 @@ TEST_F(KorvaneProgram, ASecondCopyLeavesTheRunningCopysSettingsAlone)
     EXPECT_EQ(first.Stop(), 0);
 }
 
+// The demo started again while its korvane32 runs says so and stops before
+// it starts anything or writes the running demo's settings.
+TEST_F(KorvaneProgram, ASecondDemoLeavesTheRunningDemosSettingsAlone)
+{
+    const std::string cache = korvane::test::MakeTempDir("cache");
+    const std::string config = cache + "/korvane-demo/config";
+    const std::string ini = config + "/korvane/kor_vane.ini";
+    fs::create_directories(config + "/korvane");
+    korvane::test::WriteFileBytes(ini, "[COM PORTS]\r\nCOM1=/nonexistent/korvane-demo-tty\r\n");
+    const int already = CountWindowsTitled("KORVANE");
+    Program first({}, config);
+    ASSERT_TRUE(WaitFor([&] { return CountWindowsTitled("KORVANE") > already; }, 20s)) << "main window never appeared";
+    const std::string settings = ReadFileBytes(ini);
+
+    // timeout ends the whole group should the script start a demo after all.
+    std::string out;
+    const int rc = korvane::test::RunProgram({"timeout", "-k", "5", "60", "env", "XDG_CACHE_HOME=" + cache, "bash",
+                                                 std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh",
+                                                 std::string(KORVANE_TEST_BIN_DIR) + "/.."},
+        &out, 90000);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("already running"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileBytes(ini), settings);
+    EXPECT_EQ(first.Stop(), 0);
+}
+
 // korvane32 against the instrument simulator on a pseudo-terminal: it
 // identifies the instrument, reads its release and configuration, then polls.
 TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)

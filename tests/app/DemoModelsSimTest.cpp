@@ -19,6 +19,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
@@ -33,7 +34,6 @@
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
-#include "state/ReportedValues.h"
 #include "support/TableRows.h"
 #include "support/SimHelper.h"
 #include "../sim/SimMemory.h"
@@ -211,13 +211,36 @@ protected:
             n += entry.is_regular_file() ? 1 : 0;
         return n;
     }
+    // Clicks the radio of a RAM area (its data type) with the mouse until it
+    // is checked.
+    bool ChooseRamArea(CRamDownloadDlg* dlg, int type)
+    {
+        static const int kRadios[5] = {0, IDC_RAM_ENERGY, IDC_RAM_MINMAX, IDC_RAM_HARMONICS, IDC_RAM_SAMPLES};
+        auto* radio = type > 0 && type < 5 ? FindControl<wxRadioButton>(dlg, kRadios[type]) : nullptr;
+        if (!radio || !radio->IsShownOnScreen() || !radio->IsEnabled()) {
+            ADD_FAILURE() << "area " << type << " is not offered";
+            return false;
+        }
+        wxUIActionSimulator mouse;
+        const bool checked = PumpUntil(
+            [&] {
+                if (radio->GetValue())
+                    return true;
+                const wxRect r = radio->GetScreenRect();
+                mouse.MouseMove(r.x + std::min(10, r.width / 2), r.y + r.height / 2);
+                mouse.MouseClick();
+                return false;
+            },
+            20000);
+        PumpPosted();
+        EXPECT_TRUE(checked) << "area " << type << " never took the click";
+        return checked;
+    }
     // File > "Memory data...", the kind (area models) or the RAM area, OK.
     // With expectTable, waits for the download to end in a table; FALSE
     // when the kind is not offered or nothing came.
     bool Download(int kind, int ramArea, bool expectTable = true)
     {
-        if (ramArea)
-            WriteInstrumentInt("RAM", "Data Type", ramArea); // this instrument's own last choice
         if (!PumpUntil([this] { return Idle() && !g_bMemoryDownloadActive; }, 30000))
             return false;
         if (!m_frame->m_pRamDownloadDlg)
@@ -237,6 +260,8 @@ protected:
             radio->SetValue(true);
             Click(areas, IDOK);
         } else {
+            if (ramArea && !ChooseRamArea(m_frame->m_pRamDownloadDlg, ramArea))
+                return false;
             Click(m_frame->m_pRamDownloadDlg, IDOK);
         }
         if (!expectTable)

@@ -5,12 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 
 #include <wx/radiobut.h>
+#include <wx/textctrl.h>
 
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
@@ -21,6 +23,7 @@
 #include "memory/ui/RamSetupDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
 #include "setup/ui/InOutListDlg.h"
+#include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "state/ReportedValues.h"
@@ -208,5 +211,97 @@ TEST_F(TwoInstrumentsOneRun, EraseTicksOfOneInstrumentAreNotAnothers)
     EXPECT_TRUE(FindControl<wxRadioButton>(download, IDC_RAM_ENERGY)->GetValue());
     download->CancelOperation();
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr; }, 20000));
+    m_frame->GetLinkTimer().Stop();
+}
+
+namespace {
+
+constexpr char kModbusA[] = "R00I00001"; // a KDX 526
+constexpr char kModbusB[] = "P00I00001"; // a KDX 520
+
+// Two instruments over Modbus RTU in one run: the second, chosen in the
+// connection dialog by its serial number (its model known before any
+// answer), has that serial before its setup read is decoded, so the form
+// shows its own values and none of the first one's.
+class TwoModbusInstrumentsOneRun : public TwoInstrumentsOneRun {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kModbusA}; }
+    void BeforeStart() override
+    {
+        WriteProfileInt("NET SETUP", "Modbus", 1);
+        WriteProfileInt("NET SETUP", "AsciiModbus", 0);
+        WriteProfileInt("NET SETUP", "RTUModbus", 1);
+        korvane::test::SimOptions a;
+        a.serial = kModbusA;
+        a.release = "2.10";
+        a.modbus = "rtu";
+        m_simA = korvane::test::SimProcess::StartPty(a, 1, &m_whyNot);
+        korvane::test::SimOptions b;
+        b.serial = kModbusB;
+        b.release = "1.00";
+        b.modbus = "rtu";
+        m_simB = korvane::test::SimProcess::StartPty(b, 2, &m_whyNot);
+    }
+    // What the programming form shows in its voltage ratio and light-on
+    // time, and whether the note holds the ratio as the connected
+    // instrument's.
+    std::vector<std::string> ShownRatioAndLightOn(bool* own)
+    {
+        m_frame->OpenProgrammingDialog();
+        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+        if (!dlg)
+            return {"<no form>"};
+        PumpUntil([this] { return Idle(); }, 20000);
+        PumpPosted();
+        *own = IsInstrumentKey("PROGR INSTR", "VT Ratio") != FALSE;
+        std::vector<std::string> shown;
+        for (int id : {1056, 1038}) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+            shown.push_back(edit ? std::string(edit->GetValue().utf8_str()) : "<no field>");
+        }
+        EnableParentAndDestroy(dlg);
+        PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr && Idle(); }, 20000);
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(TwoModbusInstrumentsOneRun, TheSecondOwnsItsOwnSetupRead)
+{
+    ASSERT_TRUE(m_simA && m_simB) << "no simulator: " << m_whyNot;
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return ConnectedTo(kModbusA); }, 60000));
+    // A reports a light-on time (its setup image's W9B), B does not.
+    bool own = false;
+    EXPECT_EQ(ShownRatioAndLightOn(&own), (std::vector<std::string> {"0000.000", "000"}));
+    EXPECT_TRUE(own);
+
+    Command(ID_CONNECTION);
+    ASSERT_TRUE(PumpPosted());
+    CConnectionDlg* dlg = m_frame->m_pConnectionDlg;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(FindControl<wxCheckBox>(dlg, IDC_CONN_MODBUS)->GetValue());
+    auto* ports = FindControl<wxChoice>(dlg, IDC_CONN_PORT);
+    ASSERT_NE(ports, nullptr);
+    int com2 = -1;
+    for (unsigned i = 0; i < ports->GetCount(); ++i)
+        if (ports->GetString(i).StartsWith("COM2"))
+            com2 = static_cast<int>(i);
+    ASSERT_GE(com2, 0);
+    ports->SetSelection(com2);
+    wxCommandEvent chosen(wxEVT_CHOICE, IDC_CONN_PORT);
+    chosen.SetEventObject(ports);
+    chosen.SetInt(com2);
+    ports->ProcessWindowEvent(chosen);
+    FindControl<wxComboBox>(dlg, IDC_CONN_SERIAL)->SetValue(kModbusB);
+    Click(dlg, IDOK);
+    ASSERT_TRUE(PumpUntil([this] { return ConnectedTo(kModbusB) && Idle(); }, 60000))
+        << "serial '" << (g_pInstrument ? g_pInstrument->m_strSerialNumber.str() : "") << "', model '"
+        << (g_pInstrument ? g_pInstrument->m_strModel.str() : "") << "'";
+    EXPECT_EQ(g_pInstrument->m_strModel.str(), "KDX 520");
+    own = false;
+    EXPECT_EQ(ShownRatioAndLightOn(&own), (std::vector<std::string> {"0000.000", ""}));
+    EXPECT_TRUE(own);
     m_frame->GetLinkTimer().Stop();
 }

@@ -481,8 +481,9 @@ TEST_F(SetupDecoderTest, InputModeItemsAsTheInstrumentReportsThem)
 }
 
 // The programming settings the row table names for a register are those its
-// handler stores: on each model one of them is stored, and the one named
-// here is among them.
+// handler stores: on each model one of them is stored, the one named here is
+// among them, and no setting it stores is left unnamed (a read without the
+// register takes back every one).
 TEST_F(SetupDecoderTest, RowTableNamesTheSettingsEachRegisterStores)
 {
     struct Case {
@@ -517,6 +518,13 @@ TEST_F(SetupDecoderTest, RowTableNamesTheSettingsEachRegisterStores)
         {"KDX 526", "R00I00001", "2.00", "WDB=01;", 0xDB, "PROGR INSTR", "KDX500New_CurrFS"},
         {"KDX 9300", "W00H00001", "2.00", "WDC=00;", 0xDC, "PROGR INSTR", "EnCounterMode"},
         {"KDX 9300", "W00H00001", "2.00", "WDE=00;", 0xDE, "PROGR INSTR", "Language"},
+        {"KDX 9300", "W00H00001", "2.00", "W90=01,x:y:xxx400015:xxx005020:xxx3000;", 0x90, "PROGR INSTR",
+            "Range_Amp"},
+        {"KDX 7110", "Z00A00001", "1.00", "W92=03,a:b:xxx400.00k110;", 0x92, "PROGR INSTR", "Primary Int"},
+        {"KDX 7100", "", "2.60", "W91=A/2;", 0x91, "PROGR INSTR", "KTA_Decimal"},
+        {"KDX 7100", "", "2.60", "W93=V/1;", 0x93, "PROGR INSTR", "KTV_Decimal"},
+        {"KDX 9300", "W00H00001", "2.00", "WDA=8,230.00k,0.950I;", 0xDA, "PROGR INSTR", "PF1 Frac"},
+        {"KDX 9300", "W00H00001", "2.00", "WDA=0A,1000;", 0xDA, "PROGR INSTR", "Clamp FS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -532,6 +540,13 @@ TEST_F(SetupDecoderTest, RowTableNamesTheSettingsEachRegisterStores)
         EXPECT_TRUE(named) << c.key;
         EXPECT_TRUE(stored);
         EXPECT_NE(Key(ini, c.section, c.key), "<none>");
+        for (const auto& [section, values] : ini)
+            for (const auto& value : values) {
+                bool listed = false;
+                for (const SetupKey& k : keys)
+                    listed = listed || (std::string(k.section) == section && std::string(k.key) == value.first);
+                EXPECT_TRUE(listed) << "[" << section << "] " << value.first;
+            }
     }
     // The phase map, the clock (written only when the user sets it) and the
     // options kept in the instrument record name none.

@@ -299,8 +299,9 @@ TEST_F(ProgrammingInstruments, EveryDemoModelInTurn)
 
 // A KDX 9300 that does not report its synchronisation: both halves are
 // empty; the integer half typed alone goes out as typed, the empty fraction
-// as zeros, and the reopened form shows what was sent. An integer half
-// outside 45..65 Hz takes the nearest limit.
+// as zeros. An integer half outside 45..65 Hz takes the nearest limit. The
+// read after the send still does not report it, so the reopened form is
+// empty again and "Send all" leaves the register out.
 TEST_F(ProgrammingInstruments, UnreportedSynchronisationIsEmptyUntilTyped)
 {
     struct Case {
@@ -330,9 +331,9 @@ TEST_F(ProgrammingInstruments, UnreportedSynchronisationIsEmptyUntilTyped)
         EXPECT_TRUE(m_questions.empty());
         dlg = OpenForm();
         ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(Shown(dlg, 1505), c.left);
-        EXPECT_EQ(Shown(dlg, 1506), "00");
-        Close(dlg);
+        EXPECT_EQ(Shown(dlg, 1505), "");
+        EXPECT_EQ(Shown(dlg, 1506), "");
+        EXPECT_EQ(Send(dlg, 1042), (Writes {"W80=09600,N,8,1", "W84=01", "W9B=060"}));
     }
 }
 

@@ -69,6 +69,19 @@ if ! command -v socat >/dev/null; then
 fi
 
 DEMO_HOME="${XDG_CACHE_HOME:-$HOME/.cache}/korvane-demo"
+# One demo at a time, checked before anything is started or written: a
+# second start would point the running demo's COM1 at a pseudo-terminal of
+# its own. korvane32 keeps its process number in the lock file of its
+# settings folder while it runs.
+LOCK="$DEMO_HOME/config/korvane/korvane32.lock"
+if [ -f "$LOCK" ]; then
+  pid="$(tr -dc '0-9' <"$LOCK" 2>/dev/null || true)"
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null || true)" = korvane32 ]; then
+    echo "demo-sim: a demo is already running (korvane32, process $pid); its settings are left as they are." >&2
+    echo "demo-sim: end it (close its window) before starting another." >&2
+    exit 1
+  fi
+fi
 mkdir -p "$DEMO_HOME/config/korvane" "$DEMO_HOME/state"
 RUN="$(mktemp -d)"
 PIDS=()
