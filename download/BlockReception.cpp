@@ -11,6 +11,7 @@
 #include "download/DownloadChain.h"
 #include "state/EngineCommand.h"
 #include "instrument/DownloadClass.h"
+#include "instrument/DownloadTableEnd.h"
 #include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueParse.h"
@@ -272,7 +273,19 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
     if (answer == "E003" || answer == "E102") {
         if (m_pProgressDlg)
             SetDownloadProgressBar(100);
-        ConvertDownloadedFile();
+        if (m_nRawFilePos > 0) {
+            ConvertDownloadedFile();
+        } else {
+            // Not one block came (the end answered a resend): nothing to
+            // convert, and no table to make.
+            RamDownloadEnd end;
+            end.kindName = GetFileTypeDescription(type);
+            const BOOL wasPaused = m_bLinkPaused;
+            m_bLinkPaused = TRUE;
+            ShowDownloadMessage(PARENT_PROGRESS, DescribeRamDownloadEnd(end, RAM_TABLE_NONE, CString()),
+                                LoadLangString(IDS_DOWNLOAD_CAPTION));
+            m_bLinkPaused = wasPaused;
+        }
         DownloadNextMemoryItem(DOWNLOAD_DONE);
         return;
     }

@@ -13,6 +13,7 @@
 
 #include "instrument/StampGate.h"
 #include "download/ConvertCommon.h"
+#include "instrument/DownloadTableEnd.h"
 #include "download/ConvertDaily.h"
 #include "download/ConvertEvents.h"
 #include "download/ConvertHarmonics.h"
@@ -40,6 +41,9 @@ namespace {
 
 constexpr UINT IDS_ONE_RECORD_LEFT_OUT = 63943;
 constexpr UINT IDS_RECORDS_LEFT_OUT = 63944;
+constexpr UINT IDS_DOWNLOAD_CAPTION = 60255;
+constexpr UINT IDS_NO_TABLE_MADE = 63981;
+constexpr UINT IDS_TABLE_AS_IT_WAS = 63982;
 
 // The KDX 7300/7140S and KDX 9300 below release 2.00 and the KDX 9201 and
 // KDX 9200 from 5.00 count their energy; the others show display digits.
@@ -171,6 +175,20 @@ bool MoveLeftoverAside(const CString& path, CString* kept)
     return false;
 }
 
+// What the user is told when a conversion brought no record: the table is
+// none or left as it was. Empty when records came.
+CString ConvertedTableEndText(RamTableOutcome outcome, int type, int leftOut, const CString& output)
+{
+    if (outcome == RAM_TABLE_NEW_RECORDS || outcome == RAM_TABLE_NOT_RESTORED)
+        return CString();
+    RamDownloadEnd end;
+    end.kindName = GetFileTypeDescription(type);
+    end.leftOut = leftOut;
+    // The records left out are counted in a box of their own, which names
+    // the raw file.
+    return DescribeRamDownloadEnd(end, outcome, output, false);
+}
+
 } // namespace
 
 CString RecordsLeftOutText(int count, const CString& rawPath)
@@ -205,13 +223,13 @@ void CMainFrameState::ConvertDownloadedFile()
     } resume{this, wasPaused};
 
     const int type = FindMemoryFileType(kind);
+    const CString raw = m_strDownloadFile;
     CString output;
     MakeDefaultDownloadFolder(m_strDownloadPath);
     if (!AskConversionOutputPath(m_strDownloadPath, defaultName, kind, BuildFileDialogFilter(type), type != 5, &output)
         || output.IsEmpty())
         return;
 
-    const CString raw = m_strDownloadFile;
     auto fail = [this, &raw](const CString& what, const CString& path) {
         CString text = what + path;
         if (errno)
@@ -219,6 +237,7 @@ void CMainFrameState::ConvertDownloadedFile()
         ShowLinkError(text + ". The downloaded file " + raw + " is kept.");
     };
     StampGate::TakeLeftOut();
+    int leftOut = 0;
     auto report = [&](ConvertResult result) {
         // The converters tell the user themselves about a table they cannot
         // write; what they cannot read is said here.
@@ -227,9 +246,9 @@ void CMainFrameState::ConvertDownloadedFile()
             fail("The downloaded file cannot be read: ", raw);
         else if (result == ConvertResult::DescriptorRefused)
             fail("The downloaded file does not describe its values: ", raw);
-        const int leftOut = StampGate::TakeLeftOut();
+        leftOut = StampGate::TakeLeftOut();
         if (leftOut > 0)
-            ShowDownloadMessage(PARENT_PROGRESS, RecordsLeftOutText(leftOut, raw), LoadLangString(60255));
+            ShowDownloadMessage(PARENT_PROGRESS, RecordsLeftOutText(leftOut, raw), LoadLangString(IDS_DOWNLOAD_CAPTION));
     };
 
     // The temporary files live beside the table and are emptied and deleted
@@ -242,6 +261,40 @@ void CMainFrameState::ConvertDownloadedFile()
         fail("The conversion uses this name for its temporary files; choose another: ", output);
         return;
     }
+    // A conversion that brings no record leaves no table of titles alone:
+    // a new table goes again, one it wrote over or added to is put back as
+    // it was. Every way out settles the table once; one that does not say
+    // (a failure on the way) puts it back without a word.
+    const TableBefore before = KeepTableBefore(output, type != 5);
+    struct Settle {
+        std::function<RamTableOutcome()> finish;
+        bool settled = false;
+        ~Settle()
+        {
+            if (!settled)
+                finish();
+        }
+    } settle{[&] { return FinishTable(output, before); }};
+    // The end of a conversion whose converter ran: when it did its work,
+    // the setting that remembers the table and what the user is told when
+    // no record came.
+    auto converted = [&](ConvertResult result) {
+        settle.settled = true;
+        const RamTableOutcome outcome = FinishTable(output, before);
+        if (outcome == RAM_TABLE_NOT_RESTORED) {
+            errno = 0;
+            fail("The table could not be put back as it was: ", output);
+            return;
+        }
+        if (result != ConvertResult::Done)
+            return;
+        if (outcome != RAM_TABLE_NONE)
+            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+        const CString text = ConvertedTableEndText(outcome, type, leftOut, output);
+        if (!text.IsEmpty())
+            ShowDownloadMessage(PARENT_PROGRESS, text, LoadLangString(IDS_DOWNLOAD_CAPTION));
+    };
+
     if (type != 5) {
         std::FILE* f = std::fopen(output.c_str(), "wb");
         if (!f || std::fclose(f) != 0) {
@@ -266,8 +319,7 @@ void CMainFrameState::ConvertDownloadedFile()
         else
             result = ConvertWcapAvFile(raw, output);
         report(result);
-        if (result == ConvertResult::Done)
-            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+        converted(result);
         return;
     }
 
@@ -304,10 +356,28 @@ void CMainFrameState::ConvertDownloadedFile()
             return;
         }
         report(result);
-        if (result == ConvertResult::Done)
-            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
+        converted(result);
+        return;
     }
-    if (!header.IsEmpty()) {
+    if (header.IsEmpty()) {
+        // The downloaded file did not say what its values are: no converter
+        // ran.
+        settle.settled = true;
+        const RamTableOutcome outcome = FinishTable(output, before);
+        errno = 0;
+        fail(RamTableSizeBefore(raw) < 0 ? "The downloaded file cannot be read: "
+                                         : "The downloaded file does not describe its values: ",
+             raw);
+        if (outcome == RAM_TABLE_NONE || outcome == RAM_TABLE_UNCHANGED)
+            ShowDownloadMessage(PARENT_PROGRESS,
+                outcome == RAM_TABLE_NONE ? LoadLangString(IDS_NO_TABLE_MADE)
+                                          : LoadLangString(IDS_TABLE_AS_IT_WAS) + "\n" + output,
+                LoadLangString(IDS_DOWNLOAD_CAPTION));
+        return;
+    }
+    bool rowsConverted = false;
+    ConvertResult result = ConvertResult::Done;
+    {
         std::FILE* f = std::fopen(streamPath.c_str(), "ab");
         if (!f) {
             fail("File cannot be written: ", streamPath);
@@ -320,8 +390,8 @@ void CMainFrameState::ConvertDownloadedFile()
                 written = false;
             f = nullptr;
         };
-        ConvertResult result = ConvertResult::Done;
         if (written) {
+            rowsConverted = true;
             switch (type) {
             case 1:
             case 2:
@@ -355,9 +425,12 @@ void CMainFrameState::ConvertDownloadedFile()
                 closeStream();
                 if (written && (area || (p && (p->IsKdx7300OrKdx7140S() || p->IsKdx9300()))))
                     result = ConvertType8Records(raw, tempPath);
+                else
+                    rowsConverted = false; // no rows on this model: the header alone
                 break;
             default:
-                break; // no rows for this type: the header alone
+                rowsConverted = false; // no rows for this type: the header alone
+                break;
             }
         }
         closeStream();
@@ -366,13 +439,13 @@ void CMainFrameState::ConvertDownloadedFile()
             return;
         }
         report(result);
-        if (result == ConvertResult::Done)
-            WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
     }
 
     // Time order. A missing temporary file means there is nothing to add.
+    // A table that could not be ordered stays as far as it got.
     if ((ordered || type == 8) && FileExists(tempPath)
         && SortUnorderedFile(tempPath, output, type) != ConvertResult::Done) {
+        settle.settled = true;
         errno = 0;
         fail("The table could not be put in time order: ", output);
         return;
@@ -380,8 +453,18 @@ void CMainFrameState::ConvertDownloadedFile()
     if (type == 7 && FileExists(tempPath)) {
         if (SortUnorderedFile(tempPath, orderedPath, 7) != ConvertResult::Done
             || !AppendTextFile(output, orderedPath)) {
+            settle.settled = true;
             errno = 0;
             fail("The table could not be put in time order: ", output);
+            return;
         }
+    }
+    if (rowsConverted) {
+        converted(result);
+    } else {
+        // A kind this model's rows are not converted for: its table is the
+        // header alone, as ever.
+        settle.settled = true;
+        WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
     }
 }

@@ -3,6 +3,7 @@
 // the erase offer of the memory-area download. The block answers are
 // handled in BlockReception.cpp.
 #include <climits>
+#include <unistd.h>
 
 #include "state/MainFrameState.h"
 #include "download/DownloadChain.h"
@@ -98,6 +99,10 @@ void CMainFrameState::DownloadNextMemoryItem(int reason)
     CInstrument* p = g_pInstrument;
     const BOOL areaDownload = IsMemoryAreaInstrument(p);
     m_strDownloadFile = RawDownloadFilePath(m_nDownloadItem);
+    // The raw file of an earlier download must neither be converted as this
+    // item's nor have this item's blocks written into it.
+    ::unlink(m_strDownloadFile.c_str());
+    m_nRawFilePos = 0;
     if (!areaDownload) {
         for (int command : {CMD_R81, CMD_R84_001, CMD_R84_002, CMD_R84_003})
             m_astrCommandText[command] += m_strDownloadItem;

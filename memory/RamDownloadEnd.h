@@ -1,41 +1,4 @@
 #pragma once
-// The end of a RAM download as the user is told it. A download that brought
-// no record leaves no trace in its table: a table it created is removed, and
-// a title block it added to an existing table is taken off again. The text
-// names the area, the step that gave no answer in time or the code the
-// instrument answered instead of records, and what became of the table.
-#include "platform/CString.h"
-
-enum RamTableOutcome {
-    RAM_TABLE_NEW_RECORDS = 0, // records were added
-    RAM_TABLE_UNCHANGED,       // an existing table, left as it was
-    RAM_TABLE_NONE,            // no table was there and none is left
-    RAM_TABLE_NOT_WRITTEN,     // ended before any table was opened: none made, none changed
-};
-
-// The table's size before the download touched it; -1 when there was none.
-long long RamTableSizeBefore(const CString& path);
-
-// Looks at what the download appended after `sizeBefore` and, when it holds
-// no record line (a line that begins with a digit), restores the table as it
-// was. Files are appended to only, so what lies before is untouched.
-RamTableOutcome FinishRamTable(const CString& path, long long sizeBefore);
-
-struct RamDownloadEnd {
-    int dataType = 0;        // RamDataType of the area (1 energy .. 4 samples)
-    BOOL unanswered = FALSE; // the step below got no answer in time
-    CString command;         // the command of the step that ended it
-    CString code;            // the error code it answered ("E007"), or empty
-    int leftOut = 0;         // records read but left out for their time stamp
-    CString kindName;        // names the kind in place of dataType (memory-area kinds)
-};
-
-// The message of a download's end, from the language pack; `path` is shown
-// where a table is left, and the records left out are counted last (unless
-// `count` is false: the dialog's own line, which a box with the count follows).
-CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcome, const CString& path,
-                               bool count = true);
-
-// The "@" placeholders of a pack text filled in order, in one pass (a value
-// that holds "@" is not filled again).
-CString FillPlaceholders(const CString& format, std::initializer_list<CString> values);
+// The end of a RAM or memory-area download as the user is told it; the
+// table rule and the texts are shared with the memory-file conversion.
+#include "instrument/DownloadTableEnd.h"

@@ -96,6 +96,16 @@ protected:
         line.resize(39, '0');
         return line + codes + "\r\n";
     }
+    // A periodic file of recording 000A and variables 01 and 02: its first
+    // line (the variable list after its last comma), the block head, then
+    // records of 12 characters of stamp and two samples.
+    static std::string PeriodicRaw(const std::string& records)
+    {
+        std::string setup = "R84.001000A";
+        setup.resize(38, '0');
+        return setup + ",0102\r\n" + "B0K0" + std::string(44, 'h') + "29" + std::string(8, 'h')
+            + std::string(8 * 41, 't') + records;
+    }
     DispatchFrame* d = nullptr;
 };
 
@@ -104,7 +114,11 @@ TEST_F(ConvertDispatchTest, TypeTwoIsSavedAsTypeThreeAndTheFolderIsRemembered)
     Identify("ZZZZ00000", "KDX 1000", "1.00");
     const std::string sub = dir + "/MixedCase Folder";
     std::filesystem::create_directories(sub);
-    Convert("fen", FirstLine("6466"), sub + "/table.mmx");
+    // One min/max record of the two quantities, 21/03/07 09:30:45.
+    const std::string block = std::string(42, 'h') + "0002" + std::string(8, 'h') + std::string(16, 't')
+        + "070315091E2D" "04D28000" "04D20000" "03B60000" "079E0000";
+    Convert("fen", FirstLine("6466") + FormatC("%04X", static_cast<unsigned>(block.size() + 4)).str() + block + "\r\n",
+            sub + "/table.mmx");
     ASSERT_EQ(d->asked.size(), 1u);
     EXPECT_EQ(d->asked[0].folder, dir);
     EXPECT_EQ(d->asked[0].extension, "MMX");
@@ -246,7 +260,9 @@ TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)
 {
     Identify("ZZZZ00000", "KDX 1000", "1.00");
     const std::string out = Write("samples.per", "earlier\r\n");
-    Convert("PER", FirstLine("0102", "000A"), out);
+    // One record, 21/03/07 09:30:45.
+    const std::string raw = PeriodicRaw("070315091E2D" "000003B60000" "000030390000");
+    Convert("PER", raw, out);
     ASSERT_EQ(d->asked.size(), 1u);
     EXPECT_FALSE(d->asked[0].confirmOverwrite);
     std::string table = ReadFileBytes(out);
@@ -255,7 +271,7 @@ TEST_F(ConvertDispatchTest, PeriodicFilesAreAddedToWithoutAQuestion)
     EXPECT_EQ(table.substr(0, 28), "earlier\r\nRecording=0010\r\nDat");
     EXPECT_NE(table.find("Recording=0010\r\n" + titles), std::string::npos) << table;
     // The same recording again: no second header.
-    Convert("PER", FirstLine("0102", "000A"), out);
+    Convert("PER", raw, out);
     table = ReadFileBytes(out);
     EXPECT_EQ(table.find("Recording", table.find("Recording") + 1), std::string::npos) << table;
     EXPECT_TRUE(AllLinesEndCrLf(table));
@@ -398,6 +414,101 @@ TEST_F(OrderedPeriodicTest, LeftoverTemporaryTableIsKeptAside)
     Convert("PER", Raw({t0930}), named);
     EXPECT_EQ(ReadFileBytes(named), before);
     EXPECT_EQ(d->messages.size(), 2u);
+}
+
+// A conversion that brings no record leaves no table of titles alone: a
+// new table is not made, a table it wrote over or added to is left as it
+// was, and the user is told which.
+TEST_F(ConvertDispatchTest, AConversionWithoutRecordsLeavesNoTableOfTitlesAlone)
+{
+    SetLangString(63942, "Unchanged:");
+    SetLangString(63981, "No table.");
+    SetLangString(63982, "As it was:");
+    SetLangString(63985, "No @ records.");
+    const std::string perRecord = "070315091E2D" "000003B60000" "000030390000"; // 21/03/07 09:30:45
+    const std::string mamTable = "\t\tV FS=400.00\r\n\r\nDate\tTime\tV m\tV A\tV M\r\n01/02/05\t14:05:00\t1\t2\t3\r\n";
+    const std::string type11 = std::string("HDR00000") + "453009210307" + "1388" + "24" + "00" + "40" + "01"
+        + "800000000000" + "200000000000" + "0004" + "0000" + "0064" + "\r\n";
+    struct Case {
+        const char* what;
+        const char* serial;
+        const char* model;
+        const char* kind;
+        std::string before; // the table before; "-" none
+        std::string raw;
+        std::vector<std::string> notices; // what the user is told; the path follows a ':'
+        bool tableAfter;                  // a table is there afterwards (the one before, when there was one)
+    };
+    auto FileNameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    const Case cases[] = {
+        {"a new periodic table", "ZZZZ00000", "KDX 1000", "PER", "-", PeriodicRaw(""), {"No Periodic records.\nNo table."},
+         false},
+        {"the same recording, nothing newer", "ZZZZ00000", "KDX 1000", "PER",
+         "Recording=0010\r\nDate\tTime\t" + GetRecordVariableLabel(1).str() + "\t" + GetRecordVariableLabel(2).str()
+             + "\r\n21/03/07\t09:30:45\t1\t2\r\n",
+         PeriodicRaw(perRecord), {"Unchanged:\n@"}, true},
+        {"another recording: its header is taken off again", "ZZZZ00000", "KDX 1000", "PER",
+         "Recording=0009\r\nDate\tTime\tx\r\n21/03/07\t09:30:45\t1\r\n", PeriodicRaw(""), {"Unchanged:\n@"}, true},
+        {"a min/avg/max table written over", "XAAX00000", "KDX 526", "MAM", mamTable, "1\r\n", {"Unchanged:\n@"},
+         true},
+        {"a new min/avg/max table", "XAAX00000", "KDX 526", "MAM", "-", "1\r\n", {"No Mam records.\nNo table."},
+         false},
+        {"every record left out for its stamp", "XAAX00000", "KDX 526", "MAM", "-",
+         "1\r\nHEAD0000" "29901530" "000000004000\r\n", {"Roh in " + Path("DLoad1.dat") + ": ein Satz ohne Zeit", "No table."},
+         false},
+        {"a whole table written over", "XAAX00000", "KDX 526", "WFC", "old samples\r\n01/01/01\t00:00:00\t1\r\n",
+         type11, {"Unchanged:\n@"}, true},
+        {"a new whole table", "XAAX00000", "KDX 526", "WFC", "-", type11, {"No Wave sample records.\nNo table."},
+         false},
+    };
+    SetLangString(60666, "Energy files|*.enr|Flash files|*.fen|Minmax files|*.mmx|Harmonic files|*.har|"
+                         "Periodic files|*.per|Vdrop files|*.vdr|Mam files|*.mam|Event files|*.evl|"
+                         "Wc1 files|*.wc1|Wc2 files|*.wc2|Wave sample files|*.wfc");
+    inst->m_fMsv = 400.0f;
+    inst->m_fKtv = 1.0f;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Identify(c.serial, c.model, "1.00");
+        const std::string out = Path("table" + std::to_string(++n) + "." + c.kind);
+        if (c.before != "-")
+            Write(FileNameOf(out), c.before);
+        WriteProfileString("FLASH SETUP", c.kind, nullptr);
+        d->notices.clear();
+        d->messages.clear();
+        Convert(c.kind, c.raw, out);
+        std::vector<std::string> expected;
+        for (std::string text : c.notices) {
+            if (const size_t at = text.find('@'); at != std::string::npos)
+                text.replace(at, 1, out);
+            expected.push_back(text);
+        }
+        EXPECT_EQ(d->notices, expected);
+        EXPECT_TRUE(d->messages.empty()) << ::testing::PrintToString(d->messages);
+        EXPECT_EQ(std::filesystem::exists(out), c.tableAfter);
+        if (c.before != "-") {
+            EXPECT_EQ(ReadFileBytes(out), c.before);
+        }
+        // The setting names a table only where one is.
+        EXPECT_EQ(GetProfileString("FLASH SETUP", c.kind, "none") != "none", c.tableAfter);
+        for (const char* scratch : {"disorder1.tmp", "disorder.tPER", "disorder.tMAM", "disorder.tWFC"})
+            EXPECT_FALSE(std::filesystem::exists(Path(scratch))) << scratch;
+    }
+
+    // A download whose first line does not say what its values are: no
+    // converter runs, and no empty table is left.
+    Identify("ZZZZ00000", "KDX 1000", "1.00");
+    d->notices.clear();
+    d->messages.clear();
+    Convert("HAR", FirstLine(""), Path("none.har"));
+    EXPECT_FALSE(std::filesystem::exists(Path("none.har")));
+    ASSERT_EQ(d->messages.size(), 1u);
+    EXPECT_NE(d->messages[0].find("does not describe its values"), std::string::npos) << d->messages[0];
+    EXPECT_EQ(d->notices, std::vector<std::string>{"No table."});
+    const std::string kept = Write("kept.har", "Date\tTime\r\n01/01/01\t00:00:00\t1\r\n");
+    Convert("HAR", FirstLine(""), kept);
+    EXPECT_EQ(ReadFileBytes(kept), "Date\tTime\r\n01/01/01\t00:00:00\t1\r\n");
+    EXPECT_EQ(d->notices.back(), "As it was:\n" + kept);
 }
 
 // A converter that could not read its file leaves no "FLASH SETUP" entry

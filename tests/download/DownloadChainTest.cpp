@@ -111,6 +111,30 @@ TEST_F(ChainTest, DamagedBlocksAreAskedForAgainThenTheUserDecides)
     EXPECT_EQ(RawFile(1), "SETUP\r\n" + Block(12) + "\r\n");
 }
 
+// The end answered to a resend before any block came: nothing of the item
+// is converted (a raw file of an earlier download least of all), no table
+// is made, and the user is told the instrument has none.
+TEST_F(ChainTest, AnItemThatNeverGotABlockMakesNoTable)
+{
+    SetLangString(63985, "No @ records.");
+    SetLangString(63981, "No table.");
+    Connect(kUnnumbered);
+    WriteFileBytes(m_dir + "/DLoad1.dat", "SETUP\r\n" + Block(12) + "\r\n"); // an earlier download's
+    frame->StartMemoryDownload(",7", ",1", ",MMX");
+    frame->EndOperation();
+    Answer("SETUP");
+    Answer("0011" + Data(12));
+    frame->answers = {true};
+    Answer("0011" + Data(12));
+    ASSERT_EQ(Next(), "R84.003_7");
+    Answer("E003");
+    EXPECT_TRUE(ConvertedRawFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/DLoad1.dat"));
+    EXPECT_EQ(frame->messages, std::vector<std::string>{"No Minmax records.\nNo table."});
+    EXPECT_TRUE(frame->pausedDuringMessage.at(0));
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+}
+
 TEST_F(ChainTest, NumberedBlocksAreStoredWithoutTheirNumberAndAskedForInOrder)
 {
     Connect(kNumbered);
