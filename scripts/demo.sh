@@ -3,13 +3,16 @@
 # language packs, the loaders and the instrument simulator; no tests) and
 # starts korvane32 connected to the simulator on a pseudo-terminal, with
 # settings of its own.
-#   bash scripts/demo.sh [--model "KDX 9300"] [korvane32 arguments]
+#   bash scripts/demo.sh [--model "KDX 9300"] [--sim <simulator option>]... [korvane32 arguments]
 #   bash scripts/demo.sh --list      the models the demo offers
 # Ctrl+C ends the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+previous=""
 for arg in "$@"; do
-  if [ "$arg" = "--list" ]; then exec tests/sim/demo-sim.sh --list; fi
+  # The value of --sim goes to the simulator.
+  if [ "$arg" = "--list" ] && [ "$previous" != "--sim" ]; then exec tests/sim/demo-sim.sh --list; fi
+  previous="$arg"
 done
 # One demo at a time: a second start would point the running demo's COM1 at
 # a pseudo-terminal of its own. korvane32 keeps its process number in the

@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <wx/timer.h>
 
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
@@ -17,6 +20,7 @@
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/Profile.h"
+#include "platform/ui/MessageDlg.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
@@ -84,6 +88,29 @@ protected:
     std::string m_whyNot;
 };
 
+// Closes every modal message box and keeps its text: a connection shows
+// none, and a box left open would stop the test instead of failing it.
+class MessageBoxes : public wxTimer {
+public:
+    MessageBoxes() { Start(100); }
+    ~MessageBoxes() override { Stop(); }
+    void Notify() override
+    {
+        if (auto* box = korvane::test::FindModal<CMessageDlg>()) {
+            texts.push_back(box->m_strText.str());
+            box->EndModal(IDOK);
+        }
+    }
+    std::string Joined() const
+    {
+        std::string all;
+        for (const std::string& text : texts)
+            all += "\nmessage box: " + text;
+        return all;
+    }
+    std::vector<std::string> texts;
+};
+
 } // namespace
 
 TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
@@ -92,6 +119,7 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     ASSERT_NE(m_repeating, nullptr) << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     const std::string serial = GetParam().serial;
+    MessageBoxes boxes;
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Connected() && !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty(); }, 60000))
         << (m_clean->Dump(), "no connection on the clean line");
@@ -106,7 +134,7 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     m_frame->SelectInstrument(serial.c_str(), nullptr);
     ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
     ASSERT_TRUE(PumpUntil([this] { return Connected() && !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty(); }, 60000))
-        << (m_repeating->Dump(), "no connection on the repeating line");
+        << (m_repeating->Dump(), "no connection on the repeating line") << boxes.Joined();
     // Polling goes on after the setup read.
     const size_t polled = m_repeating->Requests().size();
     EXPECT_TRUE(PumpUntil([&] { return m_repeating->Requests().size() >= polled + 5; }, 60000)) << "polling stopped";
@@ -124,6 +152,7 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     // The capture log shows what the line repeated.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
     EXPECT_NE(capture.find("Dropped, not the answer to "), std::string::npos) << capture;
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
     if (HasFailure())

@@ -31,6 +31,7 @@ BUILD=build
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then BUILD="$1"; shift; fi
 MODEL="KDX 9300"
 ARGS=()
+SIM_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --list) list_models; exit 0 ;;
@@ -38,6 +39,12 @@ while [ $# -gt 0 ]; do
       if [ $# -lt 2 ]; then echo "demo-sim: --model needs a model name (--list shows them)" >&2; exit 2; fi
       MODEL="$2"; shift 2 ;;
     --model=*) MODEL="${1#--model=}"; shift ;;
+    # One more option for the simulator (korvane_sim --help), e.g.
+    # --sim --repeat-answers for a line that repeats packets.
+    --sim)
+      if [ $# -lt 2 ]; then echo "demo-sim: --sim needs a simulator option (korvane_sim --help lists them)" >&2; exit 2; fi
+      SIM_ARGS+=("$2"); shift 2 ;;
+    --sim=*) SIM_ARGS+=("${1#--sim=}"); shift ;;
     *) ARGS+=("$1"); shift ;;
   esac
 done
@@ -100,7 +107,7 @@ PIDS+=($!)
 for _ in $(seq 100); do [ -e "$RUN/com1" ] && [ -e "$RUN/instrument" ] && break; sleep 0.05; done
 
 "$BUILD/bin/korvane_sim" --pty "$RUN/instrument" --serial "$SERIAL" --release "$RELEASE" --drift "$DRIFT_SEED" \
-  --log "$DEMO_HOME/state/sim-requests.log" &
+  --log "$DEMO_HOME/state/sim-requests.log" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} &
 PIDS+=($!)
 
 # COM1 of the demo's own settings is the pseudo-terminal.
