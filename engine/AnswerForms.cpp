@@ -10,6 +10,7 @@
 #include "link/LinkGlobals.h"
 #include "state/MainFrameState.h"
 #include "state/EngineCommand.h"
+#include "state/Instrument.h"
 
 namespace {
 
@@ -201,8 +202,9 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
         if (payload.Find("ECAP") >= 0 || payload.Left(4) == end)
             return TRUE;
     } else if (IsErrorCode(payload)) {
-        // A write's "E000" answers no memory read.
-        return form != AnswerForm::DataType || payload != "E000";
+        // "E000" is a write's acknowledgement: it answers no read that has
+        // an answer of its own.
+        return form == AnswerForm::Acknowledgement || payload != "E000";
     }
     switch (form) {
     case AnswerForm::Acknowledgement:
@@ -276,6 +278,11 @@ BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)
     const AnswerForm form = AnswerFormOf(command, text);
     const CString payload = answer.Mid(stx + 1, etx - stx - 1);
     if (!AnswerHasForm(form, payload))
+        return FALSE;
+    // The identification answer repeated: an instrument's type is never its
+    // own serial number.
+    if (form == AnswerForm::TypeText && g_pInstrument && !g_pInstrument->m_strSerialNumber.IsEmpty() &&
+        CString(payload).Trim() == g_pInstrument->m_strSerialNumber)
         return FALSE;
     const TakenAnswer& last = LastTakenAnswer();
     return !IsRepeatOfTakenAnswer(form, command, payload, last.command, PayloadOfFrame(last.frame));

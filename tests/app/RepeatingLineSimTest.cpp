@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
@@ -21,6 +22,7 @@
 #include "memory/ui/RamDownloadDlg.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
+#include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
@@ -266,6 +268,103 @@ TEST_F(DemoRepeatingLine, TheEnergyTableEqualsACleanLinesTable)
     EXPECT_GT(m_repeating->Count(std::string("S") + kDemoSerial + " W86=00"), 0u);
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
     EXPECT_NE(capture.find("Dropped, not the answer to R52: <STX>E000<ETX>"), std::string::npos) << capture;
+    m_frame->GetLinkTimer().Stop();
+    g_bCaptureOn = FALSE;
+}
+
+namespace {
+
+// The demo's KDX 9300 again, programmed from the form.
+class DemoProgrammingOnARepeatingLine : public DemoRepeatingLine {
+protected:
+    // What programming one field left: the writes the instrument received,
+    // the boxes the program showed, and the settings after the read-back.
+    struct Programmed {
+        std::vector<std::string> writes;
+        std::vector<std::string> boxes;
+        std::map<std::string, std::string> settings;
+    };
+
+    // Opens the form, types the light-on time with real key events, presses
+    // "Send changes" and waits until the job and its read-back are over.
+    Programmed ProgramLightOnTime(korvane::test::SimProcess& sim, const std::string& typed)
+    {
+        Programmed result;
+        m_frame->OpenProgrammingDialog();
+        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return result;
+        dlg->Raise();
+        // The date read the form asks for is answered first.
+        EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
+        auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(kLightOnTimeField));
+        EXPECT_NE(edit, nullptr);
+        if (!edit)
+            return result;
+        EXPECT_TRUE(TypeIntoField(edit, typed));
+        MessageBoxes boxes;
+        const size_t before = sim.Requests().size();
+        const size_t readBacks = sim.Count(std::string("S") + kDemoSerial + " R5F");
+        Click(dlg, 1043); // Send changes
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000)) << "the form stayed open";
+        EXPECT_TRUE(PumpUntil([&] {
+            return sim.Count(std::string("S") + kDemoSerial + " R5F") > readBacks && Settled() &&
+                   g_pInstrument && g_pInstrument->m_bConnected;
+        }, 60000)) << "the job or its read-back never ended";
+        for (const std::string& line : sim.Since(before, korvane::test::NativePrefix(kDemoSerial)))
+            if (!line.empty() && line[0] == 'W')
+                result.writes.push_back(line);
+        result.boxes = boxes.texts;
+        result.settings = InstrumentSettings();
+        return result;
+    }
+
+    static constexpr int kLightOnTimeField = 1038;
+};
+
+} // namespace
+
+// One field typed and sent on a line that repeats every answer: the
+// instrument gets the one write a clean line gives, no box says anything
+// went wrong, and the read-back stores what a clean line stores.
+TEST_F(DemoProgrammingOnARepeatingLine, OneFieldSentGivesTheWriteAndSettingsOfACleanLine)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    const std::string setupRead = std::string("S") + kDemoSerial + " R5F";
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the clean line";
+    ASSERT_NE(GetProfileString("PROGR INSTR", "Light On Time", "").str(), "045");
+    const Programmed clean = ProgramLightOnTime(*m_clean, "45");
+    // A light-on time of 45 minutes is "045".
+    ASSERT_EQ(clean.writes, std::vector<std::string> {"W9B=045"});
+    ASSERT_EQ(GetProfileString("PROGR INSTR", "Light On Time", "").str(), "045");
+
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    ForgetInstrumentSettings();
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(kDemoSerial, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the repeating line";
+    const Programmed repeated = ProgramLightOnTime(*m_repeating, "45");
+    EXPECT_EQ(repeated.writes, clean.writes);
+    EXPECT_EQ(repeated.boxes, clean.boxes);
+    for (const auto& [key, value] : clean.settings) {
+        auto found = repeated.settings.find(key);
+        EXPECT_TRUE(found != repeated.settings.end() && found->second == value)
+            << key << ": clean line " << value << ", repeating line "
+            << (found == repeated.settings.end() ? std::string("(missing)") : found->second);
+    }
+    for (const auto& [key, value] : repeated.settings)
+        EXPECT_TRUE(clean.settings.count(key)) << key << "=" << value << " only on the repeating line";
+    // The line did repeat into the job, and the log says so.
+    const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
+    EXPECT_NE(capture.find("Dropped, not the answer to W9B=045"), std::string::npos) << capture;
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
 }

@@ -10,6 +10,7 @@
 #include "EngineTestFrame.h"
 #include "engine/AnswerForms.h"
 #include "state/EngineCommand.h"
+#include "state/Instrument.h"
 
 namespace {
 
@@ -164,10 +165,13 @@ TEST_F(AnswerFormsTest, EveryCommandOfTheTableTakesItsOwnAnswers)
         EXPECT_TRUE(AnswerHasForm(form, "xxECAPxx")) << command;
         if (auto end = kEndCodes.find(command); end != kEndCodes.end()) {
             EXPECT_EQ(AnswerHasForm(form, "E005") != FALSE, std::string(end->second) == "E005") << command;
-            EXPECT_FALSE(AnswerHasForm(form, "E000")) << command;
         } else {
             EXPECT_TRUE(AnswerHasForm(form, "E005")) << command;
         }
+        // "E000" acknowledges a write: a read with an answer of its own never
+        // takes it (a write's acknowledgement repeated by the line).
+        if (form != AnswerForm::Any && form != AnswerForm::Acknowledgement)
+            EXPECT_FALSE(AnswerHasForm(form, "E000")) << command;
     }
     // A write with its parameters is still a write.
     frame.m_astrCommandText[CMD_W90] += "0005";
@@ -253,6 +257,14 @@ TEST_F(AnswerFormsTest, TheFrameIsCheckedForTheCommandInFlightOnANativeLinkOnly)
     g_nCurrentCommand = CMD_R7F_004;
     EXPECT_TRUE(frame.AnswerFitsRequest(framed("KDX 9300-F4")));
     EXPECT_FALSE(frame.AnswerFitsRequest(framed("1.50")));
+    // The identification answer repeated late is not the instrument's type.
+    CInstrument instrument;
+    instrument.m_strSerialNumber = "WXAH00123";
+    CInstrument* saved = g_pInstrument;
+    g_pInstrument = &instrument;
+    EXPECT_FALSE(frame.AnswerFitsRequest(framed("WXAH00123")));
+    EXPECT_TRUE(frame.AnswerFitsRequest(framed("KDX 9300")));
+    g_pInstrument = saved;
     // Over Modbus the frame was checked against the request before it was
     // turned into this text of register digits.
     frame.m_bModbus = TRUE;
