@@ -180,58 +180,6 @@ TEST(VardokLink, ChipSelectFileWritesOnlyHashLinesWithAComma)
     EXPECT_EQ(dead.link.text, "Error in initialization process!");
 }
 
-namespace {
-
-// Records every ioctl and serves the registers from a simulated target.
-class RecordingPpdev : public PpdevSys {
-public:
-    struct Call {
-        unsigned long request;
-        int value;
-    };
-    explicit RecordingPpdev(BdmTarget* target) : m_target(target) {}
-    int Open(const char* path) override
-    {
-        opened.push_back(path);
-        return failOpen ? -1 : 42;
-    }
-    int Ioctl(int, unsigned long request, void* arg) override
-    {
-        auto* v = static_cast<unsigned char*>(arg);
-        switch (request) {
-        case PPRSTATUS:
-            *v = m_target->ReadStatus();
-            break;
-        case PPRCONTROL:
-            *v = m_target->ReadControl();
-            break;
-        case PPWCONTROL:
-            m_target->WriteControl(*v);
-            break;
-        case PPRDATA:
-            *v = m_target->ReadData();
-            break;
-        case PPWDATA:
-            m_target->WriteData(*v);
-            break;
-        default:
-            break;
-        }
-        calls.push_back({request, v ? *v : -1});
-        return 0;
-    }
-    void Close(int) override {}
-
-    std::vector<Call> calls;
-    std::vector<std::string> opened;
-    bool failOpen = false;
-
-private:
-    BdmTarget* m_target;
-};
-
-} // namespace
-
 TEST(VardokPpdev, ClaimsThePortAndClocksEachBitWithThreeControlWrites)
 {
     BdmTarget target;
