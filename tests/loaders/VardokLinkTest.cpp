@@ -253,3 +253,59 @@ TEST(VardokPpdev, PresentButUnopenableDeviceIsRefused)
     EXPECT_TRUE(DeviceAccessProblem((dir + "/rw").c_str()).IsEmpty());
     EXPECT_TRUE(DeviceAccessProblem((dir + "/missing").c_str()).IsEmpty());
 }
+
+// Every register access that fails is a failed transfer, never a level read
+// off the line: the word fails, the port is named with the access and the
+// cause, and nothing more goes to it until it is opened again.
+TEST(VardokPpdev, EveryFailedAccessFailsTheTransferAndNamesThePort)
+{
+    struct Case {
+        unsigned long request;
+        const char* access;
+    };
+    const Case cases[] = {
+        {PPRSTATUS, "reading the status register"},
+        {PPRCONTROL, "reading the control register"},
+        {PPWCONTROL, "writing the control register"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.access);
+        BdmTarget target;
+        RecordingPpdev sys(&target);
+        CPpdevPortIo io(nullptr, &sys);
+        CBdmLink link(&io);
+        link.Sleep = [](int) {};
+        link.SetPortBase(kPortBaseLpt1);
+        ASSERT_TRUE(link.WriteMemory(0x10, 0x1234, TRUE));
+        sys.failOnly = c.request;
+        EXPECT_FALSE(link.WriteMemory(0x12, 0x5678, TRUE));
+        EXPECT_EQ(link.ReadMemoryWord(0x10, TRUE), kBdmReadFailed);
+        EXPECT_EQ(link.GetBdmStatus(), 0);
+        EXPECT_FALSE(link.IsPortOpen());
+        const std::string fault = link.PortFault().str();
+        EXPECT_EQ(fault, std::string("LPT1 (/dev/parport0): ") + c.access + " failed (" + std::strerror(EIO) + ")");
+        EXPECT_EQ(link.PortProblem().Find(fault.c_str()), 0);
+        // Nothing more reached the port after the failed access.
+        const size_t calls = sys.calls.size();
+        link.TransferWord(0x1785);
+        EXPECT_EQ(sys.calls.size(), calls);
+        // Opened again once the port answers: the fault is gone (the target
+        // may still hold half a word: what it answers then is its own).
+        sys.failOnly = 0;
+        link.SetPortBase(kPortBaseLpt1);
+        EXPECT_TRUE(link.IsPortOpen());
+        EXPECT_TRUE(link.PortFault().IsEmpty());
+    }
+    // The data register, used by the detection only.
+    for (unsigned long request : {static_cast<unsigned long>(PPWDATA), static_cast<unsigned long>(PPRDATA)}) {
+        BdmTarget target;
+        RecordingPpdev sys(&target);
+        sys.failOnly = request;
+        CPpdevPortIo io(nullptr, &sys);
+        CBdmLink link(&io);
+        link.Sleep = [](int) {};
+        EXPECT_EQ(link.DetectLptPorts(), 0);
+        EXPECT_NE(link.detectReport.Find("LPT1 (/dev/parport0): "), -1) << link.detectReport.str();
+        EXPECT_NE(link.detectReport.Find(" data register failed"), -1) << link.detectReport.str();
+    }
+}

@@ -47,7 +47,8 @@ private:
 // The system side of the ppdev port: records every ioctl and serves the
 // registers from the simulated targets, the second one (when given) behind
 // the device whose name ends in "parport1". From failAfter register
-// accesses on, every access fails with EIO as a port that went away does.
+// accesses on, every access fails with EIO as a port that went away does;
+// failOnly makes one kind of access fail.
 class RecordingPpdev : public PpdevSys {
 public:
     struct Call {
@@ -71,7 +72,7 @@ public:
         auto* v = static_cast<unsigned char*>(arg);
         const bool reg = request == PPRSTATUS || request == PPRCONTROL || request == PPWCONTROL ||
             request == PPRDATA || request == PPWDATA;
-        if (reg && failAfter >= 0 && accesses >= failAfter) {
+        if (reg && ((failAfter >= 0 && accesses >= failAfter) || request == failOnly)) {
             if (v && (request == PPRSTATUS || request == PPRCONTROL || request == PPRDATA))
                 *v = 0xFF;
             errno = EIO;
@@ -109,6 +110,7 @@ public:
     bool failOpen = false;
     bool record = true;
     std::atomic<long> failAfter{-1};
+    unsigned long failOnly = 0; // this one register access fails, every time
     std::atomic<long> accesses{0};
 
 private:
