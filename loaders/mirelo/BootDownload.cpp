@@ -55,10 +55,14 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_bErased = false;
     if (!IsValidCpuType(p.cpuType))
         return FailFile(FormatC("CPU_TYPE %d is not a known CPU type (0 to %d).", p.cpuType, kCpuTypeCount - 1));
-    // The handshake erases the flash: both files must read before anything is sent.
-    if (m_loader.LoadKernel(p.kernelPath) == 0)
+    // The handshake erases the flash: both files must read before anything
+    // is sent. Each is read once: what is sent is what was checked, even
+    // when a file is replaced during the transfer.
+    const int kernelSize = m_loader.LoadKernel(p.kernelPath);
+    if (kernelSize == 0)
         return FailFile(m_loader.reason);
-    if (m_loader.LoadImage(p.imagePath) == 0)
+    const int imageSize = m_loader.LoadImage(p.imagePath);
+    if (imageSize == 0)
         return FailFile(m_loader.reason);
 
     m_host.SetProgress(0);
@@ -77,9 +81,6 @@ BootResult CBootDownload::Run(const BootParams& p)
         return BootResult::Aborted;
 
     m_host.SetStatusText(m_texts[15]);
-    int kernelSize = m_loader.LoadKernel(p.kernelPath);
-    if (kernelSize == 0)
-        return Fail(m_loader.reason);
     if (m_host.AbortRequested())
         return BootResult::Aborted;
 
@@ -112,9 +113,6 @@ BootResult CBootDownload::Run(const BootParams& p)
         return BootResult::Aborted;
 
     m_host.SetStatusText(m_texts[18]);
-    int imageSize = m_loader.LoadImage(p.imagePath);
-    if (imageSize == 0)
-        return FailFile(m_loader.reason);
     if (m_host.AbortRequested())
         return BootResult::Aborted;
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/HexDigit.h"
+
 const CpuInfo kCpuTable[kCpuTypeCount] = {
     {"H8-3334", "3334.ker", 0xFBE0, 32, 2, 9600},
     {"H8-3337S", "3337.ker", 0xF780, 32, 2, 9600},
@@ -19,24 +21,13 @@ using Clock = std::chrono::steady_clock;
 // Room past the image capacity so the last block never reads beyond the buffer.
 constexpr size_t kBufferSize = 0x80000 + 128;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 long HexField(const CString& text, int start, int count)
 {
     long v = 0;
     for (int i = 0; i < count; ++i) {
-        int d = HexDigit(text[start + i]);
+        int d = HexDigitValue(text[start + i]);
         if (d < 0)
             return -1;
         v = v * 16 + d;
@@ -44,7 +35,7 @@ long HexField(const CString& text, int start, int count)
     return v;
 }
 
-CBootLoader::CBootLoader() : buffer(kBufferSize, 0xFF)
+CBootLoader::CBootLoader() : buffer(kBufferSize, 0xFF), kernel(kBufferSize, 0xFF)
 {
     Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
@@ -149,8 +140,18 @@ BOOL CBootLoader::EraseHandshake()
 
 BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacity, int& sizeOut)
 {
+    return ReadSRecordFile(path, base, capacity, sizeOut, buffer);
+}
+
+BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacity, int& sizeOut,
+                                  std::vector<BYTE>& into)
+{
     sizeOut = 0;
+    std::vector<BYTE>& buffer = into;
     std::fill(buffer.begin(), buffer.end(), BYTE{0xFF});
+    // Which bytes a record wrote, and on which line, to tell overlaps.
+    std::vector<int> writtenBy(buffer.size(), 0);
+    int endLine = 0;
     std::ifstream in(path.str(), std::ios::binary);
     if (path.IsEmpty() || !in) {
         error = kErrFileOpen;
@@ -169,10 +170,19 @@ BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacit
         ++lineNo;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
+        if (endLine > 0) {
+            // Blank lines (and an end-of-file mark) may follow the end record, nothing else.
+            if (raw.find_first_not_of(" \t\x1A") == std::string::npos)
+                continue;
+            error = kErrAfterEndRecord;
+            reason = FormatC("%s, line %d: a record after the end record of line %d (are two files joined?)",
+                             path.c_str(), lineNo, endLine);
+            return FALSE;
+        }
         CString line(raw);
         if (line[0] != 'S' && line[0] != 's')
             return fail(kErrNotARecord, lineNo, "not an S-record");
-        int type = HexDigit(line[1]);
+        int type = HexDigitValue(line[1]);
         int len = line.GetLength();
         // Type, count and checksum at least, and whole bytes.
         if (len < 6 || (len - 2) % 2 != 0)
@@ -204,7 +214,16 @@ BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacit
                 long long pos = address - static_cast<long long>(base) + k;
                 if (pos < 0 || pos >= static_cast<long long>(capacity))
                     return fail(kErrOutsideBuffer, lineNo, "address outside the memory");
-                buffer[static_cast<size_t>(pos)] = static_cast<BYTE>(HexField(line, i, 2));
+                const BYTE value = static_cast<BYTE>(HexField(line, i, 2));
+                const size_t at = static_cast<size_t>(pos);
+                if (writtenBy[at] != 0 && buffer[at] != value) {
+                    error = kErrOverlap;
+                    reason = FormatC("%s, line %d: address 0x%llX was already given other data on line %d",
+                                     path.c_str(), lineNo, address + k, writtenBy[at]);
+                    return FALSE;
+                }
+                buffer[at] = value;
+                writtenBy[at] = lineNo;
             }
             ++dataRecords;
             break;
@@ -218,19 +237,19 @@ BOOL CBootLoader::ReadSRecordFile(const CString& path, DWORD base, DWORD capacit
         case 7:
         case 8:
         case 9:
-            goto done;
+            endLine = lineNo;
+            break;
         default:
             return fail(kErrRecordType, lineNo, "unknown record type");
         }
     }
     // A file cut at a line end reads cleanly up to there: only its missing
     // end record tells it is not whole.
-    if (dataRecords > 0) {
+    if (endLine == 0 && dataRecords > 0) {
         error = kErrNoEndRecord;
         reason = FormatC("%s: the file ends without its end record: is it complete?", path.c_str());
         return FALSE;
     }
-done:
     for (long long i = static_cast<long long>(capacity) - 1; i >= 0; --i) {
         if (buffer[static_cast<size_t>(i)] != 0xFF) {
             sizeOut = static_cast<int>(i + 1);
@@ -250,7 +269,7 @@ int CBootLoader::LoadKernel(const CString& path)
         return 0;
     }
     int size = 0;
-    if (!ReadSRecordFile(path, kCpuTable[cpuType].loadBase, kKernelCapacity, size))
+    if (!ReadSRecordFile(path, kCpuTable[cpuType].loadBase, kKernelCapacity, size, kernel))
         return 0;
     // Its size goes out in two bytes.
     if (size > 0xFFFF) {
@@ -285,7 +304,7 @@ int CBootLoader::UploadKernel(int size, int step, int& percent)
     default:
         break;
     }
-    if (!port.WriteByteEcho(buffer[index], echo, n, 1000)) {
+    if (!port.WriteByteEcho(kernel[index], echo, n, 1000)) {
         reason = FormatC("The target on %s did not echo byte %u of the boot kernel (of %d).", PortLabel().c_str(),
                          index + 1, size);
         return -1;

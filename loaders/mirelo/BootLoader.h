@@ -39,6 +39,8 @@ enum BootError {
     kErrKernelTooBig = 309,
     kErrCpuType = 310,
     kErrNoEndRecord = 311,
+    kErrAfterEndRecord = 312,
+    kErrOverlap = 313,
 };
 
 constexpr DWORD kKernelCapacity = 0x3FFFF;
@@ -61,6 +63,7 @@ public:
     // position past the last byte that is not 0xFF. On failure `error` and
     // `reason` say why.
     BOOL ReadSRecordFile(const CString& path, DWORD base, DWORD capacity, int& sizeOut);
+    BOOL ReadSRecordFile(const CString& path, DWORD base, DWORD capacity, int& sizeOut, std::vector<BYTE>& into);
 
     int cpuType = 0;
     CComPort port;
@@ -70,7 +73,9 @@ public:
     // The erase handshake's 0x55 went out: from then on the flash may be erased.
     bool eraseSent = false;
     unsigned index = 0;
+    // The ROM image and the boot kernel, each read once and sent from here.
     std::vector<BYTE> buffer;
+    std::vector<BYTE> kernel;
     // What failed last and why, for the user: the file and line, or the
     // port and its device, or the block the target stopped at.
     CString reason;

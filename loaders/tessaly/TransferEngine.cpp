@@ -205,8 +205,8 @@ int CTransferEngine::StartWorker()
     m_bWake = false;
     m_signals = 0;
     m_bWorkerAlive = true;
-    m_bUnwritten = m_bNewFrame = m_bWritten = m_bHolding = false;
-    m_nWrites = m_nAnswers = 0;
+    m_bUnwritten = m_bNewFrame = m_bWritten = m_bHolding = m_bHoldOver = false;
+    m_nWrites = m_nAnswers = m_nPendingAtTimeout = 0;
     m_receive.ClearText();
     try {
         m_worker = std::thread([this] { WorkerLoop(); });
@@ -263,16 +263,31 @@ void CTransferEngine::WorkerLoop()
         int code;
         if (!woke) {
             if (m_bHolding) {
-                m_bHolding = false; // the owed replies did not all come: the frame goes out now
+                // The owed replies did not all come: the frame goes out now,
+                // and is not held again.
+                m_bHolding = false;
+                m_bHoldOver = true;
                 continue;
             }
             code = kEvTimeout;
+            // Bytes that made no whole frame by the deadline never will: they
+            // are a damaged reply to the frame written, dropped here so that
+            // nothing waits on them.
+            m_nPendingAtTimeout = m_receive.GetLength();
+            if (m_nPendingAtTimeout > 0) {
+                LogGeneral(2, "Transfer: %d byte(s) that made no whole frame dropped at the deadline (a damaged reply)",
+                    m_nPendingAtTimeout);
+                m_receive.ClearText();
+                if (m_bWritten && !m_bUnwritten)
+                    ++m_nAnswers;
+            }
         } else if (!m_bHolding && (m_signals & kSigSend)) {
             m_signals &= ~kSigSend;
             // A frame sent more than once and answered fewer times than sent
             // may still be answered again: a new frame waits, for at most the
             // last frame's time-out, so that such a reply is not taken for it.
-            if (m_bNewFrame && m_bWritten && m_nWrites >= 2 && m_nAnswers >= 1 && m_nAnswers < m_nWrites) {
+            if (m_bNewFrame && m_bWritten && !m_bHoldOver && m_nWrites >= 2 && m_nAnswers >= 1 &&
+                m_nAnswers < m_nWrites) {
                 m_bHolding = true;
                 m_holdUntil = Clock::now() + std::chrono::milliseconds(m_nFrameTimeout);
                 m_signals |= kSigSend;
@@ -425,6 +440,7 @@ bool CTransferEngine::WriteFrame()
             m_nWrites = 0;
             m_nAnswers = 0;
             m_bNewFrame = false;
+            m_bHoldOver = false;
         }
     }
     const bool written = transport->Write(frame.GetData(), frame.GetLength(), 0) == frame.GetLength();
@@ -455,7 +471,7 @@ void CTransferEngine::Notify(int code)
             event.frames = m_nPendingCount;
         }
         if (code == kEvTimeout)
-            event.pending = m_receive.GetLength();
+            event.pending = m_nPendingAtTimeout;
     }
     if (!context || !callback)
         return;

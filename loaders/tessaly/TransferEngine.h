@@ -124,6 +124,8 @@ private:
     int m_nWrites = 0;            // writes of the current frame
     int m_nAnswers = 0;           // whole frames received since its first write
     bool m_bHolding = false;      // a new frame waits for the owed replies of the last
+    bool m_bHoldOver = false;     // ... and waited its time: it goes out unheld
+    int m_nPendingAtTimeout = 0;  // bytes that made no frame, dropped at the last deadline
     Clock::time_point m_holdUntil {};
     int m_nDropped = 0;
     std::string m_pendingFrames; // whole frames read with the chunk now reported

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "loaders/tessaly/TransferEngine.h"
+#include "platform/HexDigit.h"
+
 namespace tessaly {
 
 namespace {
@@ -392,21 +395,6 @@ void CUpgradeJob::ToNibbles(const uint8_t* bytes, int count, uint8_t* dest)
     }
 }
 
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool CUpgradeJob::CheckReply(const std::string& reply) const
 {
     const int n = static_cast<int>(reply.size());
@@ -424,7 +412,7 @@ bool CUpgradeJob::CheckReply(const std::string& reply) const
         if (n < 9 || reply[0] != ':' || reply.compare(static_cast<size_t>(n - 2), 2, "\r\n") != 0 || (n - 3) % 2 != 0)
             return false;
         for (int i = 1; i < n - 2; ++i)
-            if (HexValue(reply[static_cast<size_t>(i)]) < 0)
+            if (HexDigitValue(reply[static_cast<size_t>(i)]) < 0)
                 return false;
         break;
     }
@@ -439,7 +427,7 @@ bool CUpgradeJob::IsReplyOk(const std::string& reply) const
     if (!CheckReply(reply))
         return false;
     if (m_pCodec->GetType() == kCodecModbusAscii) {
-        const int function = HexValue(reply[3]) * 16 + HexValue(reply[4]);
+        const int function = HexDigitValue(reply[3]) * 16 + HexDigitValue(reply[4]);
         if (function & 0x80)
             return false;
     }
@@ -451,20 +439,22 @@ bool CUpgradeJob::IsSerialReply(const std::string& reply) { return reply.size() 
 std::vector<std::string> CUpgradeJob::SplitReplies(const std::string& bytes) const
 {
     const bool modbus = m_pCodec && m_pCodec->GetType() == kCodecModbusAscii;
-    std::vector<std::string> frames;
-    const size_t tail = modbus ? 0 : 1;
-    const char end = modbus ? '\n' : '\x03';
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != end || i + tail >= bytes.size())
-            continue;
-        frames.push_back(bytes.substr(start, i + tail + 1 - start));
-        start = i + tail + 1;
-        i = start - 1;
-    }
-    if (start < bytes.size())
-        frames.push_back(bytes.substr(start)); // an incomplete frame: judged damaged
+    std::string rest;
+    std::vector<std::string> frames = SplitFrames(bytes, modbus ? '\n' : '\x03', modbus ? 0 : 1, &rest);
+    if (!rest.empty())
+        frames.push_back(rest); // an incomplete frame: judged damaged
     return frames;
+}
+
+size_t CUpgradeJob::FrameStart(const std::string& piece) const
+{
+    const bool modbus = m_pCodec && m_pCodec->GetType() == kCodecModbusAscii;
+    // The end rule: ETX and one check byte, or LF.
+    const size_t n = piece.size();
+    const size_t endAt = modbus ? n - 1 : n - 2;
+    if (n < 2 || piece[endAt] != (modbus ? '\n' : '\x03') || endAt == 0)
+        return std::string::npos;
+    return piece.rfind(modbus ? ':' : '\x02', endAt - 1);
 }
 
 namespace {
@@ -505,14 +495,14 @@ ReplyJudgement CUpgradeJob::JudgeReply(int step, const std::string& received) co
         return j;
     const bool modbus = m_pCodec->GetType() == kCodecModbusAscii;
     // Line noise before the start of a frame is not part of it.
-    const size_t start = received.rfind(modbus ? ':' : '\x02');
+    const size_t start = FrameStart(received);
     if (start == std::string::npos)
         return j;
     const std::string frame = received.substr(start);
     if (!CheckReply(frame))
         return j;
     if (modbus) {
-        const int function = HexValue(frame[3]) * 16 + HexValue(frame[4]);
+        const int function = HexDigitValue(frame[3]) * 16 + HexDigitValue(frame[4]);
         const std::string error = ReplyErrorCode(frame);
         if (!error.empty()) {
             j.verdict = ReplyVerdict::Error;
@@ -551,10 +541,10 @@ std::string CUpgradeJob::ReplyErrorCode(const std::string& reply)
         return code && text != "E000" ? text : std::string();
     }
     if (n >= 9 && reply[0] == ':') {
-        const int function = HexValue(reply[3]) * 16 + HexValue(reply[4]);
+        const int function = HexDigitValue(reply[3]) * 16 + HexDigitValue(reply[4]);
         if (function < 0 || !(function & 0x80))
             return std::string();
-        const int exception = n >= 11 ? HexValue(reply[5]) * 16 + HexValue(reply[6]) : -1;
+        const int exception = n >= 11 ? HexDigitValue(reply[5]) * 16 + HexDigitValue(reply[6]) : -1;
         char text[40];
         if (exception >= 0)
             std::snprintf(text, sizeof text, "Modbus exception %02X", static_cast<unsigned>(exception));

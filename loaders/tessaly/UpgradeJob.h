@@ -95,6 +95,10 @@ public:
     // Splits received bytes into frames by the current codec's end rule
     // (ETX and check byte, or CR LF).
     std::vector<std::string> SplitReplies(const std::string& bytes) const;
+    // Where the frame of a piece SplitReplies gave begins: its last start
+    // byte before its end byte, so a check byte equal to the start byte is
+    // never taken for it. npos when the piece has no whole frame.
+    size_t FrameStart(const std::string& piece) const;
     // Judges one received frame as the reply to the given step. Native
     // steps answer "E000" (or "OK"); the serial-number question of steps 0
     // and 8 a nine-character serial number (step 8 also "E000" or "OK");

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/HexDigit.h"
+
 namespace {
 
 constexpr DWORD kCmdWrite = 0x1785;
@@ -25,23 +27,12 @@ DWORD AddressHigh(DWORD address, BOOL isWord)
     return ((address >> 16) & 0xF) | (isWord ? kWordAccess : 0);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads up to maxChars hex digits from pos, stopping at the first other character.
 DWORD ReadHex(const CString& s, int pos, int maxChars)
 {
     DWORD v = 0;
     for (int i = 0; i < maxChars; ++i) {
-        int d = HexDigit(s[pos + i]);
+        int d = HexDigitValue(s[pos + i]);
         if (d < 0)
             break;
         v = v * 16 + static_cast<DWORD>(d);
@@ -79,7 +70,10 @@ BYTE CBdmLink::DetectLptPorts()
         }
         m_pIo->WriteData(0x7B);
         Sleep(10);
-        if (m_pIo->ReadData() == 0x7B)
+        const BYTE echo = m_pIo->ReadData();
+        if (!m_pIo->Fault().IsEmpty())
+            detectReport += m_pIo->Fault() + "\n";
+        else if (echo == 0x7B)
             found |= static_cast<BYTE>(1 << i);
         else
             detectReport += m_pIo->Describe(i + 1) + ": no port answers there\n";
@@ -107,6 +101,9 @@ CString CBdmLink::PortProblem() const
         return CString();
     if (portBase == 0)
         return CString("No LPT port is chosen: select LPT1 or LPT2.");
+    const CString fault = PortFault();
+    if (!fault.IsEmpty())
+        return fault + ": the transfer was stopped there. Check the cable and the port, then start again.";
     CString why = m_pIo ? m_pIo->LastFailure() : CString();
     if (why.IsEmpty())
         why = PortName() + ": cannot be opened";
@@ -118,6 +115,8 @@ BYTE CBdmLink::GetBdmStatus()
     if (!IsPortOpen())
         return 0;
     BYTE s = m_pIo->ReadStatus();
+    if (!IsPortOpen())
+        return 0;
     BYTE r = 0;
     if ((s & 0xC0) == 0xC0)
         r |= 1;
@@ -150,6 +149,9 @@ DWORD CBdmLink::TransferWord(DWORD word, BOOL* pFirstBit)
         m_pIo->WriteControl(ctrl);
         acc <<= 1;
     }
+    // A failed access makes the whole word a failed transfer, never an answer.
+    if (!IsPortOpen())
+        return 0x1FFFF;
     return acc >> 1;
 }
 

@@ -30,9 +30,13 @@ public:
     void ClearPort();
 
     BYTE DetectLptPorts();
-    // Whether the last port chosen could be opened; a closed port reads as
-    // all ones and drops writes, so nothing may pass as the target's answer.
-    BOOL IsPortOpen() const { return m_pIo && m_bPortOpen; }
+    // Whether the last port chosen could be opened and no access to it has
+    // failed since; a closed or failing port reads as all ones and drops
+    // writes, so nothing may pass as the target's answer.
+    BOOL IsPortOpen() const { return m_pIo && m_bPortOpen && m_pIo->Fault().IsEmpty(); }
+    // The failed access that ended the use of the chosen port, naming it;
+    // empty while every access succeeded.
+    CString PortFault() const { return m_pIo && m_bPortOpen ? m_pIo->Fault() : CString(); }
     // Why the chosen port cannot be used, naming its device, with the
     // remedy; empty when it is open.
     CString PortProblem() const;

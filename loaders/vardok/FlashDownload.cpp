@@ -40,6 +40,14 @@ CString PartlyProgrammed(CString text)
 
 } // namespace
 
+// A port access failed: whatever the target seemed to answer since is no answer.
+FlashResult CFlashDownload::PortFailed(bool erased)
+{
+    const CString failure = LinkFailure(m_link.PortFault());
+    m_host.ShowMessage(erased ? PartlyProgrammed(failure) : failure, "ERROR", BoxIcon::Error);
+    return FlashResult::Failed;
+}
+
 FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 {
     if (p.row <= 0 || p.row > 4) {
@@ -50,14 +58,12 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
         m_host.ShowMessage(m_texts[18], m_texts[38], BoxIcon::Exclamation);
         return FlashResult::Failed;
     }
-    m_link.addrStyle = p.row == 2 ? 0 : 1;
-    bool writeCheck = p.writeCheck || p.row == 3;
-
     // The erase cannot be undone: read and check the map before the chip is touched.
     if (!m_link.ReadMemoryMap(p.mapPath)) {
         m_host.ShowMessage(m_link.text, "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
+
 
     m_link.ResetFlash();
     m_link.Sleep(1000);
@@ -73,6 +79,29 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
                            "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
+
+    int row = p.row;
+    m_nDetectedRow = 0;
+    if (p.detect) {
+        // The type in the list may have been found on another port.
+        m_host.SetStatusText(m_texts[27]);
+        const int found = m_link.IdentifyFlash();
+        if (found < 0) {
+            m_host.ShowMessage(LinkFailure("The target on " + m_link.PortName() +
+                                           " did not answer the flash identification: nothing was erased or written."),
+                               "ERROR", BoxIcon::Error);
+            return FlashResult::Failed;
+        }
+        if (found == 0) {
+            m_host.ShowMessage("The flash chip on " + m_link.PortName() +
+                                   " answered no known maker code: nothing was erased or written.",
+                               "ERROR", BoxIcon::Error);
+            return FlashResult::Failed;
+        }
+        row = m_nDetectedRow = found;
+    }
+    m_link.addrStyle = row == 2 ? 0 : 1;
+    bool writeCheck = p.writeCheck || row == 3;
 
     m_host.SetStatusText(m_texts[26]);
     if (!m_link.EraseChip()) {
@@ -97,6 +126,8 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
             if (a % 0x80 == 0)
                 m_link.Sleep(1);
             DWORD w = m_link.ReadMemoryWord(a, TRUE);
+            if (!m_link.PortFault().IsEmpty())
+                return PortFailed(true);
             if (w != 0xFFFF) {
                 m_host.ShowMessage(PartlyProgrammed(FormatC("%s %x!", m_texts[14].c_str(), a)), "ERROR",
                                    BoxIcon::Error);
@@ -127,6 +158,8 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
             return FlashResult::Failed;
         if (writeCheck) {
             DWORD back = m_link.ReadMemoryWord(a, TRUE);
+            if (!m_link.PortFault().IsEmpty())
+                return PortFailed(true);
             // A failed read (0xFFFFFF) or an error answer never matches.
             if (back <= 0xFFFF && back == w) {
                 retries = 0;
@@ -146,6 +179,9 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
         a += 2;
     }
 
+    // Updated only when every access of the download reached the port.
+    if (!m_link.PortFault().IsEmpty() || !m_link.IsPortOpen())
+        return PortFailed(true);
     Progress(31, kFlashBytes);
     m_link.Sleep(140);
     m_host.ShowMessage(m_texts[20], "VARDOK", BoxIcon::Exclamation);

@@ -27,6 +27,9 @@ struct FlashDownloadParams {
     CString chipSelectPath;
     bool eraseCheck = false;
     bool writeCheck = false;
+    // Identify the chip on the chosen port before anything is erased, and
+    // program it as the type it answers.
+    bool detect = false;
 };
 
 enum class FlashResult {
@@ -43,6 +46,8 @@ public:
     CFlashDownload(CBdmLink& link, const CVardokTexts& texts, FlashHost& host) : m_link(link), m_texts(texts), m_host(host) {}
 
     FlashResult Run(const FlashDownloadParams& params);
+    // The row the chip answered when the download identified it, else 0.
+    int DetectedRow() const { return m_nDetectedRow; }
 
     // Percentage of a byte address, as the bar shows it less one.
     static int PercentOf(DWORD address) { return static_cast<int>((static_cast<unsigned long long>(address) * 100) >> 19); }
@@ -51,8 +56,10 @@ private:
     void Progress(int textLine, DWORD address);
     // Text 16 and what stands behind it: the port, the file or the target.
     CString LinkFailure(const CString& cause) const;
+    FlashResult PortFailed(bool erased);
 
     CBdmLink& m_link;
     const CVardokTexts& m_texts;
     FlashHost& m_host;
+    int m_nDetectedRow = 0;
 };

@@ -18,6 +18,10 @@ public:
     virtual CString Describe(int lpt) const { return FormatC("LPT%d", lpt); }
     // Why the last SelectPort failed, naming the device; empty when it did not.
     virtual CString LastFailure() const { return CString(); }
+    // The first register access that failed since the port was selected,
+    // naming the port and the cause; empty while every access succeeded.
+    // A failed read returns 0xFF, which must never pass as the line's level.
+    virtual CString Fault() const { return CString(); }
 };
 
 // What a user does when no parallel port can be used.

@@ -39,10 +39,12 @@ CString CPpdevPortIo::Describe(int lpt) const
 
 BOOL CPpdevPortIo::SelectPort(int lpt)
 {
-    if (lpt == m_nLpt && m_fd >= 0)
+    // A port whose access failed is opened anew: the device may be back.
+    if (lpt == m_nLpt && m_fd >= 0 && m_strFault.IsEmpty())
         return TRUE;
     ClosePort();
     m_strFailure.Empty();
+    m_strFault.Empty();
     CString dev = m_deviceFor ? m_deviceFor(lpt) : DefaultParportDevice(lpt);
     if (dev.IsEmpty()) {
         m_strFailure = FormatC("LPT%d: no device is set for it", lpt);
@@ -70,26 +72,39 @@ BOOL CPpdevPortIo::SelectPort(int lpt)
     return TRUE;
 }
 
-BYTE CPpdevPortIo::ReadReg(unsigned long request)
+void CPpdevPortIo::NoteFault(const char* what, int error)
+{
+    // The first failure is the cause; what follows it is its consequence.
+    if (!m_strFault.IsEmpty())
+        return;
+    m_strFault = (m_nLpt ? Describe(m_nLpt) : CString("The parallel port")) + ": " + what + " failed (" +
+        CString(error ? std::strerror(error) : "the port is not open") + ")";
+}
+
+BYTE CPpdevPortIo::ReadReg(unsigned long request, const char* what)
 {
     unsigned char v = 0xFF;
-    if (m_fd >= 0 && m_pSys->Ioctl(m_fd, request, &v) != 0)
+    errno = 0;
+    if (m_fd < 0 || m_pSys->Ioctl(m_fd, request, &v) != 0) {
+        NoteFault(what, m_fd < 0 ? 0 : errno);
         v = 0xFF;
+    }
     return v;
 }
 
-void CPpdevPortIo::WriteReg(unsigned long request, BYTE value)
+void CPpdevPortIo::WriteReg(unsigned long request, BYTE value, const char* what)
 {
     unsigned char v = value;
-    if (m_fd >= 0)
-        m_pSys->Ioctl(m_fd, request, &v);
+    errno = 0;
+    if (m_fd < 0 || m_pSys->Ioctl(m_fd, request, &v) != 0)
+        NoteFault(what, m_fd < 0 ? 0 : errno);
 }
 
-BYTE CPpdevPortIo::ReadData() { return ReadReg(PPRDATA); }
-void CPpdevPortIo::WriteData(BYTE value) { WriteReg(PPWDATA, value); }
-BYTE CPpdevPortIo::ReadStatus() { return ReadReg(PPRSTATUS); }
-BYTE CPpdevPortIo::ReadControl() { return ReadReg(PPRCONTROL); }
-void CPpdevPortIo::WriteControl(BYTE value) { WriteReg(PPWCONTROL, value); }
+BYTE CPpdevPortIo::ReadData() { return ReadReg(PPRDATA, "reading the data register"); }
+void CPpdevPortIo::WriteData(BYTE value) { WriteReg(PPWDATA, value, "writing the data register"); }
+BYTE CPpdevPortIo::ReadStatus() { return ReadReg(PPRSTATUS, "reading the status register"); }
+BYTE CPpdevPortIo::ReadControl() { return ReadReg(PPRCONTROL, "reading the control register"); }
+void CPpdevPortIo::WriteControl(BYTE value) { WriteReg(PPWCONTROL, value, "writing the control register"); }
 
 CString DeviceAccessProblem(const CString& path)
 {

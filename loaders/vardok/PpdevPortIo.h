@@ -30,13 +30,15 @@ public:
 
     CString Describe(int lpt) const override;
     CString LastFailure() const override { return m_strFailure; }
+    CString Fault() const override { return m_strFault; }
 
     void ClosePort();
     int SelectedPort() const { return m_nLpt; }
 
 private:
-    BYTE ReadReg(unsigned long request);
-    void WriteReg(unsigned long request, BYTE value);
+    BYTE ReadReg(unsigned long request, const char* what);
+    void WriteReg(unsigned long request, BYTE value, const char* what);
+    void NoteFault(const char* what, int error);
 
     std::function<CString(int)> m_deviceFor;
     PpdevSys m_defaultSys;
@@ -44,6 +46,7 @@ private:
     int m_fd = -1;
     int m_nLpt = 0;
     CString m_strFailure;
+    CString m_strFault;
 };
 
 // Default device of LPT n: /dev/parport(n-1).

@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 #include <wx/zipstrm.h>
 
+#include "platform/BmpRle.h"
 #include "platform/LangStrings.h"
 #include "platform/ui/FormLayout.h"
 
@@ -165,9 +166,15 @@ uint32_t LittleEndian(const std::string& d, size_t at, int bytes)
     return v;
 }
 
+// What the headers of a bitmap file say, as far as the run-length reader needs it.
+struct BmpLayout {
+    int width = 0, height = 0, bits = 0;
+    uint32_t compression = 0, pixelsAt = 0, paletteAt = 0, paletteEntries = 0, paletteEntrySize = 4;
+};
+
 // Whether the bytes are a bitmap file whose headers agree with its size:
 // the toolkit's reader trusts them and fails on an assertion otherwise.
-bool IsWholeBmp(const std::string& d)
+bool IsWholeBmp(const std::string& d, BmpLayout* layout = nullptr)
 {
     constexpr size_t kFileHeader = 14;
     if (d.size() < kFileHeader + 12 || d[0] != 'B' || d[1] != 'M')
@@ -211,6 +218,16 @@ bool IsWholeBmp(const std::string& d)
         return false;
     if (bits <= 8 && kFileHeader + infoSize + paletteBytes > pixelsAt)
         return false;
+    if (layout) {
+        layout->width = static_cast<int>(width);
+        layout->height = static_cast<int>(rows);
+        layout->bits = static_cast<int>(bits);
+        layout->compression = compression;
+        layout->pixelsAt = pixelsAt;
+        layout->paletteAt = static_cast<uint32_t>(kFileHeader + infoSize);
+        layout->paletteEntries = static_cast<uint32_t>(paletteEntries);
+        layout->paletteEntrySize = infoSize == 12 ? 3 : 4;
+    }
     if (rle)
         return pixelsAt < d.size();
     const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
@@ -461,15 +478,46 @@ bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxS
 bool CLanguagePack::AddImage(const std::string& key, const std::string& name, const std::string& data, wxString* error)
 {
     wxLogNull quiet;
-    if (EndsWith(name, ".bmp") && !IsWholeBmp(data)) {
+    BmpLayout layout;
+    if (EndsWith(name, ".bmp") && !IsWholeBmp(data, &layout)) {
         *error = wxString::FromUTF8(name) + ": cannot decode the image (a damaged bitmap file)";
         return false;
     }
-    wxMemoryInputStream in(data.data(), data.size());
     wxImage image;
-    if (!image.LoadFile(in, EndsWith(name, ".bmp") ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_PNG) || !image.IsOk()) {
-        *error = wxString::FromUTF8(name) + ": cannot decode the image";
-        return false;
+    if (EndsWith(name, ".bmp") && (layout.compression == 1 || layout.compression == 2)) {
+        // The toolkit's reader does not hold the runs against the image:
+        // run-length pixels reach it only as plain pixels read here.
+        std::vector<unsigned char> indices;
+        std::string why;
+        if (!DecodeBmpRle(reinterpret_cast<const unsigned char*>(data.data()) + layout.pixelsAt,
+                          data.size() - layout.pixelsAt, layout.width, layout.height, layout.bits, &indices, &why)) {
+            *error = wxString::FromUTF8(name) + ": cannot decode the image (" + wxString::FromUTF8(why) + ")";
+            return false;
+        }
+        image.Create(layout.width, layout.height, false);
+        unsigned char* rgb = image.GetData();
+        for (int row = 0; row < layout.height; ++row) {
+            for (int x = 0; x < layout.width; ++x) {
+                const unsigned index = indices[static_cast<size_t>(row) * static_cast<size_t>(layout.width) + static_cast<size_t>(x)];
+                if (index >= layout.paletteEntries) {
+                    *error = wxString::FromUTF8(name) + wxString::Format(": cannot decode the image (colour %u is not in its palette of %u)",
+                                                                         index, layout.paletteEntries);
+                    return false;
+                }
+                const size_t entry = layout.paletteAt + static_cast<size_t>(index) * layout.paletteEntrySize;
+                // Bottom-up rows, blue-green-red palette entries.
+                unsigned char* px = rgb + (static_cast<size_t>(layout.height - 1 - row) * static_cast<size_t>(layout.width) + static_cast<size_t>(x)) * 3;
+                px[0] = static_cast<unsigned char>(data[entry + 2]);
+                px[1] = static_cast<unsigned char>(data[entry + 1]);
+                px[2] = static_cast<unsigned char>(data[entry]);
+            }
+        }
+    } else {
+        wxMemoryInputStream in(data.data(), data.size());
+        if (!image.LoadFile(in, EndsWith(name, ".bmp") ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_PNG) || !image.IsOk()) {
+            *error = wxString::FromUTF8(name) + ": cannot decode the image";
+            return false;
+        }
     }
     if (!m_images.emplace(key, std::move(image)).second) {
         *error = wxString::FromUTF8(name) + ": image " + wxString::FromUTF8(key) + " defined twice";

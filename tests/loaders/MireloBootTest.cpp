@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -329,4 +330,64 @@ TEST_F(MireloBoot, TheBoxSaysErasedOnlyOnceTheEraseByteWentOut)
         const bool heard55 = korvane::test::ReadFileBytes(log).find("< 55\n") != std::string::npos;
         EXPECT_EQ(heard55, c.erased) << "the handshake byte";
     }
+}
+
+// Joined files and overlapping records with other data are refused before
+// the port is opened: the boot ROM hears nothing.
+TEST_F(MireloBoot, JoinedOrOverlappingFilesAreRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* name;
+        bool kernel;  // the bad records are the kernel's, else the image's
+        std::string extra;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"image files joined", false, "S1050000AABB95\nS9030000FC\n", "a record after the end record of line"},
+        {"kernel files joined", true, "S1050000AABB95\nS9030000FC\n", "a record after the end record of line"},
+        {"image overlap", false, "", "was already given other data on line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = RecordingHost();
+        StartFake(0);
+        MakeKernel(0, 40);
+        MakeImage(300);
+        std::string& path = c.kernel ? kernelPath : imagePath;
+        std::string text = korvane::test::ReadFileBytes(path);
+        if (c.extra.empty())
+            text.insert(0, "S2050000009E5C\n");  // 0x9E at address 0, where the image holds other data
+        else
+            text += c.extra;
+        WriteFileBytes(path, text);
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].find(path + ", line "), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find(c.cause), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find("Nothing was sent to the instrument."), std::string::npos) << host.messages[0];
+        EXPECT_EQ(fake->Received(), "");
+    }
+}
+
+// Each file is read once, before anything is sent: one replaced during the
+// kernel upload changes nothing of what goes out.
+TEST_F(MireloBoot, AFileReplacedDuringTheUploadChangesNothing)
+{
+    StartFake(0);
+    MakeKernel(0, 300);
+    MakeImage(1500);
+    const std::string expected = SrecBinary(imagePath, dir);
+    const std::string kernel = kernelBytes;
+    const std::string other = dir + "/other.a20";
+    WriteFileBytes(dir + "/o.bin", TestBytes(700, 9));
+    Tool({"srec_cat", dir + "/o.bin", "-binary", "-address-length=3", "-execution-start-address=0", "-o", other});
+    host.onStatus = [&](const std::string& text) {
+        if (text == texts[17].str()) {  // the kernel upload begins
+            std::filesystem::copy_file(other, imagePath, std::filesystem::copy_options::overwrite_existing);
+            WriteFileBytes(kernelPath, "S9030000FC\n");
+        }
+    };
+    ASSERT_EQ(Run(0), BootResult::Success) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_EQ(fake->Kernel(), kernel);
+    EXPECT_EQ(StripTrailingFF(fake->Image()), expected);
 }

@@ -78,8 +78,9 @@ TEST_F(MireloSRecord, LineEndsBaseAndEndRecords)
     // S2 at the load base lands at 0.
     EXPECT_EQ(Read(File("c.srec", "S206FFE080123454\nS804000000FB\n"), 0xFFE080), 2);
     EXPECT_EQ(Buffer(2), "\x12\x34");
-    // Records after S9 are not read; trailing 0xFF does not count.
-    EXPECT_EQ(Read(File("d.srec", "S1060000AAFFFF51\nS9030000FC\nS1040010AA41\n")), 1);
+    // Trailing 0xFF does not count; a record after S9 refuses the file.
+    EXPECT_EQ(Read(File("d.srec", "S1060000AAFFFF51\nS9030000FC\n")), 1);
+    EXPECT_EQ(Read(File("d.srec", "S1060000AAFFFF51\nS9030000FC\nS1040010AA41\n")), -kErrAfterEndRecord);
 }
 
 TEST_F(MireloSRecord, BadFilesAreRefusedWithTheirNumber)
@@ -99,6 +100,10 @@ TEST_F(MireloSRecord, BadFilesAreRefusedWithTheirNumber)
         {"line cut short", "S1050000AABB\n", 306},
         {"S5 count disagrees", "S1050000AABB95\nS5030002FA\nS9030000FC\n", 307},
         {"only 0xFF data", "S1050000FFFFFC\nS9030000FC\n", 308},
+        // Two files joined: the second file's records come after the first end record.
+        {"records after the end record", "S1050000AABB95\nS9030000FC\nS1050010CCDD41\nS9030000FC\n", 312},
+        {"only an end record after the end record", "S1050000AABB95\nS9030000FC\nS9030000FC\n", 312},
+        {"overlap with other data", "S1050000AABB95\nS1040001CC2E\nS9030000FC\n", 313},
         // Cut at a line end: every line reads, the end is missing.
         {"no end record", "S1050000AABB95\n", 311},
         {"no end record after a matching S5", "S1050000AABB95\nS5030001FB\n", 311},
@@ -109,6 +114,15 @@ TEST_F(MireloSRecord, BadFilesAreRefusedWithTheirNumber)
     }
     EXPECT_NE(loader.reason.Find("the file ends without its end record: is it complete?"), -1) << loader.reason.str();
     EXPECT_EQ(Read(dir + "/missing.srec"), -301);
+    // The refusals name the line and the line they disagree with.
+    EXPECT_EQ(Read(File("joined.srec", "S1050000AABB95\nS9030000FC\nS1050010CCDD41\nS9030000FC\n")), -312);
+    EXPECT_NE(loader.reason.Find("joined.srec, line 3: a record after the end record of line 2"), -1)
+        << loader.reason.str();
+    EXPECT_EQ(Read(File("overlap.srec", "S1050000AABB95\nS1040001CC2E\nS9030000FC\n")), -313);
+    EXPECT_NE(loader.reason.Find("overlap.srec, line 2: address 0x1 was already given other data on line 1"), -1)
+        << loader.reason.str();
+    // The same data twice, and blank lines after the end, are fine.
+    EXPECT_EQ(Read(File("same.srec", "S1050000AABB95\nS1040001BB3F\nS9030000FC\n\n\x1A")), 2);
     // A matching S5 is fine.
     EXPECT_EQ(Read(File("ok.srec", "S1050000AABB95\nS5030001FB\nS9030000FC\n")), 2);
     // Each end record ends the file.

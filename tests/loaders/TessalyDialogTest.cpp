@@ -838,6 +838,34 @@ TEST_F(TessalyNoiseTest, TheBoxNamesDamagedReplies)
     EXPECT_EQ(frames[5].bytes, frames[7].bytes);
 }
 
+class TessalyNoiseThenAnswersTest : public TessalyDialogTest, public ::testing::WithParamInterface<int> {
+    FakeOptions Fake() const override
+    {
+        FakeOptions o;
+        o.noise = "6"; // noise in place of block 2's first reply only
+        o.noiseEvery = GetParam();
+        return o;
+    }
+};
+
+// Noise that never makes a frame is dropped at the deadline; block 2 goes out
+// again, its answer counts as a first send's would, and the upgrade ends done
+// with the whole image in the instrument.
+TEST_P(TessalyNoiseThenAnswersTest, TheTransferGoesOnAfterTheNoise)
+{
+    Download(MakeImage(3));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->IsRunning(); }, 60000)) << "step " << m_dlg->GetStep();
+    EXPECT_EQ(m_dlg->GetStatus(), "Done!");
+    EXPECT_TRUE(m_answers.messages.empty()) << m_answers.messages[0];
+    const auto frames = m_fake->Frames();
+    ASSERT_GE(frames.size(), 7u);
+    EXPECT_EQ(frames[5].bytes, frames[6].bytes) << "block 2 sent again";
+    EXPECT_TRUE(m_fake->Image() == ExpectedImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, TessalyNoiseThenAnswersTest, ::testing::Values(50, 1000),
+    [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
+
 class TessalyJoinedErrorTest : public TessalyDialogTest {
     FakeOptions Fake() const override
     {

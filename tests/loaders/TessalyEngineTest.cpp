@@ -33,6 +33,7 @@ struct Reports {
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<std::pair<int, std::string>> events;
+    std::vector<int> pending; // per time-out: bytes in that made no frame
 
     static int Callback(const TransferEvent* e, void* context)
     {
@@ -40,6 +41,8 @@ struct Reports {
         std::lock_guard<std::mutex> lock(self->mutex);
         EXPECT_EQ(e->frame != nullptr, e->code == kEvData);
         self->events.emplace_back(e->code, e->frame ? e->frame : "");
+        if (e->code == kEvTimeout)
+            self->pending.push_back(e->pending);
         self->cv.notify_all();
         return 1;
     }
@@ -449,4 +452,30 @@ TEST_F(EngineFixture, JoinedFramesAndTricklingNoise)
     stop = true;
     noise.join();
     EXPECT_TRUE(timedOut);
+}
+
+// Noise in place of a reply is dropped at the deadline as a damaged reply:
+// the resend's answer is taken as a first send's, and the next frame goes
+// out without waiting for a reply the noise already stood for.
+TEST_F(EngineFixture, NoiseIsDroppedAtTheDeadlineAndTheTransferGoesOn)
+{
+    Send("block2", 400);
+    EXPECT_EQ(ReadPeer(m_peer, 6), "block2");
+    WritePeer(m_peer, std::string("\x55\x55\x55:0103", 8));
+    ASSERT_TRUE(m_reports.WaitFor(kEvTimeout, 1, 20s));
+    {
+        std::lock_guard<std::mutex> lock(m_reports.mutex);
+        EXPECT_EQ(m_reports.pending.front(), 8);
+    }
+    ASSERT_EQ(m_engine.Resend(), 1);
+    EXPECT_EQ(ReadPeer(m_peer, 6, 20000), "block2");
+    WritePeer(m_peer, std::string("\x02" "E000\x03" "F"));
+    ASSERT_TRUE(m_reports.WaitFor(kEvData, 1, 20s));
+    EXPECT_EQ(m_reports.LastFrame(), std::string("\x02" "E000\x03" "F")) << "the noise is no part of it";
+    Send("block3", 400);
+    EXPECT_EQ(ReadPeer(m_peer, 6, 20000), "block3");
+    // And its silence times out as any frame's does.
+    ASSERT_TRUE(m_reports.WaitFor(kEvTimeout, 2, 20s));
+    std::lock_guard<std::mutex> lock(m_reports.mutex);
+    EXPECT_EQ(m_reports.pending.at(1), 0);
 }

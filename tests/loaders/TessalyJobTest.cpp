@@ -288,6 +288,7 @@ TEST(TessalyReplies, ErrorCodesOfReplies)
 // it came; a frame that is not whole or not checked counts as no reply.
 TEST_F(JobFixture, RepliesAreJudgedByTheStepTheyAnswer)
 {
+    const std::string kCheckIsStx("\x02" "A0000000r" "\x03" "\x02", 12);
     struct Case {
         int codec;
         int step;
@@ -314,6 +315,12 @@ TEST_F(JobFixture, RepliesAreJudgedByTheStepTheyAnswer)
         {kCodecModbusAscii, 0, ":01100A380001AC\r\n", ReplyVerdict::Good, ""},
         {kCodecModbusAscii, 9, ":01100A380001AC\r\n", ReplyVerdict::Error, "\":01100A380001AC\""},
         {kCodecModbusAscii, 0, ":0190036C\r\n", ReplyVerdict::Error, "Modbus exception 03"},
+        // The check byte of this serial number is 0x02, the start byte: the
+        // frame starts at its first byte all the same.
+        {kCodecNative, 0, kCheckIsStx, ReplyVerdict::Good, ""},
+        {kCodecNative, 8, kCheckIsStx, ReplyVerdict::Good, ""},
+        {kCodecNative, 5, kCheckIsStx, ReplyVerdict::Error, "\"A0000000r\""},
+        {kCodecNative, 8, "\x02\x55" + kCheckIsStx, ReplyVerdict::Good, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Hex(Bytes(c.reply)) + " to step " + std::to_string(c.step));
@@ -324,6 +331,9 @@ TEST_F(JobFixture, RepliesAreJudgedByTheStepTheyAnswer)
     }
     // Two frames in one read are two replies, each with its own check byte.
     m_job.SetCodec(kCodecNative);
+    EXPECT_EQ(m_job.FrameStart(kCheckIsStx), 0u);
+    EXPECT_EQ(m_job.FrameStart("\x55\x55" + kCheckIsStx), 2u);
+    EXPECT_EQ(m_job.FrameStart("\x02" "E0"), std::string::npos) << "no end byte";
     const auto frames = m_job.SplitReplies(Native("E000") + Native("E001") + "\x02" "E0");
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0], Native("E000"));

@@ -154,6 +154,8 @@ bool FakeInstrument::Launch(std::string* whyNot)
              {"--join", o.join}, {"--noise", o.noise}})
         if (!value.empty())
             argv.insert(argv.end(), {flag, value});
+    if (o.noiseEvery > 0)
+        argv.insert(argv.end(), {"--noise-every", std::to_string(o.noiseEvery)});
     if (o.shortSerial)
         argv.push_back("--short-serial");
     m_pid = Spawn(argv);

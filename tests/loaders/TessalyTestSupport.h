@@ -32,6 +32,7 @@ struct FakeOptions {
     std::string late;   // "frame:ms,..."
     std::string join;
     std::string noise;
+    int noiseEvery = 0; // milliseconds between noise bytes; 0: the fake's own
     bool shortSerial = false;
 };
 

@@ -2,7 +2,9 @@
 // simulated target: detection, download, abort and exit through the window.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,12 +16,14 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
 #include "EmptyLabels.h"
 #include "VardokSimPort.h"
+#include "loaders/common/SettingsFile.h"
 #include "loaders/vardok/PpdevPortIo.h"
 #include "loaders/vardok/ui/VardokDlg.h"
 #include "support/TestEnv.h"
@@ -153,6 +157,7 @@ protected:
 
     std::unique_ptr<BdmTarget> m_target;
     std::unique_ptr<VardokSimPort> m_port;
+    std::unique_ptr<CPpdevPortIo> m_missingPort;
     wxApp* m_app = nullptr;
     bool m_started = false;
     VardokPaths m_paths;
@@ -288,9 +293,9 @@ TEST_F(VardokWindow, WithoutAPortTheUserIsAskedToChooseOne)
 // the cable never shows as on and a download stops at the first transfer.
 TEST_F(VardokWindow, APortThatCannotBeOpenedFailsEveryTransfer)
 {
-    CPpdevPortIo io([](int lpt) { return FormatC("/nonexistent/parport%d", lpt - 1); });
+    m_missingPort = std::make_unique<CPpdevPortIo>([](int lpt) { return FormatC("/nonexistent/parport%d", lpt - 1); });
     korvane::test::WriteFileBytes(m_paths.settingsDir.str() + "/cipsel.ini", "");
-    Open(&io);
+    Open(m_missingPort.get());
     auto* ports = Control<wxChoice>(IDC_LPT_LIST);
     ASSERT_EQ(ports->GetCount(), 3u);
     ports->SetSelection(1);
@@ -399,3 +404,130 @@ INSTANTIATE_TEST_SUITE_P(Ports, VardokNoPortWindow,
         NoPortCase {"NoPortOnTheMachineAndNoChipSelectLines", false, ""},
         NoPortCase {"TwoPortsFoundNoneStored", true, "#0x1FFFF,0x0001\n"}),
     [](const ::testing::TestParamInfo<NoPortCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct PortFailCase {
+    const char* name;
+    bool writeCheck;
+};
+
+class VardokFailingPortWindow : public VardokWindow, public ::testing::WithParamInterface<PortFailCase> {
+protected:
+    // The port outlives the dialog and its worker.
+    std::unique_ptr<RecordingPpdev> m_sys;
+    std::unique_ptr<CPpdevPortIo> m_io;
+};
+
+} // namespace
+
+// The port stops answering after a thousand of 4096 words: its reads give
+// 0xFF and its writes fail. The download ends with a box naming the port and
+// why, never with success, whether the words are read back or not; the
+// lights go out with the port.
+TEST_P(VardokFailingPortWindow, APortThatFailsMidDownloadEndsIt)
+{
+    BdmTarget& target = Target(BdmTarget::Chip::Amd);
+    m_sys = std::make_unique<RecordingPpdev>(&target);
+    RecordingPpdev& sys = *m_sys;
+    sys.record = false;
+    m_io = std::make_unique<CPpdevPortIo>(nullptr, m_sys.get());
+    Open(m_io.get());
+    auto* ports = Control<wxChoice>(IDC_LPT_LIST);
+    ASSERT_EQ(ports->GetCount(), 2u);
+    ports->SetSelection(0);
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpUntil([&] { return types->GetSelection() == 1; })) << "flash type never detected";
+    Control<wxCheckBox>(IDC_WRITE_CHECK)->SetValue(GetParam().writeCheck);
+    korvane::test::WriteFileBytes(m_map, MapWith(0x1000, 0x0101, {}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return target.ProgramCount() >= 1000; }));
+    sys.failAfter = sys.accesses.load();
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_dlg->HasBoxWith("ERROR: BDM Communication error\n\n",
+                                 {"LPT1 (/dev/parport0): ", "failed (" + std::string(std::strerror(EIO)) + ")",
+                                  "only partly programmed"});
+    })) << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
+    ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
+    EXPECT_LT(target.ProgramCount(), 0x1000);
+    EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
+    EXPECT_TRUE(PumpUntil([&] { return Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue() == "BDM status: OFF "; }));
+    EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: OFF ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, VardokFailingPortWindow,
+    ::testing::Values(PortFailCase {"WriteCheckOff", false}, PortFailCase {"WriteCheckOn", true}),
+    [](const ::testing::TestParamInfo<PortFailCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+class VardokTwoPortWindow : public VardokWindow, public ::testing::WithParamInterface<bool> {
+protected:
+    void TwoPorts(BdmTarget::Chip lpt1, BdmTarget::Chip lpt2)
+    {
+        m_target = std::make_unique<BdmTarget>(lpt1);
+        m_lpt2 = std::make_unique<BdmTarget>(lpt2);
+        m_port = std::make_unique<VardokSimPort>(m_target.get(), m_lpt2.get());
+    }
+    std::unique_ptr<BdmTarget> m_lpt2;
+};
+
+} // namespace
+
+// The type found on LPT1 says nothing of the chip on LPT2: after the switch
+// LPT2's chip is detected (by the worker, or by the download when the
+// detection box is off) and programmed as what it is.
+TEST_P(VardokTwoPortWindow, ASwitchToAnotherPortDetectsItsChip)
+{
+    const bool detectionBox = GetParam();
+    TwoPorts(BdmTarget::Chip::Amd, BdmTarget::Chip::StOld);
+    Open(m_port.get());
+    auto* ports = Control<wxChoice>(IDC_LPT_LIST);
+    ASSERT_EQ(ports->GetCount(), 2u);
+    ports->SetSelection(0);
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpUntil([&] { return types->GetSelection() == 1; })) << "LPT1's chip never detected";
+    Control<wxCheckBox>(IDC_FROM_DETECT)->SetValue(detectionBox);
+    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}, {0x40, 0x5678}}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
+    ports->SetSelection(1);
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "); }))
+        << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
+    // The list shows the type the download found once the download is over.
+    EXPECT_TRUE(PumpUntil([&] { return types->GetStringSelection() == "SGS Thomson M29F400 (OLD)"; }));
+    EXPECT_EQ(m_lpt2->EraseCount(), 1);
+    EXPECT_EQ(m_lpt2->ProgramCount(), 2);
+    EXPECT_EQ(m_lpt2->Word(0x10), 0x1234);
+    EXPECT_EQ(m_lpt2->Word(0x40), 0x5678);
+    EXPECT_EQ(m_target->EraseCount(), 0);
+    EXPECT_EQ(m_target->ProgramCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DetectionBox, VardokTwoPortWindow, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "On" : "Off"); });
+
+// With LPT1 stored, LPT2 gets no command at start: its target sees no
+// transfer while LPT1's chip is detected.
+TEST_F(VardokWindow, AtStartOnlyTheStoredPortIsUsed)
+{
+    m_target = std::make_unique<BdmTarget>(BdmTarget::Chip::Amd);
+    BdmTarget lpt2(BdmTarget::Chip::Amd);
+    m_port = std::make_unique<VardokSimPort>(m_target.get(), &lpt2);
+    CSettingsFile settings;
+    settings.SetPath((m_paths.settingsDir.str() + "/vardok.ini").c_str());
+    ASSERT_TRUE(settings.WriteKey("LPT", "LPT1", 0));
+    Open(m_port.get());
+    EXPECT_EQ(Control<wxChoice>(IDC_LPT_LIST)->GetStringSelection(), "LPT1");
+    ASSERT_TRUE(PumpUntil([&] { return Control<wxChoice>(IDC_FROM_LIST)->GetSelection() == 1; }));
+    Click(IDC_EXIT);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->Ended(); }));
+    EXPECT_EQ(lpt2.Transfers(), 0);
+    EXPECT_TRUE(lpt2.Log().empty());
+    EXPECT_GT(m_target->Transfers(), 0);
+}

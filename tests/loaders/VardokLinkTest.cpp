@@ -180,58 +180,6 @@ TEST(VardokLink, ChipSelectFileWritesOnlyHashLinesWithAComma)
     EXPECT_EQ(dead.link.text, "Error in initialization process!");
 }
 
-namespace {
-
-// Records every ioctl and serves the registers from a simulated target.
-class RecordingPpdev : public PpdevSys {
-public:
-    struct Call {
-        unsigned long request;
-        int value;
-    };
-    explicit RecordingPpdev(BdmTarget* target) : m_target(target) {}
-    int Open(const char* path) override
-    {
-        opened.push_back(path);
-        return failOpen ? -1 : 42;
-    }
-    int Ioctl(int, unsigned long request, void* arg) override
-    {
-        auto* v = static_cast<unsigned char*>(arg);
-        switch (request) {
-        case PPRSTATUS:
-            *v = m_target->ReadStatus();
-            break;
-        case PPRCONTROL:
-            *v = m_target->ReadControl();
-            break;
-        case PPWCONTROL:
-            m_target->WriteControl(*v);
-            break;
-        case PPRDATA:
-            *v = m_target->ReadData();
-            break;
-        case PPWDATA:
-            m_target->WriteData(*v);
-            break;
-        default:
-            break;
-        }
-        calls.push_back({request, v ? *v : -1});
-        return 0;
-    }
-    void Close(int) override {}
-
-    std::vector<Call> calls;
-    std::vector<std::string> opened;
-    bool failOpen = false;
-
-private:
-    BdmTarget* m_target;
-};
-
-} // namespace
-
 TEST(VardokPpdev, ClaimsThePortAndClocksEachBitWithThreeControlWrites)
 {
     BdmTarget target;
@@ -304,4 +252,60 @@ TEST(VardokPpdev, PresentButUnopenableDeviceIsRefused)
     EXPECT_EQ(DeviceAccessProblem(dir.c_str()).str(), dir + ": " + std::strerror(EISDIR));
     EXPECT_TRUE(DeviceAccessProblem((dir + "/rw").c_str()).IsEmpty());
     EXPECT_TRUE(DeviceAccessProblem((dir + "/missing").c_str()).IsEmpty());
+}
+
+// Every register access that fails is a failed transfer, never a level read
+// off the line: the word fails, the port is named with the access and the
+// cause, and nothing more goes to it until it is opened again.
+TEST(VardokPpdev, EveryFailedAccessFailsTheTransferAndNamesThePort)
+{
+    struct Case {
+        unsigned long request;
+        const char* access;
+    };
+    const Case cases[] = {
+        {PPRSTATUS, "reading the status register"},
+        {PPRCONTROL, "reading the control register"},
+        {PPWCONTROL, "writing the control register"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.access);
+        BdmTarget target;
+        RecordingPpdev sys(&target);
+        CPpdevPortIo io(nullptr, &sys);
+        CBdmLink link(&io);
+        link.Sleep = [](int) {};
+        link.SetPortBase(kPortBaseLpt1);
+        ASSERT_TRUE(link.WriteMemory(0x10, 0x1234, TRUE));
+        sys.failOnly = c.request;
+        EXPECT_FALSE(link.WriteMemory(0x12, 0x5678, TRUE));
+        EXPECT_EQ(link.ReadMemoryWord(0x10, TRUE), kBdmReadFailed);
+        EXPECT_EQ(link.GetBdmStatus(), 0);
+        EXPECT_FALSE(link.IsPortOpen());
+        const std::string fault = link.PortFault().str();
+        EXPECT_EQ(fault, std::string("LPT1 (/dev/parport0): ") + c.access + " failed (" + std::strerror(EIO) + ")");
+        EXPECT_EQ(link.PortProblem().Find(fault.c_str()), 0);
+        // Nothing more reached the port after the failed access.
+        const size_t calls = sys.calls.size();
+        link.TransferWord(0x1785);
+        EXPECT_EQ(sys.calls.size(), calls);
+        // Opened again once the port answers: the fault is gone (the target
+        // may still hold half a word: what it answers then is its own).
+        sys.failOnly = 0;
+        link.SetPortBase(kPortBaseLpt1);
+        EXPECT_TRUE(link.IsPortOpen());
+        EXPECT_TRUE(link.PortFault().IsEmpty());
+    }
+    // The data register, used by the detection only.
+    for (unsigned long request : {static_cast<unsigned long>(PPWDATA), static_cast<unsigned long>(PPRDATA)}) {
+        BdmTarget target;
+        RecordingPpdev sys(&target);
+        sys.failOnly = request;
+        CPpdevPortIo io(nullptr, &sys);
+        CBdmLink link(&io);
+        link.Sleep = [](int) {};
+        EXPECT_EQ(link.DetectLptPorts(), 0);
+        EXPECT_NE(link.detectReport.Find("LPT1 (/dev/parport0): "), -1) << link.detectReport.str();
+        EXPECT_NE(link.detectReport.Find(" data register failed"), -1) << link.detectReport.str();
+    }
 }

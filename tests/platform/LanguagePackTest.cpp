@@ -383,6 +383,79 @@ TEST_F(LanguagePackTest, DamagedBitmapsRefuseThePackWithTheirName)
     }
 }
 
+// A run-length bitmap of width x height with the given palette (blue, green,
+// red) and pixel data; bits 8 is RLE8, 4 RLE4.
+std::string RleBmp(int bits, int width, int height, const std::vector<uint32_t>& palette, const std::string& pixels)
+{
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string pal;
+    for (uint32_t bgr : palette)
+        pal += le(bgr, 4);
+    const uint32_t compression = bits == 8 ? 1 : 2;
+    std::string info = le(40, 4) + le(static_cast<uint32_t>(width), 4) + le(static_cast<uint32_t>(height), 4) + le(1, 2)
+        + le(static_cast<uint32_t>(bits), 2) + le(compression, 4) + le(static_cast<uint32_t>(pixels.size()), 4)
+        + le(2835, 4) + le(2835, 4) + le(static_cast<uint32_t>(palette.size()), 4) + le(0, 4);
+    const uint32_t at = static_cast<uint32_t>(14 + info.size() + pal.size());
+    return "BM" + le(static_cast<uint32_t>(at + pixels.size()), 4) + le(0, 4) + le(at, 4) + info + pal + pixels;
+}
+
+// Run-length bitmaps reach the toolkit as plain pixels read by our own
+// reader; one whose runs the image cannot hold refuses the pack, naming it.
+TEST_F(LanguagePackTest, RunLengthBitmapsAreReadHereOrRefused)
+{
+    const std::string strings = "1\tx\n";
+    const std::vector<uint32_t> palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
+    {
+        // Bottom row: blue, blue, green; top row: red, black, blue.
+        const std::string rle8 = RleBmp(8, 3, 2, palette,
+            std::string("\x02\x01\x01\x02\x00\x00\x00\x03\x03\x00\x01\x00\x00\x01", 14));
+        wxString error;
+        auto pack = CLanguagePack::Load(WritePack({{"strings.txt", strings}, {"bitmap-7.bmp", rle8}}), &error);
+        ASSERT_TRUE(pack) << error;
+        const wxImage image = pack->LoadBitmap(7).ConvertToImage();
+        ASSERT_EQ(image.GetSize(), wxSize(3, 2));
+        const struct {
+            int x, y;
+            unsigned char r, g, b;
+        } expected[] = {{0, 1, 0, 0, 255}, {1, 1, 0, 0, 255}, {2, 1, 0, 255, 0},
+                        {0, 0, 255, 0, 0}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, 255}};
+        for (const auto& e : expected) {
+            EXPECT_EQ(image.GetRed(e.x, e.y), e.r) << e.x << "," << e.y;
+            EXPECT_EQ(image.GetGreen(e.x, e.y), e.g) << e.x << "," << e.y;
+            EXPECT_EQ(image.GetBlue(e.x, e.y), e.b) << e.x << "," << e.y;
+        }
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"RLE4 run past the row", RleBmp(4, 4, 2, palette, std::string("\xFF\x12\x00\x01", 4)),
+         "a run passes the end of its row"},
+        {"RLE4 runs past the image", RleBmp(4, 4, 2, palette, std::string("\x04\x12\x00\x00\x04\x12\x00\x00\x04\x12\x00\x01", 12)),
+         "a run passes the end of its row at pixel 0 of row 2"},
+        {"RLE8 run past the row", RleBmp(8, 4, 2, palette, std::string("\xFF\x01\x00\x01", 4)),
+         "a run passes the end of its row"},
+        {"RLE8 delta past the image", RleBmp(8, 4, 2, palette, std::string("\x00\x02\x00\x09\x00\x01", 6)),
+         "a delta leaves the image"},
+        {"RLE8 colour outside the palette", RleBmp(8, 4, 2, palette, std::string("\x04\x09\x00\x01", 4)),
+         "colour 9 is not in its palette of 4"},
+    };
+    for (const Case& c : cases) {
+        wxString error;
+        const wxString path = WritePack({{"strings.txt", strings}, {"bitmap-7.bmp", c.bytes}});
+        EXPECT_EQ(CLanguagePack::Load(path, &error), nullptr) << c.what;
+        EXPECT_TRUE(error.StartsWith(path + ": bitmap-7.bmp: cannot decode the image (")) << c.what << ": " << error;
+        EXPECT_NE(error.Find(c.why), wxNOT_FOUND) << c.what << ": " << error;
+    }
+}
+
 TEST_F(LanguagePackTest, UnreadableArchivesGiveNoPackAndAReason)
 {
     std::string dir = korvane::test::MakeTempDir("bad");

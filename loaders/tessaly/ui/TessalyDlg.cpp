@@ -688,7 +688,7 @@ void CTessalyDlg::OnTransferEvent(bool timedOut)
                 return;
             }
             if (j.verdict == ReplyVerdict::Good && goodCount++ == 0)
-                good = frame.substr(frame.rfind(m_pJob->GetCodecType() == kCodecModbusAscii ? ':' : '\x02'));
+                good = frame.substr(m_pJob->FrameStart(frame));
             if (j.verdict == ReplyVerdict::Damaged)
                 m_bDamaged = true;
         }

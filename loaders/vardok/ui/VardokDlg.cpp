@@ -44,6 +44,21 @@ wxString FilterOf(CString filter)
     return ToWx(filter);
 }
 
+// The port of the list's text; FALSE when none is chosen.
+bool ChoosePort(CBdmLink& link, const CString& port)
+{
+    if (port == "LPT1")
+        link.SetPortBase(kPortBaseLpt1);
+    else if (port == "LPT2")
+        link.SetPortBase(kPortBaseLpt2);
+    else {
+        // The port the detection tried last is not the user's choice.
+        link.ClearPort();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CVardokDlg::CVardokDlg(wxWindow* parent, PortIo* io, const VardokPaths& paths)
@@ -58,6 +73,12 @@ CVardokDlg::CVardokDlg(wxWindow* parent, PortIo* io, const VardokPaths& paths)
     SetEscapeId(IDC_OPEN);
     Bind(wxEVT_BUTTON, &CVardokDlg::OnCommand, this);
     Bind(wxEVT_CHECKBOX, &CVardokDlg::OnCommand, this);
+    // A type chosen by hand belongs to no port's detection.
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+        if (e.GetId() == IDC_FROM_LIST)
+            m_nTypePort = 0;
+        e.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, &CVardokDlg::OnClose, this);
     Bind(wxEVT_CONTEXT_MENU, &CVardokDlg::OnContextMenu, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnDialogMenu(e.GetId()); });
@@ -172,6 +193,9 @@ void CVardokDlg::OnInitDialog()
         m_pWriteCheck->SetValue(m_settings.m_nNumber != 0);
     m_pFromDetect->SetValue(m_settings.ReadKey("fromdetection") ? m_settings.m_nNumber != 0 : true);
     const CString language = m_settings.ReadKey("language") ? m_settings.m_strValue : CString("english.lng");
+    // The stored port is known before any port is touched.
+    const bool lptStored = m_settings.ReadKey("LPT");
+    const CString storedLpt = m_settings.m_strValue;
     if (found.empty()) {
         m_texts.Load(m_paths.dataDir, language, nullptr);
         ApplyTexts();
@@ -188,6 +212,9 @@ void CVardokDlg::OnInitDialog()
     m_pFromList->SetSelection(0);
 
     BYTE ports = m_link.DetectLptPorts();
+    // The detection leaves the last port it tried chosen; the worker
+    // chooses the user's port before it sends anything to a target.
+    m_link.ClearPort();
     m_pLptList->Clear();
     switch (ports) {
     case 0:
@@ -209,8 +236,8 @@ void CVardokDlg::OnInitDialog()
     default:
         m_pLptList->Append("LPT1");
         m_pLptList->Append("LPT2");
-        if (m_settings.ReadKey("LPT"))
-            m_pLptList->SetStringSelection(ToWx(m_settings.m_strValue));
+        if (lptStored)
+            m_pLptList->SetStringSelection(ToWx(storedLpt));
         break;
     }
     Fit();
@@ -437,6 +464,7 @@ void CVardokDlg::RunDownload()
 {
     FlashDownloadParams params;
     CVardokTexts texts;
+    CString port;
     g_bBusy = true;
     OnUi([&] {
         g_bEraseCheck = m_pEraseCheck->GetValue();
@@ -450,12 +478,23 @@ void CVardokDlg::RunDownload()
         params.row = m_pFromList->GetSelection();
         params.mapPath = m_strMapPath;
         texts = m_texts;
+        port = FromWx(m_pLptList->GetStringSelection());
     });
+    // The port chosen when Download was clicked, not the one the pass began with.
+    ChoosePort(m_link, port);
     params.eraseCheck = g_bEraseCheck;
     params.writeCheck = g_bWriteCheck;
     params.chipSelectPath = JoinPath(m_paths.settingsDir, "cipsel.ini");
+    // A type detected on another port says nothing of this port's chip.
+    const int typePort = m_nTypePort;
+    params.detect = OnUi([this] { return m_pFromDetect->GetValue(); }) ||
+        (typePort != 0 && typePort != m_link.portBase);
     CFlashDownload download(m_link, texts, *this);
     FlashResult result = download.Run(params);
+    if (const int row = download.DetectedRow(); row > 0) {
+        m_nTypePort = m_link.portBase;
+        OnUi([this, row] { m_pFromList->SetSelection(row); });
+    }
     if (result == FlashResult::Stopped)
         return;
     SetProgress(0);
@@ -470,24 +509,28 @@ unsigned FlashThreadProc(CVardokDlg* dlg)
     CBdmLink& link = dlg->m_link;
     const CString chipSelect = JoinPath(dlg->m_paths.settingsDir, "cipsel.ini");
     g_nPercent = 0;
-    for (int i = 0; i < 3; ++i)
-        link.ReadMemoryWord(0, TRUE);
+    bool first = true;
+    WORD lastPort = 0;
     while (!g_bStopWorker) {
+        // The user's port first: nothing goes to a port before it is chosen.
+        CString port = dlg->OnUi([dlg] { return FromWx(dlg->m_pLptList->GetStringSelection()); });
+        if (!ChoosePort(link, port))
+            dlg->SetStatusText("Select LPT port!");
+        // Another port may hold another chip: its type is detected again.
+        if (link.portBase != lastPort) {
+            lastPort = link.portBase;
+            g_bTypeDetected = false;
+        }
+        if (first) {
+            for (int i = 0; i < 3; ++i)
+                link.ReadMemoryWord(0, TRUE);
+            first = false;
+        }
         link.ResetFlash();
         link.Sleep(1000);
         if (g_bStopWorker)
             break;
         CVardokTexts texts = dlg->OnUi([dlg] { return dlg->m_texts; });
-        CString port = dlg->OnUi([dlg] { return FromWx(dlg->m_pLptList->GetStringSelection()); });
-        if (port == "LPT1")
-            link.SetPortBase(kPortBaseLpt1);
-        else if (port == "LPT2")
-            link.SetPortBase(kPortBaseLpt2);
-        else {
-            // The port the detection tried last is not the user's choice.
-            link.ClearPort();
-            dlg->SetStatusText("Select LPT port!");
-        }
         link.ReadChipSelectFile(chipSelect);
 
         switch (g_nFlashState.load()) {
@@ -512,6 +555,7 @@ unsigned FlashThreadProc(CVardokDlg* dlg)
                 int row = link.IdentifyFlash();
                 if (row >= 0) {
                     dlg->OnUi([dlg, row] { dlg->m_pFromList->SetSelection(row); });
+                    dlg->m_nTypePort = link.portBase;
                     g_bTypeDetected = true;
                 }
                 link.ReadMemoryWord(0, TRUE);

@@ -138,6 +138,9 @@ private:
     CStringArray m_languages;
     std::thread m_worker;
     std::atomic<bool> m_bWorkerFinished{false};
+    // The port (its base) on which the worker detected the type the list
+    // shows; 0 when the user chose the type by hand or none was detected.
+    std::atomic<int> m_nTypePort{0};
     bool m_bEnded = false;
 
     wxStaticBox* m_pPortGroup = nullptr;
