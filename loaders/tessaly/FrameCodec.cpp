@@ -3,20 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/HexDigit.h"
+
 namespace tessaly {
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
+// A byte that is no hex digit adds nothing to the sum.
+int HexDigit(char c) { return IsHexDigit(c) ? HexDigitValue(c) : 0; }
 
 } // namespace
 
@@ -125,7 +119,9 @@ bool CModbusAsciiCodec::Check(const CFrameBuffer& buffer) const
     if (n - start < 2)
         return false;
     const char* text = buffer.GetText();
-    const int lrc = HexDigit(text[n - 2]) * 16 + HexDigit(text[n - 1]);
+    if (!IsHexDigit(text[n - 2]) || !IsHexDigit(text[n - 1]))
+        return false;
+    const int lrc = HexDigitValue(text[n - 2]) * 16 + HexDigitValue(text[n - 1]);
     return ModbusAsciiLrc(text + start, n - 2 - start) == lrc;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/HexDigit.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -12,21 +13,16 @@ namespace {
 // ASCII only, whatever the user's locale says about other bytes.
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool ParseHexBytes(const CString& text, uint8_t* out, int count)
 {
     if (text.GetLength() != 2 * count)
         return false;
     for (int i = 0; i < 2 * count; ++i)
-        if (!IsHex(text[i]))
+        if (!IsHexDigit(text[i]))
             return false;
-    for (int i = 0; i < count; ++i) {
-        auto nibble = [](char c) {
-            return IsDigit(c) ? c - '0' : ((c | 0x20) - 'a' + 10);
-        };
-        out[i] = static_cast<uint8_t>(nibble(text[2 * i]) * 16 + nibble(text[2 * i + 1]));
-    }
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
     return true;
 }
 

@@ -77,6 +77,11 @@ TEST(TessalyCodec, FactoryAndChecks)
     EXPECT_TRUE(ascii->Check(m));
     m.SetAt(5, 'D');
     EXPECT_FALSE(ascii->Check(m));
+    // A check that is no hex number never passes, even where its digits would read as the sum.
+    CFrameBuffer zero = Buffer(tessaly::test::Bytes(":000000\r\n"));
+    EXPECT_TRUE(ascii->Check(zero));
+    CFrameBuffer junk = Buffer(tessaly::test::Bytes(":0000ZZ\r\n"));
+    EXPECT_FALSE(ascii->Check(junk));
 }
 
 TEST(TessalyCodec, RtuCrcAgreesWithCrcmod)
