@@ -12,6 +12,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ constexpr int kLabelIndex = 26; // the block label in "MODBUS_TB_SETUP_REQUEST=T
 const char* const kTimeBandRequest = "MODBUS_TB_SETUP_REQUEST=";
 
 CString PeriodSection(int n) { return FormatC("Period %d", n); }
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
