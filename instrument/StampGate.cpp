@@ -187,7 +187,7 @@ char* PutStampDate(char* to, const GatedStamp& stamp, StampStyle style)
     *to++ = style.date;
     to = PutTwo(to, f.month);
     *to++ = style.date;
-    return PutYear(to, f.year);
+    return style.twoDigitYear ? PutTwo(to, f.year % 100) : PutYear(to, f.year);
 }
 
 char* PutStampTime(char* to, const GatedStamp& stamp, StampStyle style)
