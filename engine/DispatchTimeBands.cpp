@@ -12,6 +12,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 #include "platform/HexDigit.h"
 
 namespace {
@@ -92,8 +93,9 @@ AnswerEnd HandleTimeBandPeriod(CMainFrameState&, AnswerContext& ctx)
     // Eight switching points of five characters; a shorter payload would make
     // its ETX the last band.
     if (ctx.nPayloadLength >= 40) {
+        NoteInstrumentRead();
         // The keys of one answer replace the settings file once.
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         const CString section = PeriodSection(n);
         for (int i = 0; i < 8; ++i) {
             batch.WriteString(section, FormatC("Hour %d", i + 1), g_strJoinedAnswer.Mid(5 * i, 2));
@@ -117,8 +119,9 @@ AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState&, AnswerContext& ctx)
     g_strJoinedAnswer += ctx.Payload();
     const CString& matrix = g_strJoinedAnswer;
     if (matrix.GetLength() >= 84) {
+        NoteInstrumentRead();
         // Hundreds of keys: one replacement of the settings file.
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         batch.WriteString("Month_Day", "Setup Month_Day", matrix);
         for (int n = 1; n <= kPeriodCount; ++n) {
             const CString section = PeriodSection(n);
@@ -161,8 +164,9 @@ AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx)
         return end < 0 ? g_strJoinedAnswer.Mid(start) : g_strJoinedAnswer.Mid(start, end - start);
     };
     {
+        NoteInstrumentRead();
         // One replacement of the settings file, before the dialog reads it.
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         batch.WriteInt("Holiday", "Enable", TextToInt(field(1)));
         batch.WriteInt("Holiday", "Period", TextToInt(HexToDecimalText(field(2), 0)));
         const CString days = field(3);
