@@ -8,7 +8,7 @@
 # converters cannot compile such a read (platform/Profile.h); this check
 # covers the rest of the program and what the compiler cannot see:
 # - every reader of the settings file (the profile reads, key and section
-#   listings, the in-memory settings file);
+#   listings, the in-memory settings file, the file opened as a file);
 # - names compared as the settings file compares them (case, blanks at
 #   either end), constants resolved to their text;
 # - a function that passes its own argument on as the section is followed
@@ -37,8 +37,11 @@ TABLE = "platform/OwnedSections.h"
 NAMES = ("GetProfileString", "GetProfileInt", "GetPrivateProfileString", "GetPrivateProfileInt",
          "GetPrivateProfileKeyNames", "GetPrivateProfileSectionNames")
 MENTION = re.compile(r"\b(" + "|".join(NAMES) + r")\b")
-# The in-memory settings file reads any file whole.
-RAW_FILE = re.compile(r"\bIniDocument\b|\bkorvane::ini\b|platform/IniFile\.h")
+# The in-memory settings file reads any file whole; so does opening the
+# settings file as a file.
+RAW_FILE = re.compile(r"\bIniDocument\b|\bkorvane::ini\b|platform/IniFile\.h|"
+                      r"\b(?:fopen|ifstream|open|\w*Read\w*File\w*|\w*Load\w*File\w*)\s*\([^;]*"
+                      r"\b(?:GetProfilePath|ResolveProfilePath)\s*\(")
 
 # file, section name, key as written: why it may bypass the note.
 ALLOW = {

@@ -67,6 +67,8 @@ CHECK_CASES = [
      'auto PlantedRead = &GetProfileString;', "check-one-door.sh"),
     ("the in-memory settings file", "engine/DispatchAck.cpp",
      'korvane::ini::IniDocument PlantedDoc;', "check-one-door.sh"),
+    ("the settings file opened as a file", "engine/DispatchAck.cpp",
+     'bool PlantedOpen() { return std::fopen(GetProfilePath().c_str(), "r") != nullptr; }', "check-one-door.sh"),
     ("a date from a format", "download/ConvertWcap.cpp",
      'CString PlantedDate(int d, int m, int y) { return FormatC("%02d/%02d/%02d", d, m, y); }',
      "check-stamp-gate.sh"),
