@@ -10,7 +10,7 @@ CString CLanguageIni::Path() { return JoinPath(GetProgramDirectory(), "language.
 
 CLanguageIni::CLanguageIni(const char* section) : m_strPath(Path()), m_strSection(section)
 {
-    m_keys = GetPrivateProfileKeyNames(m_strSection, m_strPath);
+    m_keys = GetPrivateProfileKeyNames(ProgramSection::Named(m_strSection), m_strPath);
 }
 
 int CLanguageIni::GetKeyCount(const char* prefix) const
@@ -42,5 +42,5 @@ CString CLanguageIni::GetValueAt(int n) const
 
 CString CLanguageIni::GetValue(const char* key) const
 {
-    return GetPrivateProfileString(m_strSection, key, "", m_strPath);
+    return GetPrivateProfileString(ProgramSection::Named(m_strSection), key, "", m_strPath);
 }

@@ -17,6 +17,7 @@
 #include "instrument/ValueParse.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int HexPrefix(const CString& text)
 {
     int value = 0;
     for (char c : text.str()) {
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        const int digit = HexDigitValue(c);
         if (digit < 0 || value > 0x7FFFFFF)
             break;
         value = value * 16 + digit;

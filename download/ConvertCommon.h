@@ -18,6 +18,7 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
+#include "platform/HexDigit.h"
 
 enum class ConvertResult {
     Done,
@@ -161,19 +162,6 @@ ZeroTable<T> MakeZeroTable(size_t count)
     return ZeroTable<T>(table);
 }
 
-struct HexDigitTable {
-    signed char value[256];
-    constexpr HexDigitTable() : value()
-    {
-        for (int c = 0; c < 256; ++c)
-            value[c] = (c >= '0' && c <= '9') ? static_cast<signed char>(c - '0')
-                : (c >= 'A' && c <= 'F')      ? static_cast<signed char>(c - 'A' + 10)
-                : (c >= 'a' && c <= 'f')      ? static_cast<signed char>(c - 'a' + 10)
-                                              : static_cast<signed char>(-1);
-    }
-};
-inline constexpr HexDigitTable kHexDigits;
-
 // The text of each 16-bit field value, made once per conversion where it
 // depends on nothing else within one file.
 class Field16TextCache {
@@ -193,9 +181,6 @@ private:
     std::vector<std::string> m_texts;
     std::vector<bool> m_made;
 };
-
-// Hex digit value, or -1 (either case, as "%X" reads them).
-inline int HexDigitValue(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
 
 // The n characters as an unsigned hexadecimal number when all of them are
 // hex digits (n <= 8).

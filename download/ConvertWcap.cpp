@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr long kMaxPeriods = 65535;
 // (negative, not a number, absurdly large) is the default.
 long SettingOrDefault(const char* key, const char* fallback, long most)
 {
-    CString text = GetProfileString(kSection, key, fallback);
+    CString text = GetInstrumentString(kSection, key, fallback);
     text.Trim();
     const char* s = text.c_str();
     if (!*s)
@@ -108,7 +109,7 @@ struct Thresholds {
 
 Thresholds ReadThresholds(const std::string& prefix)
 {
-    auto key = [&prefix](const char* name) { return GetProfileString(kSection, (prefix + name).c_str(), "0"); };
+    auto key = [&prefix](const char* name) { return GetInstrumentString(kSection, (prefix + name).c_str(), "0"); };
     const float nominal = PlusFraction(key("Nominal Val"), key("Nominal Val Dec"));
     const float upperPercent = static_cast<float>(AtoiC(key("HThreshold Val").c_str()))
         + static_cast<float>(AtoiC(key("HThreshold Val Dec").c_str())) / 100;
@@ -343,7 +344,7 @@ ConvertResult ConvertWcapFile(const CString& rawPath, const CString& outputPath)
     if (rawPath.IsEmpty() || outputPath.IsEmpty())
         return ConvertResult::RawFileUnreadable;
     const Geometry g = ReadGeometry();
-    const bool voltage = GetProfileString(kSection, "WCAP Mode", "3").Trim() == "3";
+    const bool voltage = GetInstrumentString(kSection, "WCAP Mode", "3").Trim() == "3";
     const Thresholds thresholds = ReadThresholds("");
     const size_t recordLength = 64 + 4 * g.periods + 4 * g.periods * static_cast<size_t>(g.samples);
 
@@ -396,7 +397,7 @@ ConvertResult ConvertWcapAvFile(const CString& rawPath, const CString& outputPat
     CInstrument* inst = g_pInstrument;
     const CString options = inst ? inst->m_strCpu2Options : CString();
     const bool optionA = options.Find("WCAPA;") >= 0, optionV = options.Find("WCAPV;") >= 0;
-    int mode = AtoiC(GetProfileString(kSection, "WCAP Mode", "3").c_str());
+    int mode = AtoiC(GetInstrumentString(kSection, "WCAP Mode", "3").c_str());
     if (optionA)
         mode = 3;
     if (optionV)

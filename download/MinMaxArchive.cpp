@@ -342,12 +342,15 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
         auto hex = [&payload](int pos) {
             return static_cast<int>(std::strtol(payload.Mid(pos, 4).c_str(), nullptr, 16));
         };
-        // The year is printed with two digits: those of the year in its century.
-        const std::optional<GatedStamp> stamp = PassRamStamp(hex(1) % 100, hex(5), hex(9), hex(13), hex(17), hex(21));
+        // The gate judges the year as recorded (four digits); the row prints
+        // its last two.
+        const std::optional<GatedStamp> stamp = PassRamStamp(hex(1), hex(5), hex(9), hex(13), hex(17), hex(21));
         if (!stamp)
             return ARCHIVE_DONE; // taken: left out and counted
-        const CString date = StampDateText(*stamp, StampStyle::Frame());
-        const CString time = StampTimeText(*stamp, StampStyle::Frame());
+        StampStyle style = StampStyle::Frame();
+        style.twoDigitYear = true;
+        const CString date = StampDateText(*stamp, style);
+        const CString time = StampTimeText(*stamp, style);
         text = date + "\t" + time + "\t";
         if (window) {
             StepDownloadNoticeAnimation();

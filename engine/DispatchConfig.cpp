@@ -14,6 +14,7 @@
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 #include "state/ReportedValues.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ void ConfigurationOverModbus(AnswerContext& ctx)
         return;
     }
     BuildIoCodeFromConfig(text);
-}
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 bool HoldsRegisterEcho(const CString& text)

@@ -10,19 +10,9 @@
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "platform/Profile.h"
+#include "platform/HexDigit.h"
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 void ReleaseNextQueuedStep()
 {
@@ -193,8 +183,8 @@ CString DecodeHexPairsText(const CString& hex)
 {
     CString text;
     for (int i = 0; i + 1 < hex.GetLength(); i += 2) {
-        const int high = HexDigit(hex[i]);
-        const int low = HexDigit(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             continue;
         const int value = high * 16 + low;

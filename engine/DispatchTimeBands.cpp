@@ -12,6 +12,8 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
+#include "state/ReportedValues.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -20,17 +22,6 @@ constexpr int kLabelIndex = 26; // the block label in "MODBUS_TB_SETUP_REQUEST=T
 const char* const kTimeBandRequest = "MODBUS_TB_SETUP_REQUEST=";
 
 CString PeriodSection(int n) { return FormatC("Period %d", n); }
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -102,8 +93,9 @@ AnswerEnd HandleTimeBandPeriod(CMainFrameState&, AnswerContext& ctx)
     // Eight switching points of five characters; a shorter payload would make
     // its ETX the last band.
     if (ctx.nPayloadLength >= 40) {
+        NoteInstrumentRead();
         // The keys of one answer replace the settings file once.
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         const CString section = PeriodSection(n);
         for (int i = 0; i < 8; ++i) {
             batch.WriteString(section, FormatC("Hour %d", i + 1), g_strJoinedAnswer.Mid(5 * i, 2));
@@ -127,8 +119,9 @@ AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState&, AnswerContext& ctx)
     g_strJoinedAnswer += ctx.Payload();
     const CString& matrix = g_strJoinedAnswer;
     if (matrix.GetLength() >= 84) {
+        NoteInstrumentRead();
         // Hundreds of keys: one replacement of the settings file.
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         batch.WriteString("Month_Day", "Setup Month_Day", matrix);
         for (int n = 1; n <= kPeriodCount; ++n) {
             const CString section = PeriodSection(n);
@@ -171,8 +164,9 @@ AnswerEnd HandleHolidays(CMainFrameState& frame, AnswerContext& ctx)
         return end < 0 ? g_strJoinedAnswer.Mid(start) : g_strJoinedAnswer.Mid(start, end - start);
     };
     {
+        NoteInstrumentRead();
         // One replacement of the settings file, before the dialog reads it.
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         batch.WriteInt("Holiday", "Enable", TextToInt(field(1)));
         batch.WriteInt("Holiday", "Period", TextToInt(HexToDecimalText(field(2), 0)));
         const CString days = field(3);

@@ -1,31 +1,20 @@
 // Modbus reading fields into the value texts the live view shows.
 #include "engine/HexReadings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "instrument/ValueFormat.h"
+#include "platform/HexDigit.h"
 
 // Upper-case 'T' included: a value of 10^12 and more keeps its factor.
 const char UNIT_PREFIX_CHARS[] = "kKmMgGtT ";
-
-namespace {
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
-} // namespace
 
 uint64_t HexTextToUInt64(CString text)
 {
     uint64_t value = 0;
     for (int i = 0; i < text.GetLength(); ++i)
-        value = (value << 4) | static_cast<uint64_t>(HexDigitValue(text[i]));
+        value = (value << 4) | static_cast<uint64_t>(std::max(HexDigitValue(text[i]), 0));
     return value;
 }
 

@@ -10,6 +10,7 @@
 #include "link/CaptureLog.h"
 #include "platform/Profile.h"
 #include "state/ReportedValues.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ constexpr Slice kFixedRecord[] = {
 
 int HexPair(char hi, char lo)
 {
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    int h = digit(hi), l = digit(lo);
+    int h = HexDigitValue(hi), l = HexDigitValue(lo);
     return (h < 0 || l < 0) ? -1 : h * 16 + l;
 }
 

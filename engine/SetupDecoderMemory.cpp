@@ -7,21 +7,11 @@
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"
 #include "variables/SamVars.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
 const char* const kRam = "RAM SETUP";
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The numbers of a code list of two-character hexadecimal pairs; a pair
 // that is no number is skipped, a last single character ignored.

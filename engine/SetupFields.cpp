@@ -2,22 +2,12 @@
 #include "engine/SetupFields.h"
 
 #include "instrument/SharedText.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
 // Far inside the int range, so that the handlers' small offsets cannot overflow.
 constexpr long long kLimit = 999999999;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsBlank(char c)
 {
@@ -38,7 +28,7 @@ std::optional<int> ReadLeading(const CString& text, int base)
     long long value = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
-        int d = HexDigit(s[i]);
+        int d = HexDigitValue(s[i]);
         if (d < 0 || d >= base)
             break;
         any = true;

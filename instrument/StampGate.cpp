@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "state/MainFrameState.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ int DaysOfMonth(int year, int month)
 
 // Two-digit years count from 2000, as the instruments record them.
 int FullYear(int year) { return year < 100 ? 2000 + year : year; }
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 char* PutTwo(char* to, int value)
 {
@@ -75,7 +65,7 @@ std::optional<GatedStamp> StampGate::PassHex(const char* text, int yearDigits)
     const int length = yearDigits + 10;
     int v[6] = {};
     for (int i = 0; i < length; ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = HexDigitValue(text[i]);
         if (d < 0) {
             CountLeftOut();
             return std::nullopt;
@@ -98,7 +88,7 @@ std::optional<GatedStamp> StampGate::PassPackedDate(std::string_view packed, int
     int value = 0;
     bool digits = packed.size() == 4;
     for (size_t i = 0; digits && i < 4; ++i) {
-        const int d = HexDigit(packed[i]);
+        const int d = HexDigitValue(packed[i]);
         digits = d >= 0;
         value = value * 16 + d;
     }
@@ -197,7 +187,7 @@ char* PutStampDate(char* to, const GatedStamp& stamp, StampStyle style)
     *to++ = style.date;
     to = PutTwo(to, f.month);
     *to++ = style.date;
-    return PutYear(to, f.year);
+    return style.twoDigitYear ? PutTwo(to, f.year % 100) : PutYear(to, f.year);
 }
 
 char* PutStampTime(char* to, const GatedStamp& stamp, StampStyle style)

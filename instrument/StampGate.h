@@ -61,11 +61,14 @@ public:
 struct StampStyle {
     char date = '/';
     char time = ':';
+    // A year recorded with four digits printed with its last two.
+    bool twoDigitYear = false;
     static StampStyle Frame();
     static StampStyle Plain() { return StampStyle {}; }
 };
 
-// "DD/MM/YY": day and month two digits, the year "%02d" (four digits stay).
+// "DD/MM/YY": day and month two digits, the year "%02d" (four digits stay
+// unless the style asks for two).
 char* PutStampDate(char* to, const GatedStamp& stamp, StampStyle style);
 // "hh:mm:ss", two digits each.
 char* PutStampTime(char* to, const GatedStamp& stamp, StampStyle style);

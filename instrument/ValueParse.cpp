@@ -9,6 +9,7 @@
 
 #include "state/MainFrameState.h"
 #include "instrument/ValueFormat.h"
+#include "platform/HexDigit.h"
 
 const char VALUE_TEXT_CHARS[] = "0123456789ABCDEF.+- kMG";
 
@@ -52,15 +53,8 @@ BOOL ParseHexDigits(const CString& text, unsigned long* out)
         return FALSE;
     unsigned long n = 0;
     for (int i = 0; i < length; ++i) {
-        const char c = text[i];
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else
+        const int v = HexDigitValue(text[i]);
+        if (v < 0)
             return FALSE;
         n = n * 16 + static_cast<unsigned long>(v);
     }
@@ -210,13 +204,10 @@ BOOL ContainsOnlyValueChars(const CString& text, CString extra)
 
 CString HexDigitToBinaryText(CString text)
 {
-    char c = text[0];
-    int v;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    else
+    const char c = text[0];
+    const int v = HexDigitValue(c);
+    // Upper-case digits only: "a" is no digit here.
+    if (v < 0 || c >= 'a')
         return CString("0");
     CString out;
     for (int bit = 3; bit >= 0; --bit)

@@ -21,6 +21,7 @@
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 #include "platform/Paths.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ int HexValue(const CString& text)
 {
     int value = 0;
     for (char c : text.str()) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                                                                      : -1;
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             break;
         value = value * 16 + digit;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include "platform/HexDigit.h"
 
 namespace korvane::ini {
 
@@ -60,18 +61,10 @@ int ParseProfileInt(std::string_view s)
     }
     uint32_t v = 0;
     for (; i < s.size(); ++i) {
-        const char c = s[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int d = HexDigitValue(s[i]);
+        if (d < 0 || static_cast<unsigned>(d) >= base)
             break;
-        if (digit >= base)
-            break;
+        const unsigned digit = static_cast<unsigned>(d);
         v = v * base + digit; // wraps modulo 2^32
     }
     if (negative)

@@ -605,3 +605,29 @@ BOOL CProfileBatch::Commit()
     std::lock_guard<std::mutex> lock(g_mutex);
     return EditFile(m_p->path, [&](IniDocument& doc) { return doc.ApplyBatch(ops); });
 }
+
+int GetProfileInt(ProgramSection section, const char* key, int defaultValue)
+{
+    return section.Name() ? GetProfileInt(section.Name(), key, defaultValue) : defaultValue;
+}
+
+CString GetProfileString(ProgramSection section, const char* key, const char* defaultValue)
+{
+    return section.Name() ? GetProfileString(section.Name(), key, defaultValue) : CString(defaultValue);
+}
+
+int GetPrivateProfileInt(ProgramSection section, const char* key, int defaultValue, const char* file)
+{
+    return section.Name() ? GetPrivateProfileInt(section.Name(), key, defaultValue, file) : defaultValue;
+}
+
+CString GetPrivateProfileString(ProgramSection section, const char* key, const char* defaultValue, const char* file)
+{
+    return section.Name() ? GetPrivateProfileString(section.Name(), key, defaultValue, file) : CString(defaultValue);
+}
+
+std::vector<CString> GetPrivateProfileKeyNames(ProgramSection section, const char* file)
+{
+    return section.Name() ? GetPrivateProfileKeyNames(section.Name(), file) : std::vector<CString>();
+}
+void ProgramSection::ReadInstrumentSectionsThroughTheNote() {}

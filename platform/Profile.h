@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/CString.h"
+#include "platform/OwnedSections.h"
 
 // --- The application profile ("kor_vane.ini" in the settings folder) ---
 
@@ -16,8 +17,40 @@
 void SetProfileFileName(const char* nameOrPath);
 CString GetProfilePath();
 
+// A section of the settings file that no instrument's read fills (see
+// platform/OwnedSections.h). A literal name is checked when the program is
+// built: naming an instrument's section does not compile. Named() checks a
+// name made at run time: an instrument's section then reads as absent.
+class ProgramSection {
+public:
+    consteval ProgramSection(const char* name) : m_name(name)
+    {
+        if (!name || IsOwnedSection(name))
+            ReadInstrumentSectionsThroughTheNote();
+    }
+    static ProgramSection Named(const char* name)
+    {
+        return ProgramSection(IsOwnedSection(name) ? nullptr : name, 0);
+    }
+    // nullptr for a refused name.
+    const char* Name() const { return m_name; }
+
+private:
+    ProgramSection(const char* name, int) : m_name(name) {}
+    // Not constexpr: reached only by a refused literal, it stops the build.
+    static void ReadInstrumentSectionsThroughTheNote();
+    const char* m_name;
+};
+
+#if !defined(KORVANE_NOTE_ONLY)
+// Reads of any section. Dialogs and converters (built with KORVANE_NOTE_ONLY)
+// have only the ProgramSection forms below: they read an instrument's
+// sections through the note of reported values.
 int GetProfileInt(const char* section, const char* key, int defaultValue);
 CString GetProfileString(const char* section, const char* key, const char* defaultValue = "");
+#endif
+int GetProfileInt(ProgramSection section, const char* key, int defaultValue);
+CString GetProfileString(ProgramSection section, const char* key, const char* defaultValue = "");
 BOOL WriteProfileString(const char* section, const char* key, const char* value);
 BOOL WriteProfileInt(const char* section, const char* key, int value);
 // A number that changes whenever the application profile's content changes
@@ -45,15 +78,22 @@ private:
 // in the Windows directory.
 CString ResolveProfilePath(const char* file);
 
+#if !defined(KORVANE_NOTE_ONLY)
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file);
 CString GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, const char* file);
+#endif
+int GetPrivateProfileInt(ProgramSection section, const char* key, int defaultValue, const char* file);
+CString GetPrivateProfileString(ProgramSection section, const char* key, const char* defaultValue, const char* file);
 // key == nullptr deletes the section; value == nullptr deletes the key.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 BOOL WritePrivateProfileInt(const char* section, const char* key, int value, const char* file);
 
 // Key names of a section and section names of the file, in file order.
+#if !defined(KORVANE_NOTE_ONLY)
 std::vector<CString> GetPrivateProfileKeyNames(const char* section, const char* file);
 std::vector<CString> GetPrivateProfileSectionNames(const char* file);
+#endif
+std::vector<CString> GetPrivateProfileKeyNames(ProgramSection section, const char* file);
 
 // Writes many keys of one file with one atomic replace (a setup decode writes
 // hundreds of keys). Values nullptr delete the key.

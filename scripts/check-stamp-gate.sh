@@ -24,7 +24,9 @@ allow=(
 files=$(ls download/*.cpp download/*.h link/DownloadFiles.cpp 2>/dev/null)
 [ -n "$files" ] || { echo "no row writers found under $root"; exit 2; }
 bad=0
-pattern="datesep|timesep|formatdate|formattime|strftime|packeddate|hextimestamp|'/'|%02d%c"
+# Separators of a date or time, as characters, texts or in a format.
+pattern="datesep|timesep|formatdate|formattime|strftime|packeddate|hextimestamp|'/'|\"/\""
+pattern+="|%[0-9]*d%c|%c%[0-9]*d|%[0-9]*d[/:.-]%|%[0-9]*d[/:.-]|[/:-]%[0-9]*d"
 while IFS= read -r hit; do
   [ -z "$hit" ] && continue
   file=${hit%%:*}

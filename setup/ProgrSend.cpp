@@ -121,8 +121,8 @@ void CProgrInstrModel::CheckEntries()
     // EN50160 recording of theirs is on and gets switched off, in the words
     // that say so; otherwise the write goes ahead unasked.
     const CString& serial = inst.m_strSerialNumber;
-    const BOOL en50160On = !serial.IsEmpty() && (GetProfileInt(serial, "EN50160MINMAXAVG", 0) != 0 ||
-                                                 GetProfileInt(serial, "EN50160VDROP", 0) != 0);
+    const BOOL en50160On = !serial.IsEmpty() && (GetProfileInt(ProgramSection::Named(serial), "EN50160MINMAXAVG", 0) != 0 ||
+                                                 GetProfileInt(ProgramSection::Named(serial), "EN50160VDROP", 0) != 0);
     if (!oldText && !en50160On)
         return;
     // Asked Yes or No; the recording keys are switched off only when the

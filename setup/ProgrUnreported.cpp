@@ -15,6 +15,7 @@
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 #include "state/ReportedValues.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -69,13 +70,8 @@ int WriteRegister(int command)
     const CString& text = frame->m_astrCommandText[command];
     if (text.GetLength() < 4 || text[0] != 'W' || text[3] != '=')
         return -1;
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    // Command texts spell registers in upper case; "Wa0=" is no write.
+    auto digit = [](char c) { return c >= 'a' ? -1 : HexDigitValue(c); };
     const int hi = digit(text[1]), lo = digit(text[2]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }

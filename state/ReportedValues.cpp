@@ -172,3 +172,19 @@ BOOL WriteInstrumentInt(const CString& section, const CString& key, int value)
         NoteInstrumentKey(section, key);
     return written;
 }
+
+CInstrumentBatch::CInstrumentBatch() : m_batch(GetProfilePath()) {}
+
+BOOL CInstrumentBatch::WriteString(const CString& section, const CString& key, const CString& value)
+{
+    const BOOL written = m_batch.WriteString(section, key, value);
+    if (written)
+        NoteInstrumentKey(section, key);
+    return written;
+}
+
+BOOL CInstrumentBatch::WriteInt(const CString& section, const CString& key, int value)
+{
+    return WriteString(section, key, FormatC("%d", value));
+}
+

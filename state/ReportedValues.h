@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/CString.h"
+#include "platform/OwnedSections.h"
+#include "platform/Profile.h"
 #include "platform/Types.h"
 
 class CReportedValues {
@@ -68,3 +70,18 @@ int GetInstrumentInt(const CString& section, const CString& key, int def);
 // A value the user gives the instrument: stored, and the instrument's from now on.
 BOOL WriteInstrumentString(const CString& section, const CString& key, const CString& value);
 BOOL WriteInstrumentInt(const CString& section, const CString& key, int value);
+
+// Many of the instrument's keys written with one replacement of the settings
+// file (a user's edit of a whole time-band period, say): each key written
+// is the instrument's from then on.
+class CInstrumentBatch {
+public:
+    CInstrumentBatch();
+    BOOL WriteString(const CString& section, const CString& key, const CString& value);
+    BOOL WriteInt(const CString& section, const CString& key, int value);
+    BOOL Commit() { return m_batch.Commit(); }
+
+private:
+    CProfileBatch m_batch;
+};
+

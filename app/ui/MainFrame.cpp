@@ -293,7 +293,7 @@ bool CMainFrame::OnCreate()
     bar->SetStatusStyles(STATUS_PANE_COUNT, styles);
     SetPaneText(0, LoadLangStringW(57345));
 
-    g_pInstrument->m_strSerialNumber = GetProfileString(m_strComSection, m_strSerialNumberKey, "");
+    g_pInstrument->m_strSerialNumber = GetProfileString(ProgramSection::Named(m_strComSection), m_strSerialNumberKey, "");
 
     m_linkTimer.StartTicks();
     m_autoDownloadTimer.Start(AUTO_DOWNLOAD_PERIOD_MS);

@@ -51,7 +51,7 @@ CTimeBandTemplateDlg::CTimeBandTemplateDlg(wxWindow* pParent)
     m_strFile = GetProfileString("General", "TimeBandsFile", "");
     if (m_strFile.IsEmpty())
         m_strFile = DefaultTemplateFilePath();
-    m_strName = GetProfileString(m_strListSection, "LastTemplate", "");
+    m_strName = GetProfileString(ProgramSection::Named(m_strListSection), "LastTemplate", "");
 }
 
 void CTimeBandTemplateDlg::UpdateData(BOOL save)
@@ -68,7 +68,7 @@ void CTimeBandTemplateDlg::LoadList()
         return;
     m_lbTemplates->Clear();
     for (int n = 1;; ++n) {
-        CString entry = GetPrivateProfileString(m_strListSection, FormatC("Entry%d", n), "", m_strFile);
+        CString entry = GetPrivateProfileString(ProgramSection::Named(m_strListSection), FormatC("Entry%d", n), "", m_strFile);
         if (entry.IsEmpty())
             break;
         m_lbTemplates->Append(FromLatin1(entry));
@@ -95,7 +95,7 @@ void CTimeBandTemplateDlg::RemoveStoredEntry(const CString& name)
     // dialog is cancelled afterwards.
     std::vector<CString> stored;
     for (int n = 1;; ++n) {
-        CString entry = GetPrivateProfileString(m_strListSection, FormatC("Entry%d", n), "", m_strFile);
+        CString entry = GetPrivateProfileString(ProgramSection::Named(m_strListSection), FormatC("Entry%d", n), "", m_strFile);
         if (entry.IsEmpty())
             break;
         stored.push_back(entry);

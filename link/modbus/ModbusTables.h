@@ -39,6 +39,7 @@
 
 #include "platform/CString.h"
 #include "platform/Types.h"
+#include "platform/HexDigit.h"
 
 // The request table chosen for the connected instrument.
 enum ModbusMapFamily {
@@ -131,4 +132,4 @@ const char* ResetCodeDefault(ResetCodeKind kind);
 CString GetResetCode(ResetCodeKind kind);
 
 // Value of one hexadecimal digit (either case); -1 when it is not one.
-int HexDigit(char c);
+inline int HexDigit(char c) { return HexDigitValue(c); }

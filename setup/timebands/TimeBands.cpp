@@ -5,6 +5,7 @@
 #include "instrument/ValueFormat.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
+#include "state/ReportedValues.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 
@@ -54,7 +55,7 @@ private:
 // A stored two-digit time field: padded or cut to two characters.
 CString TwoDigitField(const CString& section, const CString& key, int high, FieldCheck& check)
 {
-    CString text = GetProfileString(section, key, "00");
+    CString text = GetInstrumentString(section, key, "00");
     PadLeftWithZeros(text, 2);
     check.Range(section, key, text, AllDigits(text) && AtoiC(text) <= high, 0, high);
     return text;
@@ -62,7 +63,7 @@ CString TwoDigitField(const CString& section, const CString& key, int high, Fiel
 
 CString FlagField(const CString& section, const CString& key, FieldCheck& check)
 {
-    const int value = GetProfileInt(section, key, 0);
+    const int value = GetInstrumentInt(section, key, 0);
     check.Range(section, key, IntToString(value), value == 0 || value == 1, 0, 1);
     return IntToString(value);
 }
@@ -115,7 +116,7 @@ BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
             text += TwoDigitField(section, Key("Hour ", j), 23, check);
             text += TwoDigitField(section, Key("Minute ", j), 59, check);
             const CString bandKey = Key("Fascia ", j);
-            const int band = GetProfileInt(section, bandKey, 0);
+            const int band = GetInstrumentInt(section, bandKey, 0);
             check.Range(section, bandKey, IntToString(band), band >= 0 && band <= lastBand, 0, lastBand);
             text += IntToString(band);
         }
@@ -136,9 +137,9 @@ BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
         for (int i = 1; i <= TIME_BAND_HOLIDAYS; ++i) {
             const CString dayKey = Key("Day_", i);
             const CString monthKey = Key("Month_", i);
-            const int day = GetProfileInt(kHoliday, dayKey, 0);
+            const int day = GetInstrumentInt(kHoliday, dayKey, 0);
             check.Range(kHoliday, dayKey, IntToString(day), day >= 0 && day <= 31, 0, 31);
-            int month = GetProfileInt(kHoliday, monthKey, HOLIDAY_NO_MONTH);
+            int month = GetInstrumentInt(kHoliday, monthKey, HOLIDAY_NO_MONTH);
             check.Range(kHoliday, monthKey, IntToString(month), month >= 0 && month <= HOLIDAY_NO_MONTH, 0,
                 HOLIDAY_NO_MONTH);
             if (c.bMonthMap) {
@@ -154,7 +155,7 @@ BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
             list += dayText + monthText;
         }
         if (c.bMonthMap) {
-            const int period = GetProfileInt(kHoliday, "Period", 0);
+            const int period = GetInstrumentInt(kHoliday, "Period", 0);
             check.Range(kHoliday, "Period", IntToString(period), period >= 0 && period <= 10, 0, 10);
             const CString p = period >= 0 && period <= 10 ? CString(PeriodChar(period)) : CString();
             const CString head = enable + "," + p + ",";
@@ -166,7 +167,7 @@ BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
     }
 
     if (c.bMonthMap) {
-        const CString map = GetProfileString(kMonthDay, kMapKey, CString('0', MONTH_DAY_CELLS));
+        const CString map = GetInstrumentString(kMonthDay, kMapKey, CString('0', MONTH_DAY_CELLS));
         bool ok = map.GetLength() == MONTH_DAY_CELLS;
         for (int i = 0; ok && i < map.GetLength(); ++i)
             ok = (map[i] >= '0' && map[i] <= '9') || map[i] == 'A';
@@ -188,12 +189,22 @@ BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
 void CopyTimeBandSections(const CString& srcPrefix, const CString& srcFile, const CString& dstPrefix,
     const CString& dstFile, const TimeBandConditions& conditions)
 {
-    CProfileBatch batch(dstFile);
+    // The settings file's side is the instrument's: read through the note,
+    // and what a template brings in counts as the user's write to it.
+    const CString settings = GetProfilePath();
+    const bool fromSettings = ResolveProfilePath(srcFile) == settings;
+    const bool toSettings = ResolveProfilePath(dstFile) == settings;
+    CInstrumentBatch instrumentBatch;
+    CProfileBatch fileBatch(dstFile);
     auto copy = [&](const CString& srcSection, const CString& dstSection, const CString& key, const char* def) {
-        CString value = GetPrivateProfileString(srcSection, key, def, srcFile);
+        CString value = fromSettings ? GetInstrumentString(srcSection, key, def)
+                                     : GetPrivateProfileString(ProgramSection::Named(srcSection), key, def, srcFile);
         if (value.GetLength() > 254)
             value = value.Left(254);
-        batch.WriteString(dstSection, key, value);
+        if (toSettings)
+            instrumentBatch.WriteString(dstSection, key, value);
+        else
+            fileBatch.WriteString(dstSection, key, value);
     };
     for (int n = 1; n <= TIME_BAND_PERIODS; ++n) {
         const CString src = srcPrefix + IntToString(n);
@@ -246,7 +257,7 @@ int MonthDayCellItem(char cell)
 
 void WritePeriodFlagsFromMap(const CString& map)
 {
-    CProfileBatch batch(GetProfilePath());
+    CInstrumentBatch batch;
     for (int n = 1; n <= TIME_BAND_PERIODS; ++n) {
         const CString section = PeriodSection(n);
         for (int d = 1; d <= 8; ++d)

@@ -18,9 +18,13 @@
 #include "app/FrameRules.h"
 #include "instrument/ChannelTemplates.h"
 #include "link/LinkGlobals.h"
+#include "link/ui/CommandPanel.h"
 #include "link/ui/ConnectionDlg.h"
 #include "memory/ui/RamDownloadDlg.h"
 #include "memory/ui/RamSetupDlg.h"
+#include "platform/ui/TimeFieldCtrl.h"
+#include "setup/timebands/ui/TimeBandEditors.h"
+#include "setup/timebands/ui/TimeBandsDlg.h"
 #include "setup/ui/DigitalOutDlg.h"
 #include "setup/ui/InOutListDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
@@ -38,16 +42,17 @@ constexpr char kSerialB[] = "WXAH00456"; // a second KDX 9300
 class TwoInstrumentsOneRun : public korvane::test::AppWindowTest {
 protected:
     std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerialA}; }
+    virtual std::string Release() const { return "2.00"; }
     void BeforeStart() override
     {
         korvane::test::SimOptions a;
         a.serial = kSerialA;
-        a.release = "2.00";
+        a.release = Release();
         a.extraArgs = {"--drift", "1"};
         m_simA = korvane::test::SimProcess::StartPty(a, 1, &m_whyNot);
         korvane::test::SimOptions b;
         b.serial = kSerialB;
-        b.release = "2.00";
+        b.release = Release();
         b.extraArgs = {"--drift", "1"};
         m_simB = korvane::test::SimProcess::StartPty(b, 2, &m_whyNot);
     }
@@ -67,6 +72,61 @@ protected:
         return g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strSerialNumber == serial
             && Settled();
     }
+    // B on COM2, chosen in the connection dialog of the same run.
+    void ChooseSecondInstrument()
+    {
+        Command(ID_CONNECTION);
+        ASSERT_TRUE(PumpPosted());
+        CConnectionDlg* dlg = m_frame->m_pConnectionDlg;
+        ASSERT_NE(dlg, nullptr);
+        auto* ports = FindControl<wxChoice>(dlg, IDC_CONN_PORT);
+        ASSERT_NE(ports, nullptr);
+        int com2 = -1;
+        for (unsigned i = 0; i < ports->GetCount(); ++i)
+            if (ports->GetString(i).StartsWith("COM2"))
+                com2 = static_cast<int>(i);
+        ASSERT_GE(com2, 0);
+        ports->SetSelection(com2);
+        wxCommandEvent chosen(wxEVT_CHOICE, IDC_CONN_PORT);
+        chosen.SetEventObject(ports);
+        chosen.SetInt(com2);
+        ports->ProcessWindowEvent(chosen);
+        FindControl<wxComboBox>(dlg, IDC_CONN_SERIAL)->SetValue(kSerialB);
+        Click(dlg, IDOK);
+        ASSERT_TRUE(PumpUntil([this] { return ConnectedTo(kSerialB); }, 60000));
+    }
+    // Opens the time-band editor from the command panel's button.
+    CTimeBandsDlg* OpenTimeBandEditor()
+    {
+        if (!m_frame->m_pCommandPanel)
+            Command(ID_COMMAND_PANEL);
+        if (!PumpUntil([this] { return m_frame->m_pCommandPanel != nullptr; }, 20000)) {
+            ADD_FAILURE() << "no command panel";
+            return nullptr;
+        }
+        wxWindow* button = FindControlWindow(m_frame->m_pCommandPanel, IDC_PANEL_TIME_BANDS);
+        if (!button || !PumpUntil([button] { return button->IsEnabled(); }, 20000)) {
+            ADD_FAILURE() << "the time-band button stays off";
+            return nullptr;
+        }
+        Click(m_frame->m_pCommandPanel, IDC_PANEL_TIME_BANDS);
+        CTimeBandsDlg* editor = nullptr;
+        if (!PumpUntil([&] { return (editor = FindShown<CTimeBandsDlg>()) != nullptr; }, 30000))
+            ADD_FAILURE() << "no time-band editor";
+        return editor;
+    }
+    // The time-band writes B's simulator received since `from`, a repeat
+    // after a time-out counted once.
+    std::vector<std::string> TimeBandWritesOfB(size_t from) const
+    {
+        std::vector<std::string> out;
+        const std::string prefix = korvane::test::NativePrefix(kSerialB);
+        for (const std::string& line : m_simB->Since(from))
+            if (line.rfind(prefix + "WD", 0) == 0 && (out.empty() || out.back() != line.substr(prefix.size())))
+                out.push_back(line.substr(prefix.size()));
+        return out;
+    }
+
     // Opens the RAM setup, then its RAM clear dialog.
     CRamClearDlg* OpenRamClear(CRamSetupDlg** setup)
     {
@@ -152,25 +212,8 @@ TEST_F(TwoInstrumentsOneRun, EraseTicksOfOneInstrumentAreNotAnothers)
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pInOutListDlg == nullptr && Idle(); }, 20000));
 
     // B, chosen in the connection dialog of the same run.
-    Command(ID_CONNECTION);
-    ASSERT_TRUE(PumpPosted());
-    CConnectionDlg* dlg = m_frame->m_pConnectionDlg;
-    ASSERT_NE(dlg, nullptr);
-    auto* ports = FindControl<wxChoice>(dlg, IDC_CONN_PORT);
-    ASSERT_NE(ports, nullptr);
-    int com2 = -1;
-    for (unsigned i = 0; i < ports->GetCount(); ++i)
-        if (ports->GetString(i).StartsWith("COM2"))
-            com2 = static_cast<int>(i);
-    ASSERT_GE(com2, 0);
-    ports->SetSelection(com2);
-    wxCommandEvent chosen(wxEVT_CHOICE, IDC_CONN_PORT);
-    chosen.SetEventObject(ports);
-    chosen.SetInt(com2);
-    ports->ProcessWindowEvent(chosen);
-    FindControl<wxComboBox>(dlg, IDC_CONN_SERIAL)->SetValue(kSerialB);
-    Click(dlg, IDOK);
-    ASSERT_TRUE(PumpUntil([this] { return ConnectedTo(kSerialB); }, 60000));
+    ChooseSecondInstrument();
+    ASSERT_FALSE(HasFatalFailure());
 
     // B's RAM clear comes unticked, and sends no erase.
     const size_t before = m_simB->Since(0).size();
@@ -211,6 +254,107 @@ TEST_F(TwoInstrumentsOneRun, EraseTicksOfOneInstrumentAreNotAnothers)
     EXPECT_TRUE(FindControl<wxRadioButton>(download, IDC_RAM_ENERGY)->GetValue());
     download->CancelOperation();
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr; }, 20000));
+    m_frame->GetLinkTimer().Stop();
+}
+
+namespace {
+
+// Both with the time-band option (letter 9 "F" of the release).
+class TwoTimeBandMetersOneRun : public TwoInstrumentsOneRun {
+protected:
+    std::string Release() const override { return "2.00 0000F00"; }
+};
+
+} // namespace
+
+// The first meter's time bands, stored by its editors and sent to it; the
+// second, a model whose editor opens without a read, is shown none of them
+// and sends none.
+TEST_F(TwoTimeBandMetersOneRun, TimeBandsOfTheFirstAreNotTheSeconds)
+{
+    ASSERT_TRUE(m_simA && m_simB) << "no simulator: " << m_whyNot;
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return ConnectedTo(kSerialA); }, 60000));
+
+    // A: period 1 switches to band 2 at 06:30; holidays on, 25 December.
+    CTimeBandsDlg* editor = OpenTimeBandEditor();
+    ASSERT_NE(editor, nullptr);
+    Click(editor, IDC_TB_PERIOD_FIRST);
+    CPeriodDlg* period = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (period = FindShown<CPeriodDlg>()) != nullptr; }, 20000));
+    auto* time = dynamic_cast<CTimeFieldCtrl*>(period->FindWindow(IDC_PERIOD_TIME_FIRST));
+    ASSERT_NE(time, nullptr);
+    time->SetTime(6, 30);
+    FindControl<wxChoice>(period, IDC_PERIOD_BAND_FIRST)->SetSelection(2);
+    Click(period, 1);
+    ASSERT_TRUE(PumpUntil([&] { return FindShown<CPeriodDlg>() == nullptr && editor->IsEnabled(); }, 20000));
+    Click(editor, IDC_TB_HOLIDAYS);
+    CHolidaysDlg* holidays = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (holidays = FindShown<CHolidaysDlg>()) != nullptr; }, 20000));
+    FindControl<wxCheckBox>(holidays, IDC_HOLIDAYS_ENABLE)->SetValue(true);
+    holidays->OnEnable();
+    auto choose = [&](int id, int item) {
+        auto* box = FindControl<wxChoice>(holidays, id);
+        box->SetSelection(item);
+        wxCommandEvent chosen(wxEVT_CHOICE, id);
+        chosen.SetEventObject(box);
+        chosen.SetInt(item);
+        box->ProcessWindowEvent(chosen);
+    };
+    choose(IDC_HOLIDAY_MONTH_FIRST, 11); // December
+    choose(IDC_HOLIDAY_DAY_FIRST, 25);
+    Click(holidays, 1);
+    ASSERT_TRUE(PumpUntil([&] { return FindShown<CHolidaysDlg>() == nullptr && editor->IsEnabled(); }, 20000));
+    Click(editor, IDC_TB_SEND);
+    const std::string prefixA = korvane::test::NativePrefix(kSerialA);
+    std::string holidayA = "WD9=1,2511";
+    for (int i = 1; i < 20; ++i)
+        holidayA += "0012";
+    ASSERT_TRUE(PumpUntil([&] { return m_simA->SentSince(0, "WD1=106302" + std::string(55, '0'), prefixA); }, 60000))
+        << (m_simA->Dump(), "A's period 1 never went out");
+    ASSERT_TRUE(PumpUntil([&] { return m_simA->SentSince(0, holidayA, prefixA); }, 60000))
+        << (m_simA->Dump(), "A's holidays never went out");
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && LinkIdle(); }, 60000));
+    ASSERT_NE(m_frame->m_pCommandPanel, nullptr);
+    Click(m_frame->m_pCommandPanel, IDCANCEL);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pCommandPanel == nullptr && Idle(); }, 30000));
+
+    ChooseSecondInstrument();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // B's editor opens without a read: empty periods and holidays.
+    const size_t before = m_simB->Since(0).size();
+    editor = OpenTimeBandEditor();
+    ASSERT_NE(editor, nullptr);
+    Click(editor, IDC_TB_PERIOD_FIRST);
+    ASSERT_TRUE(PumpUntil([&] { return (period = FindShown<CPeriodDlg>()) != nullptr; }, 20000));
+    time = dynamic_cast<CTimeFieldCtrl*>(period->FindWindow(IDC_PERIOD_TIME_FIRST));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->GetText(), "00:00");
+    EXPECT_EQ(FindControl<wxChoice>(period, IDC_PERIOD_BAND_FIRST)->GetSelection(), 0);
+    Click(period, 2);
+    ASSERT_TRUE(PumpUntil([&] { return FindShown<CPeriodDlg>() == nullptr && editor->IsEnabled(); }, 20000));
+    Click(editor, IDC_TB_HOLIDAYS);
+    ASSERT_TRUE(PumpUntil([&] { return (holidays = FindShown<CHolidaysDlg>()) != nullptr; }, 20000));
+    EXPECT_FALSE(FindControl<wxCheckBox>(holidays, IDC_HOLIDAYS_ENABLE)->GetValue());
+    EXPECT_EQ(FindControl<wxChoice>(holidays, IDC_HOLIDAY_DAY_FIRST)->GetSelection(), 0);
+    EXPECT_EQ(FindControl<wxChoice>(holidays, IDC_HOLIDAY_MONTH_FIRST)->GetSelection(), 12);
+    Click(holidays, 2);
+    ASSERT_TRUE(PumpUntil([&] { return FindShown<CHolidaysDlg>() == nullptr && editor->IsEnabled(); }, 20000));
+
+    // Its send: every switch time 00:00 in band 0, no flag, no holiday.
+    Click(editor, IDC_TB_SEND);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 10; ++n)
+        expected.push_back(std::string("WD1=") + (n == 10 ? 'A' : static_cast<char>('0' + n)) + std::string(60, '0'));
+    std::string noHolidays = "WD9=0,";
+    for (int i = 0; i < 20; ++i)
+        noHolidays += "0012";
+    expected.push_back(noHolidays);
+    EXPECT_TRUE(PumpUntil([&] { return TimeBandWritesOfB(before).size() >= expected.size(); }, 60000))
+        << (m_simB->Dump(), "B's send did not end");
+    EXPECT_EQ(TimeBandWritesOfB(before), expected);
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr && LinkIdle(); }, 60000));
     m_frame->GetLinkTimer().Stop();
 }
 

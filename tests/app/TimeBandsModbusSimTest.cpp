@@ -12,6 +12,7 @@
 #include "link/ui/CommandPanel.h"
 #include "platform/Profile.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
+#include "state/ReportedValues.h"
 #include "support/SimHelper.h"
 
 namespace {
@@ -67,13 +68,13 @@ TEST_P(TimeBandsOverModbus, SentPeriodComesBackFromTheRegisters)
 
     // Period 2 switches to band 2 at 06:30 on day types 1 and 7, in
     // January and December.
-    WriteProfileString("Period 2", "Hour 1", "06");
-    WriteProfileString("Period 2", "Minute 1", "30");
-    WriteProfileInt("Period 2", "Fascia 1", 2);
+    WriteInstrumentString("Period 2", "Hour 1", "06");
+    WriteInstrumentString("Period 2", "Minute 1", "30");
+    WriteInstrumentInt("Period 2", "Fascia 1", 2);
     for (int day = 1; day <= 7; ++day)
-        WriteProfileInt("Period 2", ("Day" + std::to_string(day)).c_str(), day == 1 || day == 7 ? 1 : 0);
+        WriteInstrumentInt("Period 2", ("Day" + std::to_string(day)).c_str(), day == 1 || day == 7 ? 1 : 0);
     for (int month = 1; month <= 12; ++month)
-        WriteProfileInt("Period 2", ("Month" + std::to_string(month)).c_str(), month == 1 || month == 12 ? 1 : 0);
+        WriteInstrumentInt("Period 2", ("Month" + std::to_string(month)).c_str(), month == 1 || month == 12 ? 1 : 0);
     m_frame->OpenTimeBandsDialog();
     CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
@@ -88,13 +89,13 @@ TEST_P(TimeBandsOverModbus, SentPeriodComesBackFromTheRegisters)
         << (m_sim->Dump(), "the send did not end");
 
     // Forget it here: only the instrument still knows.
-    WriteProfileString("Period 2", "Hour 1", "00");
-    WriteProfileString("Period 2", "Minute 1", "00");
-    WriteProfileInt("Period 2", "Fascia 1", 0);
+    WriteInstrumentString("Period 2", "Hour 1", "00");
+    WriteInstrumentString("Period 2", "Minute 1", "00");
+    WriteInstrumentInt("Period 2", "Fascia 1", 0);
     for (int day = 1; day <= 7; ++day)
-        WriteProfileInt("Period 2", ("Day" + std::to_string(day)).c_str(), 0);
+        WriteInstrumentInt("Period 2", ("Day" + std::to_string(day)).c_str(), 0);
     for (int month = 1; month <= 12; ++month)
-        WriteProfileInt("Period 2", ("Month" + std::to_string(month)).c_str(), 0);
+        WriteInstrumentInt("Period 2", ("Month" + std::to_string(month)).c_str(), 0);
     if (CTimeBandsDlg* open = FindShown<CTimeBandsDlg>())
         open->Close();
     ASSERT_TRUE(PumpUntil([] { return FindShown<CTimeBandsDlg>() == nullptr; }, 20000));

@@ -11,6 +11,7 @@
 #include "link/ui/CommandPanel.h"
 #include "platform/Profile.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
+#include "state/ReportedValues.h"
 #include "support/SimHelper.h"
 
 namespace {
@@ -66,15 +67,15 @@ TEST_F(TimeBandsRoundTrip, SentPeriodMonthMapAndHolidayComeBackOnTheNextRead)
 
     // Period 2 switches to band 2 at 06:30; day type 1 uses period 2 all
     // year and day type 7 period 1; holidays on, period 3, on 25 December.
-    WriteProfileString("Period 2", "Hour 1", "06");
-    WriteProfileString("Period 2", "Minute 1", "30");
-    WriteProfileInt("Period 2", "Fascia 1", 2);
+    WriteInstrumentString("Period 2", "Hour 1", "06");
+    WriteInstrumentString("Period 2", "Minute 1", "30");
+    WriteInstrumentInt("Period 2", "Fascia 1", 2);
     const std::string map = std::string(12, '2') + std::string(60, '0') + std::string(12, '1');
-    WriteProfileString("Month_Day", "Setup Month_Day", map.c_str());
-    WriteProfileInt("Holiday", "Enable", 1);
-    WriteProfileInt("Holiday", "Period", 3);
-    WriteProfileInt("Holiday", "Day_1", 25);
-    WriteProfileInt("Holiday", "Month_1", 11); // December
+    WriteInstrumentString("Month_Day", "Setup Month_Day", map.c_str());
+    WriteInstrumentInt("Holiday", "Enable", 1);
+    WriteInstrumentInt("Holiday", "Period", 3);
+    WriteInstrumentInt("Holiday", "Day_1", 25);
+    WriteInstrumentInt("Holiday", "Month_1", 11); // December
     m_frame->OpenTimeBandsDialog();
     CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
@@ -97,14 +98,14 @@ TEST_F(TimeBandsRoundTrip, SentPeriodMonthMapAndHolidayComeBackOnTheNextRead)
         << (m_sim->Dump(), "no setup read after the send");
 
     // Forget it here: only the instrument still knows.
-    WriteProfileString("Period 2", "Hour 1", "00");
-    WriteProfileString("Period 2", "Minute 1", "00");
-    WriteProfileInt("Period 2", "Fascia 1", 0);
-    WriteProfileString("Month_Day", "Setup Month_Day", "");
-    WriteProfileInt("Holiday", "Enable", 0);
-    WriteProfileInt("Holiday", "Period", 0);
-    WriteProfileInt("Holiday", "Day_1", 0);
-    WriteProfileInt("Holiday", "Month_1", 12);
+    WriteInstrumentString("Period 2", "Hour 1", "00");
+    WriteInstrumentString("Period 2", "Minute 1", "00");
+    WriteInstrumentInt("Period 2", "Fascia 1", 0);
+    WriteInstrumentString("Month_Day", "Setup Month_Day", "");
+    WriteInstrumentInt("Holiday", "Enable", 0);
+    WriteInstrumentInt("Holiday", "Period", 0);
+    WriteInstrumentInt("Holiday", "Day_1", 0);
+    WriteInstrumentInt("Holiday", "Month_1", 12);
 
     ASSERT_TRUE(PumpUntil([button] { return button->IsEnabled(); }, 20000));
     Click(m_frame->m_pCommandPanel, IDC_PANEL_TIME_BANDS);
@@ -144,11 +145,11 @@ TEST_F(TimeBandsInSetupRoundTrip, SentPeriodComesBackWithTheSetupReadAfterTheSen
         << (m_sim->Dump(), "the program did not read the setup and poll");
 
     // Period 2: band 2 from 06:30, on day type 1, in January.
-    WriteProfileString("Period 2", "Hour 1", "06");
-    WriteProfileString("Period 2", "Minute 1", "30");
-    WriteProfileInt("Period 2", "Fascia 1", 2);
-    WriteProfileInt("Period 2", "Day1", 1);
-    WriteProfileInt("Period 2", "Month1", 1);
+    WriteInstrumentString("Period 2", "Hour 1", "06");
+    WriteInstrumentString("Period 2", "Minute 1", "30");
+    WriteInstrumentInt("Period 2", "Fascia 1", 2);
+    WriteInstrumentInt("Period 2", "Day1", 1);
+    WriteInstrumentInt("Period 2", "Month1", 1);
     m_frame->OpenTimeBandsDialog();
     CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
     ASSERT_NE(editor, nullptr);
@@ -156,11 +157,11 @@ TEST_F(TimeBandsInSetupRoundTrip, SentPeriodComesBackWithTheSetupReadAfterTheSen
     const std::string period = "WD1=206302" + std::string(35, '0') + "1000000" + "100000000000";
     ASSERT_TRUE(PumpUntil([&] { return Sent(period); }, 60000)) << (m_sim->Dump(), "the period never went out");
     const size_t before = m_sim->Count(setupRead);
-    WriteProfileString("Period 2", "Hour 1", "00");
-    WriteProfileString("Period 2", "Minute 1", "00");
-    WriteProfileInt("Period 2", "Fascia 1", 0);
-    WriteProfileInt("Period 2", "Day1", 0);
-    WriteProfileInt("Period 2", "Month1", 0);
+    WriteInstrumentString("Period 2", "Hour 1", "00");
+    WriteInstrumentString("Period 2", "Minute 1", "00");
+    WriteInstrumentInt("Period 2", "Fascia 1", 0);
+    WriteInstrumentInt("Period 2", "Day1", 0);
+    WriteInstrumentInt("Period 2", "Month1", 0);
 
     // The job's end reads the setup again: the periods come from there.
     ASSERT_TRUE(PumpUntil([&] { return m_sim->Count(setupRead) > before && m_sim->AfterLast(setupRead) >= 3; }, 60000))

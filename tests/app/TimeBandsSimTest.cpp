@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/ProgressDlg.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
+#include "state/ReportedValues.h"
 #include "support/SimHelper.h"
 #include "support/LayoutCheck.h"
 
@@ -49,13 +50,14 @@ TEST_F(TimeBandsWithSim, SendWritesThePeriodsInOrder)
     if (!m_sim)
         FAIL() << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
-    WriteProfileString("Period 2", "Hour 1", "06");
-    WriteProfileString("Period 2", "Fascia 1", "1");
-    WriteProfileString("Period 2", "Day1", "1");
     m_frame->GetLinkTimer().StartTicks();
     ASSERT_TRUE(PumpUntil([this] { return Requested(std::string("S") + kSerial + " R5F"); }, 20000))
         << "the program did not read the configuration";
     ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
+    // As the period editor stores them for this instrument.
+    WriteInstrumentString("Period 2", "Hour 1", "06");
+    WriteInstrumentString("Period 2", "Fascia 1", "1");
+    WriteInstrumentString("Period 2", "Day1", "1");
 
     m_frame->OpenTimeBandsDialog();
     CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();

@@ -373,6 +373,15 @@ TEST_F(MinMaxArchiveTest, Hvl2400DescriptionAndHexRecords)
         EXPECT_EQ(File(serial).substr(before.size()),
                   "15/06/05\t09:30:45\t" + s + "001,00 \t" + s + "002,00 \t" + s + "003,00 \r\n");
     }
+    // The gate judges the year as recorded: 10000 is none, whatever its last
+    // two digits.
+    {
+        const std::string before = File(serial);
+        StampGate::TakeLeftOut();
+        Block("0" "2710" "0006" "000F" "0009" "001E" "002D" "0000" "000000000064" "0000000000C8" "00000000012C" "0001");
+        EXPECT_EQ(File(serial), before);
+        EXPECT_EQ(StampGate::TakeLeftOut(), 1);
+    }
 
     // Exactly 84 flags pass; 85 ask over the download notice with the link
     // paused, and Cancel ends the read.

@@ -127,6 +127,33 @@ TEST_F(TimeBandsTest, HolidaysAndTheEditor)
     EXPECT_EQ(bands->nTimeBands, 1);
 }
 
+// What the chain stores is the answering meter's: another meter of the same
+// run gets none of it through the note.
+TEST_F(TimeBandsTest, StoredBandsAreTheAnsweringMetersOnly)
+{
+    Select("RAAI00001", "2.10");
+    DispatchPayload(CMD_RD1_1, "07001080021200313004170051800620007210082200");
+    const std::string matrix = std::string(12, '1') + std::string(72, '0');
+    DispatchPayload(CMD_RD1_B, matrix.substr(0, 50));
+    DispatchPayload(CMD_RD1_C, matrix.substr(50));
+    DispatchPayload(CMD_RD9, "1,3," + std::string(80, '0'));
+    const struct {
+        const char* section;
+        const char* key;
+        const char* stored;
+    } keys[] = {
+        {"Period 1", "Hour 1", "07"}, {"Period 1", "Fascia 2", "2"}, {"Period 1", "Month12", "1"},
+        {"Month_Day", "Setup Month_Day", nullptr}, {"Holiday", "Enable", "1"}, {"Holiday", "Period", "3"},
+        {"Holiday", "Month_20", "12"},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(GetInstrumentString(k.section, k.key, "<none>"), k.stored ? CString(k.stored) : CString(matrix))
+            << k.section << " / " << k.key;
+    Select("RAAI00002", "2.10");
+    for (const auto& k : keys)
+        EXPECT_EQ(GetInstrumentString(k.section, k.key, "<none>"), "<none>") << k.section << " / " << k.key;
+}
+
 // Each answer writes its dozens or hundreds of keys in one replacement of
 // the settings file, not one per key.
 TEST_F(TimeBandsTest, EachAnswerReplacesTheSettingsFileOnce)

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "SimFamilies.h"
+#include "platform/HexDigit.h"
 
 namespace korvane::sim {
 
@@ -19,17 +20,6 @@ std::string HexOf(const std::vector<uint8_t>& bytes)
         s += two;
     }
     return s;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::vector<uint8_t> Exception(uint8_t function, uint8_t code) { return {static_cast<uint8_t>(function | 0x80), code}; }
@@ -289,8 +279,8 @@ void ModbusServer::FeedAscii(std::vector<ModbusExchange>& out)
         std::vector<uint8_t> bytes;
         bool ok = true;
         for (size_t i = 0; i < hex.size() && ok; i += 2) {
-            int high = HexValue(hex[i]);
-            int low = HexValue(hex[i + 1]);
+            int high = HexDigitValue(hex[i]);
+            int low = HexDigitValue(hex[i + 1]);
             ok = high >= 0 && low >= 0;
             bytes.push_back(static_cast<uint8_t>(high * 16 + low));
         }

@@ -53,7 +53,7 @@ CMmavgSetupDlg::CMmavgSetupDlg()
     m_strWMode = GetInstrumentString("VELMORO", "MMAvg WMode", "");
     m_strVarFlags = GetInstrumentString("VELMORO", "MMAvg VarFlags", "0000000");
     const CString serial = SerialSection();
-    m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(serial, "EN50160MINMAXAVG", 0);
+    m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(ProgramSection::Named(serial), "EN50160MINMAXAVG", 0);
 }
 
 int CMmavgSetupDlg::CountSelectedVariables() const

@@ -43,7 +43,7 @@ CVdropSetupDlg::CVdropSetupDlg()
     m_strIntTime = GetInstrumentString("VELMORO", "Int Time", "");
     m_nWindowType = GetInstrumentInt("VELMORO", "Window Type", 0);
     const CString serial = SerialSection();
-    m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(serial, "EN50160VDROP", 0);
+    m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(ProgramSection::Named(serial), "EN50160VDROP", 0);
 }
 
 double CVdropSetupDlg::Limit() const

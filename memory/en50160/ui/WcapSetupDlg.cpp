@@ -56,7 +56,7 @@ CWcapSetupDlg::CWcapSetupDlg()
     m_strLowThreshold = Key("LThreshold Val");
     m_strLowThresholdDec = Key("LThreshold Val Dec");
     const CString serial = SerialSection();
-    m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(serial, "EN50160WCAP", 0);
+    m_bEn50160Standard = serial.IsEmpty() ? 0 : GetProfileInt(ProgramSection::Named(serial), "EN50160WCAP", 0);
     m_strWaveBefore = GetInstrumentString("VELMORO", "Wave Before", "2");
     m_strWaveAfter = GetInstrumentString("VELMORO", "Wave After", "5");
     m_nWcapMode = AtoiC(GetInstrumentString("VELMORO", "WCAP Mode", "3"));

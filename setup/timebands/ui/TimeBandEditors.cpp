@@ -13,6 +13,7 @@
 #include "platform/ui/TimeFieldCtrl.h"
 #include "setup/timebands/TimeBands.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ bool CPeriodDlg::OnInitDialog()
     for (int j = 1; j <= 8; ++j) {
         m_aSwitchTime[j - 1] = CTimeFieldCtrl::ReplacePlaceholder(this, IDC_PERIOD_TIME_FIRST + j - 1,
             timeFormat == 0 ? CTimeFieldCtrl::HOUR_MINUTE_24 : CTimeFieldCtrl::HOUR_MINUTE_12);
-        const int hour = TextToInt(GetProfileString(m_strSection, KeyN("Hour ", j), "00"));
-        const int minute = TextToInt(GetProfileString(m_strSection, KeyN("Minute ", j), "00"));
+        const int hour = TextToInt(GetInstrumentString(m_strSection, KeyN("Hour ", j), "00"));
+        const int minute = TextToInt(GetInstrumentString(m_strSection, KeyN("Minute ", j), "00"));
         if (m_aSwitchTime[j - 1])
             m_aSwitchTime[j - 1]->SetTime(hour, minute);
         auto* band = FindControl<wxChoice>(this, IDC_PERIOD_BAND_FIRST + j - 1);
@@ -75,7 +76,7 @@ bool CPeriodDlg::OnInitDialog()
             for (int k = 0; k <= 3; ++k)
                 band->Append(wxString::Format("%d-", k) + LoadLangStringW(908 + k));
         }
-        int value = GetProfileInt(m_strSection, KeyN("Fascia ", j), 0);
+        int value = GetInstrumentInt(m_strSection, KeyN("Fascia ", j), 0);
         if (value < 0 || value > lastBand)
             value = 0;
         band->SetSelection(value);
@@ -83,18 +84,18 @@ bool CPeriodDlg::OnInitDialog()
     for (int d = 1; d <= 7; ++d) {
         SetControlLabel(this, IDC_PERIOD_DAY_FIRST + d - 1, 61373 + d);
         if (wxCheckBox* box = Box(IDC_PERIOD_DAY_FIRST + d - 1))
-            box->SetValue(GetProfileInt(m_strSection, KeyN("Day", d), 0) != 0);
+            box->SetValue(GetInstrumentInt(m_strSection, KeyN("Day", d), 0) != 0);
     }
     if (Conditions().bEighthDay) {
         ShowControl(IDC_PERIOD_DAY8, true);
         SetControlLabel(this, IDC_PERIOD_DAY8, 409);
         if (wxCheckBox* box = Box(IDC_PERIOD_DAY8))
-            box->SetValue(GetProfileInt(m_strSection, "Day8", 0) != 0);
+            box->SetValue(GetInstrumentInt(m_strSection, "Day8", 0) != 0);
     }
     for (int m = 1; m <= 12; ++m) {
         SetControlLabel(this, IDC_PERIOD_MONTH_FIRST + m - 1, 61380 + m);
         if (wxCheckBox* box = Box(IDC_PERIOD_MONTH_FIRST + m - 1))
-            box->SetValue(GetProfileInt(m_strSection, KeyN("Month", m), 0) != 0);
+            box->SetValue(GetInstrumentInt(m_strSection, KeyN("Month", m), 0) != 0);
     }
     for (int id = IDC_PERIOD_MONTH_FIRST; id <= IDC_PERIOD_DAY8; ++id)
         Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDayMonthCheck(); }, id);
@@ -113,11 +114,11 @@ void CPeriodDlg::OnDayMonthCheck()
         const CString section = PeriodSection(p);
         for (int d = 1; d <= 8; ++d) {
             wxCheckBox* day = Box(IDC_PERIOD_DAY_FIRST + d - 1);
-            if (!day || !day->GetValue() || GetProfileInt(section, KeyN("Day", d), 0) != 1)
+            if (!day || !day->GetValue() || GetInstrumentInt(section, KeyN("Day", d), 0) != 1)
                 continue;
             for (int m = 1; m <= 12; ++m) {
                 wxCheckBox* month = Box(IDC_PERIOD_MONTH_FIRST + m - 1);
-                if (!month || !month->GetValue() || GetProfileInt(section, KeyN("Month", m), 0) != 1)
+                if (!month || !month->GetValue() || GetInstrumentInt(section, KeyN("Month", m), 0) != 1)
                     continue;
                 ShowMessageBoxText(FormatLangIntegers(LoadLangString(335), {p}), LoadLangString(60199), this, 1);
                 day->SetValue(false);
@@ -142,7 +143,7 @@ void CPeriodDlg::OnOK()
 {
     const TimeBandConditions c = Conditions();
     {
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         for (int j = 1; j <= 8; ++j) {
             if (CTimeFieldCtrl* time = m_aSwitchTime[j - 1]) {
                 CString hour = IntToString(time->GetHour());
@@ -173,11 +174,11 @@ void CPeriodDlg::OnOK()
 CHolidaysDlg::CHolidaysDlg() : m_nYear(wxDateTime::Now().GetYear())
 {
     for (int i = 1; i <= TIME_BAND_HOLIDAYS; ++i) {
-        m_anHolidayMonth[i - 1] = GetProfileInt("Holiday", KeyN("Month_", i), HOLIDAY_NO_MONTH);
-        m_anHolidayDay[i - 1] = GetProfileInt("Holiday", KeyN("Day_", i), 0);
+        m_anHolidayMonth[i - 1] = GetInstrumentInt("Holiday", KeyN("Month_", i), HOLIDAY_NO_MONTH);
+        m_anHolidayDay[i - 1] = GetInstrumentInt("Holiday", KeyN("Day_", i), 0);
     }
-    m_bEnable = GetProfileInt("Holiday", "Enable", 0);
-    m_nHolidayPeriod = GetProfileInt("Holiday", "Period", 0);
+    m_bEnable = GetInstrumentInt("Holiday", "Enable", 0);
+    m_nHolidayPeriod = GetInstrumentInt("Holiday", "Period", 0);
 }
 
 wxChoice* CHolidaysDlg::MonthCombo(int row) const
@@ -322,7 +323,7 @@ void CHolidaysDlg::OnOK()
 {
     UpdateData(TRUE);
     {
-        CProfileBatch batch(GetProfilePath());
+        CInstrumentBatch batch;
         batch.WriteInt("Holiday", "Enable", m_bEnable);
         for (int i = 1; i <= TIME_BAND_HOLIDAYS; ++i) {
             batch.WriteInt("Holiday", KeyN("Month_", i), m_anHolidayMonth[i - 1]);
@@ -345,7 +346,7 @@ bool CMonthDayDlg::OnInitDialog()
 {
     CenterOnParentWindow(this);
     const CString map =
-        MonthDayMapForEditing(GetProfileString(m_strSection, "Setup Month_Day", CString('0', MONTH_DAY_CELLS)));
+        MonthDayMapForEditing(GetInstrumentString(m_strSection, "Setup Month_Day", CString('0', MONTH_DAY_CELLS)));
     for (int k = 0; k < MONTH_DAY_CELLS; ++k) {
         wxChoice* cell = Cell(k);
         if (!cell)
@@ -367,7 +368,7 @@ void CMonthDayDlg::OnOK()
         const int item = cell ? cell->GetSelection() : 0;
         map += PeriodChar(item >= 0 && item <= 10 ? item : 0);
     }
-    WriteProfileString(m_strSection, "Setup Month_Day", map);
+    WriteInstrumentString(m_strSection, "Setup Month_Day", map);
     WritePeriodFlagsFromMap(map);
     EnableParentAndDestroy(this);
 }

@@ -13,6 +13,7 @@
 #include "setup/timebands/TimeBands.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/ReportedValues.h"
 #include "support/AssembledFrameState.h"
 #include "support/TestEnv.h"
 
@@ -163,6 +164,47 @@ TEST_F(TimeBandSend, HolidaysGoOutInTheModelsMonthCount)
     steps = Send();
     ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[10].strText.str(), "WD9=1,2511" + Repeat("0012", 19));
+}
+
+TEST_F(TimeBandSend, AnotherMetersBandsAreNeitherReadNorSent)
+{
+    // The first meter's bands and holiday, as its editors' OK stores them.
+    Kdx9300();
+    g_pInstrument->m_bConnected = TRUE;
+    {
+        CInstrumentBatch typed;
+        typed.WriteString("Period 1", "Hour 1", "07");
+        typed.WriteString("Period 1", "Minute 1", "30");
+        typed.WriteInt("Period 1", "Fascia 1", 2);
+        typed.WriteInt("Period 1", "Day1", 1);
+        typed.WriteInt("Holiday", "Enable", 1);
+        typed.WriteInt("Holiday", "Day_1", 25);
+        typed.WriteInt("Holiday", "Month_1", 11);
+    }
+    const std::string periodA = "WD1=1" "07302" + Zeros(35) + "1" + Zeros(19);
+    const std::string holidayA = "WD9=1,2511" + Repeat("0012", 19);
+    std::vector<TimeBandStep> steps = Send();
+    ASSERT_EQ(steps.size(), 11u);
+    EXPECT_EQ(steps[0].strText.str(), periodA);
+    EXPECT_EQ(steps[10].strText.str(), holidayA);
+
+    // A second meter of the same model in the same run, nothing read from it.
+    Identify("WAAH00002", "KDX 9300", "2.00");
+    steps = Send();
+    ASSERT_EQ(steps.size(), 11u);
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(steps[n].strText.Mid(5).str(), Zeros(60)) << n + 1;
+    EXPECT_EQ(steps[10].strText.str(), "WD9=0," + Repeat("0012", 20));
+    // What is typed for it is sent; the first meter's rows still are not.
+    WriteInstrumentInt("Holiday", "Enable", 1);
+    EXPECT_EQ(Send()[10].strText.str(), "WD9=1," + Repeat("0012", 20));
+
+    // The first meter again: its own values, but the switch the second one's
+    // user has since stored over it.
+    Kdx9300();
+    steps = Send();
+    EXPECT_EQ(steps[0].strText.str(), periodA);
+    EXPECT_EQ(steps[10].strText.str(), "WD9=0,2511" + Repeat("0012", 19));
 }
 
 TEST_F(TimeBandSend, FieldsArePaddedAndCutAndTheMapSplit)
