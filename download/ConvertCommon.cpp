@@ -306,7 +306,6 @@ int FormatFixedOrFail(char* text, double value, int decimals)
 
 } // namespace
 
-// The user's decimal sign in place of the rendering's point.
 void UseTableDecimalSign(char* text, int len)
 {
     const char sign = FrameDecimalSep();

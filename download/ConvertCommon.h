@@ -236,6 +236,9 @@ void AppendFixed(std::string& out, double value, int decimals, int width = 0);
 // at least); returns its length.
 inline constexpr int kFixedTextMax = 400;
 int FormatFixed(char* text, double value, int decimals);
+// The user's decimal sign in place of the point of a number text made by
+// another rendering.
+void UseTableDecimalSign(char* text, int len);
 
 // What the user is told after a conversion that left records out for their
 // time stamps (counted by the stamp gate, instrument/StampGate.h).
