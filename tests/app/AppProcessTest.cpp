@@ -400,6 +400,34 @@ TEST_F(KorvaneProgram, ASecondDemoLeavesTheRunningDemosSettingsAlone)
     EXPECT_EQ(first.Stop(), 0);
 }
 
+// A help request prints the usage and ends before any window or settings
+// file exists, in any case of the word; an unknown option is refused rather
+// than taken for a serial number. The demo's scripts answer --help without
+// building or starting anything.
+TEST_F(KorvaneProgram, HelpPrintsTheUsageAndStartsNothing)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+        const char* says;
+    };
+    const std::string exe = std::string(KORVANE_TEST_BIN_DIR) + "/korvane32";
+    const std::string source = KORVANE_TEST_SOURCE_DIR;
+    const Case cases[] = {
+        {{"env", "XDG_CONFIG_HOME=" + m_config, exe, "--help"}, 0, "-c ser com<n>,<baud>,<parity> -s <serial>"},
+        {{"env", "XDG_CONFIG_HOME=" + m_config, exe, "--HELP"}, 0, "-c tcp <address>[,<port>] -s <serial>"},
+        {{"env", "XDG_CONFIG_HOME=" + m_config, exe, "--serial-number"}, 2, "unknown option --serial-number"},
+        {{"bash", source + "/scripts/demo.sh", "--help"}, 0, "--all-models"},
+        {{"bash", source + "/tests/sim/demo-sim.sh", "--help"}, 0, "--all-models"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(korvane::test::RunProgram(c.argv, &out, 30000), c.status) << c.argv.back() << ": " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+    EXPECT_FALSE(fs::exists(m_config + "/korvane")) << "a settings folder was made";
+}
+
 // The demo after a Modbus RTU connection left its settings: the demo sets
 // the protocol and the port of the model it starts, so its korvane32 speaks
 // the model's native protocol and connects.
