@@ -54,6 +54,37 @@ bool IsTcpPortText(CString text)
 
 } // namespace
 
+CommandLineStart ClassifyCommandLine(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return CommandLineStart::Run;
+    for (const std::string& arg : args) {
+        CString word(arg.c_str());
+        word.MakeLower();
+        if (word == "--help" || word == "-h" || word == "-?" || word == "-help")
+            return CommandLineStart::Help;
+    }
+    // A serial number is letters and digits; a first word starting with a
+    // dash is an option, and "-c" is the only one the line begins with.
+    CString first(args.front().c_str());
+    first.MakeLower();
+    if (!first.IsEmpty() && first[0] == '-' && first.Find("-c") < 0)
+        return CommandLineStart::Refused;
+    return CommandLineStart::Run;
+}
+
+const char* CommandLineUsage()
+{
+    return "Usage:\n"
+           "  korvane32                                            open the connection dialog\n"
+           "  korvane32 <serial number>                            connect to that instrument\n"
+           "  korvane32 -c ser com<n>,<baud>,<parity> -s <serial>  serial link: port, baud rate, parity n, o or e\n"
+           "  korvane32 -c tcp <address>[,<port>] -s <serial>      TCP link (port 3000 when none is given)\n"
+           "  korvane32 --help                                     this text\n"
+           "Example: korvane32 -c ser com2,19200,e -s ABC123456\n"
+           "Settings: $XDG_CONFIG_HOME/korvane/kor_vane.ini (default ~/.config/korvane/).\n";
+}
+
 int BaudRateToIndex(const CString& baudText)
 {
     static const int rates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -135,9 +166,9 @@ BOOL ApplyCommandLine(const CString& commandLine, CMainFrameState* pFrame)
     }
 
     if (!openDialog) {
+        // The selection files the serial number (over Modbus, the
+        // instrument's identification does).
         WriteProfileInt("COM", "SERIAL", pFrame->m_bSerialLink);
-        WriteProfileString("COM", "Serial Number", serial);
-        WriteProfileString("NET SETUP", "Serial Number", serial);
         pFrame->SelectInstrument(serial, pFrame->GetFrameWindow());
         LogAction("Connect", "Serial Line Parameters");
     }

@@ -65,7 +65,7 @@ void CMainFrameState::CompleteIdentificationAndPoll()
         m_anPendingCodes[i++] = code;
 }
 
-void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
+void CMainFrameState::StoreConnectedSerial(const CString& serial)
 {
     CString last = GetProfileString("GENERAL", "LastInstrument", "");
     if (!last.IsEmpty() && last != serial) {
@@ -73,6 +73,17 @@ void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
         UpdateActiveDocumentIfPollPeriod(11);
     }
     WriteProfileString("GENERAL", "LastInstrument", serial);
+    WriteProfileString("SERIAL NUMBERS", "CurrentInstr", serial);
+    WriteProfileString(m_strComSection, m_strSerialNumberKey, serial);
+    WriteProfileString("NET SETUP", "Serial Number", serial);
+}
+
+void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
+{
+    // Over Modbus the instrument names itself in its identification answer:
+    // the serial given here is only what the user or the settings last held.
+    if (!m_bModbus)
+        StoreConnectedSerial(serial);
     FillCommandTable();
     g_pInstrument->m_ioModules.RemoveAll();
     // The Modbus address until the connection dialog sets another: without
@@ -90,6 +101,7 @@ void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
     g_pInstrument->ClearConfiguration();
     g_bIdentityReadChain = TRUE;
     g_pInstrument->m_bConnected = 0;
+    m_bAnsweredSinceSelection = FALSE;
 
     CString lineA = LoadLangString(60032);
     CString lineB = serial;

@@ -306,11 +306,22 @@ int FormatFixedOrFail(char* text, double value, int decimals)
 
 } // namespace
 
+void UseTableDecimalSign(char* text, int len)
+{
+    const char sign = FrameDecimalSep();
+    if (sign == '.')
+        return;
+    if (void* point = std::memchr(text, '.', static_cast<size_t>(len)))
+        *static_cast<char*>(point) = sign;
+}
+
 int FormatFixed(char* text, double value, int decimals)
 {
     const int len = FormatFixedOrFail(text, value, decimals);
-    if (len >= 0)
+    if (len >= 0) {
+        UseTableDecimalSign(text, len);
         return len;
+    }
     text[0] = '0';
     return 1;
 }
@@ -323,6 +334,7 @@ void AppendFixed(std::string& out, double value, int decimals, int width)
         out += "0";
         return;
     }
+    UseTableDecimalSign(text, len);
     if (len < width)
         out.append(static_cast<size_t>(width - len), ' ');
     out.append(text, static_cast<size_t>(len));

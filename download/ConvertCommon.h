@@ -213,12 +213,17 @@ void AppendZeroFilled(std::string& out, unsigned long long value, int width);
 // Defined below: the converters' hot loops take it in line.
 inline char* PutZeroFilled(char* to, unsigned long long value, int width);
 // Appends a fixed-point rendering with `decimals` digits ("%.Nf" in the C
-// locale), at least `width` characters with blanks in front.
+// locale, then the user's decimal sign for its point: every number of a
+// table is written through these two), at least `width` characters with
+// blanks in front.
 void AppendFixed(std::string& out, double value, int decimals, int width = 0);
 // The same rendering without blanks into `text` (kFixedTextMax characters
 // at least); returns its length.
 inline constexpr int kFixedTextMax = 400;
 int FormatFixed(char* text, double value, int decimals);
+// The user's decimal sign in place of the point of a number text made by
+// another rendering.
+void UseTableDecimalSign(char* text, int len);
 
 // What the user is told after a conversion that left records out for their
 // time stamps (counted by the stamp gate, instrument/StampGate.h).

@@ -28,13 +28,14 @@ int EnergyDecimals()
     return (decimals >= 0 && decimals <= 8) ? decimals : 3;
 }
 
-// "%.<decimals>f" of count / 1000 for 3 to 8 decimals: the quotient of a
-// 32-bit count lies far closer to its three decimals than any rounding
-// reaches, so the text is the count's digits with the point put in.
-char* PutThousandths(char* to, uint32_t count, int decimals)
+// "%.<decimals>f" of count / 1000 for 3 to 8 decimals, with the user's
+// decimal sign: the quotient of a 32-bit count lies far closer to its three
+// decimals than any rounding reaches, so the text is the count's digits
+// with the sign put in.
+char* PutThousandths(char* to, uint32_t count, int decimals, char sign)
 {
     to = std::to_chars(to, to + 10, count / 1000).ptr;
-    *to++ = '.';
+    *to++ = sign;
     const uint32_t rest = count % 1000;
     to[0] = static_cast<char>('0' + rest / 100);
     to[1] = static_cast<char>('0' + rest / 10 % 10);
@@ -69,6 +70,7 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
     // Without transformer ratios a counter is whole thousandths.
     const bool thousandths = kta == 1.0 && ktv == 1.0 && decimals >= 3 && decimals <= 8;
     const StampStyle style = StampStyle::Frame();
+    const char sign = FrameDecimalSep();
 
     OutputBlock out(file);
     const size_t valueRoom = static_cast<size_t>(counters) * (1 + static_cast<size_t>(kFixedTextMax)) + 2;
@@ -95,7 +97,7 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
                 uint32_t count = ReadHexCounter(record + 4 + 8 * i);
                 *to++ = '\t';
                 if (thousandths)
-                    to = PutThousandths(to, count, decimals);
+                    to = PutThousandths(to, count, decimals, sign);
                 else
                     to += FormatFixed(to, kta * static_cast<double>(count) * ktv / 1000.0, decimals);
             }

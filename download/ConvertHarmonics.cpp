@@ -108,9 +108,6 @@ ConvertResult ConvertType4Records(const CString& rawPath, std::FILE* file)
         if (slot.length == 0) {
             std::string text = "\t";
             AppendFixed(text, v / divisor, 2, 3);
-            size_t point = text.find('.');
-            if (point != std::string::npos)
-                text[point] = sep;
             slot.length = static_cast<unsigned char>(std::min(text.size(), sizeof slot.text));
             std::memcpy(slot.text, text.data(), slot.length);
         }

@@ -338,11 +338,7 @@ ConvertResult ConvertIntervalRecords(const CString& rawPath, std::FILE* file, co
                     v = ReadHexLikeScanf(std::string_view(field, 8));
                 double value = tenths ? static_cast<double>(v) / 10.0 * countFactor
                                       : static_cast<double>(v) * countFactor / 1000.0;
-                size_t at = row.size();
                 AppendFixed(row, value, 2, 5);
-                size_t point = row.find('.', at);
-                if (point != std::string::npos)
-                    row[point] = decimalSep;
             }
         }
         if (written)

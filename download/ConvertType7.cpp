@@ -131,6 +131,8 @@ struct Kdx52xRecord {
     std::vector<Kdx52xVariable>* variables;
     StampStyle style;
     std::string row;
+    // A column without a value, in the user's decimal sign.
+    std::string noValue = std::string("\t---") + FrameDecimalSep() + "-";
     void FirstDataLine(std::string&) {}
     // The packed day, then hours and minutes as two decimal digits each.
     static std::optional<GatedStamp> Pass(const char* r)
@@ -162,14 +164,14 @@ struct Kdx52xRecord {
             double x1 = Kdx52xValue(field + 8, v.code, v.fullScale);
             if (IsPercentageCode(v.code)) {
                 if (f == "FFFFFFFFFFFF") {
-                    row += "\t---.-\t---.-\t---.-";
+                    row += noValue + noValue + noValue;
                 } else if (f.substr(8, 4) == "FFFF") {
-                    row += "\t---.-\t---.-\t";
+                    row += noValue + noValue + '\t';
                     AppendFixed(row, x3, 1);
                 } else if (f.substr(0, 4) == "FFFF") {
                     row += '\t';
                     AppendFixed(row, x1, 1);
-                    row += "\t---.-\t---.-";
+                    row += noValue + noValue;
                 } else {
                     for (double x : {x1, x2, x3}) {
                         row += '\t';

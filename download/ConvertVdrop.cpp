@@ -62,14 +62,15 @@ float ValueOf(unsigned long value, float nominal, float divisor)
     return static_cast<float>(value) / divisor * nominal;
 }
 
-// "%.1f" of the value. From 2^23 on a float is a whole number: its digits
-// and ".0", without the general rendering's rounding.
+// "%.1f" of the value with the user's decimal sign. From 2^23 on a float is
+// a whole number: its digits and ".0", without the general rendering's
+// rounding.
 int FormatTenths(char* text, float value)
 {
     if (!(value >= 8388608.0f && value < 1e15f))
         return FormatFixed(text, value, 1);
     char* end = PutZeroFilled(text, static_cast<uint64_t>(value), 0);
-    end[0] = '.';
+    end[0] = FrameDecimalSep();
     end[1] = '0';
     return static_cast<int>(end - text) + 2;
 }

@@ -57,7 +57,9 @@ std::string ThresholdText(float value)
 {
     CString number, prefix;
     FormatFloatSiPrefix(value, number, prefix, 3, TRUE, 4, TRUE);
-    return (number + prefix).str();
+    std::string text = (number + prefix).str();
+    UseTableDecimalSign(text.data(), static_cast<int>(text.size()));
+    return text;
 }
 
 uint32_t Hex(const char* text, int n)
@@ -104,7 +106,7 @@ Geometry ReadGeometry()
 
 // Lower and upper threshold texts of a set of keys ("", "A " or "V ").
 struct Thresholds {
-    std::string lower = "0.000", upper = "0.000";
+    std::string lower = ThresholdText(0.0f), upper = ThresholdText(0.0f);
 };
 
 Thresholds ReadThresholds(const std::string& prefix)

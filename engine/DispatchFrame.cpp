@@ -235,6 +235,7 @@ void CMainFrameState::DispatchAnswer()
     }
     if (g_pInstrument && !IsSmallModel(*g_pInstrument))
         g_pInstrument->m_bConnected = 1;
+    m_bAnsweredSinceSelection = TRUE;
     g_nBadBccCount = 0;
     ctx.nPayloadLength = ctx.nEtx - ctx.nStx - 1;
 

@@ -25,12 +25,6 @@ void NoteRefusedCode(const CString& what)
     AppendCaptureLog(" Identification code refused (only nine letters and digits are taken): " + what + "\n");
 }
 
-void StoreCodeKeys(CMainFrameState& frame, const CString& code)
-{
-    WriteProfileString(frame.m_strComSection, frame.m_strSerialNumberKey, code);
-    WriteProfileString("NET SETUP", "Serial Number", code);
-}
-
 void IdentifyOverModbus(CMainFrameState& frame, const AnswerContext& ctx)
 {
     const CString registers = ctx.Payload();
@@ -47,7 +41,7 @@ void IdentifyOverModbus(CMainFrameState& frame, const AnswerContext& ctx)
     CInstrument& inst = *g_pInstrument;
     inst.m_strSerialNumber = code;
     inst.m_strModel = ModelNameFromIdCode(code);
-    StoreCodeKeys(frame, code);
+    frame.StoreConnectedSerial(code);
     if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
         ReleaseNextQueuedStep();
     } else {
@@ -74,8 +68,6 @@ void IdentifyNative(CMainFrameState& frame, const AnswerContext& ctx)
         return;
     }
     if (IsSupportedIdCode(code)) {
-        StoreCodeKeys(frame, code);
-        WriteProfileString("SERIAL NUMBERS", "CurrentInstr", code);
         frame.StopSearch();
         frame.SelectInstrument(code, nullptr);
     } else {

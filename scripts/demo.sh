@@ -4,7 +4,10 @@
 # starts korvane32 connected to the simulator on a pseudo-terminal, with
 # settings of its own.
 #   bash scripts/demo.sh [--model "KDX 9300"] [--sim <simulator option>]... [korvane32 arguments]
+#   bash scripts/demo.sh --all-models [--model "KDX 520"]   every model at once, each on its own
+#                                    port (COM1 to COM5); File > "Connection..." switches between them
 #   bash scripts/demo.sh --list      the models the demo offers
+#   bash scripts/demo.sh --help      this text
 # Ctrl+C ends the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +15,10 @@ previous=""
 for arg in "$@"; do
   # The value of --sim goes to the simulator.
   if [ "$arg" = "--list" ] && [ "$previous" != "--sim" ]; then exec tests/sim/demo-sim.sh --list; fi
+  if { [ "$arg" = "--help" ] || [ "$arg" = "-h" ]; } && [ "$previous" != "--sim" ]; then
+    sed -n '2,/^set -euo/p' "$0" | sed -e '/^set -euo/d' -e 's/^# \{0,1\}//'
+    exit 0
+  fi
   previous="$arg"
 done
 # One demo at a time: a second start would point the running demo's COM1 at

@@ -152,6 +152,9 @@ public:
     CCommSettingsDlg* m_pCommSettingsDlg = nullptr;
     CNetConverter* m_pNetConverter = nullptr;
     BOOL m_bSkipConnectionDialog = FALSE;
+    // A good answer came since the instrument was chosen: the link-lost
+    // notice says "did not answer" until one has.
+    BOOL m_bAnsweredSinceSelection = FALSE;
     int m_anComPorts[COM_PORT_SLOTS] = {};
     // The open schedule dialog; the dialog clears it when it closes.
     CScheduleDlg* m_pScheduleDlg = nullptr;
@@ -165,6 +168,11 @@ public:
     void ResetToolWindowPointers();
     int EnumerateComPorts();
     void SelectInstrument(const CString& serial, wxWindow* pParent);
+    // Files a serial number as the connected instrument's (the last
+    // instrument, the connection list's current one, the link's serial
+    // number keys). Native links know it when the instrument is chosen;
+    // Modbus only from the instrument's own identification answer.
+    void StoreConnectedSerial(const CString& serial);
     void UpdateActiveDocumentIfPollPeriod(int seconds);
     // Ends an identification: most models stop for the read sequence, five
     // families go on polling with the setup reads pending.

@@ -120,6 +120,11 @@ void CDownloadProgressDlg::OnCancel()
     LogAction("Abort", "Download Progress Dialog");
 }
 
+void CDownloadProgressDlg::Close()
+{
+    EnableParentAndDestroy(this);
+}
+
 void CDownloadProgressDlg::PostNcDestroy()
 {
     if (CMainFrame* frame = GetMainWindow())
@@ -211,6 +216,10 @@ void CAlarmWarnDlg::PostNcDestroy()
 
 // ---- CLinkLostDlg ----
 
+namespace {
+constexpr UINT IDS_LINK_NEVER_ANSWERED = 62755;
+} // namespace
+
 CLinkLostDlg::CLinkLostDlg()
 {
     g_pInstrument->m_bConnected = 0;
@@ -236,9 +245,14 @@ bool CLinkLostDlg::OnInitDialog()
     Bind(wxEVT_CHECKBOX, &CLinkLostDlg::OnTopScreenCheck, this, IDC_LINK_LOST_TOP);
     if (auto* check = FindControl<wxCheckBox>(this, IDC_LINK_LOST_TOP))
         check->SetValue(m_bTopScreen != 0);
-    // Nothing ever answered when the port could not even be opened: say that.
+    // Nothing ever answered when the port could not even be opened: say
+    // that; a connection that never got an answer was never lost.
     const CString portFailure = PortOpenFailureText();
-    SetControlText(IDC_LINK_LOST_TEXT1, portFailure.IsEmpty() ? LoadLangStringW(61255) : FromLatin1(portFailure));
+    CMainFrame* owner = GetMainWindow();
+    const bool neverAnswered = owner && !owner->m_bAnsweredSinceSelection;
+    SetControlText(IDC_LINK_LOST_TEXT1, !portFailure.IsEmpty() ? FromLatin1(portFailure)
+                                        : neverAnswered       ? LoadLangStringW(IDS_LINK_NEVER_ANSWERED)
+                                                              : LoadLangStringW(61255));
     SetControlText(IDC_LINK_LOST_TEXT2, LoadLangStringW(61256));
     // The template's width is a least width: each line gets the room its
     // text takes in this language.

@@ -52,8 +52,9 @@ public:
     ~CDownloadProgressDlg() override;
     bool Create(wxWindow* parent) { return CreateFromTemplate(IDD_DOWNLOAD_PROGRESS, parent); }
     void StepAnimation();
-    // What the Abort button does; the end of a download uses it.
-    void Close() { OnCancel(); }
+    // The end of a download (or of the link) closes the notice: nothing was
+    // aborted, so neither the abort flag nor the log's "Abort" line.
+    void Close();
 
     int m_nAnimFrame = 0;
 

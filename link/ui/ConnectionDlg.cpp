@@ -79,8 +79,8 @@ CConnectionDlg::CConnectionDlg()
     m_nPort = GetProfileInt("COM", "Port", 0);
     m_strLogic = GetProfileString("COM", "Logic", "1");
     m_bModbus = GetProfileInt("NET SETUP", "Modbus", 0);
-    m_bAsciiModbus = GetProfileInt("NET SETUP", "AsciiModbus", 1);
-    m_bRtuModbus = GetProfileInt("NET SETUP", "RTUModbus", 0);
+    // One Modbus variant at a time; the link follows "AsciiModbus".
+    SetModbusVariant(GetProfileInt("NET SETUP", "AsciiModbus", 1) != 0);
     m_nCount = GetProfileInt("SERIAL NUMBERS", "Count", 0);
     m_nSelected = 0;
     m_nEntries = 0;
@@ -138,9 +138,7 @@ void CConnectionDlg::UpdateData(bool save)
         if (auto* c = check(IDC_CONN_MODBUS))
             m_bModbus = c->GetValue();
         if (auto* c = check(IDC_CONN_MODBUS_ASCII))
-            m_bAsciiModbus = c->GetValue();
-        if (auto* c = check(IDC_CONN_MODBUS_RTU))
-            m_bRtuModbus = c->GetValue();
+            SetModbusVariant(c->GetValue());
         return;
     }
     if (m_nBaud >= 0 && m_nBaud < kBaudCount)
@@ -157,6 +155,24 @@ void CConnectionDlg::UpdateData(bool save)
         c->SetValue(m_bAsciiModbus != 0);
     if (auto* c = check(IDC_CONN_MODBUS_RTU))
         c->SetValue(m_bRtuModbus != 0);
+}
+
+void CConnectionDlg::SetModbusVariant(bool ascii)
+{
+    m_bAsciiModbus = ascii ? TRUE : FALSE;
+    m_bRtuModbus = ascii ? FALSE : TRUE;
+}
+
+void CConnectionDlg::OnModbusVariant(int id)
+{
+    auto* box = FindControl<wxCheckBox>(this, id);
+    if (!box)
+        return;
+    // Ticking one clears the other; clearing one ticks the other.
+    SetModbusVariant(id == IDC_CONN_MODBUS_ASCII ? box->GetValue() : !box->GetValue());
+    for (int other : {IDC_CONN_MODBUS_ASCII, IDC_CONN_MODBUS_RTU})
+        if (auto* c = FindControl<wxCheckBox>(this, other))
+            c->SetValue(other == IDC_CONN_MODBUS_ASCII ? m_bAsciiModbus != 0 : m_bRtuModbus != 0);
 }
 
 void CConnectionDlg::ApplySerialRules(bool connectHalf, bool searchHalf)
@@ -211,6 +227,8 @@ bool CConnectionDlg::OnInitDialog()
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSearch(); }, IDC_CONN_SEARCH);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_CONN_DELETE);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnModbus(); }, IDC_CONN_MODBUS);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnModbusVariant(IDC_CONN_MODBUS_ASCII); }, IDC_CONN_MODBUS_ASCII);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnModbusVariant(IDC_CONN_MODBUS_RTU); }, IDC_CONN_MODBUS_RTU);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateLinkControls(); }, IDC_CONN_TCP);
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnChangeLogic(); }, IDC_CONN_LOGIC);
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateConnectButtons(); }, IDC_CONN_PLAIN_EDIT);
@@ -711,7 +729,9 @@ void CConnectionDlg::OnOK()
     if (!frame || !g_pInstrument)
         return;
     UpdateData(true);
-    const CString name = SerialEditText();
+    // The serial field is off over Modbus and still shows the instrument
+    // chosen before: the Modbus instrument names itself when it answers.
+    const CString name = m_bModbus ? CString() : SerialEditText();
     auto* tcp = FindControl<wxCheckBox>(this, IDC_CONN_TCP);
     const bool overTcp = tcp && tcp->GetValue();
     if (!CheckListTexts(name, overTcp))
@@ -763,9 +783,10 @@ void CConnectionDlg::OnOK()
         frame->SetStatusPaneText(1, "");
     }
     WriteProfileString("COM", "Logic", m_strLogic);
-    SaveInstrumentList();
-    WriteProfileString("COM", "Serial Number", name);
-    WriteProfileString("NET SETUP", "Serial Number", name);
+    // The list keeps a line per serial number; a Modbus connection gets its
+    // instrument's only from the answer. The selection files the serial.
+    if (!m_bModbus)
+        SaveInstrumentList();
     frame->SelectInstrument(name, GetParent());
     LogAction("Connect", "Serial Line Parameters");
     frame->m_bLinkPaused = 0;

@@ -88,6 +88,9 @@ private:
     void ApplySerialRules(bool connectHalf, bool searchHalf);
     void EnableControl(int id, bool enable);
     void OnModbus();
+    // The one way the dialog sets the Modbus variant: ASCII or RTU, never both.
+    void SetModbusVariant(bool ascii);
+    void OnModbusVariant(int id);
     void OnChangeLogic();
     void OnSelchangeSerialNumber();
     void OnEditchangeSerialNumber();

@@ -400,6 +400,88 @@ TEST_F(KorvaneProgram, ASecondDemoLeavesTheRunningDemosSettingsAlone)
     EXPECT_EQ(first.Stop(), 0);
 }
 
+// A help request prints the usage and ends before any window or settings
+// file exists, in any case of the word; an unknown option is refused rather
+// than taken for a serial number. The demo's scripts answer --help without
+// building or starting anything.
+TEST_F(KorvaneProgram, HelpPrintsTheUsageAndStartsNothing)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+        const char* says;
+    };
+    const std::string exe = std::string(KORVANE_TEST_BIN_DIR) + "/korvane32";
+    const std::string source = KORVANE_TEST_SOURCE_DIR;
+    const Case cases[] = {
+        {{"env", "XDG_CONFIG_HOME=" + m_config, exe, "--help"}, 0, "-c ser com<n>,<baud>,<parity> -s <serial>"},
+        {{"env", "XDG_CONFIG_HOME=" + m_config, exe, "--HELP"}, 0, "-c tcp <address>[,<port>] -s <serial>"},
+        {{"env", "XDG_CONFIG_HOME=" + m_config, exe, "--serial-number"}, 2, "unknown option --serial-number"},
+        {{"bash", source + "/scripts/demo.sh", "--help"}, 0, "--all-models"},
+        {{"bash", source + "/tests/sim/demo-sim.sh", "--help"}, 0, "--all-models"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(korvane::test::RunProgram(c.argv, &out, 30000), c.status) << c.argv.back() << ": " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+    EXPECT_FALSE(fs::exists(m_config + "/korvane")) << "a settings folder was made";
+}
+
+// The demo after a Modbus RTU connection left its settings: the demo sets
+// the protocol and the port of the model it starts, so its korvane32 speaks
+// the model's native protocol and connects.
+TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
+{
+    const std::string cache = korvane::test::MakeTempDir("cache");
+    const std::string home = cache + "/korvane-demo";
+    const std::string ini = home + "/config/korvane/kor_vane.ini";
+    fs::create_directories(home + "/config/korvane");
+    korvane::test::WriteFileBytes(ini, "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
+                                       "[COM]\r\nLogic=01\r\nPort=3\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n");
+    const pid_t demo = fork();
+    if (demo == 0) {
+        setpgid(0, 0);
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        const std::string script = std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh";
+        const std::string build = std::string(KORVANE_TEST_BIN_DIR) + "/..";
+        execl("/bin/bash", "bash", script.c_str(), build.c_str(), "--model", "KDX 520", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(demo, 0);
+    setpgid(demo, demo);
+    // Connected: the simulator heard the native identification and the
+    // program filed the model it reported.
+    const std::string log = home + "/state/sim-requests.log";
+    const std::string prefix = korvane::test::NativePrefix("PXXI12345");
+    auto typeOf = [&] {
+        std::string out;
+        korvane::test::RunProgram({"/usr/bin/python3", "-c",
+                                      "import configparser,sys\n"
+                                      "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+                                      "c.read(sys.argv[1],encoding='latin-1')\n"
+                                      "print(c.get('VELMORO','Type',fallback=''),c.get('NET SETUP','Modbus'),sep='|')\n",
+                                      ini},
+            &out, 10000);
+        return out;
+    };
+    const bool connected = WaitFor([&] { return typeOf() == "KDX 520|0\n"; }, 90s);
+    const std::string requests = ReadFileBytes(log);
+    kill(-demo, SIGTERM);
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(demo, &status, WNOHANG) == demo; }, 20s)) {
+        kill(-demo, SIGKILL);
+        waitpid(demo, &status, 0);
+    }
+    EXPECT_TRUE(connected) << "settings: " << typeOf() << "requests:\n" << requests;
+    EXPECT_NE(requests.find(prefix), std::string::npos) << requests;
+}
+
 // korvane32 against the instrument simulator on a pseudo-terminal: it
 // identifies the instrument, reads its release and configuration, then polls.
 TEST_F(KorvaneProgram, IdentifiesTheSimulatorReadsItsConfigurationAndPolls)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -363,6 +364,109 @@ TEST_F(ConnectionSearchAgainstTheSimulator, SearchFromBaudIndexEightEndsAtSix)
     for (const std::string& line : m_sim->Requests())
         refused = refused || line.rfind("wrong-rate", 0) == 0;
     EXPECT_TRUE(refused) << "the faster rates were not tried first";
+}
+
+// ASCII and RTU exclude each other whatever the settings held: ticking one
+// clears the other, clearing one ticks the other, and what is stored is one.
+TEST_F(ConnectionDialog, ModbusAsciiAndRtuAreNeverBothTicked)
+{
+    WriteProfileInt("NET SETUP", "Modbus", 1);
+    WriteProfileInt("NET SETUP", "AsciiModbus", 1);
+    WriteProfileInt("NET SETUP", "RTUModbus", 1);
+    WriteProfileString("COM", "Logic", "01");
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    auto ticked = [dlg] {
+        return std::string(FindControl<wxCheckBox>(dlg, IDC_CONN_MODBUS_ASCII)->GetValue() ? "A" : "-") +
+               (FindControl<wxCheckBox>(dlg, IDC_CONN_MODBUS_RTU)->GetValue() ? "R" : "-");
+    };
+    EXPECT_EQ(ticked(), "A-") << "both stored: the link's variant (ASCII) alone";
+    struct Step {
+        int box;
+        bool on;
+        const char* after;
+    };
+    for (const Step& step : {Step {IDC_CONN_MODBUS_RTU, true, "-R"}, Step {IDC_CONN_MODBUS_ASCII, true, "A-"},
+                             Step {IDC_CONN_MODBUS_ASCII, false, "-R"}, Step {IDC_CONN_MODBUS_RTU, false, "A-"},
+                             Step {IDC_CONN_MODBUS_RTU, true, "-R"}}) {
+        Check(dlg, step.box, step.on);
+        EXPECT_EQ(ticked(), step.after) << step.box << (step.on ? " ticked" : " cleared");
+    }
+    Click(dlg, IDOK);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_pConnectionDlg == nullptr; }, 20000));
+    auto ini = Ini();
+    EXPECT_EQ(ini["NET SETUP/AsciiModbus"], "0");
+    EXPECT_EQ(ini["NET SETUP/RTUModbus"], "1");
+    EXPECT_FALSE(m_frame->m_bAsciiModbus);
+}
+
+// A Modbus connection made after a native one: the serial number filed as
+// the connected instrument's is the one the Modbus instrument reports, not
+// the native meter's still shown in the (disabled) serial field.
+class ModbusAfterANativeMeter : public ConnectionDialog {
+protected:
+    void BeforeStart() override
+    {
+        ConnectionDialog::BeforeStart();
+        korvane::test::SimOptions options;
+        options.serial = "PXXI12345"; // a KDX 520
+        options.release = "1.00";
+        options.modbus = "rtu";
+        m_sim = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+        // What the native KDX 9300 on COM1 left.
+        WriteProfileString("GENERAL", "LastInstrument", "WXAH00123");
+        WriteProfileInt("SERIAL NUMBERS", "Count", 1);
+        WriteProfileString("SERIAL NUMBERS", "Config0", "WXAH00123,0,1,5,0");
+        WriteProfileString("SERIAL NUMBERS", "CurrentInstr", "WXAH00123");
+        WriteProfileString("COM", "Serial Number", "WXAH00123");
+        WriteProfileString("NET SETUP", "Serial Number", "WXAH00123");
+        WriteProfileInt("NET SETUP", "Modbus", 0);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && m_sim)
+            m_sim->Dump();
+        ConnectionDialog::TearDown();
+    }
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::string m_whyNot;
+};
+
+TEST_F(ModbusAfterANativeMeter, StoresTheSerialTheModbusInstrumentReports)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    CConnectionDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(FindControl<wxComboBox>(dlg, IDC_CONN_SERIAL)->GetValue(), "WXAH00123");
+    Type(dlg, IDC_CONN_LOGIC, "01");
+    Check(dlg, IDC_CONN_MODBUS, true);
+    Check(dlg, IDC_CONN_MODBUS_RTU, true);
+    auto* ports = FindControl<wxChoice>(dlg, IDC_CONN_PORT);
+    ASSERT_NE(ports, nullptr);
+    for (unsigned i = 0; i < ports->GetCount(); ++i)
+        if (ports->GetString(i).StartsWith("COM2")) {
+            ports->SetSelection(static_cast<int>(i));
+            wxCommandEvent event(wxEVT_CHOICE, IDC_CONN_PORT);
+            event.SetEventObject(ports);
+            event.SetInt(static_cast<int>(i));
+            ports->ProcessWindowEvent(event);
+        }
+    FindControl<wxRadioButton>(dlg, IDC_CONN_BAUD_FIRST + 5)->SetValue(true);
+    FindControl<wxRadioButton>(dlg, IDC_CONN_PARITY_FIRST)->SetValue(true);
+    ASSERT_TRUE(Enabled(dlg, IDOK));
+    Click(dlg, IDOK);
+    m_frame->GetLinkTimer().StartTicks();
+    EXPECT_TRUE(PumpUntil([&] {
+        return g_pInstrument->m_strSerialNumber == "PXXI12345" && g_pInstrument->m_bConnected && !g_bIdentityReadChain;
+    }, 60000)) << "no identification over Modbus: '" << g_pInstrument->m_strSerialNumber.str() << "'";
+    m_frame->GetLinkTimer().Stop();
+    auto ini = Ini();
+    for (const char* key : {"GENERAL/LastInstrument", "SERIAL NUMBERS/CurrentInstr", "COM/Serial Number",
+                            "NET SETUP/Serial Number"})
+        EXPECT_EQ(ini[key], "PXXI12345") << key;
+    // The native meter's line of the list is left as it was.
+    EXPECT_EQ(ini["SERIAL NUMBERS/Config0"], "WXAH00123,0,1,5,0");
+    EXPECT_EQ(ini["SERIAL NUMBERS/Count"], "1");
 }
 
 } // namespace

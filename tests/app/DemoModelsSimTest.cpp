@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -592,6 +593,110 @@ TEST_P(DemoWithSim, ConnectsReadsAFullSetupAndDownloadsAndConvertsTheMemory)
     m_frame->GetLinkTimer().Stop();
     EXPECT_TRUE(PumpPosted());
 }
+
+// The demo's memory tables under a German locale, with no separator fixed
+// in the settings: every number of every row takes the locale's decimal
+// comma (the date its dots), whatever the table kind: the KDX 520 and
+// KDX 526 daily energies, the RAM energies and harmonics, the HVL 2400's
+// min/med/max archive.
+class DemoTablesUnderGermanLocale : public DemoWithSim {
+protected:
+    void BeforeStart() override
+    {
+        DemoWithSim::BeforeStart();
+        for (const char* key : {"sDate", "sTime", "sDecimal"})
+            WritePrivateProfileString("intl", key, nullptr, GetProfilePath());
+        for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG"}) {
+            const char* value = std::getenv(name);
+            m_savedLocale.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            setenv(name, "de_DE.UTF-8", 1);
+        }
+    }
+    void TearDown() override
+    {
+        DemoWithSim::TearDown();
+        for (const auto& [name, value] : m_savedLocale) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    // The rows of a table dated "dd.mm.yy".
+    static std::vector<std::string> GermanRows(const std::string& table)
+    {
+        std::vector<std::string> rows;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() > 9 && line[2] == '.' && line[5] == '.' && line[8] == '\t')
+                rows.push_back(line);
+        }
+        return rows;
+    }
+    // Each row: its numbers written with a comma, none with a point.
+    static void ExpectCommas(const std::string& what, const std::vector<std::string>& rows, size_t least)
+    {
+        EXPECT_GE(rows.size(), least) << what;
+        for (const std::string& row : rows) {
+            const std::vector<std::string> cells = Cells(row);
+            int commas = 0;
+            for (size_t c = 2; c < cells.size(); ++c) {
+                EXPECT_EQ(cells[c].find('.'), std::string::npos) << what << " cell " << c << ": " << row;
+                commas += cells[c].find(',') != std::string::npos ? 1 : 0;
+            }
+            EXPECT_GT(commas, 0) << what << ": no decimal comma in " << row;
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedLocale;
+};
+
+TEST_P(DemoTablesUnderGermanLocale, EveryTableTakesTheDecimalComma)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_EQ(m_frame->m_chDecimalSep, ',') << "the locale's decimal sign was not taken";
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] {
+        return Idle() && !g_bIdentityReadChain && g_pInstrument && g_pInstrument->m_bConnected &&
+               g_pInstrument->m_strModel == GetParam().model;
+    }, 60000)) << "the program did not connect";
+    ASSERT_TRUE(PumpUntil([this] { return MenuEnabled(ID_RAM_DATA); }, 20000)) << "Memory data... is disabled";
+    const bool areas = g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam();
+    m_answer = IDCANCEL;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AnswerBoxes(); });
+    boxes.Start(100);
+    ASSERT_TRUE(Download(areas ? IDC_KIND_ENR : 0, g_pInstrument->IsHvl2400() ? 2 : 1));
+    ASSERT_TRUE(PumpUntil([this] { return GermanRows(korvane::test::ReadFileBytes(m_table)).size() >= GetParam().rows; },
+        20000)) << korvane::test::ReadFileBytes(m_table);
+    ExpectCommas(m_table, GermanRows(korvane::test::ReadFileBytes(m_table)), GetParam().rows);
+    // The KDX 9300's harmonics area too.
+    if (g_pInstrument->IsKdx9300()) {
+        ASSERT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 30000));
+        if (m_frame->m_pRamDownloadDlg) {
+            m_frame->m_pRamDownloadDlg->CancelOperation();
+            ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr && Idle(); }, 20000));
+        }
+        m_table.clear();
+        ASSERT_TRUE(Download(0, 3));
+        ASSERT_TRUE(PumpUntil([this] { return GermanRows(korvane::test::ReadFileBytes(m_table)).size() >= 20; }, 20000))
+            << korvane::test::ReadFileBytes(m_table);
+        ExpectCommas(m_table, GermanRows(korvane::test::ReadFileBytes(m_table)), 20);
+    }
+    boxes.Stop();
+    if (m_frame->m_pRamDownloadDlg)
+        m_frame->m_pRamDownloadDlg->CancelOperation();
+    m_frame->GetLinkTimer().Stop();
+    EXPECT_TRUE(PumpPosted());
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoModels, DemoTablesUnderGermanLocale, ::testing::ValuesIn(kDemoModels),
+    [](const ::testing::TestParamInfo<DemoModel>& info) {
+        std::string name = info.param.model;
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        return name;
+    });
 
 INSTANTIATE_TEST_SUITE_P(DemoModels, DemoWithSim, ::testing::ValuesIn(kDemoModels),
     [](const ::testing::TestParamInfo<DemoModel>& info) {

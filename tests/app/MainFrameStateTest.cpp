@@ -171,6 +171,35 @@ INSTANTIATE_TEST_SUITE_P(Forms, CommandLine, ::testing::Values(
     CommandLineCase{"SerialAlone", "abc123456", false, 0, 5, 0, true, "ABC123456"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
+// Before any window: a help request, an unknown option, or a line to apply.
+TEST(CommandLineStartTest, HelpAndUnknownOptionsAreNotTakenForASerialNumber)
+{
+    struct Case {
+        std::vector<std::string> args;
+        CommandLineStart start;
+    };
+    const Case cases[] = {
+        {{}, CommandLineStart::Run},
+        {{"--help"}, CommandLineStart::Help},
+        {{"--HELP"}, CommandLineStart::Help},
+        {{"-h"}, CommandLineStart::Help},
+        {{"-?"}, CommandLineStart::Help},
+        {{"-c", "ser", "com1,9600,n", "-s", "ABC123456", "--help"}, CommandLineStart::Help},
+        {{"--version"}, CommandLineStart::Refused},
+        {{"-s", "ABC123456"}, CommandLineStart::Refused},
+        {{"abc123456"}, CommandLineStart::Run},
+        {{"-c", "ser", "com3,9600,o", "-s", "abc123456"}, CommandLineStart::Run},
+        {{"-C", "SER", "COM3,9600,O", "-S", "ABC123456"}, CommandLineStart::Run},
+        {{"-c"}, CommandLineStart::Run},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyCommandLine(c.args), c.start) << ::testing::PrintToString(c.args);
+    const std::string usage = CommandLineUsage();
+    for (const char* form : {"korvane32 <serial number>", "-c ser com<n>,<baud>,<parity> -s <serial>",
+                             "-c tcp <address>[,<port>] -s <serial>", "--help"})
+        EXPECT_NE(usage.find(form), std::string::npos) << form;
+}
+
 TEST(CommandLineTcp, PortDefaultsTo3000AndAnEmptyPortIsZero)
 {
     {

@@ -408,10 +408,14 @@ TEST_F(AreaMemoryWithSim, TheMenuReadsTheAreasAndTheChosenAreaIsDownloadedAndCon
     EXPECT_EQ(rows[1][0], "01/01/01");
     ASSERT_EQ(rows[0].size(), 10u);
     ASSERT_EQ(rows[1].size(), 10u);
+    // The counters in the user's decimal sign (a comma under a German locale).
+    auto number = [this](std::string cell) {
+        std::replace(cell.begin(), cell.end(), m_frame->m_chDecimalSep, '.');
+        return std::atof(cell.c_str());
+    };
     for (size_t i = 0; i < 8; ++i) {
-        EXPECT_DOUBLE_EQ(std::atof(rows[0][2 + i].c_str()), static_cast<double>(i)) << "counter " << i;
-        EXPECT_NEAR(std::atof(rows[1][2 + i].c_str()), (500.0 + static_cast<double>(i)) / 1000.0, 0.0005)
-            << "counter " << i;
+        EXPECT_DOUBLE_EQ(number(rows[0][2 + i]), static_cast<double>(i)) << "counter " << i;
+        EXPECT_NEAR(number(rows[1][2 + i]), (500.0 + static_cast<double>(i)) / 1000.0, 0.0005) << "counter " << i;
     }
 }
 
@@ -751,8 +755,10 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
     // A drop on each phase the day before the clock, 1.5 s to 85 % of the
     // nominal 230 V (threshold 90 %): nominal, minimum, maximum, count,
     // the level at the end, the threshold, then 200 samples.
-    const std::string drops = korvane::test::ReadFileBytes(tables["WXAH00123.VDR"]);
+    std::string drops = korvane::test::ReadFileBytes(tables["WXAH00123.VDR"]);
     std::printf("WXAH00123.VDR:\n%.300s\n", drops.c_str());
+    // Its numbers take the user's decimal sign; its time stamps keep their point.
+    std::replace(drops.begin(), drops.end(), m_frame->m_chDecimalSep, '.');
     const std::string samples = Repeated("\t230.0", 20) + Repeated("\t195.5", 150) + Repeated("\t230.0", 30) + "\r\n";
     std::string expectedDrops;
     for (const char* start : {"09:15:30.250\t1\t1", "11:15:30.250\t1\t2", "13:15:30.250\t1\t3"})

@@ -21,6 +21,7 @@
 #include "app/ui/NoticeDlgs.h"
 #include "platform/ui/ProgressDlg.h"
 #include "link/CaptureLog.h"
+#include "support/SimHelper.h"
 #include "link/LinkGlobals.h"
 #include "link/SerialLink.h"
 #include "link/net/SocketEx.h"
@@ -107,6 +108,55 @@ private:
     int m_port = 0;
     std::vector<int> m_extra;
 };
+
+// The notice tells a link that never answered from one that stopped: a
+// silent peer on the port, and the simulator stopped after it answered.
+class LinkLostWording : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void BeforeStart() override
+    {
+        // Few time-outs before the link counts as lost.
+        WriteProfileString("PROGR INSTR", "USER_RETRY", "2");
+        if (GetParam()) {
+            korvane::test::SimOptions options;
+            options.serial = "TXA000123";
+            m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+        } else {
+            m_pty = korvane::test::PtyPair::Start(1, &m_whyNot);
+        }
+    }
+    std::unique_ptr<korvane::test::SimProcess> m_sim;
+    std::unique_ptr<korvane::test::PtyPair> m_pty;
+    std::string m_whyNot;
+};
+
+TEST_P(LinkLostWording, SaysDidNotAnswerUntilTheInstrumentHasAnswered)
+{
+    const bool answered = GetParam();
+    ASSERT_TRUE(m_sim || m_pty) << m_whyNot;
+    m_frame->m_bSerialLink = TRUE;
+    m_frame->m_nComPort = 0;
+    m_frame->m_nBaudIndex = 5;
+    m_frame->m_nParity = 0;
+    m_frame->m_bModbus = FALSE;
+    m_frame->SelectInstrument("TXA000123", m_frame);
+    m_frame->GetLinkTimer().StartTicks();
+    if (answered) {
+        ASSERT_TRUE(PumpUntil([] { return g_pInstrument->m_bConnected && !g_bIdentityReadChain; }, 60000))
+            << "the simulator never answered";
+        m_sim.reset();
+    }
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pLinkLostDlg != nullptr; }, 60000)) << "no link-lost notice";
+    m_frame->GetLinkTimer().Stop();
+    EXPECT_EQ(m_frame->m_pLinkLostDlg->GetControlText(IDC_LINK_LOST_TEXT1),
+              LoadLangStringW(answered ? 61255 : 62755));
+    Click(m_frame->m_pLinkLostDlg, IDC_LINK_LOST_IGNORE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkLostWording, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AnsweredThenStopped" : "NeverAnswered");
+                         });
 
 } // namespace
 
@@ -267,7 +317,7 @@ TEST_F(Notices, DownloadAbortStopsTheChainAndIsLogged)
     g_bCaptureOn = FALSE;
 }
 
-TEST_F(Notices, NormalEndOfADownloadClosesTheNoticeAndClearsTheAbort)
+TEST_F(Notices, NormalEndOfADownloadClosesTheNoticeWithoutAnAbort)
 {
     g_bCaptureOn = TRUE;
     ResetCaptureFile();
@@ -277,13 +327,15 @@ TEST_F(Notices, NormalEndOfADownloadClosesTheNoticeAndClearsTheAbort)
     EXPECT_EQ(m_frame->m_pDownloadProgressDlg, nullptr);
     EXPECT_EQ(m_frame->m_bDownloadAbort, 0);
     EXPECT_FALSE(g_bMemoryDownloadActive);
-    EXPECT_NE(ReadFileBytes(GetCaptureFilePath().str()).find("Abort in Download Progress Dialog"), std::string::npos);
+    // A download that ended by itself was not aborted: the log says nothing of it.
+    EXPECT_EQ(ReadFileBytes(GetCaptureFilePath().str()).find("Abort"), std::string::npos);
     g_bCaptureOn = FALSE;
 }
 
 TEST_F(Notices, ConnectionLostNotice)
 {
     g_pInstrument->m_bConnected = 1;
+    m_frame->m_bAnsweredSinceSelection = TRUE; // a connection that was made
     m_frame->ShowLinkLostNotice();
     CLinkLostDlg* dlg = m_frame->m_pLinkLostDlg;
     ASSERT_NE(dlg, nullptr);

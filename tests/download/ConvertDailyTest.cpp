@@ -71,7 +71,7 @@ TEST_F(DailyTest, TenCountersFromRelease2AndTheUserSeparators)
     ASSERT_EQ(stream.size(), 84u);
     EXPECT_EQ(Convert(DailyLines(stream, 50)),
               kHeader
-                  + "31.12.04\t23-59-59\t200.00\t20.00\t40.00\t60.00\t80.00\t100.00\t120.00\t140.00\t160.00\t180.00\r\n");
+                  + "31.12.04\t23-59-59\t200,00\t20,00\t40,00\t60,00\t80,00\t100,00\t120,00\t140,00\t160,00\t180,00\r\n");
 }
 
 TEST_F(DailyTest, DecimalsFollowTheLiveEnergyText)

@@ -65,6 +65,13 @@ TEST_F(Type11Test, VoltageAndCurrentRowsStepThroughThePeriod)
               "21/03/07\t09:30:45.0006\t100.0\t7.500\r\n");
 }
 
+TEST_F(Type11Test, SamplesTakeTheUserDecimalSign)
+{
+    frame->m_chDecimalSep = ',';
+    EXPECT_EQ(Convert(Descriptor() + "\r\n" + DataLines("0064FFFF", 24)),
+              "Date\tTime\tV1\tA1\r\n21/03/07\t09:30:45.0000\t100,0\t-0,075\r\n");
+}
+
 TEST_F(Type11Test, EightBitSamplesAndPhaseLetters)
 {
     SetLangString(61539, "A,B,C");

@@ -64,6 +64,14 @@ TEST_F(Type7Test, Kdx52xRecordsOfThreeKnownVariables)
     EXPECT_EQ(Convert(true, kKdx52xHeader + Lines(records, 13, "HEAD0000")), expected);
 }
 
+TEST_F(Type7Test, Kdx52xRecordsTakeTheUserDecimalSign)
+{
+    frame->m_chDecimalSep = ',';
+    const std::string records = "28211405" "8000" "7FFF" "8001" "FFFFFFFFFFFF" "0000" "9000" "4000";
+    EXPECT_EQ(Convert(true, kKdx52xHeader + Lines(records, 88, "HEAD0000")),
+              "HEADER\r\n02/02/05\t14:05:00\t1,00\t0,00\t0,00\t---,-\t---,-\t---,-\t200,0\t-450,0\t0,0\r\n");
+}
+
 TEST_F(Type7Test, Kdx52xDecimalsFromTheLiveText)
 {
     inst->m_astrValue[1] = "---.-";
@@ -88,20 +96,20 @@ TEST_F(Type7Test, OtherModelsFirstValueAverageSecondValue)
                                "8064" "0064" "7FFF" "00C8"
                                "00002710" "80002710" "7FFE" "00000000"
                                "FEDC" "0000" "FEDC" "FEDC";
-    const std::string expected = "HEADER\r\n21/03/07\t09:30:45\t-0.010\t0.010\t0.010\t0.100\t-21474.836\t-0.100\t"
-                                 "-,---\t-,---\t0.0\t\r\n";
+    const std::string expected = "HEADER\r\n21/03/07\t09:30:45\t-0,010\t0,010\t0,010\t0,100\t-21474,836\t-0,100\t"
+                                 "-,---\t-,---\t0,0\t\r\n";
     EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines(leadIn + record, 500, "B0K0")), expected);
     EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines(leadIn + record, 30, "B0K0")), expected);
     // A raw value met again, and the same raw value in another quantity.
     std::string sameRaw = record;
     sameRaw.replace(32, 8, "00000064");
     EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines(leadIn + record + sameRaw, 500, "B0K0")),
-              expected + "21/03/07\t09:30:45\t-0.010\t0.010\t0.010\t0.001\t-21474.836\t-0.100\t-,---\t-,---\t0.0\t\r\n");
+              expected + "21/03/07\t09:30:45\t-0,010\t0,010\t0,010\t0,001\t-21474,836\t-0,100\t-,---\t-,---\t0,0\t\r\n");
     // No samples: averages of 0; no field selected: the time stamp only.
     std::string noSamples = record;
     noSamples.replace(12, 4, "0000");
     EXPECT_EQ(Convert(false, OtherHeader("0100084") + Lines("000000000006" + noSamples, 500, "B0K0")),
-              "HEADER\r\n21/03/07\t09:30:45\t-0.010\t0.000\t0.010\t0.100\t0.000\t-0.100\t-,---\t-,---\t0.0\t\r\n");
+              "HEADER\r\n21/03/07\t09:30:45\t-0,010\t0,000\t0,010\t0,100\t0,000\t-0,100\t-,---\t-,---\t0,0\t\r\n");
     EXPECT_EQ(Convert(false, OtherHeader("0000000") + Lines("000000000006" "070315091E2D0002", 500, "B0K0")),
               "HEADER\r\n21/03/07\t09:30:45\t\r\n");
 }

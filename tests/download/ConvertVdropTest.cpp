@@ -123,6 +123,23 @@ TEST_F(VdropTest, EventLineFields)
     EXPECT_FALSE(std::filesystem::exists(Path("Disorder.tmp")));
 }
 
+TEST_F(VdropTest, ValuesTakeTheUserDecimalSign)
+{
+    frame->m_chDecimalSep = ',';
+    VdropRecord r;
+    r.phaseDigit = 1;
+    r.level1 = 85;
+    r.level4 = 200;
+    r.level5 = 50;
+    r.count = 125;
+    std::vector<std::string> lines = Convert(VdropRaw(r.Text(true), 300));
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<std::string> f = Fields(lines[1]);
+    ASSERT_GE(f.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 5, f.begin() + 12),
+              std::vector<std::string>({"195,5", "0,0", "0,0", "2", "115,0", "460,0", "0,0"}));
+}
+
 TEST_F(VdropTest, DurationsAndPhasePairs)
 {
     struct Case {

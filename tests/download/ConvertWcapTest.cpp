@@ -120,6 +120,18 @@ TEST_F(WcapTest, DefaultSetupColumnsAndFields)
     EXPECT_EQ(text, crlf);
 }
 
+TEST_F(WcapTest, NumbersTakeTheUserDecimalSign)
+{
+    frame->m_chDecimalSep = ',';
+    WcapRecord r;
+    auto rows = Convert(WcapRaw(r.Text(7, 8), 100));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_GE(rows[1].size(), 21u);
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 5, rows[1].begin() + 12),
+              std::vector<std::string>({"0,000", "0,000", "115,2", "230,4", "102,4", "-0,0", "0,020"}));
+    EXPECT_EQ(rows[1][20], "5,0");
+}
+
 TEST_F(WcapTest, RingOrderDurationsAndThresholds)
 {
     Set("Nominal Val", "230");

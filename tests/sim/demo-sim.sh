@@ -2,8 +2,11 @@
 # Starts the instrument simulator on a pseudo-terminal pair and korvane32
 # connected to it on COM1, with settings of its own (your own settings stay
 # untouched).
-#   tests/sim/demo-sim.sh [build dir] [--model "<model>"] [korvane32 arguments]
-#   tests/sim/demo-sim.sh --list
+#   tests/sim/demo-sim.sh [build dir] [--model "<model>"] [--all-models] [--sim <option>]... [korvane32 arguments]
+#   tests/sim/demo-sim.sh --list | --help
+# --all-models starts every model at once, each on a port of its own (COM1
+# to COM5 in the order of --list); korvane32 connects to the --model one, and
+# File > "Connection..." switches to another by its serial number.
 # Each model plays a whole instrument: its readings drift a little at every
 # answer, its setup is filled in and its memory holds records to download
 # (File > Memory data...). Ctrl+C or closing the window ends the demo.
@@ -19,6 +22,10 @@ MODELS=(
   "HVL 2400|KXXA12345|1.11"
 )
 
+usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed -e '/^set -euo/d' -e 's/^# \{0,1\}//'
+}
+
 list_models() {
   printf '%-10s %-10s %s\n' model serial release
   for entry in "${MODELS[@]}"; do
@@ -30,11 +37,14 @@ list_models() {
 BUILD=build
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then BUILD="$1"; shift; fi
 MODEL="KDX 9300"
+ALL=""
 ARGS=()
 SIM_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --list) list_models; exit 0 ;;
+    --help|-h) usage; exit 0 ;;
+    --all-models) ALL=1; shift ;;
     --model)
       if [ $# -lt 2 ]; then echo "demo-sim: --model needs a model name (--list shows them)" >&2; exit 2; fi
       MODEL="$2"; shift 2 ;;
@@ -102,36 +112,88 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-socat pty,raw,echo=0,ignoreeof,link="$RUN/com1" pty,raw,echo=0,ignoreeof,link="$RUN/instrument" 2>/dev/null &
-PIDS+=($!)
-for _ in $(seq 100); do [ -e "$RUN/com1" ] && [ -e "$RUN/instrument" ] && break; sleep 0.05; done
+# The models this demo plays, each on its own pseudo-terminal pair: COM<n>
+# of the demo's settings is the program's end of pair n.
+PLAYED=()
+if [ -n "$ALL" ]; then PLAYED=("${MODELS[@]}"); else
+  for entry in "${MODELS[@]}"; do
+    IFS='|' read -r model serial release <<<"$entry"
+    if [ "$model" = "$MODEL" ]; then PLAYED=("$entry"); fi
+  done
+fi
+PORT=1
+PORTS=()
+n=0
+for entry in "${PLAYED[@]}"; do
+  n=$((n + 1))
+  IFS='|' read -r model serial release <<<"$entry"
+  socat pty,raw,echo=0,ignoreeof,link="$RUN/com$n" pty,raw,echo=0,ignoreeof,link="$RUN/instrument$n" 2>/dev/null &
+  PIDS+=($!)
+  for _ in $(seq 100); do [ -e "$RUN/com$n" ] && [ -e "$RUN/instrument$n" ] && break; sleep 0.05; done
+  # One model keeps the log name of a single demo; several log apart.
+  log="$DEMO_HOME/state/sim-requests.log"
+  if [ -n "$ALL" ]; then log="$DEMO_HOME/state/sim-requests-$serial.log"; fi
+  "$BUILD/bin/korvane_sim" --pty "$RUN/instrument$n" --serial "$serial" --release "$release" --drift "$DRIFT_SEED" \
+    --log "$log" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} &
+  PIDS+=($!)
+  PORTS+=("$n|$model|$serial|$RUN/com$n")
+  if [ "$model" = "$MODEL" ]; then PORT=$n; fi
+done
 
-"$BUILD/bin/korvane_sim" --pty "$RUN/instrument" --serial "$SERIAL" --release "$RELEASE" --drift "$DRIFT_SEED" \
-  --log "$DEMO_HOME/state/sim-requests.log" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} &
-PIDS+=($!)
-
-# COM1 of the demo's own settings is the pseudo-terminal.
+# The demo's own settings get what it starts: the ports, the connection
+# list (one line per model: its port, 9600 baud, no parity) and the native
+# protocol the demo models speak; a Modbus connection made in an earlier
+# demo run would otherwise leave the program talking Modbus to them.
 INI="$DEMO_HOME/config/korvane/kor_vane.ini"
 touch "$INI"
-python3 - "$INI" "$RUN/com1" <<'PY'
+python3 - "$INI" "$SERIAL" "${PORTS[@]}" <<'PY'
 import sys
-ini, port = sys.argv[1], sys.argv[2]
-text = open(ini, encoding="latin-1").read()
-lines = [l for l in text.splitlines() if not l.lower().startswith("com1=")]
-out, done = [], False
-for l in lines:
-    out.append(l)
-    if l.strip().lower() == "[com ports]":
-        out.append("COM1=" + port); done = True
-if not done:
-    out += ["[COM PORTS]", "COM1=" + port]
+ini, current, ports = sys.argv[1], sys.argv[2], [p.split("|") for p in sys.argv[3:]]
+replace = {
+    "COM PORTS": ["COM%s=%s" % (n, path) for n, _, _, path in ports],
+    "SERIAL NUMBERS": ["Count=%d" % len(ports), "CurrentInstr=" + current]
+    + ["Config%d=%s,0,%s,5,0" % (i, serial, n) for i, (n, _, serial, _) in enumerate(ports)],
+}
+keys = {"NET SETUP": {"modbus": "Modbus=0"}}
+out, section, done = [], None, set()
+def close(section):
+    # Each section's lines once, in its first occurrence.
+    if section in done:
+        return
+    done.add(section)
+    out.extend(replace.get(section, []))
+    out.extend(keys.get(section, {}).values())
+for line in open(ini, encoding="latin-1").read().splitlines():
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        close(section)
+        section = s[1:-1].upper()
+        out.append(line)
+        continue
+    if section in replace or s.split("=", 1)[0].strip().lower() in keys.get(section, {}):
+        continue
+    out.append(line)
+close(section)
+for name in list(replace) + list(keys):
+    if name not in done:
+        out.append("[" + name + "]")
+        close(name)
 open(ini, "w", encoding="latin-1").write("\r\n".join(out) + "\r\n")
 PY
 
-echo "demo-sim: $MODEL ($SERIAL, release $RELEASE) on COM1 = $RUN/com1, simulator log $DEMO_HOME/state/sim-requests.log"
+for p in "${PORTS[@]}"; do
+  IFS='|' read -r n model serial path <<<"$p"
+  echo "demo-sim: $model ($serial) on COM$n = $path"
+done
+if [ -n "$ALL" ]; then
+  echo "demo-sim: connected to $MODEL; File > Connection... switches: pick a serial number, Connect"
+  echo "demo-sim: simulator logs $DEMO_HOME/state/sim-requests-<serial>.log"
+else
+  echo "demo-sim: $MODEL, release $RELEASE, simulator log $DEMO_HOME/state/sim-requests.log"
+fi
 echo "demo-sim: Ctrl+C here or closing the window ends the demo"
 # 9600: the rate the simulated instrument reports for its own port; the program follows that report.
 XDG_CONFIG_HOME="$DEMO_HOME/config" XDG_STATE_HOME="$DEMO_HOME/state" \
-  "$BUILD/bin/korvane32" -c ser com1,9600,n -s "$SERIAL" ${ARGS[@]+"${ARGS[@]}"} &
+  "$BUILD/bin/korvane32" -c ser "com$PORT,9600,n" -s "$SERIAL" ${ARGS[@]+"${ARGS[@]}"} &
 PIDS+=($!)
 wait "${PIDS[-1]}"
