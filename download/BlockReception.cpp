@@ -273,8 +273,9 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
     if (answer == "E003" || answer == "E102") {
         if (m_pProgressDlg)
             SetDownloadProgressBar(100);
+        BOOL saved = FALSE;
         if (m_nRawFilePos > 0) {
-            ConvertDownloadedFile();
+            saved = ConvertDownloadedFile();
         } else {
             // Not one block came (the end answered a resend): nothing to
             // convert, and no table to make.
@@ -286,7 +287,7 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
                                 LoadLangString(IDS_DOWNLOAD_CAPTION));
             m_bLinkPaused = wasPaused;
         }
-        DownloadNextMemoryItem(DOWNLOAD_DONE);
+        DownloadNextMemoryItem(saved ? DOWNLOAD_DONE : DOWNLOAD_NOT_SAVED);
         return;
     }
     // A rejection or refusal carries no block number: it ends the item
@@ -316,7 +317,8 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
     if (kind == BLOCK_LOST) {
         if (AskDownloadQuestion(PARENT_COMMAND_PANEL, kBlockLostText, LoadLangString(IDS_DOWNLOAD_CAPTION), FALSE))
             ConvertDownloadedFile();
-        EndMemoryDownload(DOWNLOAD_DONE);
+        // The blocks after the lost one were never read.
+        EndMemoryDownload(DOWNLOAD_NOT_SAVED);
         return;
     }
     // A good block of the wrong number is as useless as a damaged one, and
@@ -369,7 +371,8 @@ void CMainFrameState::AskBlockResend()
             IsMemoryAreaInstrument(g_pInstrument) ? AreaResendCommand(ItemType(m_strDownloadKind)) : CMD_R84_003);
         EndOperation();
     } else {
-        DownloadNextMemoryItem(DOWNLOAD_DONE);
+        // The item stops short of its end: what it read is not converted.
+        DownloadNextMemoryItem(DOWNLOAD_NOT_SAVED);
     }
     m_bLinkPaused = wasPaused;
 }
