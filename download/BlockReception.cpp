@@ -63,38 +63,9 @@ int HexPrefix(const CString& text)
 int ItemType(const CString& kind) { return FindMemoryFileType(kind); }
 
 // The commands of a memory area by its type; 0 for a type without them.
-int AreaFirstCommand(int type)
-{
-    switch (type) {
-    case DOWNLOAD_TYPE_ENERGY: return CMD_R80_4;
-    case DOWNLOAD_TYPE_MINAVGMAX: return CMD_R80_1;
-    case DOWNLOAD_TYPE_EVENTS: return CMD_R80_B;
-    case DOWNLOAD_TYPE_WAVE_SAMPLES: return CMD_R80_8;
-    default: return 0;
-    }
-}
-
-int AreaNextCommand(int type)
-{
-    switch (type) {
-    case DOWNLOAD_TYPE_ENERGY: return CMD_R80_5;
-    case DOWNLOAD_TYPE_MINAVGMAX: return CMD_R80_2;
-    case DOWNLOAD_TYPE_EVENTS: return CMD_R80_C;
-    case DOWNLOAD_TYPE_WAVE_SAMPLES: return CMD_R80_9;
-    default: return 0;
-    }
-}
-
-int AreaResendCommand(int type)
-{
-    switch (type) {
-    case DOWNLOAD_TYPE_ENERGY: return CMD_R80_6;
-    case DOWNLOAD_TYPE_MINAVGMAX: return CMD_R80_3;
-    case DOWNLOAD_TYPE_EVENTS: return CMD_R80_D;
-    case DOWNLOAD_TYPE_WAVE_SAMPLES: return CMD_R80_A;
-    default: return 0;
-    }
-}
+int AreaFirstCommand(int type) { return AreaDownloadCommandsOf(type).first; }
+int AreaNextCommand(int type) { return AreaDownloadCommandsOf(type).next; }
+int AreaResendCommand(int type) { return AreaDownloadCommandsOf(type).resend; }
 
 // Sets the command the chain goes on with; 0 leaves it as it is.
 void SetResume(int& resume, int command)
