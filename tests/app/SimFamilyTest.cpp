@@ -17,6 +17,7 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "app/FrameRules.h"
 #include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
 #include "platform/Profile.h"
@@ -218,6 +219,12 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
             << "[" << check.section << "] " << check.key << " never became " << check.value;
     ASSERT_FALSE(HasFailure()) << (m_sim->Dump(), "");
     Screenshot(std::string("family-") + GetParam().name + ".png");
+    if (*GetParam().modbus) {
+        // No memory request has a Modbus form: no memory download is offered.
+        wxUpdateUIEvent memoryData(ID_RAM_DATA);
+        m_frame->ProcessWindowEvent(memoryData);
+        EXPECT_FALSE(memoryData.GetEnabled()) << "memory data offered over Modbus";
+    }
 
     // The connection set-up ends after the setup reads.
     ASSERT_TRUE(PumpUntil([] { return g_pInstrument && g_pInstrument->m_bConnected; }, 30000))
