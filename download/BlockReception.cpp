@@ -64,38 +64,9 @@ int HexPrefix(const CString& text)
 int ItemType(const CString& kind) { return FindMemoryFileType(kind); }
 
 // The commands of a memory area by its type; 0 for a type without them.
-int AreaFirstCommand(int type)
-{
-    switch (type) {
-    case DOWNLOAD_TYPE_ENERGY: return CMD_R80_4;
-    case DOWNLOAD_TYPE_MINAVGMAX: return CMD_R80_1;
-    case DOWNLOAD_TYPE_EVENTS: return CMD_R80_B;
-    case DOWNLOAD_TYPE_WAVE_SAMPLES: return CMD_R80_8;
-    default: return 0;
-    }
-}
-
-int AreaNextCommand(int type)
-{
-    switch (type) {
-    case DOWNLOAD_TYPE_ENERGY: return CMD_R80_5;
-    case DOWNLOAD_TYPE_MINAVGMAX: return CMD_R80_2;
-    case DOWNLOAD_TYPE_EVENTS: return CMD_R80_C;
-    case DOWNLOAD_TYPE_WAVE_SAMPLES: return CMD_R80_9;
-    default: return 0;
-    }
-}
-
-int AreaResendCommand(int type)
-{
-    switch (type) {
-    case DOWNLOAD_TYPE_ENERGY: return CMD_R80_6;
-    case DOWNLOAD_TYPE_MINAVGMAX: return CMD_R80_3;
-    case DOWNLOAD_TYPE_EVENTS: return CMD_R80_D;
-    case DOWNLOAD_TYPE_WAVE_SAMPLES: return CMD_R80_A;
-    default: return 0;
-    }
-}
+int AreaFirstCommand(int type) { return AreaDownloadCommandsOf(type).first; }
+int AreaNextCommand(int type) { return AreaDownloadCommandsOf(type).next; }
+int AreaResendCommand(int type) { return AreaDownloadCommandsOf(type).resend; }
 
 // Sets the command the chain goes on with; 0 leaves it as it is.
 void SetResume(int& resume, int command)
@@ -274,8 +245,9 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
     if (answer == "E003" || answer == "E102") {
         if (m_pProgressDlg)
             SetDownloadProgressBar(100);
+        BOOL saved = FALSE;
         if (m_nRawFilePos > 0) {
-            ConvertDownloadedFile();
+            saved = ConvertDownloadedFile();
         } else {
             // Not one block came (the end answered a resend): nothing to
             // convert, and no table to make.
@@ -287,7 +259,7 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
                                 LoadLangString(IDS_DOWNLOAD_CAPTION));
             m_bLinkPaused = wasPaused;
         }
-        DownloadNextMemoryItem(DOWNLOAD_DONE);
+        DownloadNextMemoryItem(saved ? DOWNLOAD_DONE : DOWNLOAD_NOT_SAVED);
         return;
     }
     // A rejection or refusal carries no block number: it ends the item
@@ -317,7 +289,8 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
     if (kind == BLOCK_LOST) {
         if (AskDownloadQuestion(PARENT_COMMAND_PANEL, kBlockLostText, LoadLangString(IDS_DOWNLOAD_CAPTION), FALSE))
             ConvertDownloadedFile();
-        EndMemoryDownload(DOWNLOAD_DONE);
+        // The blocks after the lost one were never read.
+        EndMemoryDownload(DOWNLOAD_NOT_SAVED);
         return;
     }
     // A good block of the wrong number is as useless as a damaged one, and
@@ -370,7 +343,8 @@ void CMainFrameState::AskBlockResend()
             IsMemoryAreaInstrument(g_pInstrument) ? AreaResendCommand(ItemType(m_strDownloadKind)) : CMD_R84_003);
         EndOperation();
     } else {
-        DownloadNextMemoryItem(DOWNLOAD_DONE);
+        // The item stops short of its end: what it read is not converted.
+        DownloadNextMemoryItem(DOWNLOAD_NOT_SAVED);
     }
     m_bLinkPaused = wasPaused;
 }

@@ -201,8 +201,9 @@ CString RecordsLeftOutText(int count, const CString& rawPath)
     return text;
 }
 
-void CMainFrameState::ConvertDownloadedFile()
+BOOL CMainFrameState::ConvertDownloadedFile()
 {
+    BOOL saved = FALSE;
     CInstrument* p = g_pInstrument;
     const bool area = IsMemoryAreaInstrument(p);
     // The temporary name keeps the kind as the download list gave it.
@@ -228,7 +229,7 @@ void CMainFrameState::ConvertDownloadedFile()
     MakeDefaultDownloadFolder(m_strDownloadPath);
     if (!AskConversionOutputPath(m_strDownloadPath, defaultName, kind, BuildFileDialogFilter(type), type != 5, &output)
         || output.IsEmpty())
-        return;
+        return saved;
 
     auto fail = [this, &raw](const CString& what, const CString& path) {
         CString text = what + path;
@@ -259,13 +260,14 @@ void CMainFrameState::ConvertDownloadedFile()
     if ((usesTemp && outputName == tempName) || (type == 7 && outputName == "disorder1.tmp")) {
         errno = 0;
         fail("The conversion uses this name for its temporary files; choose another: ", output);
-        return;
+        return saved;
     }
     // A conversion that brings no record leaves no table of titles alone:
     // a new table goes again, one it wrote over or added to is put back as
     // it was. Every way out settles the table once; one that does not say
     // (a failure on the way) puts it back without a word.
     const TableBefore before = KeepTableBefore(output, type != 5);
+    bool appended = false;
     struct Settle {
         std::function<RamTableOutcome()> finish;
         bool settled = false;
@@ -288,6 +290,9 @@ void CMainFrameState::ConvertDownloadedFile()
         }
         if (result != ConvertResult::Done)
             return;
+        // Every record read is in the table: new rows with none left out,
+        // or a recording's table that already held them all.
+        saved = leftOut == 0 && (outcome == RAM_TABLE_NEW_RECORDS || (outcome == RAM_TABLE_UNCHANGED && appended));
         if (outcome != RAM_TABLE_NONE)
             WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
         const CString text = ConvertedTableEndText(outcome, type, leftOut, output);
@@ -299,7 +304,7 @@ void CMainFrameState::ConvertDownloadedFile()
         std::FILE* f = std::fopen(output.c_str(), "wb");
         if (!f || std::fclose(f) != 0) {
             fail("File cannot be written: ", output);
-            return;
+            return saved;
         }
     }
     const CString folder = DirectoryOfPath(output);
@@ -320,7 +325,7 @@ void CMainFrameState::ConvertDownloadedFile()
             result = ConvertWcapAvFile(raw, output);
         report(result);
         converted(result);
-        return;
+        return saved;
     }
 
     std::vector<CString> scratchFiles;
@@ -332,7 +337,7 @@ void CMainFrameState::ConvertDownloadedFile()
         CString kept;
         if (!MoveLeftoverAside(scratch, &kept)) {
             fail("A temporary table of an earlier conversion is in the way and cannot be moved aside: ", scratch);
-            return;
+            return saved;
         }
         if (!kept.IsEmpty())
             ShowLinkError("A temporary table left by an earlier conversion was kept as " + kept
@@ -348,16 +353,17 @@ void CMainFrameState::ConvertDownloadedFile()
         // The table already holds this recording: its newer records are
         // added under the header it has.
         ConvertResult result = ConvertResult::Done;
+        appended = true;
         if (!AppendNewerPeriodicRows(output, tempPath, ordered, [&](std::FILE* f) {
                 return p && p->IsNmOneOrKdx7300OrKdx7140S() ? ConvertType5DescribedRecords(raw, f)
                                                             : ConvertType5ScaledRecords(raw, f);
             }, &result)) {
             fail("File cannot be written: ", output);
-            return;
+            return saved;
         }
         report(result);
         converted(result);
-        return;
+        return saved;
     }
     if (header.IsEmpty()) {
         // The downloaded file did not say what its values are: no converter
@@ -373,7 +379,7 @@ void CMainFrameState::ConvertDownloadedFile()
                 outcome == RAM_TABLE_NONE ? LoadLangString(IDS_NO_TABLE_MADE)
                                           : LoadLangString(IDS_TABLE_AS_IT_WAS) + "\n" + output,
                 LoadLangString(IDS_DOWNLOAD_CAPTION));
-        return;
+        return saved;
     }
     bool rowsConverted = false;
     ConvertResult result = ConvertResult::Done;
@@ -381,7 +387,7 @@ void CMainFrameState::ConvertDownloadedFile()
         std::FILE* f = std::fopen(streamPath.c_str(), "ab");
         if (!f) {
             fail("File cannot be written: ", streamPath);
-            return;
+            return saved;
         }
         const size_t n = static_cast<size_t>(header.GetLength());
         bool written = std::fwrite(header.c_str(), 1, n, f) == n;
@@ -436,7 +442,7 @@ void CMainFrameState::ConvertDownloadedFile()
         closeStream();
         if (!written) {
             fail("File cannot be written: ", streamPath);
-            return;
+            return saved;
         }
         report(result);
     }
@@ -448,7 +454,7 @@ void CMainFrameState::ConvertDownloadedFile()
         settle.settled = true;
         errno = 0;
         fail("The table could not be put in time order: ", output);
-        return;
+        return saved;
     }
     if (type == 7 && FileExists(tempPath)) {
         if (SortUnorderedFile(tempPath, orderedPath, 7) != ConvertResult::Done
@@ -456,7 +462,7 @@ void CMainFrameState::ConvertDownloadedFile()
             settle.settled = true;
             errno = 0;
             fail("The table could not be put in time order: ", output);
-            return;
+            return saved;
         }
     }
     if (rowsConverted) {
@@ -467,4 +473,5 @@ void CMainFrameState::ConvertDownloadedFile()
         settle.settled = true;
         WriteProfileString("FLASH SETUP", kind.c_str(), output.c_str());
     }
+    return saved;
 }

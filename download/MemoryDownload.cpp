@@ -52,6 +52,18 @@ CString AreaProgressLine(int type)
 
 } // namespace
 
+bool DownloadMayOfferErase(const std::vector<int>& itemEnds)
+{
+    bool saved = false;
+    for (int end : itemEnds) {
+        if (end == DOWNLOAD_DONE)
+            saved = true;
+        else if (end != DOWNLOAD_EMPTY)
+            return false;
+    }
+    return saved;
+}
+
 CString DownloadTypeWord(int type)
 {
     if (type == DOWNLOAD_TYPE_VDROP)
@@ -73,6 +85,7 @@ void CMainFrameState::StartMemoryDownload(const CString& names, const CString& i
     m_strDownloadKinds = kinds;
     m_nDownloadItem = 0;
     m_nDownloadBlock = 0;
+    m_downloadItemEnds.clear();
     DownloadNextMemoryItem(0);
     // Set after the first item's hand-back, so that hand-back still returned
     // to polling; and only when an item was started: an empty list leaves
@@ -83,6 +96,8 @@ void CMainFrameState::StartMemoryDownload(const CString& names, const CString& i
 
 void CMainFrameState::DownloadNextMemoryItem(int reason)
 {
+    if (g_bMemoryDownloadActive && m_nDownloadItem > 0)
+        m_downloadItemEnds.push_back(reason);
     ++m_nDownloadItem;
     const CString name = ListField(m_strDownloadNames, m_nDownloadItem);
     if (name.IsEmpty()) {
@@ -141,14 +156,26 @@ void CMainFrameState::DownloadNextMemoryItem(int reason)
 
 void CMainFrameState::EndMemoryDownload(int reason)
 {
+    // Only a running download has items to judge: an end called outside one
+    // (an empty file setup, an empty list) offers nothing, nor do the items
+    // of a download stopped before.
+    std::vector<int> ends;
+    if (g_bMemoryDownloadActive) {
+        ends.swap(m_downloadItemEnds);
+        // The current item ended here, not by passing to the next one.
+        if (m_nDownloadItem > 0 && !ListField(m_strDownloadNames, m_nDownloadItem).IsEmpty())
+            ends.push_back(reason);
+    }
+    m_downloadItemEnds.clear();
     g_bMemoryDownloadActive = FALSE;
     if (m_pProgressDlg)
         CloseProgressDlg();
-    // An area that held nothing has nothing to erase.
-    if (IsMemoryAreaInstrument(g_pInstrument) && reason != DOWNLOAD_EMPTY)
-        OfferMemoryAreaErase();
-    if (m_pFlashMemoryDlg && reason != DOWNLOAD_REFUSED)
-        EraseSelectedFlashFiles();
+    if (DownloadMayOfferErase(ends)) {
+        if (IsMemoryAreaInstrument(g_pInstrument))
+            OfferMemoryAreaErase();
+        if (m_pFlashMemoryDlg)
+            EraseSelectedFlashFiles();
+    }
     EndOperation();
 }
 

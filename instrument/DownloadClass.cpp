@@ -1,5 +1,7 @@
 #include "instrument/DownloadClass.h"
 
+#include "state/EngineCommand.h"
+
 #include "state/Instrument.h"
 
 int ReleaseNumberForBlocks(const CString& release)
@@ -13,6 +15,17 @@ int ReleaseNumberForBlocks(const CString& release)
 BOOL IsMemoryAreaInstrument(CInstrument* p)
 {
     return p && (p->IsKdx520Fam() || p->IsKdx526Fam());
+}
+
+AreaDownloadCommands AreaDownloadCommandsOf(int type)
+{
+    switch (type) {
+    case 1: return {CMD_R80_7, 0, CMD_R80_4, CMD_R80_5, CMD_R80_6};
+    case 7: return {CMD_R80_7, CMD_R80_0, CMD_R80_1, CMD_R80_2, CMD_R80_3};
+    case 8: return {CMD_R80_7, 0, CMD_R80_B, CMD_R80_C, CMD_R80_D};
+    case 11: return {CMD_R80_7, 0, CMD_R80_8, CMD_R80_9, CMD_R80_A};
+    default: return {};
+    }
 }
 
 BOOL IsNumberedBlockInstrument(CInstrument* p)

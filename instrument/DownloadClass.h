@@ -15,6 +15,21 @@ int ReleaseNumberForBlocks(const CString& release);
 // KDX 520 or KDX 526 family: one memory area per download.
 BOOL IsMemoryAreaInstrument(CInstrument* p);
 
+// The requests of one memory area's download by its memory file type
+// (1 energy, 7 min/avg/max, 8 events, 11 samples): the area sizes, a first
+// line where the type has one, then the first, next and resend block. All 0
+// for a type no area holds.
+struct AreaDownloadCommands {
+    int sizes = 0;
+    int firstLine = 0;
+    int first = 0;
+    int next = 0;
+    int resend = 0;
+};
+AreaDownloadCommands AreaDownloadCommandsOf(int type);
+// The memory file types of the areas, in the data-type dialog's order.
+constexpr int kAreaTypes[] = {7, 1, 8, 11};
+
 // Blocks carry their number at the end of the answer and the next-block
 // request carries the number asked for.
 BOOL IsNumberedBlockInstrument(CInstrument* p);

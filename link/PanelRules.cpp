@@ -1,6 +1,8 @@
 #include "link/PanelRules.h"
 
+#include "instrument/DownloadClass.h"
 #include "instrument/Release.h"
+#include "link/modbus/ModbusTables.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "state/EngineCommand.h"
@@ -163,9 +165,39 @@ BOOL IsMemorySetupCommandEnabled(CInstrument& inst)
     return IsKdx52xFam(inst) || inst.HasRamOption();
 }
 
+BOOL IsAreaKindOfferedOnLink(int type)
+{
+    const AreaDownloadCommands area = AreaDownloadCommandsOf(type);
+    if (area.first == 0)
+        return FALSE;
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame || !frame->m_bModbus)
+        return TRUE;
+    const ModbusFraming framing = frame->m_bAsciiModbus ? MODBUS_FRAMING_ASCII : MODBUS_FRAMING_RTU;
+    for (int command : {area.sizes, area.firstLine, area.first, area.next, area.resend}) {
+        if (command != 0 &&
+            ModbusMapRequest(frame->m_astrCommandText[command], framing).nStatus != MODBUS_REQUEST_BUILT)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL IsMemoryDataOfferedOnLink(CInstrument& inst)
+{
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame || !frame->m_bModbus)
+        return TRUE;
+    if (!IsMemoryAreaInstrument(&inst))
+        return FALSE;
+    for (int type : kAreaTypes)
+        if (IsAreaKindOfferedOnLink(type))
+            return TRUE;
+    return FALSE;
+}
+
 BOOL IsMemoryDataCommandEnabled(CInstrument& inst)
 {
-    return inst.m_bConnected && !MemoryCommandsBlocked(inst) && inst.HasRamOption();
+    return inst.m_bConnected && !MemoryCommandsBlocked(inst) && inst.HasRamOption() && IsMemoryDataOfferedOnLink(inst);
 }
 
 void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CString& shownSerial)

@@ -51,6 +51,13 @@ BOOL IsProgrammingOffered(CInstrument& inst);
 // and "Memory data..." (panel button 1099).
 BOOL IsMemorySetupCommandEnabled(CInstrument& inst);
 BOOL IsMemoryDataCommandEnabled(CInstrument& inst);
+// Over Modbus a request goes out only in the form the instrument's request
+// table gives it: a memory area (by its memory file type) is offered only
+// when every request of its download has one, and a memory download only
+// when one of its areas is; no other memory download is offered over Modbus.
+// On a native link both hold (the model's own rules decide).
+BOOL IsAreaKindOfferedOnLink(int type);
+BOOL IsMemoryDataOfferedOnLink(CInstrument& inst);
 // The serial text was edited: a text that is not 9 characters long disables
 // Connect and the operation buttons (not 1104 and 1184); with 9 characters
 // Connect is enabled and the caller refreshes the rest. TRUE when it has 9.

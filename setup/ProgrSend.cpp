@@ -286,10 +286,14 @@ void CProgrInstrModel::SaveSendAllSettings()
             number("ClampsMode", m_nClampsMode);
         if (sent(85))
             number("Language", m_nLanguage);
-    } else if (sent(7)) {
-        text("CT Ratio", m_strCtRatio);
     }
-    if (sent(8))
+    // The ratio keys are what a setup read stores for registers 90 and 92 of
+    // the models that keep ratios there; the HVL 2400 keeps coefficients and
+    // the input-mode models their input descriptions, whose keys follow.
+    const BOOL ratios = !inputMode && !inst.IsHvl2400();
+    if (ratios && sent(7))
+        text("CT Ratio", m_strCtRatio);
+    if (ratios && sent(8))
         text("VT Ratio", m_strVtRatio);
     if (inst.IsKdx9200Rel301()) {
         if (sent(75))
@@ -349,7 +353,9 @@ void CProgrInstrModel::SaveSendAllSettings()
             number("MultPrim", m_nMultPrim);
         }
     }
-    if (ClampFullScaleApplies() && sent(73))
+    // Kept only while the instrument measures through clamps (wiring mode
+    // 9), as its setup read stores it.
+    if (ClampFullScaleApplies() && inst.m_nWiringMode == 9 && sent(73))
         text("Clamp FS", m_strClampFs);
     if (inst.HasSyncMode() && sent(71)) {
         text("SyncLeft", m_strSyncLeft);

@@ -359,6 +359,9 @@ public:
     // ---- memory download chain (download/) ----
     int m_nLastBlockNumber = 0;
     int m_nRawFilePos = 0;
+    // How each item of the running download ended (its reason), for the
+    // erase question at its end.
+    std::vector<int> m_downloadItemEnds;
     void StartMemoryDownload(const CString& names, const CString& items, const CString& kinds);
     void DownloadNextMemoryItem(int reason);
     void EndMemoryDownload(int reason);
@@ -368,8 +371,9 @@ public:
     void AskBlockResend();
     void AbandonDownloadItem(int reason);
     BOOL BlockLengthMatches(const CString& answer);
-    // Converts the finished item's raw file into its table.
-    void ConvertDownloadedFile();
+    // Converts the finished item's raw file into its table; TRUE when every
+    // record it read is in the table.
+    BOOL ConvertDownloadedFile();
     // The conversion's save dialog, opening in `folder`: TRUE with the
     // chosen path, FALSE when the user cancels. `filter` is
     // "description|pattern|"; `confirmOverwrite` asks before a file is

@@ -476,7 +476,8 @@ wxWindow* CMainFrame::CommandParent()
 
 void CMainFrame::OnMemoryData(wxCommandEvent&)
 {
-    if (!g_pInstrument)
+    // Also when the command reaches here past its disabled menu entry.
+    if (!g_pInstrument || !IsMemoryDataCommandEnabled(*g_pInstrument))
         return;
     if (!RequestMemoryData(*this, *g_pInstrument, CommandParent()))
         OpenRamDownloadDialog();

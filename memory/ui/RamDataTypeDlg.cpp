@@ -3,6 +3,7 @@
 #include <wx/radiobut.h>
 
 #include "instrument/Release.h"
+#include "link/PanelRules.h"
 #include "memory/RamDataType.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/Instrument.h"
@@ -29,6 +30,15 @@ bool CRamDataTypeDlg::OnInitDialog()
         if (frame)
             m_strUsedText = RamMemoryUsedText(p, frame->m_strDownloadItems);
     }
+    // A kind whose requests the link cannot send is not offered.
+    static const struct {
+        int id;
+        int type;
+    } kTypes[] = {{IDC_KIND_MAM, 7}, {IDC_KIND_ENR, 1}, {IDC_KIND_EVL, 8}, {IDC_KIND_WFC, 11}};
+    for (const auto& kind : kTypes)
+        if (!IsAreaKindOfferedOnLink(kind.type))
+            if (wxWindow* w = FindControlWindow(this, kind.id))
+                w->Disable();
     SetControlText(IDC_MEMORY_USED, FromLatin1(m_strUsedText));
     DisableParentWindow(this);
     return true;

@@ -2,9 +2,14 @@
 // demo starts it), from the command panel: a block request the instrument
 // leaves unanswered is named in a box over the progress window and the
 // panel, which stay until the user answers it; the instrument is not given
-// up, no table is made and a table already there is left as it was.
+// up, no table is made and a table already there is left as it was. And an
+// energy block that comes damaged every time: after the second damaged
+// answer the user says No to asking again, and the download ends without a
+// table, the erase question or an erase, from the menu alone or with the
+// command panel open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -36,8 +41,7 @@ protected:
         korvane::test::SimOptions options;
         options.serial = kSerial;
         options.release = "1.00";
-        // The energy area's next block never gets an answer.
-        options.extraArgs = {"--drift", "1", "--silent", "R80.5"};
+        options.extraArgs = SimArgs();
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
         m_folder = korvane::test::MakeTempDir("tables");
         WriteProfileString("General", "DlPath", m_folder.c_str());
@@ -56,7 +60,16 @@ protected:
         CMainFrame::s_chooseConversionOutput = nullptr;
         korvane::test::AppWindowTest::TearDown();
     }
+    // The energy area's next block never gets an answer.
+    virtual std::vector<std::string> SimArgs() const { return {"--drift", "1", "--silent", "R80.5"}; }
     std::string Prefix() const { return korvane::test::NativePrefix(kSerial); }
+    bool Identified()
+    {
+        return PumpUntil([this] {
+            return !g_bIdentityReadChain && !g_bQueuedJob && !m_frame->m_bPendingActive && g_pInstrument &&
+                   g_pInstrument->m_strModel == "KDX 520" && m_frame->IsEnabled();
+        }, 30000);
+    }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
@@ -71,10 +84,7 @@ TEST_F(DemoAreaDownloadSilent, AnUnansweredBlockIsNamedAndNoTableIsMadeOrChanged
     ASSERT_NE(m_sim, nullptr) << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
     m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([this] {
-        return !g_bIdentityReadChain && !g_bQueuedJob && !m_frame->m_bPendingActive && g_pInstrument &&
-               g_pInstrument->m_strModel == "KDX 520" && m_frame->IsEnabled();
-    }, 30000)) << "the program did not identify the instrument";
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
     Command(ID_COMMAND_PANEL);
     ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pCommandPanel != nullptr; }, 10000)) << "no command panel";
     CCommandPanel* panel = m_frame->m_pCommandPanel;
@@ -147,3 +157,88 @@ TEST_F(DemoAreaDownloadSilent, AnUnansweredBlockIsNamedAndNoTableIsMadeOrChanged
         m_frame->m_pCommandPanel->CancelOperation();
     EXPECT_TRUE(PumpPosted());
 }
+
+namespace {
+
+const char* const kResendQuestion = "The instrument's answer was damaged twice.";
+const char* const kEraseQuestion = "Erase the downloaded data";
+
+class DemoAreaDownloadFailed : public DemoAreaDownloadSilent, public ::testing::WithParamInterface<bool> {
+protected:
+    // The energy area's first block: a length field that does not fit.
+    std::vector<std::string> SimArgs() const override
+    {
+        return {"--drift", "1", "--answer", "R80.4=04740000000000000000"};
+    }
+};
+
+} // namespace
+
+TEST_P(DemoAreaDownloadFailed, NoToAskingAgainEndsWithoutTheEraseQuestion)
+{
+    const bool withPanel = GetParam();
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(Identified()) << "the program did not identify the instrument";
+    if (withPanel) {
+        Command(ID_COMMAND_PANEL);
+        ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pCommandPanel != nullptr; }, 10000)) << "no command panel";
+    }
+    Command(ID_RAM_DATA);
+    ASSERT_TRUE(PumpUntil([] { return FindShown<CRamDataTypeDlg>() != nullptr; }, 20000)) << "no data-type dialog";
+    CRamDataTypeDlg* dlg = FindShown<CRamDataTypeDlg>();
+    FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
+    const size_t before = m_sim->Requests().size();
+
+    // Every box is read and answered with Esc (No) by real keys; a box that
+    // stays is ended so the test cannot hang.
+    std::vector<std::string> texts;
+    CMessageDlg* last = nullptr;
+    int keys = 0;
+    wxUIActionSimulator sim;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = FindShown<CMessageDlg>();
+        if (!box || !box->IsModal())
+            return;
+        if (box != last) {
+            last = box;
+            texts.push_back(box->m_strText.str());
+            keys = 0;
+        }
+        box->Raise();
+        box->SetFocus();
+        if (++keys < 50)
+            sim.Char(WXK_ESCAPE);
+        else
+            box->EndModal(IDCANCEL);
+    });
+    boxes.Start(200);
+    Click(dlg, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return !texts.empty() && !g_bMemoryDownloadActive && !FindShown<CMessageDlg>(); },
+        120000)) << "the download did not end; sent: " << ::testing::PrintToString(m_sim->Since(before, Prefix()));
+    // Time for a question or an erase that would follow.
+    const size_t after = m_sim->Requests().size();
+    ASSERT_TRUE(PumpUntil([&] { return m_sim->Requests().size() > after + 5; }, 20000)) << "polling stopped";
+    boxes.Stop();
+
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts[0].find(kResendQuestion), std::string::npos) << texts[0];
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find(kEraseQuestion), std::string::npos) << "the erase question came: " << text;
+    const std::vector<std::string> sent = m_sim->Since(before, Prefix());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "R80.4"), 2) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("W96", 0) == 0; }))
+        << ::testing::PrintToString(sent);
+    EXPECT_FALSE(g_bQueuedJob);
+    EXPECT_FALSE(m_conversionAsked);
+    EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
+    m_frame->GetLinkTimer().Stop();
+    if (m_frame->m_pCommandPanel)
+        m_frame->m_pCommandPanel->CancelOperation();
+    EXPECT_TRUE(PumpPosted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, DemoAreaDownloadFailed, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CommandPanel" : "Menu"; });

@@ -8,6 +8,7 @@
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 
+#include "download/DownloadChain.h"
 #include "state/EngineCommand.h"
 #include "instrument/Identity.h"
 #include "link/LinkGlobals.h"
@@ -148,10 +149,19 @@ TEST_F(DownloadWindows, TheEraseOfferQueuesTheAreasEraseUnderItsOwnProgressWindo
     m_frame->m_nDownloadTotal = 100;
     m_frame->m_nResumeCommand = CMD_R80_4;
     m_frame->OnMemoryReadFirstBlock("00010002ABCD");
-    wxString text;
-    AnswerBox([&] { m_frame->OnMemoryReadNextBlock("E003"); }, IDOK, &text);
-    EXPECT_EQ(text, FromLatin1(LoadLangString(60648)));
+    // The table's save dialog is cancelled: nothing was saved, so nothing
+    // is offered for erasing.
+    m_frame->OnMemoryReadNextBlock("E003");
     EXPECT_EQ(m_saveDialogs.asked, 1);
+    EXPECT_EQ(FindShown<CMessageDlg>(), nullptr);
+    EXPECT_FALSE(g_bQueuedJob);
+    EXPECT_EQ(m_frame->m_pProgressDlg, nullptr);
+
+    // An area whose records all reached their table is.
+    m_frame->StartMemoryDownload(",01", ",\x01", ",Enr");
+    wxString text;
+    AnswerBox([&] { m_frame->DownloadNextMemoryItem(DOWNLOAD_DONE); }, IDOK, &text);
+    EXPECT_EQ(text, FromLatin1(LoadLangString(60648)));
     ASSERT_NE(m_frame->m_pProgressDlg, nullptr);
     EXPECT_TRUE(m_frame->m_pProgressDlg->IsShown());
     EXPECT_EQ(m_frame->m_pProgressDlg->GetControlText(IDC_PROGRESS_LINE2), FromLatin1(LoadLangString(60646)));

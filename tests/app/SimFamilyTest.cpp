@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "app/FrameRules.h"
 #include "link/LinkGlobals.h"
 #include "liveview/ui/Slide.h"
 #include "platform/Profile.h"
@@ -148,11 +150,44 @@ protected:
         options.values = m_values;
         if (*family.modbus) {
             WriteProfileInt("NET SETUP", "Modbus", 1);
-            WriteProfileInt("NET SETUP", "AsciiModbus", std::string(family.modbus) == "ascii" ? 1 : 0);
+            const bool ascii = std::string(family.modbus) == "ascii";
+            WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
+            WriteProfileInt("NET SETUP", "RTUModbus", ascii ? 0 : 1);
         }
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
     ValueRecorder Page() { return PageOf(m_frame); }
+    bool Idle() const
+    {
+        return !g_bQueuedJob && !m_frame->m_bPendingActive && !g_bIdentityReadChain && !m_frame->m_pProgressDlg &&
+               m_frame->IsEnabled() && g_pInstrument && g_pInstrument->m_bConnected;
+    }
+    // The settings one instrument's setup read stores, section by section.
+    using Settings = std::map<std::string, std::map<std::string, std::string>>;
+    static Settings InstrumentSettings()
+    {
+        Settings settings;
+        for (const char* section : {"PROGR INSTR", "VELMORO", "NET SETUP"})
+            for (const CString& key : GetPrivateProfileKeyNames(section, GetProfilePath().c_str()))
+                settings[section][key.str()] = GetProfileString(section, key.c_str(), "").str();
+        return settings;
+    }
+    static void ExpectSameSettings(const Settings& before, const Settings& after, const char* when)
+    {
+        for (const auto& [section, keys] : before) {
+            const auto found = after.find(section);
+            for (const auto& [key, value] : keys) {
+                const bool kept = found != after.end() && found->second.count(key);
+                EXPECT_TRUE(kept) << "[" << section << "] " << key << " lost " << when;
+                if (kept)
+                    EXPECT_EQ(found->second.at(key), value) << "[" << section << "] " << key << " changed " << when;
+            }
+        }
+        for (const auto& [section, keys] : after)
+            for (const auto& [key, value] : keys)
+                EXPECT_TRUE(before.count(section) && before.at(section).count(key))
+                    << "[" << section << "] " << key << "=" << value << " gained " << when;
+    }
     size_t Identifications() const { return m_sim->Count(GetParam().identification); }
     std::string Stored() const
     {
@@ -184,6 +219,12 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
             << "[" << check.section << "] " << check.key << " never became " << check.value;
     ASSERT_FALSE(HasFailure()) << (m_sim->Dump(), "");
     Screenshot(std::string("family-") + GetParam().name + ".png");
+    if (*GetParam().modbus) {
+        // No memory request has a Modbus form: no memory download is offered.
+        wxUpdateUIEvent memoryData(ID_RAM_DATA);
+        m_frame->ProcessWindowEvent(memoryData);
+        EXPECT_FALSE(memoryData.GetEnabled()) << "memory data offered over Modbus";
+    }
 
     // The connection set-up ends after the setup reads.
     ASSERT_TRUE(PumpUntil([] { return g_pInstrument && g_pInstrument->m_bConnected; }, 30000))
@@ -210,6 +251,43 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
     EXPECT_TRUE(g_pInstrument && g_pInstrument->m_bConnected);
     korvane::test::WriteFileBytes(m_values, "0=229.8\n1=229.8\n");
     EXPECT_TRUE(PumpUntil([this] { return Page().Shows("229.8"); }, 30000)) << "the link no longer brings readings";
+
+    // "Send all" with nothing typed leaves the instrument as it was: the
+    // read after it stores the same settings, and so does a read into
+    // emptied settings.
+    ASSERT_TRUE(PumpUntil([this] { return Idle(); }, 30000)) << "the program did not settle";
+    const Settings settingsBefore = InstrumentSettings();
+    const size_t sendFrom = m_sim->Requests().size();
+    m_frame->OpenProgrammingDialog();
+    ASSERT_NE(m_frame->m_pProgrInstrDlg, nullptr);
+    {
+        korvane::test::QuestionConfirmer confirm(m_frame);
+        Click(m_frame->m_pProgrInstrDlg, 1042); // Send all
+        EXPECT_TRUE(g_bQueuedJob) << "no job was started";
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr && Idle(); }, 90000))
+            << "the job and the read after it did not end";
+    }
+    ::testing::Test::RecordProperty("send_all", ::testing::PrintToString(m_sim->Since(sendFrom)));
+    ExpectSameSettings(settingsBefore, InstrumentSettings(), "after \"Send all\" and its read");
+    if (programs) {
+        // The identification fills [VELMORO]; the setup read only its
+        // leakage full scale.
+        WritePrivateProfileString("PROGR INSTR", nullptr, nullptr, GetProfilePath().c_str());
+        WritePrivateProfileString("VELMORO", "FS_Leackage", nullptr, GetProfilePath().c_str());
+        // The small family's setup is its read-back registers.
+        if (g_pInstrument->IsSmallFam()) {
+            m_frame->ClearPendingCodes();
+            for (int code : {113, 114, 115, 116, 117, 124, 125})
+                m_frame->AddPendingCode(code);
+            m_frame->m_bPendingActive = TRUE;
+        } else {
+            m_frame->BuildReadSequence();
+        }
+        EXPECT_TRUE(PumpUntil([this] { return Idle(); }, 60000)) << "the read into emptied settings did not end";
+        ExpectSameSettings(settingsBefore, InstrumentSettings(), "read again into emptied settings");
+    }
+    ASSERT_FALSE(HasFailure()) << (m_sim->Dump(), "");
+
     if (!programs) {
         m_frame->GetLinkTimer().Stop();
         if (HasFailure())
@@ -276,6 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"hvl2400", "KXXA12345", "1.11", "", "SKXXA12345 R63", kFirstCurrentInput,
             {{"PROGR INSTR", "K-I12", "0012"}, {"PROGR INSTR", "K-U", "0001"}}},
         Family {"kdx40", "R00A00001", "1.00", "", "SR00A00001 R63", CtRatio("0200.00")},
+        Family {"kdx50", "Q00A00001", "1.00", "", "SQ00A00001 R63", CtRatio("0200.00")},
+        Family {"kdx7300", "Z00H00001", "2.00", "", "SZ00H00001 R63", kLightOnTime},
+        Family {"kdx7140s", "Z00J00001", "2.00", "", "SZ00J00001 R63", kLightOnTime},
         Family {"kdx526_rtu", "R00I00001", "2.10", "rtu", "modbus 01 03E0000005"},
         Family {"kdx520_ascii", "P00I00001", "1.00", "ascii", "modbus 01 03E0000005"},
         // Integration time 15 and synchronisation at 50.00 Hz from its

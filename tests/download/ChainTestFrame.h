@@ -43,11 +43,15 @@ class ChainFrame : public AssembledFrameState {
 public:
     ChainFrame() { FillCommandTable(); }
 
-    BOOL AskConversionOutputPath(const CString&, const CString&, const CString&, const CString&, BOOL,
-                                 CString*) override
+    // The save dialog is cancelled unless a folder for the tables is set.
+    BOOL AskConversionOutputPath(const CString&, const CString& name, const CString&, const CString&, BOOL,
+                                 CString* path) override
     {
         ConvertedRawFiles().push_back(m_strDownloadFile);
-        return FALSE;
+        if (tableFolder.empty())
+            return FALSE;
+        *path = (tableFolder + "/" + name.str()).c_str();
+        return TRUE;
     }
 
     void OpenDownloadProgressDlg(int parent, const CString& line2) override
@@ -98,6 +102,7 @@ public:
     std::vector<std::string> messages;
     std::vector<BOOL> pausedDuringMessage;
     int eraseOffers = 0;
+    std::string tableFolder;
 };
 
 class ChainTest : public ::testing::Test {

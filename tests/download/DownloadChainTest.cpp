@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "ChainTestFrame.h"
+#include "download/DownloadChain.h"
 
 namespace korvane::test {
 namespace {
@@ -49,10 +51,11 @@ TEST_F(ChainTest, ThreeFilesGoOneAfterAnotherIntoTheirRawFiles)
     EXPECT_EQ(frame->opened[0].first, CMainFrameState::PARENT_FILE_LIST);
     const std::vector<std::string> lines = {"Loading Minmax", "Loading Harmonic", "Loading Periodic"};
     EXPECT_EQ(frame->lines, lines);
-    // The end: window closed, the erase offer of the list, polling again.
+    // The end: window closed, polling again. The conversions were cancelled:
+    // nothing was saved, so nothing is offered for erasing.
     EXPECT_FALSE(g_bMemoryDownloadActive);
     EXPECT_EQ(frame->progressClosed, 1);
-    EXPECT_EQ(frame->eraseOffers, 1);
+    EXPECT_EQ(frame->eraseOffers, 0);
     EXPECT_TRUE(frame->questions.empty());
 }
 
@@ -188,7 +191,7 @@ TEST_F(ChainTest, RejectionsOfANumberedInstrumentEndTheItemWithItsMessage)
     }
 }
 
-TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndTheAreaOfferedForErasing)
+TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndNotOfferedForErasingUnsaved)
 {
     Connect(kArea);
     frame->m_pCommandPanel = FakeWindow<CCommandPanel>();
@@ -211,9 +214,24 @@ TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndTheAreaOfferedForErasing)
     EXPECT_EQ(frame->opened[0].first, CMainFrameState::PARENT_COMMAND_PANEL);
     EXPECT_EQ(frame->lines[0], "Sample area");
 
+    // The table's save dialog is cancelled: the records are in no table.
     frame->answers = {true};
     Answer("E003");
     EXPECT_EQ(ConvertedRawFiles().size(), 1u);
+    EXPECT_TRUE(frame->questions.empty());
+    EXPECT_FALSE(g_bMemoryDownloadActive);
+    EXPECT_FALSE(g_bQueuedJob);
+    EXPECT_EQ(frame->opened.size(), 1u);
+}
+
+// The erase offer itself, after an area whose records all reached a table.
+TEST_F(ChainTest, AnAreaSavedWholeIsOfferedForErasing)
+{
+    Connect(kArea);
+    frame->m_pCommandPanel = FakeWindow<CCommandPanel>();
+    frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
+    frame->answers = {true};
+    frame->DownloadNextMemoryItem(DOWNLOAD_DONE);
     EXPECT_EQ(frame->questions, std::vector<std::string>{"Erase?"});
     EXPECT_FALSE(frame->pausedDuringQuestion[0]);
     EXPECT_EQ(frame->questionParents[0], CMainFrameState::PARENT_COMMAND_PANEL);
@@ -283,14 +301,131 @@ TEST_F(ChainTest, ALostAreaBlockEndsTheDownloadAfterTheQuestion)
         // ...so the next good block is no loss.
         Answer("0002" "0002" "BBBB");
         EXPECT_TRUE(frame->questions.empty());
-        frame->answers = {convert, false};
+        frame->answers = {convert, true};
         Answer("0004" "0002" "DDDD");
-        ASSERT_EQ(frame->questions.size(), 2u); // lost block, then the erase offer
+        ASSERT_EQ(frame->questions.size(), 1u); // lost block; nothing after it was read: no erase offer
+        EXPECT_FALSE(g_bQueuedJob);
         EXPECT_EQ(frame->questions[0], "\nFile block lost.\nContinue with conversion of the received data?");
         EXPECT_EQ(frame->questionCaptions[0], "Download");
         EXPECT_EQ(ConvertedRawFiles().size(), convert ? 1u : 0u);
         EXPECT_FALSE(g_bMemoryDownloadActive);
         EXPECT_EQ(RawFile(1), "00010002AAAA\r\n00020002BBBB\r\n");
+        TearDown();
+    }
+}
+
+// Every way an item ends, alone and beside a saved one: only saved items
+// (an area reported empty beside them) open the erase question.
+TEST(DownloadEraseDoor, OnlyADownloadThatSavedEveryItemMayOfferTheErase)
+{
+    struct Case {
+        std::vector<int> ends;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {{}, false},
+        {{DOWNLOAD_DONE}, true},
+        {{DOWNLOAD_DONE, DOWNLOAD_DONE, DOWNLOAD_DONE}, true},
+        {{DOWNLOAD_EMPTY}, false},
+        {{DOWNLOAD_EMPTY, DOWNLOAD_DONE}, true},
+        {{DOWNLOAD_REJECTED}, false},
+        {{DOWNLOAD_REFUSED}, false},
+        {{DOWNLOAD_FILE_ERROR}, false},
+        {{DOWNLOAD_NOT_SAVED}, false},
+        {{DOWNLOAD_DONE, DOWNLOAD_REJECTED}, false},
+        {{DOWNLOAD_REFUSED, DOWNLOAD_DONE}, false},
+        {{DOWNLOAD_DONE, DOWNLOAD_FILE_ERROR, DOWNLOAD_DONE}, false},
+        {{DOWNLOAD_DONE, DOWNLOAD_NOT_SAVED}, false},
+        {{DOWNLOAD_DONE, 4}, false}, // an ending the door does not know
+        {{DOWNLOAD_DONE, -1}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DownloadMayOfferErase(c.ends), c.offered) << ::testing::PrintToString(c.ends);
+}
+
+// The routes to the end of a download, each with the user's Yes ready for
+// an erase question that must not come.
+TEST_F(ChainTest, NoEraseQuestionAfterADownloadThatDidNotSaveEverything)
+{
+    SetLangString(63985, "No @ records.");
+    SetLangString(63981, "No table.");
+    struct Route {
+        const char* name;
+        const char* serial;
+        std::function<void()> run;
+    };
+    const std::vector<Route> routes = {
+        {"area: damaged twice, then No to the resend", kArea,
+            [this] {
+                frame->StartMemoryDownload(",01", ",\x01", ",Enr");
+                frame->EndOperation();
+                Answer("0010" "0000");
+                frame->answers = {false, true, true};
+                Answer("ZZ");
+                Answer("ZZ");
+            }},
+        {"area: the end before any block", kArea,
+            [this] {
+                frame->StartMemoryDownload(",01", ",\x01", ",Enr");
+                frame->EndOperation();
+                Answer("0010" "0000");
+                frame->answers = {true, true};
+                Answer("ZZ");
+                Answer("ZZ");
+                Answer("E102");
+            }},
+        {"area: reported empty", kArea,
+            [this] {
+                frame->StartMemoryDownload(",01", ",\x01", ",Enr");
+                frame->EndOperation();
+                frame->answers = {true};
+                Answer("0010" "0000");
+                Answer("E101");
+            }},
+        {"files: the second refused after the first was saved", kUnnumbered,
+            [this] {
+                frame->StartMemoryDownload(",11,12", ",1,1", ",MMX,MMX");
+                frame->EndOperation();
+                frame->answers = {true};
+                frame->DownloadNextMemoryItem(DOWNLOAD_DONE);
+                Answer("SETUP");
+                Answer("E002");
+            }},
+        {"files: damaged twice, then No to the resend", kUnnumbered,
+            [this] {
+                frame->StartMemoryDownload(",11", ",1", ",MMX");
+                frame->EndOperation();
+                Answer("SETUP");
+                frame->answers = {false, true};
+                Answer("ZZ");
+                Answer("ZZ");
+            }},
+        {"an empty file setup outside a download, after a saved one", kUnnumbered,
+            [this] {
+                frame->StartMemoryDownload(",11,12", ",1,1", ",MMX,MMX");
+                frame->DownloadNextMemoryItem(DOWNLOAD_DONE);
+                g_bMemoryDownloadActive = FALSE; // stopped by the user
+                frame->answers = {true};
+                frame->EndMemoryDownload(0);
+            }},
+        {"an empty list", kArea,
+            [this] {
+                frame->answers = {true};
+                frame->StartMemoryDownload(",", ",", ",");
+            }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        SetUp();
+        Connect(route.serial);
+        frame->m_pCommandPanel = FakeWindow<CCommandPanel>();
+        frame->m_pFlashMemoryDlg = FakeWindow<CFlashMemoryDlg>();
+        route.run();
+        EXPECT_FALSE(g_bMemoryDownloadActive);
+        for (const std::string& question : frame->questions)
+            EXPECT_NE(question, "Erase?");
+        EXPECT_EQ(frame->eraseOffers, 0);
+        EXPECT_FALSE(g_bQueuedJob);
         TearDown();
     }
 }

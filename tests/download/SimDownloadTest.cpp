@@ -203,11 +203,14 @@ TEST_F(SimDownloadTest, NumberedBlocksOfAKdx9300)
     EXPECT_FALSE(g_bMemoryDownloadActive);
 }
 
-TEST_F(SimDownloadTest, TheSampleAreaOfAKdx520WithARepeatedBlockAndTheEraseOffer)
+// The simulator's blocks carry no values a table can take: the conversion
+// stores nothing, so the area is not offered for erasing.
+TEST_F(SimDownloadTest, TheSampleAreaOfAKdx520WithARepeatedBlockAndNoEraseOfWhatWasNotSaved)
 {
     const std::string item = "AREA8";
     if (!StartSim("PXXI12345", "R80.9 (normal)\nR80.9 (repeat)\n"))
         FAIL() << m_why;
+    frame->tableFolder = MakeTempDir("tables");
     frame->answers = {true};
     frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
     Run();
@@ -218,11 +221,9 @@ TEST_F(SimDownloadTest, TheSampleAreaOfAKdx520WithARepeatedBlockAndTheEraseOffer
         file += FormatC("%04X0008", block).str() + SimBlockData(item, block, 16) + "\r\n";
     EXPECT_EQ(RawFile(1), file);
     EXPECT_EQ(frame->bars.back(), 100);
-    EXPECT_EQ(frame->questions, std::vector<std::string>{"Erase?"});
-    // The erase goes out as the queued job's step.
-    g_nNextCommand = g_anCommandQueue[0];
-    EXPECT_EQ(Exchange(), std::optional<std::string>("E000"));
-    EXPECT_EQ(Wire().back(), "W96=3");
+    EXPECT_EQ(ConvertedRawFiles().size(), 1u);
+    EXPECT_TRUE(frame->questions.empty());
+    EXPECT_FALSE(g_bQueuedJob);
 }
 
 TEST_F(SimDownloadTest, ALostAreaBlock)
@@ -231,12 +232,15 @@ TEST_F(SimDownloadTest, ALostAreaBlock)
     const std::string block3 = "00030008" + SimBlockData(item, 3, 16);
     if (!StartSim("PXXI12345", "R80.9 " + block3 + "\n", 4))
         FAIL() << m_why;
-    frame->answers = {true, false};
+    frame->answers = {true, true};
     frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
     Run();
     const std::vector<std::string> expected = {"R80.7", "R80.8", "R80.9"};
     EXPECT_EQ(Wire(), expected);
-    EXPECT_EQ(frame->questions.size(), 2u);
+    // The lost block's question alone: what followed it was never read, so
+    // nothing is offered for erasing.
+    EXPECT_EQ(frame->questions.size(), 1u);
+    EXPECT_FALSE(g_bQueuedJob);
     EXPECT_EQ(ConvertedRawFiles().size(), 1u);
     EXPECT_EQ(RawFile(1), "00010008" + SimBlockData(item, 1, 16) + "\r\n");
 }

@@ -289,3 +289,46 @@ TEST_F(PanelRules, MemoryDataAndMemoryButtonReadsByFamily)
     EXPECT_EQ(frame.m_nCurrentOperation, CMD_R80_0);
     EXPECT_EQ(frame.waits.back(), "Reading the setup...|");
 }
+
+// Over Modbus a memory area is offered only when its table gives every
+// request of its download a form: the KDX 52x table maps the area sizes and
+// the first line but no block, the other tables nothing of memory.
+TEST_F(PanelRules, MemoryDataIsOfferedOverModbusOnlyWithAFormForEveryRequest)
+{
+    struct Case {
+        const char* serial;
+        const char* model;
+        BOOL modbus;
+        BOOL ascii;
+        BOOL offered; // every area kind, and the menu command
+    };
+    const Case cases[] = {
+        {"PAAI00001", "KDX 520", FALSE, FALSE, TRUE},
+        {"RAAI00001", "KDX 526", FALSE, FALSE, TRUE},
+        {"PAAI00001", "KDX 520", TRUE, FALSE, FALSE},
+        {"PAAI00001", "KDX 520", TRUE, TRUE, FALSE},
+        {"RAAI00001", "KDX 526", TRUE, FALSE, FALSE},
+        {"ZAAH00001", "KDX 7300", TRUE, FALSE, FALSE},
+        {"IAAZ12345", "", TRUE, TRUE, FALSE},
+    };
+    CInstrument& connected = *g_pInstrument;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + (c.modbus ? (c.ascii ? " ASCII" : " RTU") : " native"));
+        connected.m_bConnected = 1;
+        connected.m_strSerialNumber = c.serial;
+        connected.m_strModel = c.model;
+        connected.m_strRamSize = "1M";
+        connected.m_strRelease = "2.10";
+        frame.m_bModbus = c.modbus;
+        frame.m_bAsciiModbus = c.ascii;
+        frame.FillCommandTable();
+        for (int type : {7, 1, 8, 11})
+            EXPECT_EQ(IsAreaKindOfferedOnLink(type), c.offered) << "type " << type;
+        // A type no area holds is never offered.
+        EXPECT_FALSE(IsAreaKindOfferedOnLink(5));
+        EXPECT_EQ(IsMemoryDataOfferedOnLink(connected), c.offered);
+        if (c.modbus)
+            EXPECT_FALSE(IsMemoryDataCommandEnabled(connected));
+    }
+    frame.m_bModbus = FALSE;
+}

@@ -39,6 +39,16 @@ ModbusServer::ModbusServer(ModbusMode mode, int unit, const InstrumentConfig& in
 void ModbusServer::StoreSetupImage()
 {
     const std::string& serial = m_instrument.serial;
+    // The letter families: port 9600; over ASCII even parity and 7 data
+    // bits (register 0xE029 1, 0xE02A 0), over RTU no parity and 8, as the
+    // program's write of these registers leaves them for each framing.
+    if (!serial.empty() && serial[0] == 'I') {
+        const bool ascii = m_mode == ModbusMode::Ascii;
+        m_registers[0xE028] = 5;
+        m_registers[0xE029] = ascii ? 1 : 0;
+        m_registers[0xE02A] = ascii ? 0 : 1;
+        return;
+    }
     // The KDX 7300 and KDX 7140S: the three setup blocks from 0xE021.
     if (serial.size() < 4 || serial[0] != 'Z' || (serial[3] != 'H' && serial[3] != 'J'))
         return;

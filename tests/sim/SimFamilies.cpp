@@ -445,7 +445,7 @@ std::string FamilySetupImage(const std::string& serial, const std::string& relea
             std::string image = "W80=09600,N,8,1;W82=5;W84=01;W90=00:00,0000/00:01,0001/01:02,0001/01:03,0700/00;"
                                 "W92=00:00,000.00k/000:01,001.00k/100;W98=15;W9B=060;W9C=0,50.00;WDA=04;WDC=00;WDE=00";
             if (std::atof(release.c_str()) >= 2.0)
-                image += ";WC5=0;WD6=0;WD7=0;WD8=0,0";
+                image += ";WC5=00;WD6=0;WD7=0;WD8=0,0";
             return image;
         }
         // The others of the group: port, address, integration time and

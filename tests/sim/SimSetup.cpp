@@ -38,6 +38,41 @@ bool SameItem(const std::string& reg, const std::string& stored, const std::stri
     return stored.substr(0, stored.find(',')) == fields.substr(0, fields.find(','));
 }
 
+// Registers 90 and 92 of the KDX 9300 hold the input's present mode, then
+// one description per mode, all separated by ":" ("00:00,0000/00:01,...").
+// A write names one mode with its description ("01,0001/01"): that mode
+// becomes the present one and its description is replaced; the others stay.
+bool MergeModeDescription(std::string& stored, const std::string& fields)
+{
+    if (stored.find(':') == std::string::npos || fields.find(':') != std::string::npos || fields.size() < 3 ||
+        !std::isdigit(static_cast<unsigned char>(fields[0])) || !std::isdigit(static_cast<unsigned char>(fields[1])) ||
+        fields[2] != ',')
+        return false;
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        const size_t colon = stored.find(':', at);
+        parts.push_back(stored.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        if (colon == std::string::npos)
+            break;
+        at = colon + 1;
+    }
+    const std::string mode = fields.substr(0, 2);
+    parts[0] = mode;
+    bool replaced = false;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].compare(0, 2, mode) == 0) {
+            parts[i] = fields;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        parts.push_back(fields);
+    stored = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i)
+        stored += ":" + parts[i];
+    return true;
+}
+
 } // namespace
 
 bool IsRegisterNumber(const std::string& text)
@@ -121,7 +156,8 @@ bool SimSetup::Store(const std::string& command, bool add)
     const std::string fields = command.substr(4);
     for (auto& [number, stored] : m_registers) {
         if (number == reg && SameItem(reg, stored, fields)) {
-            stored = fields;
+            if (add || !(reg == "90" || reg == "92") || !MergeModeDescription(stored, fields))
+                stored = fields;
             return true;
         }
     }
