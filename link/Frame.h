@@ -53,16 +53,24 @@ void ForgetTakenAnswer();
 // The request in flight as sent (its bytes).
 CString SentRequest();
 BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame);
+// How many answers were taken after the one the frame copies (0: the last
+// one), or -1 when it is no copy.
+int CopyAge(const CString& request, const CString& frame);
 // An answer taken for `request`; answerTicks: ticks from the request to it,
 // or -1 for a copy (no measure of the line).
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
 // Ticks a copy alone waits: a few times the line's longest recent answer time.
 int CopyHoldTicks();
+// Another line (port, rate, connection): its answer times are not known yet.
+void ForgetAnswerTimes();
 // A frame (any) arrived at the present receive tick: the hold starts again.
 void NoteFrameArrived();
 BOOL HasHeldCopy();
-// Holds a copy; FALSE when one is held already (the first stays).
-BOOL HoldCopy(const CString& frame);
+// Holds a copy of the answer `age` answers back. Of two copies the one of
+// the older answer is held (a line repeats the answer just taken; the
+// same bytes as an older answer are more likely this request's answer);
+// gives the one not held, or empty.
+CString HoldCopy(const CString& frame, int age);
 // The held copy, no longer held.
 CString TakeHeldCopy();
 void ForgetHeldCopy();

@@ -36,7 +36,9 @@ int s_answerTimeCount = 0;
 int s_nextAnswerTime = 0;
 // Before the line's own answer times are known.
 constexpr int kDefaultHoldTicks = 10;
-constexpr int kMinHoldTicks = 3;
+// Below this a copy could be taken ahead of an answer the line delays by
+// no more than the timer's own jitter.
+constexpr int kMinHoldTicks = 5;
 constexpr int kHoldFactor = 3;
 
 // The copy held for the request in flight, and when the last frame came.
@@ -44,6 +46,7 @@ struct Held {
     bool held = false;
     CString frame;
     int arrivedTick = 0;
+    int age = 0;
 };
 Held s_held;
 int s_lastFrameTick = 0;
@@ -97,13 +100,18 @@ CString SentRequest()
     return CString(std::string(g_pSendBuffer, static_cast<size_t>(n)));
 }
 
-BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame)
+int CopyAge(const CString& request, const CString& frame)
 {
-    for (const Remembered& r : s_remembered)
+    // Newest first: 0 is a copy of the answer taken last.
+    for (int age = 0; age < kRememberedAnswers; ++age) {
+        const Remembered& r = s_remembered[(s_nextRemembered - 1 - age + 2 * kRememberedAnswers) % kRememberedAnswers];
         if (!r.frame.IsEmpty() && r.frame == frame && r.request != request)
-            return TRUE;
-    return FALSE;
+            return age;
+    }
+    return -1;
 }
+
+BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return CopyAge(request, frame) >= 0; }
 
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks)
 {
@@ -126,16 +134,25 @@ int CopyHoldTicks()
     return std::max(kMinHoldTicks, kHoldFactor * longest);
 }
 
+void ForgetAnswerTimes()
+{
+    s_answerTimeCount = 0;
+    s_nextAnswerTime = 0;
+}
+
 void NoteFrameArrived() { s_lastFrameTick = g_nReceiveTicks; }
 
 BOOL HasHeldCopy() { return s_held.held; }
 
-BOOL HoldCopy(const CString& frame)
+CString HoldCopy(const CString& frame, int age)
 {
-    if (s_held.held)
-        return FALSE;
-    s_held = Held{true, frame, g_nReceiveTicks};
-    return TRUE;
+    // A line repeats the answer just taken; a copy of an older one is more
+    // likely an answer that happens to be the same.
+    if (s_held.held && s_held.age >= age)
+        return frame;
+    const CString dropped = s_held.held ? s_held.frame : CString();
+    s_held = Held{true, frame, g_nReceiveTicks, age};
+    return dropped;
 }
 
 CString TakeHeldCopy()
@@ -223,15 +240,17 @@ FrameScanResult ScanAnswerBytes(int count)
                     NoteFrameArrived();
                     CMainFrameState* pFrame = GetMainFrame();
                     const bool modbus = pFrame && pFrame->m_bModbus; // the Modbus frame was judged already
-                    copy = !modbus && IsCopyOfTakenAnswer(SentRequest(), completed);
+                    const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
+                    copy = age >= 0;
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                     } else if (copy) {
                         // Equal to an answer of another request: it waits a short
                         // while for a frame that is not a copy.
-                        if (!HoldCopy(completed))
-                            LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                        const CString dropped = HoldCopy(completed, age);
+                        if (!dropped.IsEmpty())
+                            LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
                         if (HasHeldCopy())
                             LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());

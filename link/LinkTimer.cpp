@@ -172,6 +172,15 @@ void StepSend(CMainFrameState* pFrame)
     ResetScanner();
     // A copy held for the request before is no answer to this one.
     ForgetHeldCopy();
+    // The hold before a copy is taken follows this line's answer times.
+    static CString s_line;
+    const CString line = pFrame->m_bSerialLink
+        ? FormatC("serial %d %d %d", g_nOpenComPort, g_nOpenBaudIndex, g_nOpenParity)
+        : "tcp " + pFrame->m_strTcpAddress;
+    if (line != s_line) {
+        s_line = line;
+        ForgetAnswerTimes();
+    }
     const BOOL written = WriteLink(g_pSendBuffer, &g_nSendLength);
     g_nLinkState = g_bExpectAnswer ? LINK_RECEIVE : LINK_PREPARE;
     if (!written && g_nLinkState == LINK_PREPARE)
@@ -322,6 +331,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     int kept = -1;
     int keptLength = 0;
     bool keptIsCopy = false;
+    int keptAge = -1;
     bool split = false;
     const CString request = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
@@ -337,13 +347,16 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
             drop(frame);
         } else {
-            const bool copy = IsCopyOfTakenAnswer(sent, frame);
-            if (kept < 0 || (keptIsCopy && !copy)) {
+            const int age = CopyAge(sent, frame);
+            const bool copy = age >= 0;
+            // No copy beats a copy; of two copies, the one of the older answer.
+            if (kept < 0 || (keptIsCopy && (!copy || age > keptAge))) {
                 if (kept >= 0)
                     drop(bytesAt(kept, keptLength));
                 kept = offset;
                 keptLength = n;
                 keptIsCopy = copy;
+                keptAge = age;
             } else {
                 drop(frame);
             }
@@ -360,8 +373,9 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     if (kept >= 0 && !keptIsCopy && HasHeldCopy())
         drop(TakeHeldCopy());
     if (kept >= 0 && keptIsCopy) {
-        if (!HoldCopy(chosen))
-            drop(chosen);
+        const CString dropped = HoldCopy(chosen, keptAge);
+        if (!dropped.IsEmpty())
+            drop(dropped);
         chosen.Empty();
     }
     // Keep the answer, or else what could not be split, at the buffer's start.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,10 +55,13 @@ struct Line {
     const char* name;
     const char* serial;
     const char* release;
-    const char* modbus; // "" native, "rtu"
+    const char* modbus; // "" native, "rtu", "ascii"
     // What the clean connection must have stored (so the comparison is not
-    // one of two empty files).
+    // one of two empty files); "" for a family polled without a setup read.
     const char* storedKey;
+    // How the line repeats: the simulator's option and its value.
+    const char* repeat = "--repeat-answers";
+    const char* repeatValue = "";
 };
 
 class RepeatingLine : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<Line> {
@@ -75,15 +79,33 @@ protected:
         options.modbus = line.modbus;
         if (*line.modbus) {
             WriteProfileInt("NET SETUP", "Modbus", 1);
-            WriteProfileInt("NET SETUP", "AsciiModbus", 0);
+            WriteProfileInt("NET SETUP", "AsciiModbus", std::string(line.modbus) == "ascii" ? 1 : 0);
         }
         m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-        options.extraArgs = {"--repeat-answers"};
+        options.extraArgs = {line.repeat};
+        if (*line.repeatValue)
+            options.extraArgs.push_back(line.repeatValue);
         if (m_clean)
             m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
     }
-    // The connection set-up (identity chain, read sequence) has ended.
-    bool Connected() const { return LinkIdle() && g_pInstrument && g_pInstrument->m_bConnected; }
+    // The connection set-up (identity chain, read sequence) has ended and
+    // stored what it reads.
+    bool Connected() const
+    {
+        return LinkIdle() && g_pInstrument && g_pInstrument->m_bConnected &&
+               (!*GetParam().storedKey || !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty());
+    }
+    // Connected, and polling has asked a few times since.
+    bool ConnectedAndPolling(korvane::test::SimProcess& sim, size_t* mark) const
+    {
+        if (!Connected()) {
+            *mark = 0;
+            return false;
+        }
+        if (*mark == 0)
+            *mark = sim.Requests().size();
+        return sim.Requests().size() >= *mark + 3 && Connected();
+    }
 
     std::unique_ptr<korvane::test::SimProcess> m_clean;
     std::unique_ptr<korvane::test::SimProcess> m_repeating;
@@ -123,7 +145,8 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     const std::string serial = GetParam().serial;
     MessageBoxes boxes;
     m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([this] { return Connected() && !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty(); }, 60000))
+    size_t mark = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ConnectedAndPolling(*m_clean, &mark); }, 60000))
         << (m_clean->Dump(), "no connection on the clean line");
     const std::map<std::string, std::string> clean = InstrumentSettings();
 
@@ -135,7 +158,8 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     m_frame->SaveSerialSettings();
     m_frame->SelectInstrument(serial.c_str(), nullptr);
     ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
-    ASSERT_TRUE(PumpUntil([this] { return Connected() && !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty(); }, 60000))
+    mark = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ConnectedAndPolling(*m_repeating, &mark); }, 60000))
         << (m_repeating->Dump(), "no connection on the repeating line") << boxes.Joined();
     // Polling goes on after the setup read.
     const size_t polled = m_repeating->Requests().size();
@@ -157,13 +181,41 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
-    if (HasFailure())
+    if (HasFailure()) {
         m_repeating->Dump();
+        std::fprintf(stderr, "capture log:\n%s\n", capture.c_str());
+    }
 }
 
+// Every family of the simulator's list.
 INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine,
-    ::testing::Values(Line {"kdx9300", "W00H00001", "1.00", "", "Light On Time"},
-        Line {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "Light On Time"}),
+    ::testing::Values(Line {"kdx8400", "TXA000123", "2.15", "", ""},
+        Line {"kdx520", "P00I00001", "1.00", "", "Baud"},
+        Line {"kdx526", "R00I00001", "1.90", "", "Baud"},
+        Line {"kdx520_210", "P00I00002", "2.10", "", "Baud"},
+        Line {"kdx526_210", "R00I00002", "2.10", "", "Baud"},
+        Line {"hvl7100", "D00A00001", "3.00", "", "Nr. counters"},
+        Line {"hvl7100_200", "DXXA12345", "2.00", "", "Nr. counters"},
+        Line {"kdx9300", "W00H00001", "1.00", "", "Light On Time"},
+        Line {"kdx9300_200", "W00H00002", "2.00", "", "Light On Time"},
+        Line {"kdx7110", "Z00A00001", "1.00", "", "Light On Time"},
+        Line {"kdx9200_old", "W00A00001", "3.00", "", ""},
+        Line {"kdx500", "P00A00001", "2.00", "", ""},
+        Line {"kdx530_300", "N00A00001", "3.00", "", "Baud"},
+        Line {"kdx58x", "J00A00001", "1.00", "", "CT Ratio"},
+        Line {"kdx50", "QXXA12345", "1.00", "", "CT Ratio"},
+        Line {"hvl500", "F00A00001", "1.14B", "", "CT Ratio"},
+        Line {"hvl2400", "KXXA12345", "1.11", "", "K-U"},
+        Line {"kdx40", "R00A00001", "1.00", "", "CT Ratio"},
+        Line {"kdx526_rtu", "R00I00001", "2.10", "rtu", "Baud"},
+        Line {"kdx520_ascii", "P00I00001", "1.00", "ascii", "Baud"},
+        Line {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "Light On Time"},
+        Line {"letter_rtu", "I00Z12345", "1.00", "rtu", "Baud"},
+        Line {"letter_ascii", "I00Z12345", "1.00", "ascii", "Baud"},
+        // Each answer once more after a fixed delay, between one and two
+        // request gaps of a Modbus RTU line.
+        Line {"kdx7300_rtu_echo", "Z00H00001", "1.00", "rtu", "Light On Time", "--answer-echo", "150"},
+        Line {"letter_rtu_echo", "I00Z12345", "1.00", "rtu", "Baud", "--answer-echo", "150"}),
     [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -316,7 +316,7 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
     } cases[] = {
         {-1, 400, 10}, // nothing measured yet: the default hold
         {4, 400, 12},  // three times the line's answer time
-        {0, 400, 3},   // never shorter than three ticks
+        {0, 400, 5},   // never shorter than five ticks
         {40, 60, 59},  // the time-out comes first: just before it
     };
     for (const Case& c : cases) {
@@ -346,6 +346,25 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
     EXPECT_FALSE(IsHeldCopyDue(400));
     g_nReceiveTicks = 22;
     EXPECT_TRUE(IsHeldCopyDue(400));
+}
+
+// Two copies: the line repeats the answer just taken, so the copy of an
+// older answer is this request's own, equal to it by chance.
+TEST_F(FrameTest, OfTwoCopiesTheCopyOfTheOlderAnswerIsTaken)
+{
+    for (bool olderFirst : {false, true}) {
+        ForgetTakenAnswer();
+        ExpectReleaseAnswer();
+        NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.49")), 2);
+        NoteTakenAnswer(CString("STXA000123R7F.001"), CString(Framed("1.50")), 2);
+        g_nReceiveTicks = 0;
+        const std::string both = olderFirst ? Framed("1.49") + Framed("1.50") : Framed("1.50") + Framed("1.49");
+        ASSERT_EQ(ScanAnswerBytes(Receive(both)), FRAME_SCAN_HELD);
+        g_nReceiveTicks = 400;
+        ASSERT_TRUE(IsHeldCopyDue(400));
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(DispatchedRelease(), "1.49") << olderFirst;
+    }
 }
 
 // Each frame once in the capture log: the answer taken, or "Dropped".
