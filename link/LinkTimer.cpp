@@ -1,6 +1,7 @@
 #include "link/LinkTimer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -39,6 +40,16 @@ constexpr int kTcpRateTicks = 50;
 constexpr int kTickMs = 10;
 
 bool g_bInStep = false;
+
+// A write sent without waiting for its answer (the clock, the reset): its
+// answer is still listened for a short while before the next request goes
+// out, so that a refusal is shown, never taken as the next read's answer.
+struct UnawaitedWrite {
+    bool active = false;
+    int ticks = 0;
+    CString text;
+};
+UnawaitedWrite s_unawaited;
 
 int QueueLength()
 {
@@ -183,6 +194,12 @@ void StepSend(CMainFrameState* pFrame)
     }
     const BOOL written = WriteLink(g_pSendBuffer, &g_nSendLength);
     g_nLinkState = g_bExpectAnswer ? LINK_RECEIVE : LINK_PREPARE;
+    const CString text = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
+        ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
+    if (written && !g_bExpectAnswer && !pFrame->m_bModbus && text.Left(1) == "W") {
+        s_unawaited = UnawaitedWrite{true, 0, text};
+        g_nLinkState = LINK_RECEIVE;
+    }
     if (!written && g_nLinkState == LINK_PREPARE)
         LinkSleepMs(1000);
     if (pFrame->m_bSerialLink) {
@@ -440,8 +457,68 @@ void TakeHeldCopyNow(CMainFrameState* pFrame)
     NoteModbusScan(ScanAnswerBytes(count), ticks);
 }
 
+// The first native frame in the bytes that is no copy of another request's
+// answer (see the copy rule), or empty.
+CString FirstOwnFrame(const char* bytes, int length)
+{
+    for (int stx = 0; stx < length; ++stx) {
+        if (bytes[stx] != STX)
+            continue;
+        for (int etx = stx + 1; etx + 1 < length; ++etx) {
+            if (bytes[etx] != ETX)
+                continue;
+            const CString frame(std::string(bytes + stx, static_cast<size_t>(etx + 2 - stx)));
+            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) &&
+                !IsCopyOfTakenAnswer(SentRequest(), frame))
+                return frame;
+            stx = etx + 1;
+            break;
+        }
+    }
+    return CString();
+}
+
+// Listens for the answer of a write sent without waiting: a refusal is
+// shown; whatever comes (or nothing, within the hold) the link goes on.
+void ListenForUnawaitedWrite(CMainFrameState* pFrame)
+{
+    const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
+    int n = 0;
+    if (room > 0)
+        ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
+    if (n > 0)
+        g_nReceiveLength += n;
+    const CString frame = FirstOwnFrame(g_pReceiveBuffer, g_nReceiveLength);
+    if (frame.IsEmpty() && ++s_unawaited.ticks < CopyHoldTicks())
+        return;
+    const CString text = s_unawaited.text;
+    s_unawaited = UnawaitedWrite();
+    CString code;
+    if (!frame.IsEmpty()) {
+        if (g_bCaptureOn)
+            FormatAnswerForCapture(frame);
+        NoteTakenAnswer(SentRequest(), frame, -1);
+        code = frame.Mid(1, frame.GetLength() - 3);
+        const bool refusal = code.GetLength() == 4 && code[0] == 'E' && code != "E000" &&
+                             std::isdigit(static_cast<unsigned char>(code[1])) &&
+                             std::isdigit(static_cast<unsigned char>(code[2])) &&
+                             std::isdigit(static_cast<unsigned char>(code[3]));
+        if (!refusal)
+            code.Empty();
+    }
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    ResetScanner();
+    g_nLinkState = LINK_PREPARE;
+    if (!code.IsEmpty())
+        pFrame->ShowLinkError(FormatC("The instrument refused \"%s\": %s", text.c_str(), code.c_str()));
+}
+
 void StepReceive(CMainFrameState* pFrame)
 {
+    if (s_unawaited.active) {
+        ListenForUnawaitedWrite(pFrame);
+        return;
+    }
     g_nReceiveTicks += 1;
 
     int limit = AnswerTimeoutTicks(pFrame->m_nBaudIndex);
