@@ -156,8 +156,10 @@ bool IsArchiveDescription(const CString& payload)
     return true;
 }
 
-// The memory status: use flags and levels.
+// The memory status: use flags and levels; the handler stores one of
+// exactly this length and ignores others.
 bool IsStatusChar(char c) { return IsDigit(c) || c == ' ' || c == '.'; }
+constexpr int kDataTypeLength = 35;
 
 CString PayloadOfFrame(const CString& frame)
 {
@@ -482,7 +484,9 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::TimeBandMatrix:
         return AllOf(payload, IsHexDigit);
     case F::ScheduleRecord:
-        return payload.GetLength() >= 4 && AllOf(payload, IsDigit);
+        // A record's digits; the first read of the list answers with the
+        // holiday fields.
+        return payload.GetLength() >= 4 && AllOf(payload, [](char c) { return IsHexDigit(c) || c == ','; });
     case F::EnergyRecord:
         return IsEnergyRecordLength(payload.GetLength());
     case F::EnergyRecordList:
@@ -503,7 +507,9 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::DataType:
         // A status of another length is ignored by its handler, which still
         // hands back: taken, never waited out.
-        return payload.GetLength() >= 2 && IsDigit(payload[0]) && payload[1] == ' ' && AllOf(payload, IsStatusChar);
+        return payload.GetLength() == kDataTypeLength ? AllOf(payload, IsPrintable) && payload.Find('=') < 0
+                                                      : payload.GetLength() >= 2 && IsDigit(payload[0]) &&
+                                                            payload[1] == ' ' && AllOf(payload, IsStatusChar);
     }
     return FALSE;
 }

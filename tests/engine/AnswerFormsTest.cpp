@@ -121,9 +121,9 @@ const std::map<AnswerForm, std::vector<std::string>> kAnswersOfForm = {
     {AnswerForm::TimeBandPeriod, {"0000108001170021800319004220052300600007"}},
     {AnswerForm::TimeBandMatrix, {std::string(48, '1'), "123456789A12" + std::string(24, '1')}},
     {AnswerForm::Holidays, {"1,0A," + std::string(80, '0'), "0,00,0101"}},
-    {AnswerForm::ScheduleRecord, {"0000", "2406" "01123000" "02170001"}},
+    {AnswerForm::ScheduleRecord, {"0000", "2406" "01123000" "02170001", "1,0A," + std::string(80, '0')}},
     {AnswerForm::IoModuleTest, {"000", "X00", "VER=1;OA=00;OD=00;ID=00;SP=00"}},
-    {AnswerForm::DataType, {kDataType, "1 1 0 0 075.0"}},
+    {AnswerForm::DataType, {kDataType, "1 1 0 0 075.0", std::string(35, '0')}},
     {AnswerForm::SetupList, {"W95=01,1,000384;W96=0;", "W80=9600,N,8,1;"}},
 };
 
@@ -219,7 +219,7 @@ const std::vector<Sequence> kSequences = {
             {CMD_RD1_A, "0000308003170041800519006220072300800009"}, {CMD_RD1_B, std::string(48, '1')},
             {CMD_RD1_C, std::string(36, '2')}, {CMD_RD9, "1,0A," + std::string(80, '0')},
             {CMD_RD9_299, "2406" "01123000"}, {CMD_R3D, kReadings[1]}},
-        {{CMD_RD1_1, CMD_RD1_2, CMD_RD1_A, CMD_RD1_B, CMD_RD1_C, CMD_RD9_299}}},
+        {{CMD_RD1_1, CMD_RD1_2, CMD_RD1_A, CMD_RD1_B, CMD_RD1_C, CMD_RD9_299}, {CMD_RD9, CMD_RD9_299}}},
 };
 
 const std::vector<std::string> kAcknowledgements = {"E000", "E001", "E008", "ECAP", "E00"};
