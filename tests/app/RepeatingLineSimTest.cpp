@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -417,6 +418,59 @@ TEST_F(DemoProgrammingOnARepeatingLine, OneFieldSentGivesTheWriteAndSettingsOfAC
     // The line did repeat into the job, and the log says so.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
     EXPECT_NE(capture.find("Dropped, not the answer to W9B=045"), std::string::npos) << capture;
+    m_frame->GetLinkTimer().Stop();
+    g_bCaptureOn = FALSE;
+}
+
+// The clock read into the form on a line that repeats every answer: the
+// date and the time are the instrument's own (never a readings answer or
+// another read's), and "Send date and time" writes what the form shows.
+TEST_F(DemoProgrammingOnARepeatingLine, SendDateAndTimeWritesTheClockShown)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    const std::string setupRead = std::string("S") + kDemoSerial + " R5F";
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the clean line";
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(kDemoSerial, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the repeating line";
+    MessageBoxes boxes;
+    m_frame->OpenProgrammingDialog();
+    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    auto twoDigits = [](const CString& field) {
+        return field.GetLength() == 2 && std::isdigit(static_cast<unsigned char>(field[0])) &&
+               std::isdigit(static_cast<unsigned char>(field[1]));
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_frame->m_pProgrInstrDlg == dlg && !dlg->m_strClockDay.IsEmpty() && !dlg->m_strClockHour.IsEmpty() &&
+               LinkIdle();
+    }, 30000)) << "the clock was not read";
+    dlg->UpdateData(TRUE);
+    for (const CString* field : {&dlg->m_strClockYear, &dlg->m_strClockMonth, &dlg->m_strClockDay,
+             &dlg->m_strClockHour, &dlg->m_strClockMinutes, &dlg->m_strClockSeconds})
+        EXPECT_TRUE(twoDigits(*field)) << "the form shows \"" << field->str() << "\"";
+    const std::string shown = (dlg->m_strClockYear + dlg->m_strClockMonth + dlg->m_strClockDay + dlg->m_strClockHour +
+                               dlg->m_strClockMinutes + dlg->m_strClockSeconds).str();
+    const size_t before = m_repeating->Requests().size();
+    Click(dlg, 1197); // Send date and time
+    ASSERT_TRUE(PumpUntil([&] { return !m_repeating->Since(before, korvane::test::NativePrefix(kDemoSerial)).empty() &&
+                                       !g_bQueuedJob && LinkIdle(); }, 30000));
+    std::vector<std::string> clockWrites;
+    for (const std::string& line : m_repeating->Since(before, korvane::test::NativePrefix(kDemoSerial)))
+        if (line.rfind("W89=", 0) == 0)
+            clockWrites.push_back(line);
+    ASSERT_EQ(clockWrites.size(), 1u);
+    EXPECT_EQ(clockWrites[0].substr(4, 12), shown);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
+    EnableParentAndDestroy(dlg);
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
 }
