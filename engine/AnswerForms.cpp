@@ -517,12 +517,23 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
 BOOL IsRepeatOfTakenAnswer(AnswerForm form, int command, const CString& payload, int lastCommand,
                            const CString& lastPayload)
 {
-    if (!IsDownloadForm(form) || lastCommand < 0 || payload != lastPayload || IsErrorCode(payload))
+    if (!(IsDownloadForm(form) || form == F::MemoryBlock) || lastCommand < 0 || payload != lastPayload ||
+        IsErrorCode(payload))
         return FALSE;
-    // These two reads follow themselves: only the bytes tell a repeat.
-    if (command == CMD_R52_001 || command == CMD_R5B)
+    // These reads follow themselves with one text: only the bytes tell a
+    // repeat (each record has its stamp, each block its number).
+    switch (command) {
+    case CMD_R52_001:
+    case CMD_R5B:
+    case CMD_R84_002:
+    case CMD_R80_2:
+    case CMD_R80_5:
+    case CMD_R80_9:
+    case CMD_R80_C:
         return TRUE;
-    return lastCommand != command;
+    default:
+        return lastCommand != command;
+    }
 }
 
 BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)

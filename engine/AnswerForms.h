@@ -80,7 +80,8 @@ BOOL IsInstrumentErrorCode(const CString& payload);
 
 // Whether an answer of the form to command `command` that is byte for byte
 // the answer taken last (to `lastCommand`) is a repeat of it. A download
-// record carries its own stamp, so two steps never get the same one; a read
-// asked again after its answer was refused may get it again.
+// record carries its own stamp and a memory block its number, so two steps
+// never get the same one; a read asked again after its answer was refused
+// may get it again.
 BOOL IsRepeatOfTakenAnswer(AnswerForm form, int command, const CString& payload, int lastCommand,
                            const CString& lastPayload);

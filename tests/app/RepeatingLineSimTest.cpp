@@ -18,6 +18,9 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "memory/ui/RamDataTypeDlg.h"
+#include "app/ui/MainFrame.h"
+#include <wx/radiobut.h>
 #include "app/FrameRules.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
@@ -471,6 +474,108 @@ TEST_F(DemoProgrammingOnARepeatingLine, SendDateAndTimeWritesTheClockShown)
     EXPECT_EQ(clockWrites[0].substr(4, 12), shown);
     EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
     EnableParentAndDestroy(dlg);
+    m_frame->GetLinkTimer().Stop();
+    g_bCaptureOn = FALSE;
+}
+
+namespace {
+
+constexpr const char* kAreaSerial = "PXXI12345"; // the demo's KDX 520
+
+// The demo's KDX 520 on a clean line (COM1) and on a repeating one (COM2):
+// its memory areas are listed with R80.7 and downloaded block by block.
+class AreaDownloadOnARepeatingLine : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kAreaSerial}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = kAreaSerial;
+        options.release = "1.00";
+        options.extraArgs = {"--drift", "1"};
+        m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+        options.extraArgs.push_back("--repeat-answers");
+        if (m_clean)
+            m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+        m_folder = korvane::test::MakeTempDir("tables");
+        WriteProfileString("General", "DlPath", m_folder.c_str());
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && m_repeating)
+            m_repeating->Dump();
+        CMainFrame::s_chooseConversionOutput = nullptr;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    // File > "Memory data...", the energy area, OK; the converted table, and
+    // the boxes shown (the erase question answered No).
+    std::string DownloadEnergyArea(const std::string& name, std::vector<std::string>* boxes)
+    {
+        std::string converted;
+        CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString&, CString* path) {
+            converted = m_folder + "/" + name;
+            *path = converted.c_str();
+            return TRUE;
+        };
+        Command(ID_RAM_DATA);
+        EXPECT_TRUE(PumpUntil([] { return korvane::test::FindShown<CRamDataTypeDlg>() != nullptr; }, 20000))
+            << "no memory list";
+        CRamDataTypeDlg* dlg = korvane::test::FindShown<CRamDataTypeDlg>();
+        if (!dlg)
+            return std::string();
+        FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (auto* box = korvane::test::FindShown<CMessageDlg>(); box && box->IsModal()) {
+                boxes->push_back(box->m_strText.str());
+                box->EndModal(IDCANCEL);
+            }
+        });
+        answer.Start(100);
+        Click(dlg, IDOK);
+        EXPECT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && !converted.empty() && Settled(); }, 60000))
+            << "the download did not end";
+        answer.Stop();
+        return converted.empty() ? std::string() : korvane::test::ReadFileBytes(converted);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_clean;
+    std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    std::string m_whyNot;
+    std::string m_folder;
+};
+
+} // namespace
+
+// The memory list and every block of the area on a line that repeats each
+// answer: the table is the clean line's, and nothing is erased.
+TEST_F(AreaDownloadOnARepeatingLine, TheEnergyAreaGivesTheCleanLinesTable)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    const std::string setupRead = std::string("S") + kAreaSerial + " R5F";
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the clean line";
+    std::vector<std::string> cleanBoxes;
+    const std::string clean = DownloadEnergyArea("clean.txt", &cleanBoxes);
+    ASSERT_FALSE(clean.empty());
+
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(kAreaSerial, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the repeating line";
+    const size_t before = m_repeating->Requests().size();
+    std::vector<std::string> boxes;
+    const std::string repeated = DownloadEnergyArea("repeating.txt", &boxes);
+    EXPECT_EQ(repeated, clean);
+    EXPECT_EQ(boxes, cleanBoxes);
+    for (const std::string& line : m_repeating->Since(before, korvane::test::NativePrefix(kAreaSerial)))
+        EXPECT_NE(line.rfind("W96", 0), 0u) << "the area was erased though the user said no";
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
 }

@@ -369,6 +369,11 @@ TEST_F(AnswerFormsTest, TheAnswerTakenLastComingAgainIsARepeat)
         {CMD_R59, "E005", CMD_R59, "E005", false},
         {CMD_R94, kDataType, CMD_R94, kDataType, false},         // the status may stay as it was
         {CMD_R5B, block, -1, "", false},
+        // The next block of an area again: the line's repeat; the block
+        // asked for again after a bad check may come as it was.
+        {CMD_R80_5, "0002001E" + std::string(60, '2'), CMD_R80_5, "0002001E" + std::string(60, '2'), true},
+        {CMD_R80_5, "0003001E" + std::string(60, '2'), CMD_R80_5, "0002001E" + std::string(60, '2'), false},
+        {CMD_R80_6, "0002001E" + std::string(60, '2'), CMD_R80_6, "0002001E" + std::string(60, '2'), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsRepeatOfTakenAnswer(FormOf(c.command), c.command, c.answer.c_str(), c.lastCommand,
