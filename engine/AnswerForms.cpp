@@ -1,7 +1,7 @@
 // The forms of the answers, by command: what the answer handlers expect of
 // the payload, tightened just enough that the answer of a neighbouring
-// request in the read sequence does not pass for this one. Commands whose
-// answers cannot be told from others take every answer.
+// request in the read sequence does not pass for this one. Where forms are
+// alike, the link's copy rule tells the answers apart.
 #include "engine/AnswerForms.h"
 
 #include "engine/Dispatch.h"
@@ -18,7 +18,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexValue(char c) { return HexDigitValue(c); }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool IsErrorCode(const CString& payload)
 {
     if (payload.Find("ECAP") >= 0)
@@ -35,6 +34,16 @@ bool ContainsAny(const CString& text, std::initializer_list<const char*> keys)
     return false;
 }
 
+bool AllOf(const CString& text, bool (*pred)(char))
+{
+    for (char c : text.str())
+        if (!pred(c))
+            return false;
+    return true;
+}
+
+bool IsPrintable(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F; }
+
 // Two-digit fields separated by ",": "03,02,00", also behind the one
 // character the native handler skips.
 bool IsIoCode(const CString& text)
@@ -42,7 +51,8 @@ bool IsIoCode(const CString& text)
     for (int skip = 0; skip <= 1; ++skip) {
         const CString code = text.Mid(skip);
         const int n = code.GetLength();
-        bool ok = n >= 2 && (n + 1) % 3 == 0;
+        // Two fields at least: a lone number is a counter or register read.
+        bool ok = n >= 5 && (n + 1) % 3 == 0;
         for (int i = 0; ok && i < n; ++i)
             ok = (i % 3 == 2) ? code[i] == ',' : IsDigit(code[i]);
         if (ok)
@@ -60,21 +70,10 @@ bool StartsWithSetupItem(const CString& text)
 bool IsShortNumber(const CString& text)
 {
     const int n = text.GetLength();
-    bool ok = n >= 1 && n <= 4;
-    for (int i = 0; ok && i < n; ++i)
-        ok = IsDigit(text[i]);
-    return ok;
+    return n >= 1 && n <= 4 && AllOf(text, IsDigit);
 }
 
-bool IsIdentCode(const CString& text)
-{
-    if (text.GetLength() != 9)
-        return false;
-    for (int i = 0; i < 9; ++i)
-        if (!IsAlnum(text[i]))
-            return false;
-    return true;
-}
+bool IsIdentCode(const CString& text) { return text.GetLength() == 9 && AllOf(text, IsAlnum); }
 
 bool IsReleaseNumber(const CString& text) { return !text.IsEmpty() && CanBeReleaseText(text); }
 
@@ -94,6 +93,34 @@ bool HasExtendedConfigurationKey(const CString& text)
 
 // The shortest readings answer of any family (a few value fields).
 constexpr int kMinReadingsLength = 20;
+
+// Value text: no item, key or field separator of a setup or list answer.
+bool IsValueText(const CString& text)
+{
+    return !text.IsEmpty() && AllOf(text, IsPrintable) && text.Find('=') < 0 && text.Find(';') < 0 &&
+           text.Find(',') < 0;
+}
+
+// Fields of one register or list entry: no item of a setup list, no key.
+bool IsFieldText(const CString& text)
+{
+    return !text.IsEmpty() && text[0] != ' ' && AllOf(text, IsPrintable) && text.Find('=') < 0 && text.Find(';') < 0;
+}
+
+// "yy/mm/dd" or "hh:mm:ss": two digits at 0, 3 and 6, a separator between.
+bool IsClockFields(const CString& text)
+{
+    const int n = text.GetLength();
+    if (n < 8 || n > 12)
+        return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (!IsDigit(text[i]))
+            return false;
+    for (int i : {2, 5})
+        if (IsDigit(text[i]) || !IsPrintable(text[i]) || text[i] == ' ')
+            return false;
+    return true;
+}
 
 bool IsEnergyRecordLength(int n)
 {
@@ -129,23 +156,10 @@ bool IsArchiveDescription(const CString& payload)
     return true;
 }
 
-// The end code of each download chain; other codes do not answer its reads.
-const char* EndCodeOf(AnswerForm form)
-{
-    switch (form) {
-    case AnswerForm::EnergyRecord:
-    case AnswerForm::EnergyRecordList: return "E004";
-    case AnswerForm::HarmonicsRecord: return "E006";
-    case AnswerForm::SampleHeader:
-    case AnswerForm::SampleRecord:
-    case AnswerForm::SampleBlock: return "E007";
-    case AnswerForm::ArchiveDescription:
-    case AnswerForm::ArchiveBlock: return "E005";
-    default: return nullptr;
-    }
-}
-
-bool IsDownloadRead(AnswerForm form) { return EndCodeOf(form) != nullptr; }
+// The memory status: use flags and levels; the handler stores one of
+// exactly this length and ignores others.
+bool IsStatusChar(char c) { return IsDigit(c) || c == ' ' || c == '.'; }
+constexpr int kDataTypeLength = 35;
 
 CString PayloadOfFrame(const CString& frame)
 {
@@ -154,114 +168,372 @@ CString PayloadOfFrame(const CString& frame)
     return etx < 0 ? CString() : frame.Mid(stx + 1, etx - stx - 1);
 }
 
+using F = AnswerForm;
+
+// Every read of the command table. A read without a handler of its own is
+// answered like a write (the acknowledgement handler takes it); the texts
+// of the Modbus tables are sent only on a Modbus link, where the frame's
+// function, address and byte count are its form.
+constexpr const char* kNoHandler = "no handler of its own: answered like a write";
+constexpr const char* kModbus = "sent only on a Modbus link: its frame is checked against the request";
+
+const ReadForm kReadForms[] = {
+    {CMD_R40, F::Readings, nullptr},
+    {CMD_R51, F::EnergyRecord, nullptr},
+    {CMD_R60, F::Acknowledgement, kNoHandler},
+    {CMD_R63, F::Acknowledgement, kNoHandler},
+    {CMD_R70, F::Acknowledgement, kNoHandler},
+    {CMD_R71, F::Acknowledgement, kNoHandler},
+    {CMD_R78, F::Release, nullptr},
+    {CMD_R79, F::Acknowledgement, kNoHandler},
+    {CMD_R7A, F::Acknowledgement, kNoHandler},
+    {CMD_R7B, F::Acknowledgement, kNoHandler},
+    {CMD_R7C, F::Acknowledgement, kNoHandler},
+    {CMD_R7D, F::Acknowledgement, kNoHandler},
+    {CMD_R7E, F::Acknowledgement, kNoHandler},
+    {CMD_R53, F::HarmonicsRecord, nullptr},
+    {CMD_R3E, F::Readings, nullptr},
+    {CMD_R58, F::ArchiveDescription, nullptr},
+    {CMD_R59, F::ArchiveBlock, nullptr},
+    {CMD_R76, F::Acknowledgement, kNoHandler},
+    {CMD_R77, F::Acknowledgement, kNoHandler},
+    {CMD_R75, F::Acknowledgement, kNoHandler},
+    {CMD_R61, F::Acknowledgement, kNoHandler},
+    {CMD_R57, F::SampleRecord, nullptr},
+    {CMD_R56, F::SampleHeader, nullptr},
+    {CMD_R63_55, F::IdentCode, nullptr},
+    {CMD_R56_56, F::SampleHeader, nullptr},
+    {CMD_R57_57, F::SampleRecord, nullptr},
+    {CMD_R5B, F::SampleBlock, nullptr},
+    {CMD_R3D, F::Readings, nullptr},
+    {CMD_R50, F::Acknowledgement, kNoHandler},
+    {CMD_R7F_001, F::Configuration, nullptr},
+    {CMD_R7F_002, F::IoModuleTest, nullptr},
+    {CMD_R74, F::Acknowledgement, kNoHandler},
+    {CMD_R52, F::EnergyRecord, nullptr},
+    {CMD_RDA, F::Acknowledgement, kNoHandler},
+    {CMD_R70_88, F::ClockFields, nullptr},
+    {CMD_R71_89, F::ClockFields, nullptr},
+    {CMD_R3D_90, F::Readings, nullptr},
+    {CMD_RAB, F::CounterNumber, nullptr},
+    {CMD_RAC, F::CounterNumber, nullptr},
+    {CMD_R83, F::PhaseMap, nullptr},
+    {CMD_R94, F::DataType, nullptr},
+    {CMD_R5F, F::SetupList, nullptr},
+    {CMD_R3D_100, F::Readings, nullptr},
+    {CMD_R00, F::ReadingsPart, nullptr},
+    {CMD_R06, F::ReadingsPart, nullptr},
+    {CMD_R18, F::ReadingsPart, nullptr},
+    {CMD_R28, F::ReadingsPart, nullptr},
+    {CMD_R30, F::ReadingsPart, nullptr},
+    {CMD_R61_111, F::ReadingsPart, nullptr},
+    {CMD_R52_001, F::EnergyRecordList, nullptr},
+    {CMD_R80, F::SerialPortRegister, nullptr},
+    {CMD_R84, F::NumberRegister, nullptr},
+    {CMD_R90, F::RegisterFields, nullptr},
+    {CMD_R92, F::RegisterFields, nullptr},
+    {CMD_R98, F::NumberRegister, nullptr},
+    {CMD_RA0, F::ChannelRegister, nullptr},
+    {CMD_RA1, F::ChannelRegister, nullptr},
+    {CMD_RB0, F::ChannelRegister, nullptr},
+    {CMD_RB1, F::ChannelRegister, nullptr},
+    {CMD_RA4, F::ChannelRegister, nullptr},
+    {CMD_RA5, F::ChannelRegister, nullptr},
+    {CMD_RDB, F::NumberRegister, nullptr},
+    {CMD_R7F, F::NumberRegister, nullptr},
+    {CMD_RC0, F::ChannelRegister, nullptr},
+    {CMD_REE_000, F::Acknowledgement, kNoHandler},
+    {CMD_REE_001, F::Acknowledgement, kNoHandler},
+    {CMD_REE_002, F::Acknowledgement, kNoHandler},
+    {CMD_REE_003, F::Acknowledgement, kNoHandler},
+    {CMD_REE_004, F::Acknowledgement, kNoHandler},
+    {CMD_REE_005, F::Acknowledgement, kNoHandler},
+    {CMD_REE_006, F::Acknowledgement, kNoHandler},
+    {CMD_REE_007, F::Acknowledgement, kNoHandler},
+    {CMD_R76_01, F::Acknowledgement, kNoHandler},
+    {CMD_R76_02, F::Acknowledgement, kNoHandler},
+    {CMD_R76_03, F::Acknowledgement, kNoHandler},
+    {CMD_R77_01, F::Acknowledgement, kNoHandler},
+    {CMD_R77_02, F::Acknowledgement, kNoHandler},
+    {CMD_R77_03, F::Acknowledgement, kNoHandler},
+    {CMD_R7F_002_149, F::ExtendedConfiguration, nullptr},
+    {CMD_R31, F::ReadingsPart, nullptr},
+    {CMD_R80_153, F::MemoryDirectory, nullptr},
+    {CMD_R81, F::MemoryFileSetup, nullptr},
+    {CMD_R84_001, F::MemoryBlock, nullptr},
+    {CMD_R84_002, F::MemoryBlock, nullptr},
+    {CMD_R84_003, F::MemoryBlock, nullptr},
+    {CMD_R7F_008, F::Acknowledgement, kNoHandler},
+    {CMD_R80_0, F::HarmonicsMemorySetup, nullptr},
+    {CMD_R80_1, F::MemoryBlock, nullptr},
+    {CMD_R80_2, F::MemoryBlock, nullptr},
+    {CMD_R80_3, F::MemoryBlock, nullptr},
+    {CMD_R76_1, F::Acknowledgement, kNoHandler},
+    {CMD_R76_2, F::Acknowledgement, kNoHandler},
+    {CMD_R76_3, F::Acknowledgement, kNoHandler},
+    {CMD_R77_1, F::Acknowledgement, kNoHandler},
+    {CMD_R77_2, F::Acknowledgement, kNoHandler},
+    {CMD_R77_3, F::Acknowledgement, kNoHandler},
+    {CMD_R80_4, F::MemoryBlock, nullptr},
+    {CMD_R80_5, F::MemoryBlock, nullptr},
+    {CMD_R80_6, F::MemoryBlock, nullptr},
+    {CMD_R80_7, F::AreaSizes, nullptr},
+    {CMD_RUC, F::Acknowledgement, kNoHandler},
+    {CMD_RIC, F::Acknowledgement, kNoHandler},
+    {CMD_R3F, F::ReadingsPart, nullptr},
+    {CMD_R7F_004, F::TypeText, nullptr},
+    {CMD_R86, F::Acknowledgement, kNoHandler},
+    {CMD_R62, F::Acknowledgement, kNoHandler},
+    {CMD_R64, F::ReadingsPart, nullptr},
+    {CMD_R3D_1, F::ModbusOnly, kModbus},
+    {CMD_R3D_2, F::ModbusOnly, kModbus},
+    {CMD_R3D_3, F::ModbusOnly, kModbus},
+    {CMD_R7F_001_1, F::ModbusOnly, kModbus},
+    {CMD_R7F_001_2, F::ModbusOnly, kModbus},
+    {CMD_R7F_001_3, F::ModbusOnly, kModbus},
+    {CMD_R3D_4, F::ModbusOnly, kModbus},
+    {CMD_R5F_1, F::ModbusOnly, kModbus},
+    {CMD_R5F_2, F::ModbusOnly, kModbus},
+    {CMD_R5F_3, F::ModbusOnly, kModbus},
+    {CMD_R5F_4, F::ModbusOnly, kModbus},
+    {CMD_R5F_5, F::ModbusOnly, kModbus},
+    {CMD_R5F_6, F::ModbusOnly, kModbus},
+    {CMD_R5F_7, F::ModbusOnly, kModbus},
+    {CMD_R5F_8, F::ModbusOnly, kModbus},
+    {CMD_MODBUS_SPECIAL_SETUP_REQUEST, F::ModbusOnly, kModbus},
+    {CMD_MODBUS_TB_SETUP_REQUEST, F::ModbusOnly, kModbus},
+    {CMD_R3D_02, F::ReadingsPart, nullptr},
+    {CMD_R7C_1, F::Acknowledgement, kNoHandler},
+    {CMD_R77_04, F::Acknowledgement, kNoHandler},
+    {CMD_R61_0, F::Acknowledgement, kNoHandler},
+    {CMD_R61_1, F::Acknowledgement, kNoHandler},
+    {CMD_R61_2, F::Acknowledgement, kNoHandler},
+    {CMD_R61_3, F::Acknowledgement, kNoHandler},
+    {CMD_R61_4, F::Acknowledgement, kNoHandler},
+    {CMD_R64_0, F::ReadingsPart, nullptr},
+    {CMD_RD1_1, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_2, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_3, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_4, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_5, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_6, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_7, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_8, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_9, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_A, F::TimeBandPeriod, nullptr},
+    {CMD_RD1_B, F::TimeBandMatrix, nullptr},
+    {CMD_RD1_C, F::TimeBandMatrix, nullptr},
+    {CMD_RD9, F::Holidays, nullptr},
+    {CMD_R74_0, F::Acknowledgement, kNoHandler},
+    {CMD_R74_1, F::Acknowledgement, kNoHandler},
+    {CMD_R74_2, F::Acknowledgement, kNoHandler},
+    {CMD_R74_3, F::Acknowledgement, kNoHandler},
+    {CMD_R3D_03, F::ReadingsPart, nullptr},
+    {CMD_R80_8, F::MemoryBlock, nullptr},
+    {CMD_R80_9, F::MemoryBlock, nullptr},
+    {CMD_R80_A, F::MemoryBlock, nullptr},
+    {CMD_R80_B, F::MemoryBlock, nullptr},
+    {CMD_R80_C, F::MemoryBlock, nullptr},
+    {CMD_R80_D, F::MemoryBlock, nullptr},
+    {CMD_R9E, F::Acknowledgement, kNoHandler},
+    {CMD_R5F_1_274, F::SetupList, nullptr},
+    {CMD_R3D_04, F::ReadingsPart, nullptr},
+    {CMD_R74_4, F::Acknowledgement, kNoHandler},
+    {CMD_R74_5, F::Acknowledgement, kNoHandler},
+    {CMD_R74_6, F::Acknowledgement, kNoHandler},
+    {CMD_R74_7, F::Acknowledgement, kNoHandler},
+    {CMD_RD9_299, F::ScheduleRecord, nullptr},
+};
+
+// The end code of each download chain; a download read takes every other
+// error code too (its step ends the download and names it).
+const char* EndCodeOf(int command)
+{
+    switch (command) {
+    case CMD_R51:
+    case CMD_R52:
+    case CMD_R52_001: return "E004";
+    case CMD_R53: return "E006";
+    case CMD_R56:
+    case CMD_R56_56:
+    case CMD_R57:
+    case CMD_R57_57:
+    case CMD_R5B: return "E007";
+    case CMD_R58:
+    case CMD_R59: return "E005";
+    default: return nullptr;
+    }
+}
+
+bool IsDownloadForm(AnswerForm form)
+{
+    switch (form) {
+    case F::EnergyRecord:
+    case F::EnergyRecordList:
+    case F::HarmonicsRecord:
+    case F::SampleHeader:
+    case F::SampleRecord:
+    case F::SampleBlock:
+    case F::ArchiveDescription:
+    case F::ArchiveBlock: return true;
+    default: return false;
+    }
+}
+
 } // namespace
+
+const ReadForm* ReadFormTable(int* count)
+{
+    if (count)
+        *count = static_cast<int>(sizeof kReadForms / sizeof kReadForms[0]);
+    return kReadForms;
+}
+
+const char* DownloadEndCodeOf(int command) { return EndCodeOf(command); }
+
+BOOL IsInstrumentErrorCode(const CString& payload)
+{
+    return payload.GetLength() == 4 && payload[0] == 'E' && IsDigit(payload[1]) && IsDigit(payload[2]) &&
+           IsDigit(payload[3]);
+}
 
 AnswerForm AnswerFormOf(int command, const CString& text)
 {
-    switch (command) {
-    case CMD_R63_55: return AnswerForm::IdentCode;
-    case CMD_R78: return AnswerForm::Release;
-    case CMD_R7F_004: return AnswerForm::TypeText;
-    case CMD_R7F_001: return AnswerForm::Configuration;
-    case CMD_R7F_002_149: return AnswerForm::ExtendedConfiguration;
-    case CMD_R5F: return AnswerForm::SetupList;
-    case CMD_R51:
-    case CMD_R52:
-        return AnswerForm::EnergyRecord;
-    case CMD_R52_001: return AnswerForm::EnergyRecordList;
-    case CMD_R53: return AnswerForm::HarmonicsRecord;
-    case CMD_R56:
-    case CMD_R56_56:
-        return AnswerForm::SampleHeader;
-    case CMD_R57:
-    case CMD_R57_57:
-        return AnswerForm::SampleRecord;
-    case CMD_R5B: return AnswerForm::SampleBlock;
-    case CMD_R58: return AnswerForm::ArchiveDescription;
-    case CMD_R59: return AnswerForm::ArchiveBlock;
-    case CMD_R94: return AnswerForm::DataType;
-    case CMD_R40:
-    case CMD_R3E:
-    case CMD_R3D:
-    case CMD_R3D_90:
-    case CMD_R3D_100:
-        return AnswerForm::Readings;
-    default:
-        break;
-    }
-    if (text.Left(1) == "W" || text.Left(29) == "MODBUS_SPECIAL_SETUP_COMMAND=")
+    for (const ReadForm& row : kReadForms)
+        if (row.command == command)
+            return row.form;
+    // Writes, and the tariff schedule's lines: a code.
+    if (command == CMD_SCHEDULE_LINE || text.Left(1) == "W" || text.Left(29) == "MODBUS_SPECIAL_SETUP_COMMAND=")
         return AnswerForm::Acknowledgement;
-    return AnswerForm::Any;
+    return AnswerForm::Unknown;
 }
 
 BOOL AnswerHasForm(AnswerForm form, const CString& payload)
 {
-    if (form == AnswerForm::Any)
-        return TRUE;
-    if (const char* end = EndCodeOf(form)) {
-        if (payload.Find("ECAP") >= 0 || payload.Left(4) == end)
-            return TRUE;
-    } else if (IsErrorCode(payload)) {
+    if (IsErrorCode(payload)) {
         // "E000" is a write's acknowledgement: it answers no read that has
         // an answer of its own.
-        return form == AnswerForm::Acknowledgement || payload != "E000";
+        return form == F::Acknowledgement || payload != "E000";
     }
     switch (form) {
-    case AnswerForm::Acknowledgement:
+    case F::Acknowledgement:
         return payload.GetLength() <= 4;
-    case AnswerForm::IdentCode:
+    case F::ModbusOnly:
+    case F::Unknown:
+        return FALSE;
+    case F::IdentCode:
         return IsIdentCode(payload);
-    case AnswerForm::Release:
+    case F::Release:
         return CanBeReleaseText(payload);
-    case AnswerForm::TypeText:
+    case F::TypeText:
         return CanBeTypeText(payload) && payload.Find('=') < 0 && !IsReleaseNumber(payload);
-    case AnswerForm::Configuration:
+    case F::Configuration:
         return IsIoCode(payload) || (HasConfigurationKey(payload) && !StartsWithSetupItem(payload));
-    case AnswerForm::ExtendedConfiguration:
+    case F::ExtendedConfiguration:
         // An instrument with nothing extended answers a bare number ("0"),
         // which no neighbouring answer of the read sequence is.
         return IsShortNumber(payload) || (HasExtendedConfigurationKey(payload) && !StartsWithSetupItem(payload));
-    case AnswerForm::SetupList:
+    case F::IoModuleTest:
+        return (payload.GetLength() >= 3 && IsDigit(payload[1]) && IsDigit(payload[2])) ||
+               ((HasConfigurationKey(payload) || HasExtendedConfigurationKey(payload)) &&
+                   !StartsWithSetupItem(payload));
+    case F::SetupList:
         // The list, or (KDX 500 and KDX 530 from release 3.00) the record of
         // fields at fixed places, comma-separated.
         return StartsWithSetupItem(payload) ||
                (payload.Find('=') < 0 && payload.Find(',') >= 0 && payload.GetLength() >= 100);
-    case AnswerForm::Readings:
-        return payload.Find('=') < 0 && payload.GetLength() >= kMinReadingsLength && !IsReleaseNumber(payload);
-    case AnswerForm::EnergyRecord:
+    case F::Readings:
+        // Value fields have points or blanks; a memory block's hexadecimal
+        // digits have neither.
+        return IsValueText(payload) && payload.GetLength() >= kMinReadingsLength && !IsReleaseNumber(payload) &&
+               (payload.Find(' ') >= 0 || payload.Find('.') >= 0);
+    case F::ReadingsPart:
+        return IsValueText(payload) && !IsIdentCode(payload);
+    case F::ClockFields:
+        return IsClockFields(payload);
+    case F::CounterNumber:
+        return payload.GetLength() <= 2 && AllOf(payload, IsDigit);
+    case F::PhaseMap:
+        return payload.GetLength() >= 14 && IsDigit(payload[13]) && AllOf(payload, IsPrintable) &&
+               payload.Find('=') < 0;
+    case F::SerialPortRegister:
+        // Baud rate (behind a port number on some), parity letter, data and
+        // stop bits.
+        return IsFieldText(payload) && IsDigit(payload[0]) &&
+               (payload.Find(",N,") >= 0 || payload.Find(",E,") >= 0 || payload.Find(",O,") >= 0);
+    case F::NumberRegister:
+        return payload.GetLength() <= 8 && AllOf(payload, IsDigit);
+    case F::RegisterFields:
+        return IsFieldText(payload) && IsDigit(payload[0]) && payload.Find(' ') < 0;
+    case F::ChannelRegister:
+        return IsFieldText(payload) && payload.Find(' ') < 0 && payload.Find(',') >= 0;
+    case F::MemoryDirectory:
+        // Entries ended by ";": the only form here with more than one.
+        return !payload.IsEmpty() && payload[0] != ' ' && AllOf(payload, IsPrintable) && payload.Find('=') < 0 &&
+               payload.Find(',') >= 0;
+    case F::MemoryFileSetup:
+    case F::HarmonicsMemorySetup:
+    case F::Holidays:
+        return IsFieldText(payload) && payload.Find(',') >= 0;
+    case F::MemoryBlock:
+        return payload.GetLength() >= 4 && AllOf(payload.Left(4), IsHexDigit);
+    case F::AreaSizes:
+        return payload.GetLength() >= 14 && AllOf(payload, IsHexDigit);
+    case F::TimeBandPeriod:
+        return payload.GetLength() >= 5 && AllOf(payload, IsDigit);
+    case F::TimeBandMatrix:
+        return AllOf(payload, IsHexDigit);
+    case F::ScheduleRecord:
+        // A record's digits; the first read of the list answers with the
+        // holiday fields.
+        return payload.GetLength() >= 4 && AllOf(payload, [](char c) { return IsHexDigit(c) || c == ','; });
+    case F::EnergyRecord:
         return IsEnergyRecordLength(payload.GetLength());
-    case AnswerForm::EnergyRecordList:
+    case F::EnergyRecordList:
         return payload.Find(" XX") >= 0;
-    case AnswerForm::HarmonicsRecord:
+    case F::HarmonicsRecord:
         return payload.GetLength() == 792 || payload.GetLength() == 795;
-    case AnswerForm::SampleHeader:
+    case F::SampleHeader:
         // The recording's code, then one pair of digits per variable.
         return payload.GetLength() >= 8 && payload.GetLength() % 2 == 0;
-    case AnswerForm::SampleRecord:
+    case F::SampleRecord:
         return payload.GetLength() >= 15 && (payload.GetLength() - 15) % 7 == 0;
-    case AnswerForm::SampleBlock:
+    case F::SampleBlock:
         return IsSampleBlock(payload);
-    case AnswerForm::ArchiveDescription:
+    case F::ArchiveDescription:
         return IsArchiveDescription(payload);
-    case AnswerForm::ArchiveBlock:
+    case F::ArchiveBlock:
         return payload.GetLength() >= 5 && ContainsOnlyValueChars(payload, "X");
-    case AnswerForm::DataType:
-        return payload.GetLength() == 35;
-    case AnswerForm::Any:
-        break;
+    case F::DataType:
+        // A status of another length is ignored by its handler, which still
+        // hands back: taken, never waited out.
+        return payload.GetLength() == kDataTypeLength ? AllOf(payload, IsPrintable) && payload.Find('=') < 0
+                                                      : payload.GetLength() >= 2 && IsDigit(payload[0]) &&
+                                                            payload[1] == ' ' && AllOf(payload, IsStatusChar);
     }
-    return TRUE;
+    return FALSE;
 }
 
 BOOL IsRepeatOfTakenAnswer(AnswerForm form, int command, const CString& payload, int lastCommand,
                            const CString& lastPayload)
 {
-    if (!IsDownloadRead(form) || lastCommand < 0 || payload != lastPayload || IsErrorCode(payload))
+    if (!(IsDownloadForm(form) || form == F::MemoryBlock) || lastCommand < 0 || payload != lastPayload ||
+        IsErrorCode(payload))
         return FALSE;
-    // These two reads follow themselves: only the bytes tell a repeat.
-    if (command == CMD_R52_001 || command == CMD_R5B)
+    // These reads follow themselves with one text: only the bytes tell a
+    // repeat (each record has its stamp, each block its number).
+    switch (command) {
+    case CMD_R52_001:
+    case CMD_R5B:
+    case CMD_R84_002:
+    case CMD_R80_2:
+    case CMD_R80_5:
+    case CMD_R80_9:
+    case CMD_R80_C:
         return TRUE;
-    return lastCommand != command;
+    default:
+        return lastCommand != command;
+    }
 }
 
 BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)

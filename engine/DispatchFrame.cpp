@@ -2,6 +2,7 @@
 // block check, the count of bad checks up to link loss, the instrument's
 // refusal "ECAP", the routing by command number and the common exits.
 #include "state/MainFrameState.h"
+#include "engine/AnswerForms.h"
 #include "engine/Dispatch.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
@@ -243,6 +244,17 @@ void CMainFrameState::DispatchAnswer()
         UpdateActiveDocumentViews();
         EndOperation();
         return;
+    }
+
+    // A record read refused with a code other than its chain's end: the
+    // download stops there, and its ending names the code.
+    if (const char* end = DownloadEndCodeOf(g_nCurrentCommand)) {
+        const CString payload = ctx.Payload();
+        if (IsInstrumentErrorCode(payload) && payload != end && payload != "E000") {
+            EndSpecialOperation();
+            CommonEnd(*this);
+            return;
+        }
     }
 
     const AnswerHandler handler = FindAnswerHandler(g_nCurrentCommand);

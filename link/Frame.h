@@ -27,6 +27,7 @@ enum FrameScanResult {
     FRAME_SCAN_ECHO = 2,       // only the echo of the request was seen; link state LINK_RECEIVE
     FRAME_SCAN_BAD_CHECK = 3,  // a frame failed its check byte
     FRAME_SCAN_REFUSED = 4,    // the dispatcher refused the answer as out of step; link state LINK_RECEIVE
+    FRAME_SCAN_HELD = 5,       // a copy of another request's answer waits (see below); link state LINK_RECEIVE
 };
 
 // Scans count bytes of g_pReceiveBuffer from g_nScanStart (the bytes of the
@@ -40,7 +41,44 @@ struct TakenAnswer {
     CString frame;
 };
 const TakenAnswer& LastTakenAnswer();
+// Forgets the taken answers, the line's answer times and a held copy.
 void ForgetTakenAnswer();
+
+// The copy rule. A frame byte for byte equal to an answer taken for another
+// request (one of the last few; a request sent again is no other request)
+// is a copy. A frame that is not a copy wins over a copy, whether it comes
+// before or after it; a copy alone is taken once the hold has passed with
+// no other frame, and before the request's time-out.
+
+// The request in flight as sent (its bytes).
+CString SentRequest();
+BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame);
+// How many answers were taken after the one the frame copies (0: the last
+// one), or -1 when it is no copy.
+int CopyAge(const CString& request, const CString& frame);
+// An answer taken for `request`; answerTicks: ticks from the request to it,
+// or -1 for a copy (no measure of the line).
+void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
+// Ticks a copy alone waits: a few times the line's longest recent answer time.
+int CopyHoldTicks();
+// Another line (port, rate, connection): its answer times are not known yet.
+void ForgetAnswerTimes();
+// A frame (any) arrived at the present receive tick: the hold starts again.
+void NoteFrameArrived();
+BOOL HasHeldCopy();
+// Holds a copy of the answer `age` answers back. Of two copies the one of
+// the older answer is held (a line repeats the answer just taken; the
+// same bytes as an older answer are more likely this request's answer);
+// gives the one not held, or empty.
+CString HoldCopy(const CString& frame, int age);
+// The held copy, no longer held.
+CString TakeHeldCopy();
+void ForgetHeldCopy();
+// Whether the held copy is to be taken now: its hold has passed, or the
+// request's time-out (limitTicks) comes with the next tick.
+BOOL IsHeldCopyDue(int limitTicks);
+// Native link: hands the held copy to the dispatcher.
+FrameScanResult TakeHeldNativeCopy();
 
 // The receive buffer's text from g_nAnswerStart up to the first NUL (or the
 // buffer's end).

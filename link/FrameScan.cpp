@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "state/MainFrameState.h"
 #include "link/CaptureLog.h"
@@ -18,6 +19,38 @@ CString ReceivedAnswerText()
 namespace {
 TakenAnswer s_taken;
 
+// The copy rule's memory: the last answers taken, each with the request it
+// answered (the bytes sent).
+struct Remembered {
+    CString request;
+    CString frame;
+};
+constexpr int kRememberedAnswers = 8;
+Remembered s_remembered[kRememberedAnswers];
+int s_nextRemembered = 0;
+
+// Ticks from request to answer of the last answers that were no copies.
+constexpr int kAnswerTimes = 8;
+int s_answerTicks[kAnswerTimes] = {};
+int s_answerTimeCount = 0;
+int s_nextAnswerTime = 0;
+// Before the line's own answer times are known.
+constexpr int kDefaultHoldTicks = 10;
+// Below this a copy could be taken ahead of an answer the line delays by
+// no more than the timer's own jitter.
+constexpr int kMinHoldTicks = 5;
+constexpr int kHoldFactor = 3;
+
+// The copy held for the request in flight, and when the last frame came.
+struct Held {
+    bool held = false;
+    CString frame;
+    int arrivedTick = 0;
+    int age = 0;
+};
+Held s_held;
+int s_lastFrameTick = 0;
+
 CString SentRequestText()
 {
     return CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE)));
@@ -35,43 +68,139 @@ bool Fits(CMainFrameState* pFrame, const CString& frame)
     return !pFrame || pFrame->AnswerFitsRequest(frame);
 }
 
-// Whether bytes [from, end) of the receive buffer hold a further complete
-// frame with a good check byte that answers the request: of two answers of
-// the right form in one read the later counts (the earlier is a repeat).
-bool LaterAnswerFollows(CMainFrameState* pFrame, int from, int end)
+// Hands a frame to the dispatcher; true when it was taken as the answer.
+bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
 {
-    const CString sent = SentRequestText();
-    int start = -1;
-    BYTE bcc = 0;
-    bool inFrame = false;
-    bool awaitBcc = false;
-    for (int p = from; p < end && p < RECEIVE_BUFFER_SIZE; ++p) {
-        const BYTE c = static_cast<BYTE>(g_pReceiveBuffer[p]);
-        if (awaitBcc) {
-            if (c == bcc) {
-                CString frame(g_pReceiveBuffer + start, p + 1 - start);
-                frame.Replace('\0', ' ');
-                if (frame != sent && Fits(pFrame, frame))
-                    return true;
-            }
-            inFrame = awaitBcc = false;
-            bcc = 0;
-        } else if (inFrame) {
-            bcc ^= c;
-            awaitBcc = c == static_cast<BYTE>(ETX);
-        } else if (c == static_cast<BYTE>(STX)) {
-            start = p;
-            bcc = c;
-            inFrame = true;
-        }
+    g_strAnswer = frame;
+    // Once in the capture log, before what its handler writes there; a
+    // handler that finds it out of step notes that itself.
+    if (g_bCaptureOn)
+        FormatAnswerForCapture(frame);
+    g_bAnswerOutOfStep = FALSE;
+    const int command = g_nCurrentCommand;
+    const int ticks = g_nReceiveTicks;
+    if (pFrame)
+        pFrame->DispatchAnswer();
+    if (g_bAnswerOutOfStep) {
+        g_bAnswerOutOfStep = FALSE;
+        return false;
     }
-    return false;
+    s_taken.command = command;
+    s_taken.frame = frame;
+    // A Modbus answer is remembered by its own bytes (the link notes it).
+    if (!(pFrame && pFrame->m_bModbus))
+        NoteTakenAnswer(SentRequest(), frame, copy ? -1 : ticks);
+    return true;
 }
 } // namespace
 
+CString SentRequest()
+{
+    const int n = std::min(std::max(g_nSendLength, 0), SEND_BUFFER_SIZE);
+    return CString(std::string(g_pSendBuffer, static_cast<size_t>(n)));
+}
+
+int CopyAge(const CString& request, const CString& frame)
+{
+    // Newest first: 0 is a copy of the answer taken last.
+    for (int age = 0; age < kRememberedAnswers; ++age) {
+        const Remembered& r = s_remembered[(s_nextRemembered - 1 - age + 2 * kRememberedAnswers) % kRememberedAnswers];
+        if (!r.frame.IsEmpty() && r.frame == frame && r.request != request)
+            return age;
+    }
+    return -1;
+}
+
+BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return CopyAge(request, frame) >= 0; }
+
+void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks)
+{
+    s_remembered[s_nextRemembered] = Remembered{request, frame};
+    s_nextRemembered = (s_nextRemembered + 1) % kRememberedAnswers;
+    if (answerTicks >= 0) {
+        s_answerTicks[s_nextAnswerTime] = answerTicks;
+        s_nextAnswerTime = (s_nextAnswerTime + 1) % kAnswerTimes;
+        s_answerTimeCount = std::min(s_answerTimeCount + 1, kAnswerTimes);
+    }
+}
+
+int CopyHoldTicks()
+{
+    if (s_answerTimeCount == 0)
+        return kDefaultHoldTicks;
+    int longest = 0;
+    for (int i = 0; i < s_answerTimeCount; ++i)
+        longest = std::max(longest, s_answerTicks[i]);
+    return std::max(kMinHoldTicks, kHoldFactor * longest);
+}
+
+void ForgetAnswerTimes()
+{
+    s_answerTimeCount = 0;
+    s_nextAnswerTime = 0;
+}
+
+void NoteFrameArrived() { s_lastFrameTick = g_nReceiveTicks; }
+
+BOOL HasHeldCopy() { return s_held.held; }
+
+CString HoldCopy(const CString& frame, int age)
+{
+    // A line repeats the answer just taken; a copy of an older one is more
+    // likely an answer that happens to be the same.
+    if (s_held.held && s_held.age >= age)
+        return frame;
+    const CString dropped = s_held.held ? s_held.frame : CString();
+    s_held = Held{true, frame, g_nReceiveTicks, age};
+    return dropped;
+}
+
+CString TakeHeldCopy()
+{
+    const CString frame = s_held.frame;
+    s_held = Held();
+    return frame;
+}
+
+void ForgetHeldCopy() { s_held = Held(); }
+
+BOOL IsHeldCopyDue(int limitTicks)
+{
+    if (!s_held.held)
+        return FALSE;
+    // Taken before the request's time-out would send it again.
+    if (g_nReceiveTicks + 1 >= limitTicks)
+        return TRUE;
+    return g_nReceiveTicks - std::max(s_held.arrivedTick, s_lastFrameTick) >= CopyHoldTicks();
+}
+
+FrameScanResult TakeHeldNativeCopy()
+{
+    if (!s_held.held)
+        return FRAME_SCAN_INCOMPLETE;
+    const CString frame = TakeHeldCopy();
+    CMainFrameState* pFrame = GetMainFrame();
+    if (Dispatch(pFrame, frame, true)) {
+        ResetScanner();
+        g_nLinkState = LINK_PREPARE;
+        return FRAME_SCAN_DISPATCHED;
+    }
+    return FRAME_SCAN_REFUSED;
+}
+
 const TakenAnswer& LastTakenAnswer() { return s_taken; }
 
-void ForgetTakenAnswer() { s_taken = TakenAnswer(); }
+void ForgetTakenAnswer()
+{
+    s_taken = TakenAnswer();
+    for (Remembered& r : s_remembered)
+        r = Remembered();
+    s_nextRemembered = 0;
+    s_answerTimeCount = 0;
+    s_nextAnswerTime = 0;
+    s_held = Held();
+    s_lastFrameTick = 0;
+}
 
 FrameScanResult ScanAnswerBytes(int count)
 {
@@ -103,33 +232,33 @@ FrameScanResult ScanAnswerBytes(int count)
         case SCAN_WAIT_BCC:
             if (c == g_byBcc) {
                 g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
-                g_strAnswer = ReceivedAnswerText();
-                if (g_bCaptureOn)
-                    FormatAnswerForCapture(g_strAnswer);
-                // An echo is told by the frame just completed: an answer
-                // may follow it in the same read.
-                const CString completed(g_pReceiveBuffer + g_nAnswerStart, p + 1 - g_nAnswerStart);
+                // The frame whole, NULs (now blanks) included, whatever follows it.
+                const CString completed(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(p + 1 - g_nAnswerStart)));
                 const bool echo = completed == SentRequestText();
+                bool copy = false;
                 if (!echo) {
+                    NoteFrameArrived();
                     CMainFrameState* pFrame = GetMainFrame();
-                    const bool fits = Fits(pFrame, completed);
-                    const int end = g_nScanStart + count;
-                    if (!fits || LaterAnswerFollows(pFrame, p + 1, std::min(end, RECEIVE_BUFFER_SIZE))) {
+                    const bool modbus = pFrame && pFrame->m_bModbus; // the Modbus frame was judged already
+                    const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
+                    copy = age >= 0;
+                    if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                    } else if (copy) {
+                        // Equal to an answer of another request: it waits a short
+                        // while for a frame that is not a copy.
+                        const CString dropped = HoldCopy(completed, age);
+                        if (!dropped.IsEmpty())
+                            LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
-                        g_bAnswerOutOfStep = FALSE;
-                        const int command = g_nCurrentCommand;
-                        if (pFrame)
-                            pFrame->DispatchAnswer();
-                        if (!g_bAnswerOutOfStep) {
-                            s_taken.command = command;
-                            s_taken.frame = completed;
+                        if (HasHeldCopy())
+                            LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());
+                        if (Dispatch(pFrame, completed, false)) {
                             g_nFrameScanState = SCAN_WAIT_STX;
                             g_nLinkState = LINK_PREPARE;
                             return FRAME_SCAN_DISPATCHED;
                         }
-                        g_bAnswerOutOfStep = FALSE;
                     }
                 }
                 // The line echoed the request, or the answer was one left
@@ -140,7 +269,7 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_byBcc = 0;
                 g_byNulMask = 0;
                 g_nAnswerStart = p + 1;
-                result = echo ? FRAME_SCAN_ECHO : FRAME_SCAN_REFUSED;
+                result = echo ? FRAME_SCAN_ECHO : copy && HasHeldCopy() ? FRAME_SCAN_HELD : FRAME_SCAN_REFUSED;
             } else {
                 if (g_bCaptureOn) {
                     g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);

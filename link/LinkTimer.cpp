@@ -1,6 +1,7 @@
 #include "link/LinkTimer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -39,6 +40,16 @@ constexpr int kTcpRateTicks = 50;
 constexpr int kTickMs = 10;
 
 bool g_bInStep = false;
+
+// A write sent without waiting for its answer (the clock, the reset): its
+// answer is still listened for a short while before the next request goes
+// out, so that a refusal is shown, never taken as the next read's answer.
+struct UnawaitedWrite {
+    bool active = false;
+    int ticks = 0;
+    CString text;
+};
+UnawaitedWrite s_unawaited;
 
 int QueueLength()
 {
@@ -170,8 +181,25 @@ void StepSend(CMainFrameState* pFrame)
     EnsureLinkOpen();
     g_nReceiveTicks = 0;
     ResetScanner();
+    // A copy held for the request before is no answer to this one.
+    ForgetHeldCopy();
+    // The hold before a copy is taken follows this line's answer times.
+    static CString s_line;
+    const CString line = pFrame->m_bSerialLink
+        ? FormatC("serial %d %d %d", g_nOpenComPort, g_nOpenBaudIndex, g_nOpenParity)
+        : "tcp " + pFrame->m_strTcpAddress;
+    if (line != s_line) {
+        s_line = line;
+        ForgetAnswerTimes();
+    }
     const BOOL written = WriteLink(g_pSendBuffer, &g_nSendLength);
     g_nLinkState = g_bExpectAnswer ? LINK_RECEIVE : LINK_PREPARE;
+    const CString text = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
+        ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
+    if (written && !g_bExpectAnswer && !pFrame->m_bModbus && text.Left(1) == "W") {
+        s_unawaited = UnawaitedWrite{true, 0, text};
+        g_nLinkState = LINK_RECEIVE;
+    }
     if (!written && g_nLinkState == LINK_PREPARE)
         LinkSleepMs(1000);
     if (pFrame->m_bSerialLink) {
@@ -301,52 +329,196 @@ int FollowingDownloadStep(int command)
 
 enum class ModbusSplit { Convert, Wait };
 
+// The Modbus frame handed on for conversion, and whether it is a copy (the
+// link remembers it once the dispatcher took it).
+CString s_modbusChosen;
+bool s_modbusChosenIsCopy = false;
+
 // Frames in the received bytes that answer another request (a repeated or
-// late packet) are dropped and logged; of frames that answer this one the
-// last is kept. What remains is converted as before; when nothing remains,
-// the wait for the answer goes on.
-ModbusSplit DropModbusFramesOfOtherRequests(CMainFrameState* pFrame)
+// late packet) are dropped and logged. Of frames that answer this one, the
+// first that is no copy of another request's answer is kept; a copy alone
+// is held (see the copy rule), and the wait goes on. What remains is
+// converted as before; when nothing remains, the wait goes on.
+ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
 {
     const BOOL ascii = pFrame->m_bAsciiModbus;
     const int length = g_nReceiveLength;
+    const CString sent = SentRequest();
     int offset = 0;
     int kept = -1;
     int keptLength = 0;
-    bool dropped = false;
+    bool keptIsCopy = false;
+    int keptAge = -1;
+    bool split = false;
     const CString request = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
-    auto drop = [&](int at, int n) {
-        LogDroppedFrame(request, ModbusFrameForCapture(g_pReceiveBuffer + at, n, ascii));
-        dropped = true;
-    };
+    auto drop = [&](const CString& frame) { LogDroppedFrame(request, ModbusFrameForCapture(frame.c_str(), frame.GetLength(), ascii)); };
+    auto bytesAt = [](int at, int n) { return CString(std::string(g_pReceiveBuffer + at, static_cast<size_t>(n))); };
     while (offset < length) {
         const int n = ModbusFrameLength(g_pReceiveBuffer + offset, length - offset, ascii);
         if (n <= 0)
             break;
-        if (ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
-            if (kept >= 0)
-                drop(kept, keptLength);
-            kept = offset;
-            keptLength = n;
+        split = true;
+        NoteFrameArrived();
+        const CString frame = bytesAt(offset, n);
+        if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
+            drop(frame);
         } else {
-            drop(offset, n);
+            const int age = CopyAge(sent, frame);
+            const bool copy = age >= 0;
+            // No copy beats a copy; of two copies, the one of the older answer.
+            if (kept < 0 || (keptIsCopy && (!copy || age > keptAge))) {
+                if (kept >= 0)
+                    drop(bytesAt(kept, keptLength));
+                kept = offset;
+                keptLength = n;
+                keptIsCopy = copy;
+                keptAge = age;
+            } else {
+                drop(frame);
+            }
         }
         offset += n;
     }
-    if (!dropped)
-        return ModbusSplit::Convert; // one answer, or bytes that are none: as they are
+    if (!split) {
+        // Bytes that make no frame yet (or none at all): as they are.
+        s_modbusChosen = CString(std::string(g_pReceiveBuffer, static_cast<size_t>(length)));
+        s_modbusChosenIsCopy = false;
+        return ModbusSplit::Convert;
+    }
+    CString chosen = kept >= 0 ? bytesAt(kept, keptLength) : CString();
+    if (kept >= 0 && !keptIsCopy && HasHeldCopy())
+        drop(TakeHeldCopy());
+    if (kept >= 0 && keptIsCopy) {
+        const CString dropped = HoldCopy(chosen, keptAge);
+        if (!dropped.IsEmpty())
+            drop(dropped);
+        chosen.Empty();
+    }
     // Keep the answer, or else what could not be split, at the buffer's start.
-    const int from = kept >= 0 ? kept : offset;
-    const int rest = kept >= 0 ? keptLength : length - offset;
-    std::memmove(g_pReceiveBuffer, g_pReceiveBuffer + from, static_cast<size_t>(rest));
-    std::memset(g_pReceiveBuffer + rest, 0, static_cast<size_t>(RECEIVE_BUFFER_SIZE - rest));
+    const CString rest = !chosen.IsEmpty() ? chosen : CString(std::string(g_pReceiveBuffer + offset, static_cast<size_t>(length - offset)));
+    std::memcpy(g_pReceiveBuffer, rest.c_str(), static_cast<size_t>(rest.GetLength()));
+    std::memset(g_pReceiveBuffer + rest.GetLength(), 0, static_cast<size_t>(RECEIVE_BUFFER_SIZE - rest.GetLength()));
     ResetScanner();
-    g_nReceiveLength = rest;
-    return rest > 0 ? ModbusSplit::Convert : ModbusSplit::Wait;
+    g_nReceiveLength = rest.GetLength();
+    s_modbusChosen = chosen;
+    s_modbusChosenIsCopy = false;
+    return chosen.IsEmpty() ? ModbusSplit::Wait : ModbusSplit::Convert;
+}
+
+// Converts the Modbus answer at the buffer's start to the native text and
+// scans it. FALSE when it converts to nothing (the link prepares anew).
+bool ConvertModbusAnswer(CMainFrameState* pFrame, int* count)
+{
+    // ASCII: the ":" is dropped; RTU: all bytes received.
+    const CString native = pFrame->m_bAsciiModbus
+        ? ModbusAnswerToNative(g_pReceiveBuffer + 1, g_nReceiveLength - 1, TRUE)
+        : ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE);
+    if (native.IsEmpty()) {
+        g_nLinkState = LINK_PREPARE;
+        return false;
+    }
+    const int length = std::min(native.GetLength(), RECEIVE_BUFFER_SIZE - 1);
+    std::memcpy(g_pReceiveBuffer, native.c_str(), static_cast<size_t>(length));
+    g_pReceiveBuffer[length] = '\0';
+    g_nReceiveLength = std::min(g_nScanStart + length, RECEIVE_BUFFER_SIZE - 1);
+    *count = length;
+    return true;
+}
+
+// After the scan of a Modbus answer: the frame taken is remembered.
+void NoteModbusScan(FrameScanResult scan, int answerTicks)
+{
+    if (scan == FRAME_SCAN_DISPATCHED && !s_modbusChosen.IsEmpty())
+        NoteTakenAnswer(SentRequest(), s_modbusChosen, s_modbusChosenIsCopy ? -1 : answerTicks);
+    s_modbusChosen.Empty();
+    s_modbusChosenIsCopy = false;
+}
+
+// The held copy's hold has passed: it is the answer.
+void TakeHeldCopyNow(CMainFrameState* pFrame)
+{
+    if (!pFrame->m_bModbus) {
+        TakeHeldNativeCopy();
+        return;
+    }
+    const CString frame = TakeHeldCopy();
+    ResetScanner();
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    const int n = std::min(frame.GetLength(), RECEIVE_BUFFER_SIZE - 1);
+    std::memcpy(g_pReceiveBuffer, frame.c_str(), static_cast<size_t>(n));
+    g_nReceiveLength = n;
+    s_modbusChosen = frame;
+    s_modbusChosenIsCopy = true;
+    const int ticks = g_nReceiveTicks;
+    int count = 0;
+    if (!ConvertModbusAnswer(pFrame, &count))
+        return;
+    NoteModbusScan(ScanAnswerBytes(count), ticks);
+}
+
+// The first native frame in the bytes that is no copy of another request's
+// answer (see the copy rule), or empty.
+CString FirstOwnFrame(const char* bytes, int length)
+{
+    for (int stx = 0; stx < length; ++stx) {
+        if (bytes[stx] != STX)
+            continue;
+        for (int etx = stx + 1; etx + 1 < length; ++etx) {
+            if (bytes[etx] != ETX)
+                continue;
+            const CString frame(std::string(bytes + stx, static_cast<size_t>(etx + 2 - stx)));
+            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) &&
+                !IsCopyOfTakenAnswer(SentRequest(), frame))
+                return frame;
+            stx = etx + 1;
+            break;
+        }
+    }
+    return CString();
+}
+
+// Listens for the answer of a write sent without waiting: a refusal is
+// shown; whatever comes (or nothing, within the hold) the link goes on.
+void ListenForUnawaitedWrite(CMainFrameState* pFrame)
+{
+    const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
+    int n = 0;
+    if (room > 0)
+        ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
+    if (n > 0)
+        g_nReceiveLength += n;
+    const CString frame = FirstOwnFrame(g_pReceiveBuffer, g_nReceiveLength);
+    if (frame.IsEmpty() && ++s_unawaited.ticks < CopyHoldTicks())
+        return;
+    const CString text = s_unawaited.text;
+    s_unawaited = UnawaitedWrite();
+    CString code;
+    if (!frame.IsEmpty()) {
+        if (g_bCaptureOn)
+            FormatAnswerForCapture(frame);
+        NoteTakenAnswer(SentRequest(), frame, -1);
+        code = frame.Mid(1, frame.GetLength() - 3);
+        const bool refusal = code.GetLength() == 4 && code[0] == 'E' && code != "E000" &&
+                             std::isdigit(static_cast<unsigned char>(code[1])) &&
+                             std::isdigit(static_cast<unsigned char>(code[2])) &&
+                             std::isdigit(static_cast<unsigned char>(code[3]));
+        if (!refusal)
+            code.Empty();
+    }
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    ResetScanner();
+    g_nLinkState = LINK_PREPARE;
+    if (!code.IsEmpty())
+        pFrame->ShowLinkError(FormatC("The instrument refused \"%s\": %s", text.c_str(), code.c_str()));
 }
 
 void StepReceive(CMainFrameState* pFrame)
 {
+    if (s_unawaited.active) {
+        ListenForUnawaitedWrite(pFrame);
+        return;
+    }
     g_nReceiveTicks += 1;
 
     int limit = AnswerTimeoutTicks(pFrame->m_nBaudIndex);
@@ -372,6 +544,10 @@ void StepReceive(CMainFrameState* pFrame)
     if (ReleaseHasSuffixMFWH())
         limit = kMfwhTimeoutTicks;
 
+    if (IsHeldCopyDue(limit)) {
+        TakeHeldCopyNow(pFrame);
+        return;
+    }
     if (g_nReceiveTicks >= limit) {
         HandleTimeout(pFrame);
         return;
@@ -398,33 +574,31 @@ void StepReceive(CMainFrameState* pFrame)
         }
     }
     if (n <= 0) {
-        if (pFrame->m_bModbus && g_bQueuedJob)
+        if (pFrame->m_bModbus && g_bQueuedJob) {
+            // The line has settled: a copy held is all that came.
+            if (HasHeldCopy()) {
+                TakeHeldCopyNow(pFrame);
+                return;
+            }
             g_nLinkState = LINK_PREPARE;
+        }
         return;
     }
     g_nScanStart = g_nReceiveLength;
     g_nReceiveLength += n;
 
     int count = n;
+    const int answerTicks = g_nReceiveTicks;
     if (pFrame->m_bModbus) {
-        if (DropModbusFramesOfOtherRequests(pFrame) == ModbusSplit::Wait)
+        if (SplitModbusAnswer(pFrame) == ModbusSplit::Wait)
             return;
-        // ASCII: the ":" is dropped; RTU: all bytes received.
-        const CString native = pFrame->m_bAsciiModbus
-            ? ModbusAnswerToNative(g_pReceiveBuffer + 1, g_nReceiveLength - 1, TRUE)
-            : ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE);
-        if (native.IsEmpty()) {
-            g_nLinkState = LINK_PREPARE;
+        if (!ConvertModbusAnswer(pFrame, &count))
             return;
-        }
-        const int length = std::min(native.GetLength(), RECEIVE_BUFFER_SIZE - 1);
-        std::memcpy(g_pReceiveBuffer, native.c_str(), static_cast<size_t>(length));
-        g_pReceiveBuffer[length] = '\0';
-        g_nReceiveLength = std::min(g_nScanStart + length, RECEIVE_BUFFER_SIZE - 1);
-        count = length;
     }
 
     const FrameScanResult scan = ScanAnswerBytes(count);
+    if (pFrame->m_bModbus)
+        NoteModbusScan(scan, answerTicks);
     if (scan == FRAME_SCAN_REFUSED && pFrame->m_bModbus) {
         // A Modbus answer is converted from the start of the buffer: the
         // refused one goes, and the next read starts afresh.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,9 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "memory/ui/RamDataTypeDlg.h"
+#include "app/ui/MainFrame.h"
+#include <wx/radiobut.h>
 #include "app/FrameRules.h"
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
@@ -54,10 +59,13 @@ struct Line {
     const char* name;
     const char* serial;
     const char* release;
-    const char* modbus; // "" native, "rtu"
+    const char* modbus; // "" native, "rtu", "ascii"
     // What the clean connection must have stored (so the comparison is not
-    // one of two empty files).
+    // one of two empty files); "" for a family polled without a setup read.
     const char* storedKey;
+    // How the line repeats: the simulator's option and its value.
+    const char* repeat = "--repeat-answers";
+    const char* repeatValue = "";
 };
 
 class RepeatingLine : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<Line> {
@@ -75,15 +83,33 @@ protected:
         options.modbus = line.modbus;
         if (*line.modbus) {
             WriteProfileInt("NET SETUP", "Modbus", 1);
-            WriteProfileInt("NET SETUP", "AsciiModbus", 0);
+            WriteProfileInt("NET SETUP", "AsciiModbus", std::string(line.modbus) == "ascii" ? 1 : 0);
         }
         m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-        options.extraArgs = {"--repeat-answers"};
+        options.extraArgs = {line.repeat};
+        if (*line.repeatValue)
+            options.extraArgs.push_back(line.repeatValue);
         if (m_clean)
             m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
     }
-    // The connection set-up (identity chain, read sequence) has ended.
-    bool Connected() const { return LinkIdle() && g_pInstrument && g_pInstrument->m_bConnected; }
+    // The connection set-up (identity chain, read sequence) has ended and
+    // stored what it reads.
+    bool Connected() const
+    {
+        return LinkIdle() && g_pInstrument && g_pInstrument->m_bConnected &&
+               (!*GetParam().storedKey || !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty());
+    }
+    // Connected, and polling has asked a few times since.
+    bool ConnectedAndPolling(korvane::test::SimProcess& sim, size_t* mark) const
+    {
+        if (!Connected()) {
+            *mark = 0;
+            return false;
+        }
+        if (*mark == 0)
+            *mark = sim.Requests().size();
+        return sim.Requests().size() >= *mark + 3 && Connected();
+    }
 
     std::unique_ptr<korvane::test::SimProcess> m_clean;
     std::unique_ptr<korvane::test::SimProcess> m_repeating;
@@ -123,7 +149,8 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     const std::string serial = GetParam().serial;
     MessageBoxes boxes;
     m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([this] { return Connected() && !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty(); }, 60000))
+    size_t mark = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ConnectedAndPolling(*m_clean, &mark); }, 60000))
         << (m_clean->Dump(), "no connection on the clean line");
     const std::map<std::string, std::string> clean = InstrumentSettings();
 
@@ -135,7 +162,8 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     m_frame->SaveSerialSettings();
     m_frame->SelectInstrument(serial.c_str(), nullptr);
     ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
-    ASSERT_TRUE(PumpUntil([this] { return Connected() && !GetProfileString("PROGR INSTR", GetParam().storedKey, "").IsEmpty(); }, 60000))
+    mark = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ConnectedAndPolling(*m_repeating, &mark); }, 60000))
         << (m_repeating->Dump(), "no connection on the repeating line") << boxes.Joined();
     // Polling goes on after the setup read.
     const size_t polled = m_repeating->Requests().size();
@@ -157,13 +185,41 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
-    if (HasFailure())
+    if (HasFailure()) {
         m_repeating->Dump();
+        std::fprintf(stderr, "capture log:\n%s\n", capture.c_str());
+    }
 }
 
+// Every family of the simulator's list.
 INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine,
-    ::testing::Values(Line {"kdx9300", "W00H00001", "1.00", "", "Light On Time"},
-        Line {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "Light On Time"}),
+    ::testing::Values(Line {"kdx8400", "TXA000123", "2.15", "", ""},
+        Line {"kdx520", "P00I00001", "1.00", "", "Baud"},
+        Line {"kdx526", "R00I00001", "1.90", "", "Baud"},
+        Line {"kdx520_210", "P00I00002", "2.10", "", "Baud"},
+        Line {"kdx526_210", "R00I00002", "2.10", "", "Baud"},
+        Line {"hvl7100", "D00A00001", "3.00", "", "Nr. counters"},
+        Line {"hvl7100_200", "DXXA12345", "2.00", "", "Nr. counters"},
+        Line {"kdx9300", "W00H00001", "1.00", "", "Light On Time"},
+        Line {"kdx9300_200", "W00H00002", "2.00", "", "Light On Time"},
+        Line {"kdx7110", "Z00A00001", "1.00", "", "Light On Time"},
+        Line {"kdx9200_old", "W00A00001", "3.00", "", ""},
+        Line {"kdx500", "P00A00001", "2.00", "", ""},
+        Line {"kdx530_300", "N00A00001", "3.00", "", "Baud"},
+        Line {"kdx58x", "J00A00001", "1.00", "", "CT Ratio"},
+        Line {"kdx50", "QXXA12345", "1.00", "", "CT Ratio"},
+        Line {"hvl500", "F00A00001", "1.14B", "", "CT Ratio"},
+        Line {"hvl2400", "KXXA12345", "1.11", "", "K-U"},
+        Line {"kdx40", "R00A00001", "1.00", "", "CT Ratio"},
+        Line {"kdx526_rtu", "R00I00001", "2.10", "rtu", "Baud"},
+        Line {"kdx520_ascii", "P00I00001", "1.00", "ascii", "Baud"},
+        Line {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "Light On Time"},
+        Line {"letter_rtu", "I00Z12345", "1.00", "rtu", "Baud"},
+        Line {"letter_ascii", "I00Z12345", "1.00", "ascii", "Baud"},
+        // Each answer once more after a fixed delay, between one and two
+        // request gaps of a Modbus RTU line.
+        Line {"kdx7300_rtu_echo", "Z00H00001", "1.00", "rtu", "Light On Time", "--answer-echo", "150"},
+        Line {"letter_rtu_echo", "I00Z12345", "1.00", "rtu", "Baud", "--answer-echo", "150"}),
     [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -365,6 +421,161 @@ TEST_F(DemoProgrammingOnARepeatingLine, OneFieldSentGivesTheWriteAndSettingsOfAC
     // The line did repeat into the job, and the log says so.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
     EXPECT_NE(capture.find("Dropped, not the answer to W9B=045"), std::string::npos) << capture;
+    m_frame->GetLinkTimer().Stop();
+    g_bCaptureOn = FALSE;
+}
+
+// The clock read into the form on a line that repeats every answer: the
+// date and the time are the instrument's own (never a readings answer or
+// another read's), and "Send date and time" writes what the form shows.
+TEST_F(DemoProgrammingOnARepeatingLine, SendDateAndTimeWritesTheClockShown)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    const std::string setupRead = std::string("S") + kDemoSerial + " R5F";
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the clean line";
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(kDemoSerial, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the repeating line";
+    MessageBoxes boxes;
+    m_frame->OpenProgrammingDialog();
+    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+    ASSERT_NE(dlg, nullptr);
+    auto twoDigits = [](const CString& field) {
+        return field.GetLength() == 2 && std::isdigit(static_cast<unsigned char>(field[0])) &&
+               std::isdigit(static_cast<unsigned char>(field[1]));
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_frame->m_pProgrInstrDlg == dlg && !dlg->m_strClockDay.IsEmpty() && !dlg->m_strClockHour.IsEmpty() &&
+               LinkIdle();
+    }, 30000)) << "the clock was not read";
+    dlg->UpdateData(TRUE);
+    for (const CString* field : {&dlg->m_strClockYear, &dlg->m_strClockMonth, &dlg->m_strClockDay,
+             &dlg->m_strClockHour, &dlg->m_strClockMinutes, &dlg->m_strClockSeconds})
+        EXPECT_TRUE(twoDigits(*field)) << "the form shows \"" << field->str() << "\"";
+    const std::string shown = (dlg->m_strClockYear + dlg->m_strClockMonth + dlg->m_strClockDay + dlg->m_strClockHour +
+                               dlg->m_strClockMinutes + dlg->m_strClockSeconds).str();
+    const size_t before = m_repeating->Requests().size();
+    Click(dlg, 1197); // Send date and time
+    ASSERT_TRUE(PumpUntil([&] { return !m_repeating->Since(before, korvane::test::NativePrefix(kDemoSerial)).empty() &&
+                                       !g_bQueuedJob && LinkIdle(); }, 30000));
+    std::vector<std::string> clockWrites;
+    for (const std::string& line : m_repeating->Since(before, korvane::test::NativePrefix(kDemoSerial)))
+        if (line.rfind("W89=", 0) == 0)
+            clockWrites.push_back(line);
+    ASSERT_EQ(clockWrites.size(), 1u);
+    EXPECT_EQ(clockWrites[0].substr(4, 12), shown);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
+    EnableParentAndDestroy(dlg);
+    m_frame->GetLinkTimer().Stop();
+    g_bCaptureOn = FALSE;
+}
+
+namespace {
+
+constexpr const char* kAreaSerial = "PXXI12345"; // the demo's KDX 520
+
+// The demo's KDX 520 on a clean line (COM1) and on a repeating one (COM2):
+// its memory areas are listed with R80.7 and downloaded block by block.
+class AreaDownloadOnARepeatingLine : public korvane::test::AppWindowTest {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kAreaSerial}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = kAreaSerial;
+        options.release = "1.00";
+        options.extraArgs = {"--drift", "1"};
+        m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+        options.extraArgs.push_back("--repeat-answers");
+        if (m_clean)
+            m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+        m_folder = korvane::test::MakeTempDir("tables");
+        WriteProfileString("General", "DlPath", m_folder.c_str());
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && m_repeating)
+            m_repeating->Dump();
+        CMainFrame::s_chooseConversionOutput = nullptr;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    // File > "Memory data...", the energy area, OK; the converted table, and
+    // the boxes shown (the erase question answered No).
+    std::string DownloadEnergyArea(const std::string& name, std::vector<std::string>* boxes)
+    {
+        std::string converted;
+        CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString&, CString* path) {
+            converted = m_folder + "/" + name;
+            *path = converted.c_str();
+            return TRUE;
+        };
+        Command(ID_RAM_DATA);
+        EXPECT_TRUE(PumpUntil([] { return korvane::test::FindShown<CRamDataTypeDlg>() != nullptr; }, 20000))
+            << "no memory list";
+        CRamDataTypeDlg* dlg = korvane::test::FindShown<CRamDataTypeDlg>();
+        if (!dlg)
+            return std::string();
+        FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (auto* box = korvane::test::FindShown<CMessageDlg>(); box && box->IsModal()) {
+                boxes->push_back(box->m_strText.str());
+                box->EndModal(IDCANCEL);
+            }
+        });
+        answer.Start(100);
+        Click(dlg, IDOK);
+        EXPECT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && !converted.empty() && Settled(); }, 60000))
+            << "the download did not end";
+        answer.Stop();
+        return converted.empty() ? std::string() : korvane::test::ReadFileBytes(converted);
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_clean;
+    std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    std::string m_whyNot;
+    std::string m_folder;
+};
+
+} // namespace
+
+// The memory list and every block of the area on a line that repeats each
+// answer: the table is the clean line's, and nothing is erased.
+TEST_F(AreaDownloadOnARepeatingLine, TheEnergyAreaGivesTheCleanLinesTable)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    const std::string setupRead = std::string("S") + kAreaSerial + " R5F";
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the clean line";
+    std::vector<std::string> cleanBoxes;
+    const std::string clean = DownloadEnergyArea("clean.txt", &cleanBoxes);
+    ASSERT_FALSE(clean.empty());
+
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(kAreaSerial, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
+        << "no connection on the repeating line";
+    const size_t before = m_repeating->Requests().size();
+    std::vector<std::string> boxes;
+    const std::string repeated = DownloadEnergyArea("repeating.txt", &boxes);
+    EXPECT_EQ(repeated, clean);
+    EXPECT_EQ(boxes, cleanBoxes);
+    for (const std::string& line : m_repeating->Since(before, korvane::test::NativePrefix(kAreaSerial)))
+        EXPECT_NE(line.rfind("W96", 0), 0u) << "the area was erased though the user said no";
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
 }

@@ -1,6 +1,7 @@
 // The dispatcher's frame: frame and block checks, link loss, "ECAP", routing
 // and the common end.
 #include "DispatchTestFrame.h"
+#include "state/DownloadEndNote.h"
 
 namespace korvane::test {
 namespace {
@@ -166,6 +167,22 @@ TEST_F(DispatchTest, CommonEndRedrawsAtOneAndTwoSecondPollingOnly)
         DispatchPayload(CMD_W90, "E002");
         EXPECT_EQ(frame->nViewUpdates, c.updates) << c.periodMs << c.chain << c.job << c.download;
         EXPECT_TRUE(g_strAnswer.IsEmpty());
+    }
+}
+
+// A record read answered with an error code other than its chain's end:
+// the download stops there, and what ended it names the code.
+TEST_F(DispatchTest, ARecordReadRefusedWithACodeEndsTheDownloadNamingIt)
+{
+    for (int command : {CMD_R51, CMD_R52, CMD_R53, CMD_R57, CMD_R58, CMD_R59}) {
+        Select("W1AH12345", "3.00");
+        g_bMemoryDownloadActive = TRUE;
+        g_downloadEnd = DownloadEndNote();
+        g_nNextCommand = command;
+        DispatchPayload(command, "E001");
+        EXPECT_FALSE(g_bMemoryDownloadActive) << command;
+        EXPECT_EQ(g_downloadEnd.code.str(), "E001") << command;
+        EXPECT_FALSE(g_downloadEnd.unanswered) << command;
     }
 }
 

@@ -255,9 +255,8 @@ TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
 
 // A line that repeats packets delivers the answer to the request before
 // this one late: a frame of another form is dropped, shown as dropped in
-// the capture log, and the wait goes on; of two answers of the right form
-// in one read the later counts.
-TEST_F(FrameTest, RepeatedAnswerOfAnotherRequestIsDroppedAndTheLaterAnswerCounts)
+// the capture log, and the wait goes on.
+TEST_F(FrameTest, RepeatedAnswerOfAnotherFormIsDropped)
 {
     g_bCaptureOn = TRUE;
     const std::string typeText = Framed("KDX 9300-F4");
@@ -273,13 +272,123 @@ TEST_F(FrameTest, RepeatedAnswerOfAnotherRequestIsDroppedAndTheLaterAnswerCounts
     ExpectReleaseAnswer();
     EXPECT_EQ(ScanAnswerBytes(Receive(typeText + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "3.01");
-
-    // Both of the right form: the repeat comes first, the answer last.
-    ExpectReleaseAnswer();
-    EXPECT_EQ(ScanAnswerBytes(Receive(Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
-    EXPECT_EQ(DispatchedRelease(), "3.02");
-    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>1.50<ETX>"), std::string::npos);
     g_bCaptureOn = FALSE;
+}
+
+// Frames of the right form: one equal to an answer taken for another
+// request is a copy; a frame that is none wins over it, before or after it.
+// A copy alone is taken once the hold has passed with nothing else.
+TEST_F(FrameTest, ACopyOfAnotherRequestsAnswerLosesToTheAnswer)
+{
+    const std::string other = "STXA000123R7F.004";
+    struct Case {
+        const char* name;
+        std::string received;
+        FrameScanResult scan;
+        const char* dispatched;
+    } cases[] = {
+        {"copy, then the answer", Framed("1.50") + Framed("3.02"), FRAME_SCAN_DISPATCHED, "3.02"},
+        {"the answer, then a copy", Framed("3.02") + Framed("1.50"), FRAME_SCAN_DISPATCHED, "3.02"},
+        {"two answers: the first", Framed("3.02") + Framed("3.03"), FRAME_SCAN_DISPATCHED, "3.02"},
+        {"a copy alone waits", Framed("1.50"), FRAME_SCAN_HELD, "none"},
+        // The same read asked again may get the same answer: no copy.
+        {"polled again", Framed("2.15"), FRAME_SCAN_DISPATCHED, "2.15"},
+        // A right answer followed by a frame that holds a NUL: taken whole.
+        {"a NUL behind", Framed("3.02") + Framed(std::string("1.5\0" "0", 5)), FRAME_SCAN_DISPATCHED, "3.02"},
+        {"a NUL inside", Framed(std::string("1.15\0" "A", 6)) + Framed("1.50"), FRAME_SCAN_DISPATCHED, "1.15 A"},
+    };
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        ExpectReleaseAnswer();
+        NoteTakenAnswer(CString(other), CString(Framed("1.50")), 2);
+        NoteTakenAnswer(SentRequest(), CString(Framed("2.15")), 2);
+        EXPECT_EQ(ScanAnswerBytes(Receive(c.received)), c.scan) << c.name;
+        EXPECT_EQ(DispatchedRelease(), c.dispatched) << c.name;
+    }
+}
+
+TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
+{
+    struct Case {
+        int answerTicks; // the line's answer time measured before
+        int limit;       // the request's time-out
+        int dueAt;       // ticks after the copy came
+    } cases[] = {
+        {-1, 400, 10}, // nothing measured yet: the default hold
+        {4, 400, 12},  // three times the line's answer time
+        {0, 400, 5},   // never shorter than five ticks
+        {40, 60, 59},  // the time-out comes first: just before it
+    };
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        ExpectReleaseAnswer();
+        NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), c.answerTicks);
+        g_nReceiveTicks = 0;
+        ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD);
+        for (g_nReceiveTicks = 1; g_nReceiveTicks < c.dueAt; ++g_nReceiveTicks)
+            ASSERT_FALSE(IsHeldCopyDue(c.limit)) << c.answerTicks << " at " << g_nReceiveTicks;
+        EXPECT_TRUE(IsHeldCopyDue(c.limit)) << c.answerTicks;
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(DispatchedRelease(), "1.50");
+        EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+        EXPECT_FALSE(HasHeldCopy());
+    }
+    // Another frame restarts the hold.
+    ForgetTakenAnswer();
+    ExpectReleaseAnswer();
+    NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 4);
+    NoteTakenAnswer(CString("STXA000123R7F.001"), CString(Framed("1.51")), 4);
+    g_nReceiveTicks = 0;
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD);
+    g_nReceiveTicks = 10;
+    ScanAnswerBytes(Receive(Framed("1.51")));
+    g_nReceiveTicks = 21;
+    EXPECT_FALSE(IsHeldCopyDue(400));
+    g_nReceiveTicks = 22;
+    EXPECT_TRUE(IsHeldCopyDue(400));
+}
+
+// Two copies: the line repeats the answer just taken, so the copy of an
+// older answer is this request's own, equal to it by chance.
+TEST_F(FrameTest, OfTwoCopiesTheCopyOfTheOlderAnswerIsTaken)
+{
+    for (bool olderFirst : {false, true}) {
+        ForgetTakenAnswer();
+        ExpectReleaseAnswer();
+        NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.49")), 2);
+        NoteTakenAnswer(CString("STXA000123R7F.001"), CString(Framed("1.50")), 2);
+        g_nReceiveTicks = 0;
+        const std::string both = olderFirst ? Framed("1.49") + Framed("1.50") : Framed("1.50") + Framed("1.49");
+        ASSERT_EQ(ScanAnswerBytes(Receive(both)), FRAME_SCAN_HELD);
+        g_nReceiveTicks = 400;
+        ASSERT_TRUE(IsHeldCopyDue(400));
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(DispatchedRelease(), "1.49") << olderFirst;
+    }
+}
+
+// Each frame once in the capture log: the answer taken, or "Dropped".
+TEST_F(FrameTest, TheCaptureLogShowsEachFrameOnce)
+{
+    g_bCaptureOn = TRUE;
+    g_bCaptureAll = TRUE;
+    ResetCaptureFile();
+    ExpectReleaseAnswer();
+    NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 2);
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("KDX 9300-F4") + Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
+    const std::string log = CaptureFile();
+    auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("KDX 9300-F4"), 1u) << log;
+    EXPECT_EQ(count("<STX>1.50<ETX>"), 1u) << log;
+    EXPECT_EQ(count("<STX>3.02<ETX>"), 1u) << log;
+    EXPECT_EQ(count("Dropped, not the answer to R78: <STX>1.50"), 1u) << log;
+    g_bCaptureOn = FALSE;
+    g_bCaptureAll = FALSE;
 }
 
 TEST_F(FrameTest, FullReceiveBufferGivesABoundedAnswerText)

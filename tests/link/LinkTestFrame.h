@@ -35,6 +35,7 @@ public:
 
     void SetStatusPaneText(int pane, const CString& text) override { paneTexts.emplace_back(pane, text.str()); }
     void ShowPortOpenFailure(const CString& text) override { portFailures.push_back(text.str()); }
+    void ShowLinkError(const CString& text) override { linkErrors.push_back(text.str()); }
     void CloseConnectWaitDlg() override
     {
         ++connectWaitClosed;
@@ -67,6 +68,7 @@ public:
 
     std::vector<std::pair<int, std::string>> paneTexts;
     std::vector<std::string> portFailures;
+    std::vector<std::string> linkErrors;
     std::vector<std::string> connectWaitShown;
     std::vector<std::string> connectWaitTexts;
     std::vector<std::pair<int, std::string>> alarmTexts;

@@ -73,6 +73,39 @@ TEST_P(SimEndToEndTest, SelectedInstrumentIsPolledReadThenPolledAgain)
     EXPECT_EQ(frame->linkLostNotices, 0);
 }
 
+// The clock write goes out without waiting for its answer; the instrument's
+// refusal still comes, and is shown: no read after it takes the code as
+// its own answer.
+TEST_P(SimEndToEndTest, ARefusedWriteSentWithoutWaitingIsShown)
+{
+    WriteProfileString("COM", "Serial Number", "TXA000123");
+    frame->SelectInstrument("TXA000123", nullptr);
+    RunUntilRequests(5);
+    ASSERT_FALSE(g_bIdentityReadChain);
+    for (const char* clock : {"W89=2406031405201", "W89=24063114052"}) {
+        frame->linkErrors.clear();
+        frame->PrepareCommandQueue();
+        ASSERT_TRUE(frame->SetQueuedCommands({CMD_W89}));
+        frame->m_astrQueueText[0] = clock;
+        frame->StartQueuedJob();
+        const size_t before = sim->Requests().size();
+        TickUntil([&] {
+            const std::vector<std::string> requests = sim->Requests();
+            return !g_bQueuedJob && requests.size() >= before + 3;
+        }, 3000, 2);
+        const std::vector<std::string> requests = sim->Requests();
+        ASSERT_GE(requests.size(), before + 3);
+        EXPECT_EQ(requests[before], std::string("STXA000123 ") + clock);
+        // The simulator refuses a clock of eleven digits.
+        const bool refused = std::string(clock).size() < 17;
+        ASSERT_EQ(frame->linkErrors.size(), refused ? 1u : 0u) << clock;
+        if (refused)
+            EXPECT_EQ(frame->linkErrors[0], std::string("The instrument refused \"") + clock + "\": E008");
+        EXPECT_EQ(frame->linkLostNotices, 0);
+    }
+    EXPECT_NE(GetProfileString("VELMORO", "Type", "").str(), "E008");
+}
+
 TEST_P(SimEndToEndTest, SearchFindsTheInstrumentAndSelectsIt)
 {
     g_bSearchLinkParams = TRUE;

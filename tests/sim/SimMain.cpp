@@ -5,6 +5,7 @@
 //   korvane_sim (--pty <path> | --tcp 127.0.0.1:<port>) --serial <9 chars>
 //               [--release <text>] [--answer <command>=<text>]... [--values <file>] [--drift <seed>]
 //               [--setup <setup text>] [--log <file>] [--ready <file>] [--echo] [--repeat-answers]
+//               [--answer-echo <ms>]
 //               [--memory-blocks <n>] [--memory-block-data <n>] [--memory-script <file>]
 //               [--archive fixed|streamed|hvl [--archive-records <n>] [--archive-block <n>]]
 //               [--memory-directory <entries>]
@@ -44,16 +45,21 @@
 // the rate the program's end was set to when the request came.
 // --repeat-answers sends the answer to each request once more, late: just
 // before the answer to the next request, as a line that repeats packets does.
+// --answer-echo <ms> sends each answer once more that many milliseconds
+// after it, whatever was asked meanwhile (a line with a fixed echo delay).
 //
 // --help prints the options and the models with a serial number for each.
 //
 // Protocols other than the native frame plug in beside NativeCodec.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
@@ -87,6 +93,7 @@ struct Options {
     std::string readyPath;
     bool echo = false;
     bool repeatAnswers = false;
+    int answerEchoMs = -1; // each answer again this long after it; -1: no echo
     std::string modbus; // "", "ascii" or "rtu"
     int unit = 1;
     std::set<std::string> silent; // commands left without an answer
@@ -131,6 +138,8 @@ const char* const kOptions =
     "  --echo                     send every request back before the answer (a two-wire line)\n"
     "  --repeat-answers           send each answer once more, late, just before the next answer\n"
     "                             (a TCP converter or radio modem that repeats packets)\n"
+    "  --answer-echo <ms>         send each answer once more, <ms> milliseconds after it, whatever\n"
+    "                             was asked meanwhile (a line with a fixed echo delay)\n"
     "  --silent <command>         never answer the command (native frame; may be repeated)\n"
     "  --help                     this text\n";
 
@@ -231,6 +240,21 @@ public:
         return true;
     }
 
+    // Sends the echoes that are due; the milliseconds to the next one, or
+    // `idle` when none waits.
+    int SendDueEchoes(int fd, int idle)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_echoes.empty() && m_echoes.front().first <= now) {
+            WriteAll(fd, m_echoes.front().second);
+            m_echoes.pop_front();
+        }
+        if (m_echoes.empty())
+            return idle;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_echoes.front().first - now).count();
+        return static_cast<int>(std::max<long long>(1, std::min<long long>(wait, idle)));
+    }
+
     void LogLine(const std::string& line) { Log(line); }
     void SetRateLog(FILE* rateLog) { m_rateLog = rateLog; }
     void SetRate(int rate) { m_nRate = rate; }
@@ -245,6 +269,9 @@ private:
         }
         WriteAll(fd, answer);
         m_lastAnswer = answer;
+        if (m_options.answerEchoMs >= 0)
+            m_echoes.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.answerEchoMs),
+                answer);
     }
 
     void Log(const std::string& line)
@@ -263,6 +290,7 @@ private:
     NativeCodec m_codec;
     std::unique_ptr<ModbusServer> m_modbus;
     std::string m_lastAnswer;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_echoes;
 };
 
 void SignalReady(const Options& options, const std::string& text)
@@ -342,7 +370,8 @@ int RunPty(const Options& options, FILE* log)
     const speed_t wanted = SpeedOfRate(options.onlyBaud);
     while (!g_stop) {
         pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+        const int wait = session.SendDueEchoes(fd, 200);
+        if (poll(&p, 1, wait) > 0 && (p.revents & POLLIN)) {
             termios line {};
             // On the owning side the terminal settings are those of the
             // program's end.
@@ -396,7 +425,7 @@ int RunTcp(const Options& options, FILE* log)
         Session session(options, log);
         while (!g_stop) {
             pollfd c {client, POLLIN, 0};
-            if (poll(&c, 1, 200) <= 0)
+            if (poll(&c, 1, session.SendDueEchoes(client, 200)) <= 0)
                 continue;
             if (!session.OnReadable(client))
                 break;
@@ -512,6 +541,11 @@ int main(int argc, char** argv)
             options.echo = true;
         } else if (arg == "--repeat-answers") {
             options.repeatAnswers = true;
+        } else if (arg == "--answer-echo") {
+            if (!value(&text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+                text.size() > 6)
+                return Usage("--answer-echo needs a delay in milliseconds");
+            options.answerEchoMs = std::atoi(text.c_str());
         } else if (arg == "--modbus") {
             if (!value(&options.modbus) || (options.modbus != "ascii" && options.modbus != "rtu"))
                 return Usage("--modbus needs ascii or rtu");
