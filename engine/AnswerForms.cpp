@@ -532,7 +532,10 @@ BOOL IsRepeatOfTakenAnswer(AnswerForm form, int command, const CString& payload,
     case CMD_R80_C:
         return TRUE;
     default:
-        return lastCommand != command;
+        // A block equal to another read's answer is left to the copy rule:
+        // held while the block's own answer may still come, taken when none
+        // does, so its handler judges it (a damaged block is asked again).
+        return form != F::MemoryBlock && lastCommand != command;
     }
 }
 

@@ -374,6 +374,9 @@ TEST_F(AnswerFormsTest, TheAnswerTakenLastComingAgainIsARepeat)
         {CMD_R80_5, "0002001E" + std::string(60, '2'), CMD_R80_5, "0002001E" + std::string(60, '2'), true},
         {CMD_R80_5, "0003001E" + std::string(60, '2'), CMD_R80_5, "0002001E" + std::string(60, '2'), false},
         {CMD_R80_6, "0002001E" + std::string(60, '2'), CMD_R80_6, "0002001E" + std::string(60, '2'), false},
+        // An area's first block equal to the sizes answer: the copy rule's to
+        // judge, never dropped for good.
+        {CMD_R80_4, "04740000000000000000", CMD_R80_7, "04740000000000000000", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsRepeatOfTakenAnswer(FormOf(c.command), c.command, c.answer.c_str(), c.lastCommand,
