@@ -226,21 +226,44 @@ namespace {
 
 constexpr const char* kDemoSerial = "WXAH00123"; // the demo's KDX 9300
 
-// The demo's KDX 9300 on a clean line (COM1) and on a line that repeats
-// (COM2), started as the demo starts it.
-class DemoRepeatingLine : public korvane::test::AppWindowTest {
+// One of the demo's instruments on a clean line (COM1) and on a line that
+// repeats (COM2), each simulator started as the demo starts it.
+class CleanAndRepeatingLine : public korvane::test::AppWindowTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kDemoSerial}; }
+    CleanAndRepeatingLine(const char* serial, const char* release) : m_serial(serial), m_release(release) {}
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", m_serial}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kDemoSerial;
-        options.release = "2.00";
+        options.serial = m_serial;
+        options.release = m_release;
         options.extraArgs = {"--drift", "1"};
         m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
         options.extraArgs.push_back("--repeat-answers");
         if (m_clean)
             m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && m_repeating)
+            m_repeating->Dump();
+        korvane::test::AppWindowTest::TearDown();
+    }
+
+    const char* m_serial;
+    const char* m_release;
+    std::unique_ptr<korvane::test::SimProcess> m_clean;
+    std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    std::string m_whyNot;
+};
+
+// The demo's KDX 9300 on a clean line and on a line that repeats.
+class DemoRepeatingLine : public CleanAndRepeatingLine {
+protected:
+    DemoRepeatingLine() : CleanAndRepeatingLine(kDemoSerial, "2.00") {}
+    void BeforeStart() override
+    {
+        CleanAndRepeatingLine::BeforeStart();
         m_savedChooseFile = CRamDownloadDlg::s_chooseFile;
         CRamDownloadDlg::s_chooseFile = [this](wxWindow*, const CString& name, int, CString* path) {
             *path = (m_folder + "/" + name.str()).c_str();
@@ -250,10 +273,8 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && m_repeating)
-            m_repeating->Dump();
         CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
-        korvane::test::AppWindowTest::TearDown();
+        CleanAndRepeatingLine::TearDown();
     }
     // File > "Memory data...", the energy area, Download; the table's text
     // once the download has ended.
@@ -280,9 +301,6 @@ protected:
         return m_table.empty() ? std::string() : korvane::test::ReadFileBytes(m_table);
     }
 
-    std::unique_ptr<korvane::test::SimProcess> m_clean;
-    std::unique_ptr<korvane::test::SimProcess> m_repeating;
-    std::string m_whyNot;
     std::string m_folder;
     std::string m_table;
     decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile;
@@ -482,30 +500,21 @@ namespace {
 
 constexpr const char* kAreaSerial = "PXXI12345"; // the demo's KDX 520
 
-// The demo's KDX 520 on a clean line (COM1) and on a repeating one (COM2):
-// its memory areas are listed with R80.7 and downloaded block by block.
-class AreaDownloadOnARepeatingLine : public korvane::test::AppWindowTest {
+// The demo's KDX 520 on a clean line and on a repeating one: its memory
+// areas are listed with R80.7 and downloaded block by block.
+class AreaDownloadOnARepeatingLine : public CleanAndRepeatingLine {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kAreaSerial}; }
+    AreaDownloadOnARepeatingLine() : CleanAndRepeatingLine(kAreaSerial, "1.00") {}
     void BeforeStart() override
     {
-        korvane::test::SimOptions options;
-        options.serial = kAreaSerial;
-        options.release = "1.00";
-        options.extraArgs = {"--drift", "1"};
-        m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-        options.extraArgs.push_back("--repeat-answers");
-        if (m_clean)
-            m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+        CleanAndRepeatingLine::BeforeStart();
         m_folder = korvane::test::MakeTempDir("tables");
         WriteProfileString("General", "DlPath", m_folder.c_str());
     }
     void TearDown() override
     {
-        if (HasFailure() && m_repeating)
-            m_repeating->Dump();
         CMainFrame::s_chooseConversionOutput = nullptr;
-        korvane::test::AppWindowTest::TearDown();
+        CleanAndRepeatingLine::TearDown();
     }
     // File > "Memory data...", the energy area, OK; the converted table, and
     // the boxes shown (the erase question answered No).
@@ -539,9 +548,6 @@ protected:
         return converted.empty() ? std::string() : korvane::test::ReadFileBytes(converted);
     }
 
-    std::unique_ptr<korvane::test::SimProcess> m_clean;
-    std::unique_ptr<korvane::test::SimProcess> m_repeating;
-    std::string m_whyNot;
     std::string m_folder;
 };
 
