@@ -20,9 +20,9 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "AppWindowFixture.h"
+#include "DemoModels.h"
 #include "app/FrameRules.h"
 #include "app/ui/MainFrame.h"
 #include "link/LinkGlobals.h"
@@ -42,30 +42,8 @@
 
 namespace {
 
-struct DemoModel {
-    const char* model;
-    const char* serial;
-    const char* release;
-    // How many records its memory table holds.
-    size_t rows;
-    // The days before the instrument's clock its records lie in.
-    int days;
-    // Fields of the programming form that this model's reads never fill,
-    // and that stay empty until the user types a value: the form shows the
-    // display light-on time to the HVL models too, but their setup has none;
-    // the HVL 2400 reports no integration time, and the HVL 7100's read
-    // brings its counters alone, not its ratios.
-    std::vector<int> notOfTheModel = {};
-};
-
-// The demo's list, as "demo-sim.sh --list" prints it (checked below).
-const DemoModel kDemoModels[] = {
-    {"KDX 9300", "WXAH00123", "2.00", 20, 1},
-    {"KDX 520", "PXXI12345", "1.00", 30, 31},
-    {"KDX 526", "RXXI12345", "2.00", 30, 31},
-    {"HVL 7100", "DXXA12345", "2.00", 20, 1, {1038, 1035, 1056}},
-    {"HVL 2400", "KXXA12345", "1.11", 20, 21, {1038, 1037}},
-};
+using korvane::test::DemoModel;
+using korvane::test::kDemoModels;
 
 std::string DemoScript() { return std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh"; }
 
@@ -212,31 +190,6 @@ protected:
             n += entry.is_regular_file() ? 1 : 0;
         return n;
     }
-    // Clicks the radio of a RAM area (its data type) with the mouse until it
-    // is checked.
-    bool ChooseRamArea(CRamDownloadDlg* dlg, int type)
-    {
-        static const int kRadios[5] = {0, IDC_RAM_ENERGY, IDC_RAM_MINMAX, IDC_RAM_HARMONICS, IDC_RAM_SAMPLES};
-        auto* radio = type > 0 && type < 5 ? FindControl<wxRadioButton>(dlg, kRadios[type]) : nullptr;
-        if (!radio || !radio->IsShownOnScreen() || !radio->IsEnabled()) {
-            ADD_FAILURE() << "area " << type << " is not offered";
-            return false;
-        }
-        wxUIActionSimulator mouse;
-        const bool checked = PumpUntil(
-            [&] {
-                if (radio->GetValue())
-                    return true;
-                const wxRect r = radio->GetScreenRect();
-                mouse.MouseMove(r.x + std::min(10, r.width / 2), r.y + r.height / 2);
-                mouse.MouseClick();
-                return false;
-            },
-            20000);
-        PumpPosted();
-        EXPECT_TRUE(checked) << "area " << type << " never took the click";
-        return checked;
-    }
     // File > "Memory data...", the kind (area models) or the RAM area, OK.
     // With expectTable, waits for the download to end in a table; FALSE
     // when the kind is not offered or nothing came.
@@ -261,7 +214,7 @@ protected:
             radio->SetValue(true);
             Click(areas, IDOK);
         } else {
-            if (ramArea && !ChooseRamArea(m_frame->m_pRamDownloadDlg, ramArea))
+            if (ramArea && !korvane::test::ChooseRamArea(m_frame->m_pRamDownloadDlg, ramArea))
                 return false;
             Click(m_frame->m_pRamDownloadDlg, IDOK);
         }
@@ -692,15 +645,7 @@ TEST_P(DemoTablesUnderGermanLocale, EveryTableTakesTheDecimalComma)
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoModels, DemoTablesUnderGermanLocale, ::testing::ValuesIn(kDemoModels),
-    [](const ::testing::TestParamInfo<DemoModel>& info) {
-        std::string name = info.param.model;
-        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-        return name;
-    });
+    korvane::test::DemoModelTestName);
 
 INSTANTIATE_TEST_SUITE_P(DemoModels, DemoWithSim, ::testing::ValuesIn(kDemoModels),
-    [](const ::testing::TestParamInfo<DemoModel>& info) {
-        std::string name = info.param.model;
-        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-        return name;
-    });
+    korvane::test::DemoModelTestName);

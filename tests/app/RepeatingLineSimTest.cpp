@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <wx/timer.h>
 
 #include "AppWindowFixture.h"
+#include "DemoModels.h"
 #include "memory/ui/RamDataTypeDlg.h"
 #include "app/ui/MainFrame.h"
 #include <wx/radiobut.h>
@@ -25,11 +28,13 @@
 #include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "memory/ui/RamDownloadDlg.h"
+#include "instrument/DownloadClass.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
 #include "support/SimHelper.h"
+#include "support/TableRows.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -224,364 +229,427 @@ INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine,
 
 namespace {
 
-constexpr const char* kDemoSerial = "WXAH00123"; // the demo's KDX 9300
+// A field of the programming form each demo model has, the text typed into
+// it, and the write a clean line sends for it ("" where only the clean line
+// tells).
+struct ProgrammedField {
+    const char* serial;
+    int field;
+    const char* typed;
+    const char* write;
+};
 
-// One of the demo's instruments on a clean line (COM1) and on a line that
-// repeats (COM2), each simulator started as the demo starts it.
-class CleanAndRepeatingLine : public korvane::test::AppWindowTest {
+const ProgrammedField kProgrammedFields[] = {
+    {"WXAH00123", 1038, "45", "W9B=045"}, // light-on time, in minutes
+    {"PXXI12345", 1449, "25", ""},        // CT ratio
+    {"RXXI12345", 1449, "25", ""},
+    {"DXXA12345", 1035, "50", ""},        // CT ratio
+    {"KXXA12345", 1055, "3", ""},         // K-U
+};
+
+const ProgrammedField* FieldOf(const std::string& serial)
+{
+    for (const ProgrammedField& f : kProgrammedFields)
+        if (serial == f.serial)
+            return &f;
+    return nullptr;
+}
+
+// What one line left after the user's jobs.
+struct Jobs {
+    // Programming one field: the writes, the boxes, the settings after the
+    // read-back.
+    std::vector<std::string> writes;
+    std::vector<std::string> boxes;
+    std::map<std::string, std::string> settings;
+    // "Send date and time": the clock the form showed (yymmddhhmmss) and
+    // the clock writes sent; the other writes of that job.
+    std::string clockShown;
+    std::vector<std::string> clockWrites;
+    std::vector<std::string> otherClockWrites;
+    // Each memory kind: its table, or the boxes it showed; the memory
+    // status the download dialog showed.
+    std::map<std::string, std::string> memory;
+    std::string memoryStatus;
+};
+
+// Answers the program's boxes as a careful user does: a message with its
+// one button, a question (the erase question) with No; keeps their texts.
+class BoxesAnsweredNo : public wxTimer {
+public:
+    BoxesAnsweredNo() { Start(100); }
+    ~BoxesAnsweredNo() override { Stop(); }
+    void Notify() override
+    {
+        if (auto* box = korvane::test::FindModal<CMessageDlg>()) {
+            texts.push_back(box->m_strText.str());
+            box->EndModal(box->m_bSingleButton ? IDOK : IDCANCEL);
+        }
+    }
+    std::vector<std::string> texts;
+};
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (const std::string& text : texts)
+        all += "\n  " + text;
+    return all;
+}
+
+// Each demo model on a clean line (COM1) and on a line that repeats each
+// answer (COM2), each simulator started as the demo starts it.
+class DemoOnARepeatingLine : public korvane::test::AppWindowTest,
+                             public ::testing::WithParamInterface<korvane::test::DemoModel> {
 protected:
-    CleanAndRepeatingLine(const char* serial, const char* release) : m_serial(serial), m_release(release) {}
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", m_serial}; }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = m_serial;
-        options.release = m_release;
+        options.serial = Serial();
+        options.release = GetParam().release;
         options.extraArgs = {"--drift", "1"};
         m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
         options.extraArgs.push_back("--repeat-answers");
         if (m_clean)
             m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+        WriteProfileString("intl", "sDate", "/");
+        WriteProfileString("intl", "sTime", ":");
+        WriteProfileString("intl", "sDecimal", ".");
+        m_folder = korvane::test::MakeTempDir("tables");
+        // The save dialogs answer with a file of the line's own folder.
+        m_savedChooseFile = CRamDownloadDlg::s_chooseFile;
+        CRamDownloadDlg::s_chooseFile = [this](wxWindow*, const CString& name, int, CString* path) {
+            m_table = m_lineFolder + "/" + name.str();
+            *path = m_table.c_str();
+            return TRUE;
+        };
+        CMainFrame::s_chooseConversionOutput = [this](const CString&, const CString& name, CString* path) {
+            m_table = m_lineFolder + "/" + name.str();
+            *path = m_table.c_str();
+            return TRUE;
+        };
     }
     void TearDown() override
     {
         if (HasFailure() && m_repeating)
             m_repeating->Dump();
+        CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
+        CMainFrame::s_chooseConversionOutput = nullptr;
         korvane::test::AppWindowTest::TearDown();
     }
+    static constexpr int kClockFields[] = {1029, 1030, 1031, 1032, 1033, 1034};
+    std::string Serial() const { return GetParam().serial; }
+    std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
+    bool Connected() const
+    {
+        return Settled() && g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strModel == GetParam().model;
+    }
+    bool Areas() const { return g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam(); }
 
-    const char* m_serial;
-    const char* m_release;
+    // The user's jobs on one line, from a connection with nothing stored.
+    Jobs RunJobs(korvane::test::SimProcess& sim, const std::string& name)
+    {
+        Jobs jobs;
+        m_lineFolder = m_folder + "/" + name;
+        std::filesystem::create_directories(m_lineFolder);
+        WriteProfileString("General", "DlPath", m_lineFolder.c_str());
+        m_frame->m_strDownloadPath = m_lineFolder.c_str();
+        EXPECT_TRUE(PumpUntil([this] { return Connected(); }, 60000))
+            << name << ": no connection; model '" << (g_pInstrument ? g_pInstrument->m_strModel.str() : "") << "'";
+        if (!Connected())
+            return jobs;
+        const size_t start = sim.Requests().size();
+        ProgramField(sim, &jobs);
+        SendDateAndTime(sim, &jobs);
+        DownloadEveryKind(&jobs);
+        for (const std::string& line : sim.Since(start, Prefix()))
+            EXPECT_NE(line.rfind("W96", 0), 0u) << name << ": the memory was erased though the user said no";
+        return jobs;
+    }
+
+    // Opens the form, types the model's field with real key events, presses
+    // "Send changes" and waits until the job and its read-back are over.
+    void ProgramField(korvane::test::SimProcess& sim, Jobs* jobs)
+    {
+        const ProgrammedField* field = FieldOf(Serial());
+        if (!field) {
+            ADD_FAILURE() << "no field to program for " << GetParam().model;
+            return;
+        }
+        m_frame->OpenProgrammingDialog();
+        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+        ASSERT_NE(dlg, nullptr);
+        dlg->Raise();
+        // The reads the form asks for are answered first.
+        EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
+        auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(field->field));
+        if (!edit || !edit->IsShownOnScreen() || !edit->IsEnabled()) {
+            std::string offered;
+            for (int id = 1000; id < 1600; ++id)
+                if (auto* text = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+                    text && text->IsShownOnScreen() && text->IsEnabled() && text->IsEditable())
+                    offered += " " + std::to_string(id) + "=" + text->GetValue().ToStdString();
+            ADD_FAILURE() << "field " << field->field << " is not offered; the form offers" << offered;
+            EnableParentAndDestroy(dlg);
+            return;
+        }
+        EXPECT_NE(edit->GetValue().ToStdString(), field->typed) << "typing would change nothing";
+        EXPECT_TRUE(TypeIntoField(edit, field->typed));
+        BoxesAnsweredNo boxes;
+        const size_t before = sim.Requests().size();
+        Click(dlg, 1043); // Send changes
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000)) << "the form stayed open";
+        // The job writes, then reads the setup back.
+        auto readBack = [&] {
+            const std::vector<std::string> sent = sim.Since(before, Prefix());
+            auto lastWrite = std::find_if(sent.rbegin(), sent.rend(), [](const std::string& l) { return !l.empty() && l[0] == 'W'; });
+            return lastWrite != sent.rend() && lastWrite - sent.rbegin() >= 3;
+        };
+        EXPECT_TRUE(PumpUntil([&] { return readBack() && Connected(); }, 60000)) << "the job or its read-back never ended";
+        for (const std::string& line : sim.Since(before, Prefix()))
+            if (!line.empty() && line[0] == 'W')
+                jobs->writes.push_back(line);
+        jobs->boxes = boxes.texts;
+        jobs->settings = InstrumentSettings();
+    }
+
+    // The clock read into the form, "Send date and time".
+    void SendDateAndTime(korvane::test::SimProcess& sim, Jobs* jobs)
+    {
+        ASSERT_TRUE(PumpUntil([this] { return Connected(); }, 30000));
+        BoxesAnsweredNo boxes;
+        const size_t opened = sim.Requests().size();
+        m_frame->OpenProgrammingDialog();
+        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+        ASSERT_NE(dlg, nullptr);
+        // The form asks for the date and then the time; its fields show them.
+        auto shows = [dlg](int id) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+            return edit && !edit->GetValue().empty();
+        };
+        if (!PumpUntil([&] {
+                return m_frame->m_pProgrInstrDlg == dlg && sim.SentSince(opened, "R70", Prefix()) &&
+                       sim.SentSince(opened, "R71", Prefix()) && LinkIdle() &&
+                       std::all_of(std::begin(kClockFields), std::end(kClockFields), shows);
+            }, 30000)) {
+            ADD_FAILURE() << "the clock was not read";
+            EnableParentAndDestroy(dlg);
+            return;
+        }
+        dlg->UpdateData(TRUE);
+        auto twoDigits = [](const CString& field) {
+            return field.GetLength() == 2 && std::isdigit(static_cast<unsigned char>(field[0])) &&
+                   std::isdigit(static_cast<unsigned char>(field[1]));
+        };
+        for (const CString* field : {&dlg->m_strClockYear, &dlg->m_strClockMonth, &dlg->m_strClockDay,
+                 &dlg->m_strClockHour, &dlg->m_strClockMinutes, &dlg->m_strClockSeconds})
+            EXPECT_TRUE(twoDigits(*field)) << "the form shows \"" << field->str() << "\"";
+        jobs->clockShown = (dlg->m_strClockYear + dlg->m_strClockMonth + dlg->m_strClockDay + dlg->m_strClockHour +
+                            dlg->m_strClockMinutes + dlg->m_strClockSeconds).str();
+        const size_t before = sim.Requests().size();
+        Click(dlg, 1197); // Send date and time
+        EXPECT_TRUE(PumpUntil([&] { return !sim.Since(before, Prefix()).empty() && !g_bQueuedJob && LinkIdle(); }, 30000));
+        for (const std::string& line : sim.Since(before, Prefix()))
+            if (line.rfind("W89=", 0) == 0)
+                jobs->clockWrites.push_back(line);
+            else if (!line.empty() && line[0] == 'W')
+                jobs->otherClockWrites.push_back(line);
+        EnableParentAndDestroy(dlg);
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr && Connected(); }, 20000));
+        EXPECT_TRUE(boxes.texts.empty()) << "Send date and time:" << Joined(boxes.texts);
+    }
+
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(m_lineFolder))
+            if (entry.is_regular_file())
+                files.insert(entry.path().string());
+        return files;
+    }
+
+    // Every memory kind the model offers, each to its table or its box.
+    void DownloadEveryKind(Jobs* jobs)
+    {
+        if (Areas()) {
+            for (auto [kind, name] : {std::pair {IDC_KIND_ENR, "ENR"}, {IDC_KIND_MAM, "MAM"}, {IDC_KIND_EVL, "EVL"},
+                     {IDC_KIND_WFC, "WFC"}})
+                DownloadArea(kind, name, jobs);
+            return;
+        }
+        // The RAM areas: those the instrument reports in use, each once.
+        Command(ID_RAM_DATA);
+        ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000)) << "no download dialog";
+        CRamDownloadDlg* dlg = m_frame->m_pRamDownloadDlg;
+        if (IsRamFamilyModel(g_pInstrument)) {
+            EXPECT_TRUE(PumpUntil([dlg] { return dlg->GetControlText(IDC_RAM_STATE_FIRST) != "--"; }, 20000))
+                << "no memory status";
+            for (int a = 0; a < 4; ++a)
+                jobs->memoryStatus += (dlg->GetControlText(IDC_RAM_STATE_FIRST + a) + " " +
+                                       dlg->GetControlText(IDC_RAM_LEVEL_FIRST + a) + "; ").ToStdString();
+        }
+        std::vector<int> offered;
+        for (int type = 1; type <= 4; ++type)
+            if (auto* radio = FindControl<wxRadioButton>(dlg, korvane::test::RamAreaRadio(type));
+                radio && radio->IsShownOnScreen() && radio->IsEnabled())
+                offered.push_back(type);
+        EXPECT_FALSE(offered.empty()) << "no memory area offered";
+        for (int type : offered) {
+            if (!m_frame->m_pRamDownloadDlg) {
+                Command(ID_RAM_DATA);
+                EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
+            }
+            dlg = m_frame->m_pRamDownloadDlg;
+            if (!dlg || !korvane::test::ChooseRamArea(dlg, type))
+                return;
+            BoxesAnsweredNo boxes;
+            m_table.clear();
+            const std::set<std::string> before = Files();
+            Click(dlg, IDOK);
+            // The models that ask where to save give the file; the others
+            // write it into the download folder.
+            const bool ended = PumpUntil([&] {
+                if (m_table.empty())
+                    for (const std::string& file : Files())
+                        if (!before.count(file))
+                            m_table = file;
+                return !g_bMemoryDownloadActive && LinkIdle() && !m_table.empty() && std::filesystem::exists(m_table);
+            }, 120000);
+            EXPECT_TRUE(ended) << "area " << type << ": the download did not end in a table:" << Joined(boxes.texts);
+            const std::string name = "RAM area " + std::to_string(type);
+            jobs->memory[name] = ended ? korvane::test::ReadFileBytes(m_table) : std::string();
+            for (const std::string& text : boxes.texts)
+                jobs->memory[name] += "\nbox: " + text;
+            dlg->CancelOperation();
+            EXPECT_TRUE(PumpPosted());
+            EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr && Connected(); }, 20000));
+        }
+    }
+
+    // File > "Memory data...", the kind, OK: its table, or the box saying
+    // the instrument has none.
+    void DownloadArea(int kind, const char* name, Jobs* jobs)
+    {
+        ASSERT_TRUE(PumpUntil([this] { return Connected() && !g_bMemoryDownloadActive; }, 30000));
+        Command(ID_RAM_DATA);
+        ASSERT_TRUE(PumpUntil([] { return korvane::test::FindShown<CRamDataTypeDlg>() != nullptr; }, 20000))
+            << "no memory list";
+        CRamDataTypeDlg* dlg = korvane::test::FindShown<CRamDataTypeDlg>();
+        EXPECT_TRUE(PumpUntil([&] { return !dlg->GetControlText(IDC_MEMORY_USED).empty() && LinkIdle(); }, 20000));
+        jobs->memoryStatus = dlg->GetControlText(IDC_MEMORY_USED).ToStdString();
+        auto* radio = FindControl<wxRadioButton>(dlg, kind);
+        if (!radio || !radio->IsShownOnScreen() || !radio->IsEnabled()) {
+            jobs->memory[name] = "not offered";
+            Click(dlg, IDCANCEL);
+            EXPECT_TRUE(PumpUntil([] { return korvane::test::FindShown<CRamDataTypeDlg>() == nullptr; }, 20000));
+            return;
+        }
+        radio->SetValue(true);
+        BoxesAnsweredNo boxes;
+        m_table.clear();
+        Click(dlg, IDOK);
+        auto hasNone = [&] {
+            return std::any_of(boxes.texts.begin(), boxes.texts.end(),
+                [](const std::string& t) { return t.find("has no") != std::string::npos; });
+        };
+        const bool ended = PumpUntil([&] {
+            return !g_bMemoryDownloadActive && Settled() && (hasNone() || (!m_table.empty() && std::filesystem::exists(m_table)));
+        }, 120000);
+        EXPECT_TRUE(ended) << name << ": the download did not end:" << Joined(boxes.texts);
+        jobs->memory[name] = m_table.empty() ? std::string() : korvane::test::ReadFileBytes(m_table);
+        for (const std::string& text : boxes.texts)
+            jobs->memory[name] += "\nbox: " + text;
+    }
+
     std::unique_ptr<korvane::test::SimProcess> m_clean;
     std::unique_ptr<korvane::test::SimProcess> m_repeating;
     std::string m_whyNot;
-};
-
-// The demo's KDX 9300 on a clean line and on a line that repeats.
-class DemoRepeatingLine : public CleanAndRepeatingLine {
-protected:
-    DemoRepeatingLine() : CleanAndRepeatingLine(kDemoSerial, "2.00") {}
-    void BeforeStart() override
-    {
-        CleanAndRepeatingLine::BeforeStart();
-        m_savedChooseFile = CRamDownloadDlg::s_chooseFile;
-        CRamDownloadDlg::s_chooseFile = [this](wxWindow*, const CString& name, int, CString* path) {
-            *path = (m_folder + "/" + name.str()).c_str();
-            m_table = path->str();
-            return TRUE;
-        };
-    }
-    void TearDown() override
-    {
-        CRamDownloadDlg::s_chooseFile = m_savedChooseFile;
-        CleanAndRepeatingLine::TearDown();
-    }
-    // File > "Memory data...", the energy area, Download; the table's text
-    // once the download has ended.
-    std::string DownloadEnergy(const std::string& folder)
-    {
-        m_folder = folder;
-        m_table.clear();
-        WriteProfileInt("RAM", "Data Type", 1);
-        Command(ID_RAM_DATA);
-        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000)) << "no download dialog";
-        CRamDownloadDlg* dlg = m_frame->m_pRamDownloadDlg;
-        if (!dlg)
-            return std::string();
-        EXPECT_TRUE(PumpUntil([dlg] { return dlg->GetControlText(IDC_RAM_STATE_FIRST) != "--"; }, 20000))
-            << "no memory status";
-        EXPECT_EQ(dlg->GetSelectedDataType(), 1);
-        Click(dlg, IDOK);
-        EXPECT_TRUE(g_bMemoryDownloadActive) << "the download did not start";
-        EXPECT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
-        EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
-        dlg->CancelOperation();
-        EXPECT_TRUE(PumpPosted());
-        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg == nullptr; }, 20000));
-        return m_table.empty() ? std::string() : korvane::test::ReadFileBytes(m_table);
-    }
-
     std::string m_folder;
+    std::string m_lineFolder;
     std::string m_table;
     decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile;
 };
 
-size_t RowsOf(const std::string& table)
+void ExpectSameSettings(const std::map<std::string, std::string>& clean, const std::map<std::string, std::string>& repeated)
 {
-    return static_cast<size_t>(std::count(table.begin(), table.end(), '\n'));
-}
-
-} // namespace
-
-// Each energy record is asked for and then acknowledged: on the repeating
-// line every request first gets the answer of the one before. The table is
-// the clean line's, row for row.
-TEST_F(DemoRepeatingLine, TheEnergyTableEqualsACleanLinesTable)
-{
-    ASSERT_NE(m_clean, nullptr) << m_whyNot;
-    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
-    ASSERT_NE(m_frame, nullptr);
-    m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([this] { return m_clean->Count(std::string("S") + kDemoSerial + " R5F") > 0 && Settled(); },
-        60000)) << "no connection on the clean line";
-    const std::string clean = DownloadEnergy(korvane::test::MakeTempDir("clean"));
-    // The demo's 20 records and the title line.
-    ASSERT_EQ(RowsOf(clean), 21u) << clean;
-
-    g_bCaptureOn = TRUE;
-    ResetCaptureFile();
-    m_frame->m_nComPort += 1;
-    m_frame->SaveSerialSettings();
-    m_frame->SelectInstrument(kDemoSerial, nullptr);
-    ASSERT_TRUE(PumpUntil([this] {
-        return m_repeating->Count(std::string("S") + kDemoSerial + " R5F") > 0 && Settled();
-    }, 60000)) << "no connection on the repeating line";
-    const std::string repeated = DownloadEnergy(korvane::test::MakeTempDir("repeating"));
-    EXPECT_EQ(repeated, clean);
-    // The line did repeat into the download, and the log says so.
-    EXPECT_GT(m_repeating->Count(std::string("S") + kDemoSerial + " W86=00"), 0u);
-    const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
-    EXPECT_NE(capture.find("Dropped, not the answer to R52: <STX>E000<ETX>"), std::string::npos) << capture;
-    m_frame->GetLinkTimer().Stop();
-    g_bCaptureOn = FALSE;
-}
-
-namespace {
-
-// The demo's KDX 9300 again, programmed from the form.
-class DemoProgrammingOnARepeatingLine : public DemoRepeatingLine {
-protected:
-    // What programming one field left: the writes the instrument received,
-    // the boxes the program showed, and the settings after the read-back.
-    struct Programmed {
-        std::vector<std::string> writes;
-        std::vector<std::string> boxes;
-        std::map<std::string, std::string> settings;
-    };
-
-    // Opens the form, types the light-on time with real key events, presses
-    // "Send changes" and waits until the job and its read-back are over.
-    Programmed ProgramLightOnTime(korvane::test::SimProcess& sim, const std::string& typed)
-    {
-        Programmed result;
-        m_frame->OpenProgrammingDialog();
-        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
-        EXPECT_NE(dlg, nullptr);
-        if (!dlg)
-            return result;
-        dlg->Raise();
-        // The date read the form asks for is answered first.
-        EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 20000));
-        auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(kLightOnTimeField));
-        EXPECT_NE(edit, nullptr);
-        if (!edit)
-            return result;
-        EXPECT_TRUE(TypeIntoField(edit, typed));
-        MessageBoxes boxes;
-        const size_t before = sim.Requests().size();
-        const size_t readBacks = sim.Count(std::string("S") + kDemoSerial + " R5F");
-        Click(dlg, 1043); // Send changes
-        EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000)) << "the form stayed open";
-        EXPECT_TRUE(PumpUntil([&] {
-            return sim.Count(std::string("S") + kDemoSerial + " R5F") > readBacks && Settled() &&
-                   g_pInstrument && g_pInstrument->m_bConnected;
-        }, 60000)) << "the job or its read-back never ended";
-        for (const std::string& line : sim.Since(before, korvane::test::NativePrefix(kDemoSerial)))
-            if (!line.empty() && line[0] == 'W')
-                result.writes.push_back(line);
-        result.boxes = boxes.texts;
-        result.settings = InstrumentSettings();
-        return result;
+    for (const auto& [key, value] : clean) {
+        auto found = repeated.find(key);
+        EXPECT_TRUE(found != repeated.end() && found->second == value)
+            << key << ": clean line " << value << ", repeating line "
+            << (found == repeated.end() ? std::string("(missing)") : found->second);
     }
-
-    static constexpr int kLightOnTimeField = 1038;
-};
+    for (const auto& [key, value] : repeated)
+        EXPECT_TRUE(clean.count(key)) << key << "=" << value << " only on the repeating line";
+}
 
 } // namespace
 
-// One field typed and sent on a line that repeats every answer: the
-// instrument gets the one write a clean line gives, no box says anything
-// went wrong, and the read-back stores what a clean line stores.
-TEST_F(DemoProgrammingOnARepeatingLine, OneFieldSentGivesTheWriteAndSettingsOfACleanLine)
+// The demo's jobs as a user does them, on a clean line and then on a line
+// that repeats every answer: one field typed and sent, "Send date and time",
+// every memory kind downloaded (the erase question answered No). The
+// repeating line writes what the clean line writes, shows the same boxes,
+// stores the same settings, writes the clock the form shows and gives the
+// clean line's tables.
+TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
 {
     ASSERT_NE(m_clean, nullptr) << m_whyNot;
     ASSERT_NE(m_repeating, nullptr) << m_whyNot;
     ASSERT_NE(m_frame, nullptr);
-    const std::string setupRead = std::string("S") + kDemoSerial + " R5F";
     m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
-        << "no connection on the clean line";
-    ASSERT_NE(GetProfileString("PROGR INSTR", "Light On Time", "").str(), "045");
-    const Programmed clean = ProgramLightOnTime(*m_clean, "45");
-    // A light-on time of 45 minutes is "045".
-    ASSERT_EQ(clean.writes, std::vector<std::string> {"W9B=045"});
-    ASSERT_EQ(GetProfileString("PROGR INSTR", "Light On Time", "").str(), "045");
+    const Jobs clean = RunJobs(*m_clean, "clean");
+    ASSERT_FALSE(HasFailure()) << "the clean line";
+    const ProgrammedField* field = FieldOf(Serial());
+    ASSERT_NE(field, nullptr);
+    if (*field->write)
+        EXPECT_EQ(clean.writes, std::vector<std::string> {field->write});
+    ASSERT_FALSE(clean.writes.empty());
+    // The demo's records reach a table.
+    size_t mostRows = 0;
+    for (const auto& [kind, table] : clean.memory)
+        mostRows = std::max(mostRows, korvane::test::DatedRows(table).size());
+    EXPECT_EQ(mostRows, GetParam().rows);
 
+    // The same instrument on the repeating line (COM2), from nothing stored.
     g_bCaptureOn = TRUE;
     ResetCaptureFile();
     ForgetInstrumentSettings();
     m_frame->m_nComPort += 1;
     m_frame->SaveSerialSettings();
-    m_frame->SelectInstrument(kDemoSerial, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
-        << "no connection on the repeating line";
-    const Programmed repeated = ProgramLightOnTime(*m_repeating, "45");
+    m_frame->SelectInstrument(Serial().c_str(), nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
+    const Jobs repeated = RunJobs(*m_repeating, "repeating");
+
     EXPECT_EQ(repeated.writes, clean.writes);
     EXPECT_EQ(repeated.boxes, clean.boxes);
-    for (const auto& [key, value] : clean.settings) {
-        auto found = repeated.settings.find(key);
-        EXPECT_TRUE(found != repeated.settings.end() && found->second == value)
-            << key << ": clean line " << value << ", repeating line "
-            << (found == repeated.settings.end() ? std::string("(missing)") : found->second);
+    ExpectSameSettings(clean.settings, repeated.settings);
+    for (const Jobs* line : {&clean, &repeated}) {
+        ASSERT_EQ(line->clockWrites.size(), 1u) << (line == &clean ? "clean" : "repeating") << " line";
+        EXPECT_EQ(line->clockWrites[0].substr(4, 12), line->clockShown) << (line == &clean ? "clean" : "repeating");
     }
-    for (const auto& [key, value] : repeated.settings)
-        EXPECT_TRUE(clean.settings.count(key)) << key << "=" << value << " only on the repeating line";
-    // The line did repeat into the job, and the log says so.
+    EXPECT_EQ(repeated.otherClockWrites, clean.otherClockWrites);
+    EXPECT_EQ(repeated.memoryStatus, clean.memoryStatus);
+    for (const auto& [kind, table] : clean.memory) {
+        auto found = repeated.memory.find(kind);
+        EXPECT_TRUE(found != repeated.memory.end() && found->second == table)
+            << kind << ": clean line\n" << table << "\nrepeating line\n"
+            << (found == repeated.memory.end() ? std::string("(missing)") : found->second);
+    }
+    EXPECT_EQ(repeated.memory.size(), clean.memory.size());
+    // What the jobs gave, for the test's output.
+    std::printf("%s: %s; clock %s; memory %s\n", GetParam().model, Joined(repeated.writes).c_str(),
+        repeated.clockWrites.empty() ? "" : repeated.clockWrites[0].c_str(), repeated.memoryStatus.c_str());
+    for (const auto& [kind, table] : repeated.memory)
+        std::printf("  %s: %zu rows%s\n", kind.c_str(), korvane::test::DatedRows(table).size(),
+            table.find("\nbox: ") != std::string::npos ? table.substr(table.find("\nbox: ")).c_str() : "");
+    // The line did repeat into the jobs, and the log says so.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
-    EXPECT_NE(capture.find("Dropped, not the answer to W9B=045"), std::string::npos) << capture;
+    EXPECT_NE(capture.find("Dropped, not the answer to " + clean.writes.front()), std::string::npos);
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
+    if (HasFailure())
+        std::fprintf(stderr, "capture log:\n%s\n", capture.c_str());
 }
 
-// The clock read into the form on a line that repeats every answer: the
-// date and the time are the instrument's own (never a readings answer or
-// another read's), and "Send date and time" writes what the form shows.
-TEST_F(DemoProgrammingOnARepeatingLine, SendDateAndTimeWritesTheClockShown)
-{
-    ASSERT_NE(m_clean, nullptr) << m_whyNot;
-    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
-    ASSERT_NE(m_frame, nullptr);
-    const std::string setupRead = std::string("S") + kDemoSerial + " R5F";
-    m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
-        << "no connection on the clean line";
-    g_bCaptureOn = TRUE;
-    ResetCaptureFile();
-    m_frame->m_nComPort += 1;
-    m_frame->SaveSerialSettings();
-    m_frame->SelectInstrument(kDemoSerial, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
-        << "no connection on the repeating line";
-    MessageBoxes boxes;
-    m_frame->OpenProgrammingDialog();
-    CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
-    ASSERT_NE(dlg, nullptr);
-    auto twoDigits = [](const CString& field) {
-        return field.GetLength() == 2 && std::isdigit(static_cast<unsigned char>(field[0])) &&
-               std::isdigit(static_cast<unsigned char>(field[1]));
-    };
-    ASSERT_TRUE(PumpUntil([&] {
-        return m_frame->m_pProgrInstrDlg == dlg && !dlg->m_strClockDay.IsEmpty() && !dlg->m_strClockHour.IsEmpty() &&
-               LinkIdle();
-    }, 30000)) << "the clock was not read";
-    dlg->UpdateData(TRUE);
-    for (const CString* field : {&dlg->m_strClockYear, &dlg->m_strClockMonth, &dlg->m_strClockDay,
-             &dlg->m_strClockHour, &dlg->m_strClockMinutes, &dlg->m_strClockSeconds})
-        EXPECT_TRUE(twoDigits(*field)) << "the form shows \"" << field->str() << "\"";
-    const std::string shown = (dlg->m_strClockYear + dlg->m_strClockMonth + dlg->m_strClockDay + dlg->m_strClockHour +
-                               dlg->m_strClockMinutes + dlg->m_strClockSeconds).str();
-    const size_t before = m_repeating->Requests().size();
-    Click(dlg, 1197); // Send date and time
-    ASSERT_TRUE(PumpUntil([&] { return !m_repeating->Since(before, korvane::test::NativePrefix(kDemoSerial)).empty() &&
-                                       !g_bQueuedJob && LinkIdle(); }, 30000));
-    std::vector<std::string> clockWrites;
-    for (const std::string& line : m_repeating->Since(before, korvane::test::NativePrefix(kDemoSerial)))
-        if (line.rfind("W89=", 0) == 0)
-            clockWrites.push_back(line);
-    ASSERT_EQ(clockWrites.size(), 1u);
-    EXPECT_EQ(clockWrites[0].substr(4, 12), shown);
-    EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
-    EnableParentAndDestroy(dlg);
-    m_frame->GetLinkTimer().Stop();
-    g_bCaptureOn = FALSE;
-}
-
-namespace {
-
-constexpr const char* kAreaSerial = "PXXI12345"; // the demo's KDX 520
-
-// The demo's KDX 520 on a clean line and on a repeating one: its memory
-// areas are listed with R80.7 and downloaded block by block.
-class AreaDownloadOnARepeatingLine : public CleanAndRepeatingLine {
-protected:
-    AreaDownloadOnARepeatingLine() : CleanAndRepeatingLine(kAreaSerial, "1.00") {}
-    void BeforeStart() override
-    {
-        CleanAndRepeatingLine::BeforeStart();
-        m_folder = korvane::test::MakeTempDir("tables");
-        WriteProfileString("General", "DlPath", m_folder.c_str());
-    }
-    void TearDown() override
-    {
-        CMainFrame::s_chooseConversionOutput = nullptr;
-        CleanAndRepeatingLine::TearDown();
-    }
-    // File > "Memory data...", the energy area, OK; the converted table, and
-    // the boxes shown (the erase question answered No).
-    std::string DownloadEnergyArea(const std::string& name, std::vector<std::string>* boxes)
-    {
-        std::string converted;
-        CMainFrame::s_chooseConversionOutput = [&](const CString&, const CString&, CString* path) {
-            converted = m_folder + "/" + name;
-            *path = converted.c_str();
-            return TRUE;
-        };
-        Command(ID_RAM_DATA);
-        EXPECT_TRUE(PumpUntil([] { return korvane::test::FindShown<CRamDataTypeDlg>() != nullptr; }, 20000))
-            << "no memory list";
-        CRamDataTypeDlg* dlg = korvane::test::FindShown<CRamDataTypeDlg>();
-        if (!dlg)
-            return std::string();
-        FindControl<wxRadioButton>(dlg, IDC_KIND_ENR)->SetValue(true);
-        wxTimer answer;
-        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (auto* box = korvane::test::FindShown<CMessageDlg>(); box && box->IsModal()) {
-                boxes->push_back(box->m_strText.str());
-                box->EndModal(IDCANCEL);
-            }
-        });
-        answer.Start(100);
-        Click(dlg, IDOK);
-        EXPECT_TRUE(PumpUntil([&] { return !g_bMemoryDownloadActive && !converted.empty() && Settled(); }, 60000))
-            << "the download did not end";
-        answer.Stop();
-        return converted.empty() ? std::string() : korvane::test::ReadFileBytes(converted);
-    }
-
-    std::string m_folder;
-};
-
-} // namespace
-
-// The memory list and every block of the area on a line that repeats each
-// answer: the table is the clean line's, and nothing is erased.
-TEST_F(AreaDownloadOnARepeatingLine, TheEnergyAreaGivesTheCleanLinesTable)
-{
-    ASSERT_NE(m_clean, nullptr) << m_whyNot;
-    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
-    ASSERT_NE(m_frame, nullptr);
-    const std::string setupRead = std::string("S") + kAreaSerial + " R5F";
-    m_frame->GetLinkTimer().StartTicks();
-    ASSERT_TRUE(PumpUntil([&] { return m_clean->Count(setupRead) > 0 && Settled(); }, 60000))
-        << "no connection on the clean line";
-    std::vector<std::string> cleanBoxes;
-    const std::string clean = DownloadEnergyArea("clean.txt", &cleanBoxes);
-    ASSERT_FALSE(clean.empty());
-
-    g_bCaptureOn = TRUE;
-    ResetCaptureFile();
-    m_frame->m_nComPort += 1;
-    m_frame->SaveSerialSettings();
-    m_frame->SelectInstrument(kAreaSerial, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return m_repeating->Count(setupRead) > 0 && Settled(); }, 60000))
-        << "no connection on the repeating line";
-    const size_t before = m_repeating->Requests().size();
-    std::vector<std::string> boxes;
-    const std::string repeated = DownloadEnergyArea("repeating.txt", &boxes);
-    EXPECT_EQ(repeated, clean);
-    EXPECT_EQ(boxes, cleanBoxes);
-    for (const std::string& line : m_repeating->Since(before, korvane::test::NativePrefix(kAreaSerial)))
-        EXPECT_NE(line.rfind("W96", 0), 0u) << "the area was erased though the user said no";
-    m_frame->GetLinkTimer().Stop();
-    g_bCaptureOn = FALSE;
-}
+INSTANTIATE_TEST_SUITE_P(DemoModels, DemoOnARepeatingLine, ::testing::ValuesIn(korvane::test::kDemoModels),
+    korvane::test::DemoModelTestName);
