@@ -231,20 +231,21 @@ namespace {
 
 // A field of the programming form each demo model has, the text typed into
 // it, and the write a clean line sends for it ("" where only the clean line
-// tells).
+// tells); and a read of its memory download.
 struct ProgrammedField {
     const char* serial;
     int field;
     const char* typed;
     const char* write;
+    const char* downloadRead;
 };
 
 const ProgrammedField kProgrammedFields[] = {
-    {"WXAH00123", 1038, "45", "W9B=045"}, // light-on time, in minutes
-    {"PXXI12345", 1449, "25", ""},        // CT ratio
-    {"RXXI12345", 1449, "25", ""},
-    {"DXXA12345", 1035, "50", ""},        // CT ratio
-    {"KXXA12345", 1055, "3", ""},         // K-U
+    {"WXAH00123", 1038, "45", "W9B=045", "R52"}, // light-on time, in minutes
+    {"PXXI12345", 1449, "25", "", "R80.5"},      // CT ratio
+    {"RXXI12345", 1449, "25", "", "R80.5"},
+    {"DXXA12345", 1035, "50", "", "R52"},
+    {"KXXA12345", 1055, "3", "", "R59"},         // K-U
 };
 
 const ProgrammedField* FieldOf(const std::string& serial)
@@ -645,6 +646,7 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
     // The line did repeat into the jobs, and the log says so.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
     EXPECT_NE(capture.find("Dropped, not the answer to " + clean.writes.front()), std::string::npos);
+    EXPECT_NE(capture.find("Dropped, not the answer to " + std::string(field->downloadRead) + ":"), std::string::npos);
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
     if (HasFailure())
