@@ -40,10 +40,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-DISPLAY_NUMBER=$((90 + RANDOM % 400))
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The display server picks a free display number and writes it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$RUN/display" >/dev/null 2>&1 &
 XPID=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break; sleep 0.05; done
+DISPLAY_NUMBER=""
+for _ in $(seq 200); do
+  DISPLAY_NUMBER="$(tr -dc 0-9 < "$RUN/display")"
+  [ -n "$DISPLAY_NUMBER" ] && break
+  kill -0 "$XPID" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$DISPLAY_NUMBER" ] || { echo "send_all: Xvfb did not start" >&2; exit 2; }
 
 : > "$RUN/seconds"
 for round in $(seq "$ROUNDS"); do
