@@ -62,10 +62,9 @@ void NoteTakenAnswer(const CString& request, const CString& frame, int answerTic
 // Ticks a copy alone waits after the last frame: a few times the line's
 // longest recent answer time. On a line whose answer times are all measured
 // and which never gave one request two frames, a copy alone is the answer:
-// it waits QuickHoldTicks from the request instead, and a tick with nothing
-// else.
+// it waits twice the answer time from the request instead, and a tick with
+// nothing else.
 int CopyHoldTicks();
-int QuickHoldTicks();
 // Another line (port, rate, connection): its answer times are not known
 // yet, nor whether it repeats.
 void ForgetAnswerTimes();

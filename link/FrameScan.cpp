@@ -72,6 +72,8 @@ int LongestAnswerTicks()
 // A full set of answer times measured, and never two frames for one request.
 bool LineKnownNotToRepeat() { return s_answerTimeCount == kAnswerTimes && !s_lineRepeats; }
 
+int QuickHoldTicks() { return std::max(kQuickMinTicks, kQuickHoldFactor * LongestAnswerTicks()); }
+
 CString SentRequestText()
 {
     return CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE)));
@@ -151,8 +153,6 @@ int CopyHoldTicks()
         return kDefaultHoldTicks;
     return std::max(kMinHoldTicks, kHoldFactor * LongestAnswerTicks());
 }
-
-int QuickHoldTicks() { return std::max(kQuickMinTicks, kQuickHoldFactor * LongestAnswerTicks()); }
 
 void ForgetAnswerTimes()
 {
