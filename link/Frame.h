@@ -59,11 +59,18 @@ int CopyAge(const CString& request, const CString& frame);
 // An answer taken for `request`; answerTicks: ticks from the request to it,
 // or -1 for a copy (no measure of the line).
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
-// Ticks a copy alone waits: a few times the line's longest recent answer time.
+// Ticks a copy alone waits after the last frame: a few times the line's
+// longest recent answer time. On a line whose answer times are all measured
+// and which never gave one request two frames, a copy alone is the answer:
+// it waits twice the answer time from the request instead, and a tick with
+// nothing else.
 int CopyHoldTicks();
-// Another line (port, rate, connection): its answer times are not known yet.
+// Another line (port, rate, connection): its answer times are not known
+// yet, nor whether it repeats.
 void ForgetAnswerTimes();
-// A frame (any) arrived at the present receive tick: the hold starts again.
+// A frame (any but the request's echo) arrived at the present receive tick:
+// the hold starts again; a second one for the same request marks the line
+// as one that repeats.
 void NoteFrameArrived();
 BOOL HasHeldCopy();
 // Holds a copy of the answer `age` answers back. Of two copies the one of
@@ -73,6 +80,7 @@ BOOL HasHeldCopy();
 CString HoldCopy(const CString& frame, int age);
 // The held copy, no longer held.
 CString TakeHeldCopy();
+// A new request is on its way: no copy held, no frame yet.
 void ForgetHeldCopy();
 // Whether the held copy is to be taken now: its hold has passed, or the
 // request's time-out (limitTicks) comes with the next tick.

@@ -40,6 +40,12 @@ constexpr int kDefaultHoldTicks = 10;
 // no more than the timer's own jitter.
 constexpr int kMinHoldTicks = 5;
 constexpr int kHoldFactor = 3;
+// On a line that has never repeated, a copy is the answer itself (writes
+// answer alike one after another): it is taken once the request has waited
+// this many times the line's answer time, at least kQuickMinTicks, and a
+// tick has passed with nothing else.
+constexpr int kQuickHoldFactor = 2;
+constexpr int kQuickMinTicks = 2;
 
 // The copy held for the request in flight, and when the last frame came.
 struct Held {
@@ -50,6 +56,23 @@ struct Held {
 };
 Held s_held;
 int s_lastFrameTick = 0;
+// Frames the request in flight got (echoes aside), and whether a request on
+// this line ever got more than one: a line that repeats or answers late.
+int s_framesThisRequest = 0;
+bool s_lineRepeats = false;
+
+int LongestAnswerTicks()
+{
+    int longest = 0;
+    for (int i = 0; i < s_answerTimeCount; ++i)
+        longest = std::max(longest, s_answerTicks[i]);
+    return longest;
+}
+
+// A full set of answer times measured, and never two frames for one request.
+bool LineKnownNotToRepeat() { return s_answerTimeCount == kAnswerTimes && !s_lineRepeats; }
+
+int QuickHoldTicks() { return std::max(kQuickMinTicks, kQuickHoldFactor * LongestAnswerTicks()); }
 
 CString SentRequestText()
 {
@@ -128,19 +151,22 @@ int CopyHoldTicks()
 {
     if (s_answerTimeCount == 0)
         return kDefaultHoldTicks;
-    int longest = 0;
-    for (int i = 0; i < s_answerTimeCount; ++i)
-        longest = std::max(longest, s_answerTicks[i]);
-    return std::max(kMinHoldTicks, kHoldFactor * longest);
+    return std::max(kMinHoldTicks, kHoldFactor * LongestAnswerTicks());
 }
 
 void ForgetAnswerTimes()
 {
     s_answerTimeCount = 0;
     s_nextAnswerTime = 0;
+    s_lineRepeats = false;
 }
 
-void NoteFrameArrived() { s_lastFrameTick = g_nReceiveTicks; }
+void NoteFrameArrived()
+{
+    s_lastFrameTick = g_nReceiveTicks;
+    if (++s_framesThisRequest > 1)
+        s_lineRepeats = true;
+}
 
 BOOL HasHeldCopy() { return s_held.held; }
 
@@ -162,7 +188,11 @@ CString TakeHeldCopy()
     return frame;
 }
 
-void ForgetHeldCopy() { s_held = Held(); }
+void ForgetHeldCopy()
+{
+    s_held = Held();
+    s_framesThisRequest = 0;
+}
 
 BOOL IsHeldCopyDue(int limitTicks)
 {
@@ -171,7 +201,10 @@ BOOL IsHeldCopyDue(int limitTicks)
     // Taken before the request's time-out would send it again.
     if (g_nReceiveTicks + 1 >= limitTicks)
         return TRUE;
-    return g_nReceiveTicks - std::max(s_held.arrivedTick, s_lastFrameTick) >= CopyHoldTicks();
+    const int quiet = g_nReceiveTicks - std::max(s_held.arrivedTick, s_lastFrameTick);
+    if (LineKnownNotToRepeat())
+        return g_nReceiveTicks >= QuickHoldTicks() && quiet >= 1;
+    return quiet >= CopyHoldTicks();
 }
 
 FrameScanResult TakeHeldNativeCopy()
@@ -200,6 +233,8 @@ void ForgetTakenAnswer()
     s_nextAnswerTime = 0;
     s_held = Held();
     s_lastFrameTick = 0;
+    s_framesThisRequest = 0;
+    s_lineRepeats = false;
 }
 
 FrameScanResult ScanAnswerBytes(int count)
@@ -237,9 +272,11 @@ FrameScanResult ScanAnswerBytes(int count)
                 const bool echo = completed == SentRequestText();
                 bool copy = false;
                 if (!echo) {
-                    NoteFrameArrived();
                     CMainFrameState* pFrame = GetMainFrame();
                     const bool modbus = pFrame && pFrame->m_bModbus; // the Modbus frame was judged already
+                    // A Modbus frame was noted when its bytes were split.
+                    if (!modbus)
+                        NoteFrameArrived();
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
                     if (!Fits(pFrame, completed)) {

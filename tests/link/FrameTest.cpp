@@ -348,6 +348,59 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
     EXPECT_TRUE(IsHeldCopyDue(400));
 }
 
+// On a line whose answer times are all measured and which never gave one
+// request two frames, a copy alone is the answer itself (writes answer alike
+// one after another): taken at twice the line's answer time from the
+// request, a tick after it came at the earliest. Otherwise the full hold.
+TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
+{
+    const std::string other = "STXA000123R7F.004";
+    struct Case {
+        const char* name;
+        int answerTicks; // each answer measured before
+        int measured;    // how many, one request at a time
+        bool twoFrames;  // before them a request got a copy and its answer
+        bool newLine;    // ... and then the line changed
+        int copyAt;      // ticks from the request to the copy
+        int dueAt;
+    } cases[] = {
+        {"twice the answer time", 3, 8, false, false, 2, 6},
+        {"never before two ticks", 1, 8, false, false, 1, 2},
+        {"a late copy waits a tick", 2, 8, false, false, 7, 8},
+        {"answer times not all measured", 1, 7, false, false, 1, 6},
+        {"a line that repeated", 2, 8, true, false, 1, 7},
+        {"another line", 1, 8, true, true, 1, 2},
+    };
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        NoteTakenAnswer(CString(other), CString(Framed("1.50")), -1);
+        if (c.twoFrames) {
+            ExpectReleaseAnswer();
+            ForgetHeldCopy();
+            g_nReceiveTicks = 1;
+            ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50") + Framed("3.01"))), FRAME_SCAN_DISPATCHED) << c.name;
+        }
+        if (c.newLine)
+            ForgetAnswerTimes();
+        for (int i = 0; i < c.measured; ++i) {
+            ExpectReleaseAnswer();
+            ForgetHeldCopy();
+            g_nReceiveTicks = c.answerTicks;
+            ASSERT_EQ(ScanAnswerBytes(Receive(Framed("3.1" + std::to_string(i)))), FRAME_SCAN_DISPATCHED) << c.name;
+        }
+        NoteTakenAnswer(CString(other), CString(Framed("1.50")), -1);
+        ExpectReleaseAnswer();
+        ForgetHeldCopy();
+        g_nReceiveTicks = c.copyAt;
+        ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD) << c.name;
+        for (g_nReceiveTicks = c.copyAt + 1; g_nReceiveTicks < c.dueAt; ++g_nReceiveTicks)
+            ASSERT_FALSE(IsHeldCopyDue(400)) << c.name << " at " << g_nReceiveTicks;
+        EXPECT_TRUE(IsHeldCopyDue(400)) << c.name;
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << c.name;
+        EXPECT_EQ(DispatchedRelease(), "1.50") << c.name;
+    }
+}
+
 // Two copies: the line repeats the answer just taken, so the copy of an
 // older answer is this request's own, equal to it by chance.
 TEST_F(FrameTest, OfTwoCopiesTheCopyOfTheOlderAnswerIsTaken)
