@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane::test {
@@ -89,5 +90,12 @@ private:
     std::string m_logPath;
     std::string m_readyText;
 };
+
+// The models of the simulator's table ("korvane_sim --models") that none
+// of the given serial number and release pairs plays: a list of families
+// walked against the simulator fails on a model added to it later. Empty
+// with *whyNot set when the simulator could not be asked.
+std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::string, std::string>>& played,
+    std::string* whyNot);
 
 } // namespace korvane::test
