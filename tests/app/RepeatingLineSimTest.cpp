@@ -235,12 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine, ::testing::ValuesIn(kLines),
 // untested on a repeating line: the list must hold every one.
 TEST(RepeatingLineList, HoldsEveryModelTheSimulatorPlays)
 {
-    std::vector<std::pair<std::string, std::string>> played;
-    for (const Line& line : kLines)
-        played.emplace_back(line.serial, line.release);
-    std::string whyNot;
-    EXPECT_EQ(korvane::test::SimModelsNotPlayed(played, &whyNot), std::vector<std::string> {});
-    EXPECT_EQ(whyNot, "");
+    EXPECT_EQ(korvane::test::SimModelsNotPlayedBy(kLines), std::vector<std::string> {});
 }
 
 namespace {

@@ -385,12 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim, ::testing::ValuesIn(kFamilies)
 // untested: the list must hold every one.
 TEST(SimFamilyList, HoldsEveryModelTheSimulatorPlays)
 {
-    std::vector<std::pair<std::string, std::string>> played;
-    for (const Family& family : kFamilies)
-        played.emplace_back(family.serial, family.release);
-    std::string whyNot;
-    EXPECT_EQ(korvane::test::SimModelsNotPlayed(played, &whyNot), std::vector<std::string> {});
-    EXPECT_EQ(whyNot, "");
+    EXPECT_EQ(korvane::test::SimModelsNotPlayedBy(kFamilies), std::vector<std::string> {});
 }
 
 namespace {

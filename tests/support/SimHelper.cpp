@@ -248,8 +248,7 @@ void SimProcess::Dump() const
 
 std::string NativePrefix(const std::string& serial) { return "S" + serial + " "; }
 
-std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::string, std::string>>& played,
-    std::string* whyNot)
+std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::string, std::string>>& played)
 {
     const std::string program = std::string(KORVANE_TEST_BIN_DIR) + "/korvane_sim";
     auto lines = [](const std::string& text) {
@@ -260,18 +259,14 @@ std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::str
         return all;
     };
     std::string table;
-    if (RunProgram({program, "--models"}, &table) != 0) {
-        *whyNot = "korvane_sim --models failed: " + table;
-        return {};
-    }
+    if (RunProgram({program, "--models"}, &table) != 0 || lines(table).empty())
+        return {"(korvane_sim --models failed: " + table + ")"};
     std::vector<std::string> argv = {program, "--model-of"};
     for (const auto& [serial, release] : played)
         argv.push_back(serial + "," + release);
     std::string names;
-    if (RunProgram(argv, &names) != 0 || lines(names).size() != played.size()) {
-        *whyNot = "korvane_sim --model-of failed: " + names;
-        return {};
-    }
+    if (RunProgram(argv, &names) != 0 || lines(names).size() != played.size())
+        return {"(korvane_sim --model-of failed: " + names + ")"};
     const std::vector<std::string> playedModels = lines(names);
     std::vector<std::string> missing;
     for (const std::string& row : lines(table)) {
@@ -279,8 +274,6 @@ std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::str
         if (std::find(playedModels.begin(), playedModels.end(), model) == playedModels.end())
             missing.push_back(model);
     }
-    if (missing.empty() && lines(table).empty())
-        *whyNot = "korvane_sim --models listed no model";
     return missing;
 }
 
