@@ -197,8 +197,7 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
 }
 
 // Every family of the simulator's list.
-INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine,
-    ::testing::Values(Line {"kdx8400", "TXA000123", "2.15", "", ""},
+const Line kLines[] = {Line {"kdx8400", "TXA000123", "2.15", "", ""},
         Line {"kdx520", "P00I00001", "1.00", "", "Baud"},
         Line {"kdx526", "R00I00001", "1.90", "", "Baud"},
         Line {"kdx520_210", "P00I00002", "2.10", "", "Baud"},
@@ -224,8 +223,25 @@ INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine,
         // Each answer once more after a fixed delay, between one and two
         // request gaps of a Modbus RTU line.
         Line {"kdx7300_rtu_echo", "Z00H00001", "1.00", "rtu", "Light On Time", "--answer-echo", "150"},
-        Line {"letter_rtu_echo", "I00Z12345", "1.00", "rtu", "Baud", "--answer-echo", "150"}),
+        Line {"letter_rtu_echo", "I00Z12345", "1.00", "rtu", "Baud", "--answer-echo", "150"},
+        Line {"kdx9201", "WXAA00123", "5.30", "", "Light On Time"},
+        Line {"kdx9200_400", "WXAA00123", "4.00", "", ""},
+        Line {"kdx7140s", "Z00J00001", "2.00", "", "Light On Time"},
+        Line {"kdx7140", "ZXAI00123", "2.00", "", "Baud"},
+        Line {"kdx7160", "NXXI12345", "1.00", "", "Baud"},
+        Line {"kdx481", "QXXI12345", "1.10", "", "Baud"},
+        Line {"rzv6040", "QXXJ12345", "1.10", "", "Baud"},
+        Line {"rzv514", "EXXA12345", "2.00", "", ""},
+        Line {"kdx505_rtu", "IAAW00001", "1.10", "rtu", "Baud"}};
+INSTANTIATE_TEST_SUITE_P(Families, RepeatingLine, ::testing::ValuesIn(kLines),
     [](const ::testing::TestParamInfo<Line>& info) { return std::string(info.param.name); });
+
+// A model the simulator plays that the list above leaves out would go
+// untested on a repeating line: the list must hold every one.
+TEST(RepeatingLineList, HoldsEveryModelTheSimulatorPlays)
+{
+    EXPECT_EQ(korvane::test::SimModelsNotPlayedBy(kLines), std::vector<std::string> {});
+}
 
 namespace {
 

@@ -328,8 +328,9 @@ TEST_P(FamilyWithSim, IdentifiesReadsTheSetupShowsReadingsKeepsPollingAndTakesAC
         m_sim->Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
-    ::testing::Values(Family {"kdx8400", "TXA000123", "2.15", "", "STXA000123 R63"},
+namespace {
+
+const Family kFamilies[] = {Family {"kdx8400", "TXA000123", "2.15", "", "STXA000123 R63"},
         Family {"kdx520", "P00I00001", "1.00", "", "SP00I00001 R63"},
         Family {"kdx526", "R00I00001", "1.90", "", "SR00I00001 R63"},
         Family {"kdx520_210", "P00I00002", "2.10", "", "SP00I00002 R63"},
@@ -364,8 +365,28 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim,
         Family {"kdx7300_rtu", "Z00H00001", "1.00", "rtu", "modbus 01 03E0000005", kLightOnTime,
             {{"RAM SETUP", "IntegrationTime", "15"}, {"PROGR INSTR", "SyncLeft", "50"}, {"PROGR INSTR", "SyncRight", "00"}}},
         Family {"letter_rtu", "I00Z12345", "1.00", "rtu", "modbus 01 03E0000005"},
-        Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"}),
+        Family {"letter_ascii", "I00Z12345", "1.00", "ascii", "modbus 01 03E0000005"},
+        Family {"kdx9201", "WXAA00123", "5.30", "", "SWXAA00123 R63", kLightOnTime,
+            {{"RAM SETUP", "IntegrationTime", "15"}}},
+        Family {"kdx9200_400", "WXAA00123", "4.00", "", "SWXAA00123 R63", std::nullopt},
+        Family {"kdx7140", "ZXAI00123", "2.00", "", "SZXAI00123 R63"},
+        Family {"kdx7160", "NXXI12345", "1.00", "", "SNXXI12345 R63"},
+        Family {"kdx481", "QXXI12345", "1.10", "", "SQXXI12345 R63"},
+        Family {"rzv6040", "QXXJ12345", "1.10", "", "SQXXJ12345 R63"},
+        Family {"rzv514", "EXXA12345", "2.00", "", "SEXXA12345 R63", std::nullopt},
+        Family {"kdx505_rtu", "IAAW00001", "1.10", "rtu", "modbus 01 03E0000005"}};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyWithSim, ::testing::ValuesIn(kFamilies),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// A model the simulator plays that the list above leaves out would go
+// untested: the list must hold every one.
+TEST(SimFamilyList, HoldsEveryModelTheSimulatorPlays)
+{
+    EXPECT_EQ(korvane::test::SimModelsNotPlayedBy(kFamilies), std::vector<std::string> {});
+}
 
 namespace {
 

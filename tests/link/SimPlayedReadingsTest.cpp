@@ -244,7 +244,12 @@ INSTANTIATE_TEST_SUITE_P(Families, PlayedReadings,
         PlayedFamily {"Hvl7100", "DXXA12345", "2.00"}, PlayedFamily {"Hvl2400", "KXXA12345", "1.11"},
         PlayedFamily {"Kdx50", "QXXA12345", "1.00"}, PlayedFamily {"Kdx58x", "JXXA12345", "1.00"},
         PlayedFamily {"Kdx40", "RXXA12345", "1.00"}, PlayedFamily {"Kdx520", "PXXI12345", "1.00"},
-        PlayedFamily {"Kdx526", "RXXI12345", "2.00"}),
+        PlayedFamily {"Kdx526", "RXXI12345", "2.00"},
+        // The other models of the KDX 9200 group and of the KDX 520 and KDX
+        // 526 families: their own command texts, widths and field orders.
+        PlayedFamily {"Kdx9201", "WXAA00123", "5.30"}, PlayedFamily {"Kdx7160", "NXXI12345", "1.00"},
+        PlayedFamily {"Kdx7140", "ZXAI00123", "2.00"}, PlayedFamily {"Kdx481", "QXXI12345", "1.10"},
+        PlayedFamily {"Rzv6040", "QXXJ12345", "1.10"}),
     [](const ::testing::TestParamInfo<PlayedFamily>& info) { return std::string(info.param.name); });
 
 } // namespace korvane::test

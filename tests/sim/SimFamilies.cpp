@@ -316,7 +316,8 @@ ReadingFamily ReadingFamilyOf(const std::string& serial, const std::string& rele
     // The KDX 9200 below release 5.00 polls the old family's read instead.
     if ((l0 == 'P' && In(l3, "IKL")) || (l0 == 'N' && l3 == 'I'))
         return ReadingFamily::Kdx520;
-    if ((l0 == 'R' && (serial[4] == 'D' || In(l3, "IKL"))) || (l0 == 'Z' && In(l3, "IL")) || (l0 == 'Q' && In(l3, "ILJM")))
+    if ((l0 == 'R' && (serial[4] == 'D' || In(l3, "IKL"))) || (l0 == 'Z' && In(l3, "IL")) || (l0 == 'Q' && In(l3, "ILJM")) ||
+        (l0 == 'D' && l3 == 'I'))
         return ReadingFamily::Kdx526;
     if ((l0 == 'W' && (l3 == 'H' || number >= 5.0)) || (l0 == 'Z' && !In(l3, "IL")))
         return ReadingFamily::Kdx9200Group;
@@ -347,6 +348,8 @@ std::string SimModelName(const std::string& serial, const std::string& release)
     case 'D': return l3 == 'I' ? "RZV 6040" : "HVL 7100";
     case 'E': return "RZV 514";
     case 'F': return In(l3, "13") ? "RZV 430" : "HVL 500";
+    // The letter family's Modbus-only models.
+    case 'I': return l3 == 'W' ? "KDX 505" : l3 == 'Y' ? "KDX 507" : "KDX 504";
     case 'J': return "KDX 58X";
     case 'K': return "HVL 2400";
     case 'N': return l3 == 'I' ? "KDX 7160" : "KDX 530";
@@ -494,7 +497,8 @@ std::optional<std::string> FamilyReadings(const std::string& serial, const std::
     const char l0 = serial.empty() ? ' ' : serial[0];
     switch (family) {
     case ReadingFamily::Kdx9200Group:
-        if (command == "R3D")
+        // From release 2.10 the program asks "R3D.01" (the KDX 9201).
+        if (command == "R3D" || command == "R3D.01")
             return Kdx9200GroupReadings(values());
         // The extra pages of the KDX 9300, KDX 7300 and KDX 7140S.
         if (command == "R3D.02")

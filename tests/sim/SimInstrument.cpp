@@ -138,27 +138,36 @@ std::string Fields7(const std::map<int, double>& values, std::initializer_list<i
     return text;
 }
 
-// The short page ("R61") of the KDX 520 and KDX 526: six fields of codes
-// 90, 91, 92, 94, 81 and 93.
-std::string Kdx520ShortPage(const std::map<int, double>& values)
+// The short page ("R61") of the KDX 520 and KDX 526 families: six fields of
+// codes 90, 91, 92, 94, 81 and 93 (93, 81, 94 on the KDX 481 and RZV 6040).
+std::string Kdx520ShortPage(const std::map<int, double>& values, bool swapped)
 {
     std::string text;
-    for (int code : {90, 91, 92, 94, 81, 93}) {
+    for (int code : {90, 91, 92, swapped ? 93 : 94, 81, swapped ? 94 : 93}) {
         auto it = values.find(code);
         text += UnsignedField(it == values.end() ? 0.0 : it->second, 7, 2);
     }
     return text;
 }
 
-bool IsKdx520Serial(const std::string& serial)
+// The KDX 520 family (KDX 520, KDX 7160) and the KDX 526 family (KDX 526,
+// KDX 7140, KDX 481, RZV 6040) share their readings pages.
+bool IsKdx520Family(const InstrumentConfig& config)
 {
-    return serial.size() > 3 && serial[0] == 'P' && (serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
+    return ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx520;
 }
 
-bool IsKdx526Serial(const std::string& serial)
+bool IsKdx526Family(const InstrumentConfig& config)
 {
-    return serial.size() > 4 && serial[0] == 'R' &&
-           (serial[4] == 'D' || serial[3] == 'I' || serial[3] == 'K' || serial[3] == 'L');
+    return ReadingFamilyOf(config.serial, config.release) == ReadingFamily::Kdx526;
+}
+
+// The KDX 481 and the RZV 6040 keep their energies 11 wide whatever the
+// release, and their short page lists codes 93 and 94 the other way round.
+bool IsKdx481OrRzv6040(const InstrumentConfig& config)
+{
+    const std::string model = SimModelName(config.serial, config.release);
+    return model == "KDX 481" || model == "RZV 6040";
 }
 
 } // namespace
@@ -297,19 +306,21 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         return readings;
     if ((command == "R3D" || command == "R3D.01") && m_config.serial[0] == 'T')
         return Kdx8400Readings(Values());
-    if ((command == "R3D" || command == "R3D.01") && IsKdx520Serial(m_config.serial))
+    const bool kdx520 = IsKdx520Family(m_config);
+    const bool kdx526 = IsKdx526Family(m_config);
+    if ((command == "R3D" || command == "R3D.01") && kdx520)
         return Kdx520Readings(Values());
-    const bool release2 = std::atof(m_config.release.c_str()) >= 2.0;
-    if ((command == "R3D" || command == "R3D.01") && IsKdx526Serial(m_config.serial))
-        return Kdx526Readings(Values(), release2 ? 11 : 9);
+    const bool wide = std::atof(m_config.release.c_str()) >= 2.0 || IsKdx481OrRzv6040(m_config);
+    if ((command == "R3D" || command == "R3D.01") && kdx526)
+        return Kdx526Readings(Values(), wide ? 11 : 9);
     // The extra pages of the KDX 520 and KDX 526 polling cycles.
-    if (command == "R64" && IsKdx526Serial(m_config.serial))
+    if (command == "R64" && kdx526)
         return Fields7(Values(), {35, 80, 36});
-    if (command == "R64" && IsKdx520Serial(m_config.serial))
+    if (command == "R64" && kdx520)
         return Fields7(Values(), {-1, -1, -1, 251, -1, -1, -1, 252});
-    const bool kdx52x = IsKdx520Serial(m_config.serial) || IsKdx526Serial(m_config.serial);
+    const bool kdx52x = kdx520 || kdx526;
     if (command == "R61" && kdx52x)
-        return Kdx520ShortPage(Values());
+        return Kdx520ShortPage(Values(), IsKdx481OrRzv6040(m_config));
     // Reads of the identification sequence of these families that the
     // program takes like acknowledgements, and their type text.
     if ((command == "RUC" || command == "RIC") && kdx52x)

@@ -48,7 +48,9 @@
 // --answer-echo <ms> sends each answer once more that many milliseconds
 // after it, whatever was asked meanwhile (a line with a fixed echo delay).
 //
-// --help prints the options and the models with a serial number for each.
+// --help prints the options and the models with a serial number for each;
+// --models prints that table as "<model>\t<serial>\t<release>" lines, and
+// --model-of <serial>,<release> ... the model each pair plays, one a line.
 //
 // Protocols other than the native frame plug in beside NativeCodec.
 #include <algorithm>
@@ -141,7 +143,9 @@ const char* const kOptions =
     "  --answer-echo <ms>         send each answer once more, <ms> milliseconds after it, whatever\n"
     "                             was asked meanwhile (a line with a fixed echo delay)\n"
     "  --silent <command>         never answer the command (native frame; may be repeated)\n"
-    "  --help                     this text\n";
+    "  --help                     this text\n"
+    "  --models                   the model table, one \"<model>\\t<serial>\\t<release>\" line each\n"
+    "  --model-of <serial>,<release> ...  the model each pair plays, one line each (empty: none)\n";
 
 void PrintModels(FILE* out)
 {
@@ -161,6 +165,29 @@ int Usage(const char* why)
 {
     std::fprintf(stderr, "korvane_sim: %s\n%s(korvane_sim --help lists the models)\n", why, kOptions);
     return 2;
+}
+
+// The model table for tools: one "<model>\t<serial>\t<release>" line each.
+int ListModels()
+{
+    for (const SimModel& model : SimModels())
+        std::printf("%s\t%s\t%s\n", model.model, model.serial, model.release);
+    return 0;
+}
+
+// The model each "<serial>,<release>" argument plays, one line each.
+int ModelsOf(int count, char** pairs)
+{
+    if (count == 0)
+        return Usage("--model-of needs <serial>,<release> arguments");
+    for (int i = 0; i < count; ++i) {
+        const std::string pair = pairs[i];
+        const size_t comma = pair.find(',');
+        if (comma == std::string::npos)
+            return Usage("--model-of needs <serial>,<release> arguments");
+        std::printf("%s\n", SimModelName(pair.substr(0, comma), pair.substr(comma + 1)).c_str());
+    }
+    return 0;
 }
 
 int Help()
@@ -452,6 +479,10 @@ int main(int argc, char** argv)
         std::string text;
         if (arg == "--help" || arg == "-h") {
             return Help();
+        } else if (arg == "--models") {
+            return ListModels();
+        } else if (arg == "--model-of") {
+            return ModelsOf(argc - i - 1, argv + i + 1);
         } else if (arg == "--pty") {
             if (!value(&options.ptyPath))
                 return Usage("--pty needs a path");

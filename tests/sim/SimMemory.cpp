@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "SimFamilies.h"
 #include "SimMemoryData.h"
 #include "SimValues.h"
 
@@ -375,8 +376,10 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
 {
     const char l0 = m_serial.size() > 4 ? m_serial[0] : ' ';
     const char l3 = m_serial.size() > 4 ? m_serial[3] : ' ';
-    const bool ikl = l3 == 'I' || l3 == 'K' || l3 == 'L';
-    if ((l0 == 'P' && ikl) || (l0 == 'R' && (ikl || m_serial[4] == 'D')))
+    // The KDX 520 and KDX 526 families keep memory areas (no "W" model is
+    // one of them, so the release does not matter).
+    const ReadingFamily family = ReadingFamilyOf(m_serial, std::string());
+    if (family == ReadingFamily::Kdx520 || family == ReadingFamily::Kdx526)
         m_kind = Kind::Area;
     else if ((l0 == 'W' && l3 == 'H') || (l0 == 'Z' && (l3 == 'H' || l3 == 'J')))
         m_kind = Kind::Numbered;

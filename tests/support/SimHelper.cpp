@@ -248,4 +248,33 @@ void SimProcess::Dump() const
 
 std::string NativePrefix(const std::string& serial) { return "S" + serial + " "; }
 
+std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::string, std::string>>& played)
+{
+    const std::string program = std::string(KORVANE_TEST_BIN_DIR) + "/korvane_sim";
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> all;
+        std::stringstream ss(text);
+        for (std::string line; std::getline(ss, line);)
+            all.push_back(line);
+        return all;
+    };
+    std::string table;
+    if (RunProgram({program, "--models"}, &table) != 0 || lines(table).empty())
+        return {"(korvane_sim --models failed: " + table + ")"};
+    std::vector<std::string> argv = {program, "--model-of"};
+    for (const auto& [serial, release] : played)
+        argv.push_back(serial + "," + release);
+    std::string names;
+    if (RunProgram(argv, &names) != 0 || lines(names).size() != played.size())
+        return {"(korvane_sim --model-of failed: " + names + ")"};
+    const std::vector<std::string> playedModels = lines(names);
+    std::vector<std::string> missing;
+    for (const std::string& row : lines(table)) {
+        const std::string model = row.substr(0, row.find('\t'));
+        if (std::find(playedModels.begin(), playedModels.end(), model) == playedModels.end())
+            missing.push_back(model);
+    }
+    return missing;
+}
+
 } // namespace korvane::test

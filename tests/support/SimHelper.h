@@ -2,9 +2,11 @@
 // Real peers for link tests: a socat pseudo-terminal pair whose one end is
 // mapped to a COM number through [COM PORTS], and the instrument simulator
 // on the other end or on a loopback TCP port.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane::test {
@@ -89,5 +91,21 @@ private:
     std::string m_logPath;
     std::string m_readyText;
 };
+
+// The models of the simulator's table ("korvane_sim --models") that none
+// of the given serial number and release pairs plays: a list of families
+// walked against the simulator fails on a model added to it later. A
+// simulator that cannot be asked gives one entry that says so.
+std::vector<std::string> SimModelsNotPlayed(const std::vector<std::pair<std::string, std::string>>& played);
+
+// The same for a list of rows with a serial and a release each.
+template <class Row, size_t N>
+std::vector<std::string> SimModelsNotPlayedBy(const Row (&rows)[N])
+{
+    std::vector<std::pair<std::string, std::string>> played;
+    for (const Row& row : rows)
+        played.emplace_back(row.serial, row.release);
+    return SimModelsNotPlayed(played);
+}
 
 } // namespace korvane::test
