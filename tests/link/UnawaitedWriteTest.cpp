@@ -94,10 +94,11 @@ protected:
     }
 
     // Starts a job of the one write and sends it; the bytes that went out.
-    std::string SendJobOf(int write, const char* text = "")
+    std::string SendJobOf(int write, const char* text = "", bool forget = true)
     {
         frame->m_astrQueueText[0] = text;
-        ForgetTakenAnswer();
+        if (forget)
+            ForgetTakenAnswer();
         Drain();
         g_anCommandQueue[0] = write;
         g_anCommandQueue[1] = 0;
@@ -207,6 +208,28 @@ TEST_P(UnawaitedWriteTest, EveryUnawaitedWriteIsListenedFor)
             }
         }
     }
+}
+
+// The clock refused twice: the second refusal is byte for byte the first
+// one, yet it answers another request (another clock); no answer but it
+// comes, so it is shown too.
+TEST_P(UnawaitedWriteTest, ARefusalEqualToTheOneBeforeIsShownToo)
+{
+    const Answers answers = AnswersOf(GetParam());
+    for (int second : {18, 40}) {
+        s_now = CTime(2024, 6, 3, 14, 5, second);
+        SendJobOf(CMD_W89, "", false);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        Answer(answers.refusal);
+        ASSERT_TRUE(ReceiveAnswered());
+        // The keep-alive after it.
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
+        Drain();
+        Answer(answers.identification);
+        ASSERT_TRUE(ReceiveAnswered());
+    }
+    EXPECT_EQ(frame->linkErrors.size(), 2u);
 }
 
 // A write the job waits for, refused: the step is not done, it goes out
