@@ -355,6 +355,14 @@ int ExtraTicksOfRead(CMainFrameState* pFrame, std::chrono::steady_clock::time_po
     return waited > kTickMs ? static_cast<int>(std::min<long long>(waited / kTickMs - 1, 100000)) : 0;
 }
 
+// The native frame of a Modbus answer frame (ASCII with its ":").
+CString NativeOfModbusFrame(const CMainFrameState* pFrame, const char* bytes, int length)
+{
+    // ASCII: the ":" is dropped; RTU: all bytes received.
+    return pFrame->m_bAsciiModbus ? ModbusAnswerToNative(bytes + 1, length - 1, TRUE)
+                                  : ModbusAnswerToNative(bytes, length, FALSE);
+}
+
 // The frame among the received bytes that answers the write in flight: the
 // first that is no copy of another request's answer, else the first copy
 // (*copy set), else empty. Native frames by their check byte, Modbus frames
@@ -431,10 +439,7 @@ CString WriteRefusalOf(const CString& native)
 // refusal in it is shown.
 void TakeUnawaitedWriteAnswer(CMainFrameState* pFrame, const CString& request, const CString& text, const CString& frame)
 {
-    CString native = frame;
-    if (pFrame->m_bModbus)
-        native = pFrame->m_bAsciiModbus ? ModbusAnswerToNative(frame.c_str() + 1, frame.GetLength() - 1, TRUE)
-                                        : ModbusAnswerToNative(frame.c_str(), frame.GetLength(), FALSE);
+    const CString native = pFrame->m_bModbus ? NativeOfModbusFrame(pFrame, frame.c_str(), frame.GetLength()) : frame;
     if (g_bCaptureOn && !native.IsEmpty())
         FormatAnswerForCapture(native);
     NoteTakenAnswer(request, frame, -1);
@@ -571,10 +576,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
 // scans it. FALSE when it converts to nothing (the link prepares anew).
 bool ConvertModbusAnswer(CMainFrameState* pFrame, int* count)
 {
-    // ASCII: the ":" is dropped; RTU: all bytes received.
-    const CString native = pFrame->m_bAsciiModbus
-        ? ModbusAnswerToNative(g_pReceiveBuffer + 1, g_nReceiveLength - 1, TRUE)
-        : ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE);
+    const CString native = NativeOfModbusFrame(pFrame, g_pReceiveBuffer, g_nReceiveLength);
     if (native.IsEmpty()) {
         g_nLinkState = LINK_PREPARE;
         return false;

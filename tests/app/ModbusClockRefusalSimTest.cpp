@@ -35,13 +35,8 @@ protected:
         WriteProfileInt("NET SETUP", "AsciiModbus", 0);
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
-    size_t Logged(const std::string& start) const
-    {
-        size_t n = 0;
-        for (const std::string& line : m_sim->Requests())
-            n += line.rfind(start, 0) == 0 ? 1 : 0;
-        return n;
-    }
+    // The clock writes (function 16 from 0xE021) the simulator got.
+    size_t ClockWrites() const { return m_sim->Since(0, "modbus 01 10E0210007").size(); }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
@@ -74,17 +69,16 @@ TEST_F(ClockRefusedOverModbus, SendDateAndTimeShowsTheRefusal)
         }
     });
     closer.Start(100);
-    const std::string clockWrite = "modbus 01 10E0210007";
-    ASSERT_EQ(Logged(clockWrite), 0u);
+    ASSERT_EQ(ClockWrites(), 0u);
     Click(dlg, 1197); // Send date and time
-    ASSERT_TRUE(PumpUntil([&] { return Logged(clockWrite) > 0 && !boxes.empty() && LinkIdle(); }, 60000))
+    ASSERT_TRUE(PumpUntil([&] { return ClockWrites() > 0 && !boxes.empty() && LinkIdle(); }, 60000))
         << (m_sim->Dump(), "no refusal shown");
     closer.Stop();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("\nThe instrument refused \"W89=", 0), 0u) << boxes[0];
     const std::string ending = "\": Modbus exception 08";
     EXPECT_EQ(boxes[0].size() > ending.size() ? boxes[0].substr(boxes[0].size() - ending.size()) : boxes[0], ending);
-    EXPECT_EQ(Logged(clockWrite), 1u);
+    EXPECT_EQ(ClockWrites(), 1u);
 
     // Polling goes on.
     const size_t after = m_sim->Requests().size();

@@ -31,15 +31,6 @@ std::string Bytes(const char* hex)
 // The last n bytes (the port's first opening sends a speed code byte before).
 std::string Tail(const std::string& bytes, size_t n) { return bytes.size() > n ? bytes.substr(bytes.size() - n) : bytes; }
 
-std::string Framed(const std::string& text)
-{
-    std::string frame = "\x02" + text + "\x03";
-    unsigned char bcc = 0;
-    for (char c : frame)
-        bcc ^= static_cast<unsigned char>(c);
-    return frame + static_cast<char>(bcc);
-}
-
 // The instrument's answers at address 01: the clock write (0xE021, seven
 // registers) refused with exception 08 or acknowledged, and the
 // identification read (0xE000, five registers) of a KDX 520.
@@ -53,7 +44,8 @@ Answers AnswersOf(Framing framing)
 {
     switch (framing) {
     case Framing::Native:
-        return {Framed("E008"), Framed("E000"), Framed("PXXI12345")};
+        // STX, text, ETX and the XOR of the three.
+        return {Bytes("0245303038037C"), Bytes("02453030300374"), Bytes("025058584931323334350329")};
     case Framing::Rtu:
         return {Bytes("0190084DC6"), Bytes("0110E0210007E601"), Bytes("01030A505858493132333435000455")};
     case Framing::Ascii:
