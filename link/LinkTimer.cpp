@@ -51,6 +51,16 @@ struct UnawaitedWrite {
 };
 UnawaitedWrite s_unawaited;
 
+// A Modbus write whose answer did not come while it was listened for: the
+// answer can still come during the next request (a Modbus answer tells
+// which request it answers); its refusal is shown then.
+struct LateWrite {
+    CString request; // as sent; empty: none
+    CString text;
+    bool nextSent = false;
+};
+LateWrite s_lateWrite;
+
 int QueueLength()
 {
     int count = 0;
@@ -192,12 +202,18 @@ void StepSend(CMainFrameState* pFrame)
         s_line = line;
         ForgetAnswerTimes();
     }
+    // A late write answer is looked for during one request after the write.
+    if (s_lateWrite.nextSent)
+        s_lateWrite = LateWrite();
+    else if (!s_lateWrite.request.IsEmpty())
+        s_lateWrite.nextSent = true;
     const BOOL written = WriteLink(g_pSendBuffer, &g_nSendLength);
     g_nLinkState = g_bExpectAnswer ? LINK_RECEIVE : LINK_PREPARE;
     const CString text = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
-    if (written && !g_bExpectAnswer && !pFrame->m_bModbus && text.Left(1) == "W") {
+    if (written && !g_bExpectAnswer && text.Left(1) == "W") {
         s_unawaited = UnawaitedWrite{true, 0, text};
+        s_lateWrite = LateWrite();
         g_nLinkState = LINK_RECEIVE;
     }
     if (!written && g_nLinkState == LINK_PREPARE)
@@ -327,6 +343,155 @@ int FollowingDownloadStep(int command)
     }
 }
 
+// Ticks a read of the line took beyond its own tick: a Modbus read on a
+// serial line waits for the line to settle, far longer than one tick.
+int ExtraTicksOfRead(CMainFrameState* pFrame, std::chrono::steady_clock::time_point startedAt, long long sleptBefore)
+{
+    if (!(pFrame->m_bModbus && pFrame->m_bSerialLink))
+        return 0;
+    const long long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - startedAt).count();
+    const long long waited = std::max(wall, g_nLinkSleptMs - sleptBefore);
+    return waited > kTickMs ? static_cast<int>(std::min<long long>(waited / kTickMs - 1, 100000)) : 0;
+}
+
+// The native frame of a Modbus answer frame (ASCII with its ":").
+CString NativeOfModbusFrame(const CMainFrameState* pFrame, const char* bytes, int length)
+{
+    // ASCII: the ":" is dropped; RTU: all bytes received.
+    return pFrame->m_bAsciiModbus ? ModbusAnswerToNative(bytes + 1, length - 1, TRUE)
+                                  : ModbusAnswerToNative(bytes, length, FALSE);
+}
+
+// The frame among the received bytes that answers the write in flight: the
+// first that is no copy of another request's answer, else the first copy
+// (*copy set), else empty. Native frames by their check byte, Modbus frames
+// by their address and function.
+CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
+{
+    const CString sent = SentRequest();
+    const char* bytes = g_pReceiveBuffer;
+    const int length = g_nReceiveLength;
+    CString firstCopy;
+    auto consider = [&](const CString& frame) {
+        if (!IsCopyOfTakenAnswer(sent, frame))
+            return true;
+        if (firstCopy.IsEmpty())
+            firstCopy = frame;
+        return false;
+    };
+    if (pFrame->m_bModbus) {
+        const BOOL ascii = pFrame->m_bAsciiModbus;
+        for (int offset = 0; offset < length;) {
+            const int n = ModbusFrameLength(bytes + offset, length - offset, ascii);
+            if (n == 0)
+                break;
+            if (n < 0) { // noise: the next frame may start further on
+                ++offset;
+                continue;
+            }
+            const CString frame(std::string(bytes + offset, static_cast<size_t>(n)));
+            if (ModbusAnswerFitsRequest(bytes + offset, n, g_pSendBuffer, g_nSendLength, ascii) && consider(frame)) {
+                *copy = false;
+                return frame;
+            }
+            offset += n;
+        }
+    } else {
+        for (int stx = 0; stx < length; ++stx) {
+            if (bytes[stx] != STX)
+                continue;
+            for (int etx = stx + 1; etx + 1 < length; ++etx) {
+                if (bytes[etx] != ETX)
+                    continue;
+                const CString frame(std::string(bytes + stx, static_cast<size_t>(etx + 2 - stx)));
+                if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) && consider(frame)) {
+                    *copy = false;
+                    return frame;
+                }
+                stx = etx + 1;
+                break;
+            }
+        }
+    }
+    *copy = !firstCopy.IsEmpty();
+    return firstCopy;
+}
+
+// The refusal a write's answer text carries: an instrument's error code
+// other than "E000", or a Modbus exception; empty for anything else.
+CString WriteRefusalOf(const CString& native)
+{
+    if (native.GetLength() < 3)
+        return CString();
+    const CString code = native.Mid(1, native.GetLength() - 3);
+    if (IsModbusRefusalText(code))
+        return code;
+    const bool error = code.GetLength() == 4 && code[0] == 'E' && code != "E000" &&
+                       std::isdigit(static_cast<unsigned char>(code[1])) &&
+                       std::isdigit(static_cast<unsigned char>(code[2])) &&
+                       std::isdigit(static_cast<unsigned char>(code[3]));
+    return error ? code : CString();
+}
+
+// The answer of a write sent without waiting, on time or late, native or
+// Modbus (as received): it is that write's answer (no read takes it), and a
+// refusal in it is shown.
+void TakeUnawaitedWriteAnswer(CMainFrameState* pFrame, const CString& request, const CString& text, const CString& frame)
+{
+    const CString native = pFrame->m_bModbus ? NativeOfModbusFrame(pFrame, frame.c_str(), frame.GetLength()) : frame;
+    if (g_bCaptureOn && !native.IsEmpty())
+        FormatAnswerForCapture(native);
+    NoteTakenAnswer(request, frame, -1);
+    const CString code = WriteRefusalOf(native);
+    if (!code.IsEmpty())
+        pFrame->ShowLinkError(FormatC("The instrument refused \"%s\": %s", text.c_str(), code.c_str()));
+}
+
+// A Modbus frame that answers the write sent before this request (see
+// LateWrite): taken as that write's answer.
+bool TakeLateWriteAnswer(CMainFrameState* pFrame, const CString& frame)
+{
+    const CString request = s_lateWrite.request;
+    if (request.IsEmpty() ||
+        !ModbusAnswerFitsRequest(frame.c_str(), frame.GetLength(), request.c_str(), request.GetLength(), pFrame->m_bAsciiModbus))
+        return false;
+    const CString text = s_lateWrite.text;
+    s_lateWrite = LateWrite();
+    TakeUnawaitedWriteAnswer(pFrame, request, text, frame);
+    return true;
+}
+
+// Listens for the answer of a write sent without waiting: a refusal is
+// shown; whatever comes (or nothing, within the hold) the link goes on. A
+// copy of another request's answer is taken only when nothing else came.
+void ListenForUnawaitedWrite(CMainFrameState* pFrame)
+{
+    const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
+    int n = 0;
+    const auto startedAt = std::chrono::steady_clock::now();
+    const long long sleptBefore = g_nLinkSleptMs;
+    if (room > 0)
+        ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
+    if (n > 0)
+        g_nReceiveLength += n;
+    s_unawaited.ticks += 1 + ExtraTicksOfRead(pFrame, startedAt, sleptBefore);
+    bool copy = false;
+    const CString frame = WriteAnswerFrame(pFrame, &copy);
+    if ((frame.IsEmpty() || copy) && s_unawaited.ticks < CopyHoldTicks())
+        return;
+    const CString text = s_unawaited.text;
+    const CString request = SentRequest();
+    s_unawaited = UnawaitedWrite();
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    ResetScanner();
+    g_nLinkState = LINK_PREPARE;
+    if (!frame.IsEmpty())
+        TakeUnawaitedWriteAnswer(pFrame, request, text, frame);
+    else if (pFrame->m_bModbus)
+        s_lateWrite = LateWrite{request, text, false};
+}
+
 enum class ModbusSplit { Convert, Wait };
 
 // The Modbus frame handed on for conversion, and whether it is a copy (the
@@ -362,7 +527,8 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
-            drop(frame);
+            if (!TakeLateWriteAnswer(pFrame, frame))
+                drop(frame);
         } else {
             const int age = CopyAge(sent, frame);
             const bool copy = age >= 0;
@@ -410,10 +576,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
 // scans it. FALSE when it converts to nothing (the link prepares anew).
 bool ConvertModbusAnswer(CMainFrameState* pFrame, int* count)
 {
-    // ASCII: the ":" is dropped; RTU: all bytes received.
-    const CString native = pFrame->m_bAsciiModbus
-        ? ModbusAnswerToNative(g_pReceiveBuffer + 1, g_nReceiveLength - 1, TRUE)
-        : ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE);
+    const CString native = NativeOfModbusFrame(pFrame, g_pReceiveBuffer, g_nReceiveLength);
     if (native.IsEmpty()) {
         g_nLinkState = LINK_PREPARE;
         return false;
@@ -455,62 +618,6 @@ void TakeHeldCopyNow(CMainFrameState* pFrame)
     if (!ConvertModbusAnswer(pFrame, &count))
         return;
     NoteModbusScan(ScanAnswerBytes(count), ticks);
-}
-
-// The first native frame in the bytes that is no copy of another request's
-// answer (see the copy rule), or empty.
-CString FirstOwnFrame(const char* bytes, int length)
-{
-    for (int stx = 0; stx < length; ++stx) {
-        if (bytes[stx] != STX)
-            continue;
-        for (int etx = stx + 1; etx + 1 < length; ++etx) {
-            if (bytes[etx] != ETX)
-                continue;
-            const CString frame(std::string(bytes + stx, static_cast<size_t>(etx + 2 - stx)));
-            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) &&
-                !IsCopyOfTakenAnswer(SentRequest(), frame))
-                return frame;
-            stx = etx + 1;
-            break;
-        }
-    }
-    return CString();
-}
-
-// Listens for the answer of a write sent without waiting: a refusal is
-// shown; whatever comes (or nothing, within the hold) the link goes on.
-void ListenForUnawaitedWrite(CMainFrameState* pFrame)
-{
-    const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
-    int n = 0;
-    if (room > 0)
-        ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
-    if (n > 0)
-        g_nReceiveLength += n;
-    const CString frame = FirstOwnFrame(g_pReceiveBuffer, g_nReceiveLength);
-    if (frame.IsEmpty() && ++s_unawaited.ticks < CopyHoldTicks())
-        return;
-    const CString text = s_unawaited.text;
-    s_unawaited = UnawaitedWrite();
-    CString code;
-    if (!frame.IsEmpty()) {
-        if (g_bCaptureOn)
-            FormatAnswerForCapture(frame);
-        NoteTakenAnswer(SentRequest(), frame, -1);
-        code = frame.Mid(1, frame.GetLength() - 3);
-        const bool refusal = code.GetLength() == 4 && code[0] == 'E' && code != "E000" &&
-                             std::isdigit(static_cast<unsigned char>(code[1])) &&
-                             std::isdigit(static_cast<unsigned char>(code[2])) &&
-                             std::isdigit(static_cast<unsigned char>(code[3]));
-        if (!refusal)
-            code.Empty();
-    }
-    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
-    ResetScanner();
-    g_nLinkState = LINK_PREPARE;
-    if (!code.IsEmpty())
-        pFrame->ShowLinkError(FormatC("The instrument refused \"%s\": %s", text.c_str(), code.c_str()));
 }
 
 void StepReceive(CMainFrameState* pFrame)
@@ -560,14 +667,9 @@ void StepReceive(CMainFrameState* pFrame)
     const long long sleptBefore = g_nLinkSleptMs;
     ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
     if (n <= 0 && pFrame->m_bModbus && pFrame->m_bSerialLink) {
-        // A Modbus read waits for the line to settle, far longer than one
-        // tick: count the time it took, or an unanswered request would wait
+        // Count the time the read took, or an unanswered request would wait
         // minutes instead of seconds before it is sent again.
-        const long long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - startedAt).count();
-        const long long waited = std::max(wall, g_nLinkSleptMs - sleptBefore);
-        if (waited > kTickMs)
-            g_nReceiveTicks += static_cast<int>(std::min<long long>(waited / kTickMs - 1, 100000));
+        g_nReceiveTicks += ExtraTicksOfRead(pFrame, startedAt, sleptBefore);
         if (g_nReceiveTicks >= limit) {
             HandleTimeout(pFrame);
             return;

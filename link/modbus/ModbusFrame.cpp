@@ -126,12 +126,18 @@ CString NativeAnswerFrame(const CString& text)
     return frame + static_cast<char>(bcc);
 }
 
+CString ModbusRefusalText(int exceptionCode) { return FormatC("Modbus exception %02X", exceptionCode & 0xFF); }
+
+BOOL IsModbusRefusalText(const CString& text) { return text.Left(17) == "Modbus exception "; }
+
 CString ModbusAsciiAnswerToNative(const CString& t)
 {
     BYTE address = 0;
     if (!AnswerAddress(&address) || HexPair(t, 0) != address)
         return CString();
     CString function = t.Mid(2, 2);
+    if (function == "90" && t.GetLength() == 10)
+        return LrcMatches(t.Left(6), t.Mid(6, 2)) ? NativeAnswerFrame(ModbusRefusalText(HexPair(t, 4))) : CString();
     if (function != "03" && function != "10")
         return CString();
     if (function == "10" && t.GetLength() == 16)
@@ -149,11 +155,13 @@ CString ModbusRtuAnswerToNative(const BYTE* b, int length)
     BYTE address = 0;
     if (!b || length < 5 || !AnswerAddress(&address) || b[0] != address)
         return CString();
-    if (b[1] != 0x03 && b[1] != 0x10)
+    if (b[1] != 0x03 && b[1] != 0x10 && b[1] != 0x90)
         return CString();
     WORD crc = ModbusCrc16Value(b, length - 2);
     if (b[length - 2] != (crc & 0xFF) || b[length - 1] != (crc >> 8))
         return CString();
+    if (b[1] == 0x90)
+        return length == 5 ? NativeAnswerFrame(ModbusRefusalText(b[2])) : CString();
     if (b[1] == 0x10)
         return length == 8 ? NativeAnswerFrame("E000") : CString();
     int n = b[2];

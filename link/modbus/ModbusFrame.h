@@ -5,7 +5,8 @@
 // Modbus answer is turned back into a native answer frame (STX, text, ETX,
 // XOR check) so the scanner and the dispatcher only ever see native frames;
 // a read answer gives its data as upper-case hexadecimal text, a write
-// acknowledgement the text "E000", anything else the empty text.
+// acknowledgement the text "E000", an exception answer to a write the
+// refusal text below, anything else the empty text.
 //
 // Wiring in the link:
 //  - BuildRequestFrame: on a Modbus link (m_bModbus) call
@@ -53,6 +54,12 @@ CString NativeAnswerFrame(const CString& text);
 // comes from the old address, is not lost; without it the instrument's
 // address is used.
 extern CString g_strModbusRequestAddress;
+
+// The native text of an exception answer to a write: the instrument refused
+// the write ("Modbus exception 02"). A write's handler takes it like any
+// code other than "E000"; it is never an acknowledgement.
+CString ModbusRefusalText(int exceptionCode);
+BOOL IsModbusRefusalText(const CString& text);
 
 // Answer conversions.
 // t: the received text after the ":", still ending with the LRC and CR LF.

@@ -157,7 +157,9 @@ TEST_F(ModbusFrameTest, AsciiAnswersBecomeNativeFrames)
         {"01", "0110E0A000016F\r\n", ""},                         // wrong LRC
         {"01", read + "00\r\n", ""},                              // wrong LRC
         {"02", goodRead, ""},                                     // another address
-        {"01", "0183020" + std::string("A") + "\r\n", ""},        // exception
+        {"01", "0183020" + std::string("A") + "\r\n", ""},        // exception to a read
+        {"01", "0190026D\r\n", NativeAnswerFrame("Modbus exception 02")}, // a write refused
+        {"01", "0190026E\r\n", ""},                              // wrong LRC
         {"01", goodRead.substr(0, 20), ""},                       // cut short
         {"01", "01030400G1000254\r\n", ""},                       // not hexadecimal
     };
@@ -187,7 +189,9 @@ TEST_F(ModbusFrameTest, RtuAnswersBecomeNativeFrames)
         {read.substr(0, read.size() - 1), ""},    // one byte short
         {flipped, ""},                            // one data bit flipped
         {RtuWithCrc("020304000100FF"), ""},       // another address
-        {RtuWithCrc("018302"), ""},               // exception
+        {RtuWithCrc("018302"), ""},               // exception to a read
+        {RtuWithCrc("01900B"), NativeAnswerFrame("Modbus exception 0B")}, // a write refused
+        {RtuWithCrc("0190"), ""},                 // refusal without its code
         {RtuWithCrc("0106E0A00001"), ""},         // another function
         {RtuWithCrc("0110E0A0000100"), ""},       // acknowledgement of a wrong length
         {RtuWithCrc("0103"), ""},                 // too short to hold anything

@@ -166,6 +166,23 @@ void ModbusServer::StoreReadings()
     }
 }
 
+int ModbusServer::ClockRefusal() const
+{
+    const auto given = m_instrument.answers.find("W89");
+    if (given == m_instrument.answers.end())
+        return 0;
+    const std::string& code = given->second;
+    if (code.size() != 4 || code[0] != 'E' || code == "E000")
+        return 0;
+    int value = 0;
+    for (size_t i = 1; i < 4; ++i) {
+        if (code[i] < '0' || code[i] > '9')
+            return 0;
+        value = value * 10 + (code[i] - '0');
+    }
+    return value & 0xFF;
+}
+
 std::vector<uint8_t> ModbusServer::Execute(const std::vector<uint8_t>& pdu)
 {
     const uint8_t function = pdu[0];
@@ -193,6 +210,8 @@ std::vector<uint8_t> ModbusServer::Execute(const std::vector<uint8_t>& pdu)
             return Exception(function, 3);
         if (start + count > 0x10000)
             return Exception(function, 2);
+        if (const int refusal = ClockRefusal(); start == kClockRegister && refusal > 0)
+            return Exception(function, static_cast<uint8_t>(refusal));
         for (int i = 0; i < count; ++i)
             m_registers[static_cast<size_t>(start + i)] = static_cast<uint16_t>(pdu[6 + 2 * i] << 8 | pdu[7 + 2 * i]);
         return {0x10, pdu[1], pdu[2], pdu[3], pdu[4]};

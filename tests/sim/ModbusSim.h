@@ -15,6 +15,7 @@
 // blocks (0xE021, 0xE031, 0xE03A). Writes are stored and acknowledged, so
 // the setup blocks read back what was written. A write to
 // register 0xE020 gives the unit its new address after the acknowledgement.
+// "--answer W89=E0nn" refuses the clock write (from 0xE021) with exception nn.
 //
 // Written apart from the program's own framing so the two check each other.
 #include <cstdint>
@@ -55,6 +56,9 @@ private:
     void StoreField(int field, double value, double scale);
     // One value in the four registers from address: sign and magnitude.
     void StoreAt(int address, double value, double scale);
+    static constexpr int kClockRegister = 0xE021;
+    // The exception code the clock write is refused with (0: accepted).
+    int ClockRefusal() const;
     // The answer PDU of a request PDU (an exception for what is not served).
     std::vector<uint8_t> Execute(const std::vector<uint8_t>& pdu);
     void Handle(const std::vector<uint8_t>& frame, std::vector<ModbusExchange>& out);

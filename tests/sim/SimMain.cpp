@@ -40,7 +40,8 @@
 // "wrong-rate <command bytes>" and dropped.
 // --answer <command>=<text> answers the command with the text in place of
 // its own answer; --answer '*=<text>' answers every read it has no answer of
-// its own for.
+// its own for. Over Modbus only W89=E0nn counts: the clock write is refused
+// with exception nn.
 // --rate-log <file> (with --own-pty) gets "<rate> <command>" for each request:
 // the rate the program's end was set to when the request came.
 // --repeat-answers sends the answer to each request once more, late: just
@@ -117,6 +118,7 @@ const char* const kOptions =
     "  --release <text>           its firmware release (empty: the release read answers E001)\n"
     "  --setup <setup text>       the setup registers it starts with (\"W80=...;W84=...;\")\n"
     "  --answer <command>=<text>  answer the command with the text; '*=<text>' answers every other read\n"
+    "                             (--modbus: only W89=E0nn, which refuses the clock write with exception nn)\n"
     "  --values <file>            \"code=value\" lines the readings report as given\n"
     "  --drift <seed>             voltages, currents and power factors move a little at every answer\n"
     "  --modbus ascii|rtu         speak Modbus instead of the native frame\n"
