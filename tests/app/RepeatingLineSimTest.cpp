@@ -121,8 +121,10 @@ protected:
     std::string m_whyNot;
 };
 
-// Closes every modal message box and keeps its text: a connection shows
-// none, and a box left open would stop the test instead of failing it.
+// Answers the program's boxes as a careful user does: a message with its
+// one button, a question (the erase question) with No; keeps their texts.
+// A connection shows none, and a box left open would stop the test instead
+// of failing it.
 class MessageBoxes : public wxTimer {
 public:
     MessageBoxes() { Start(100); }
@@ -131,7 +133,7 @@ public:
     {
         if (auto* box = korvane::test::FindModal<CMessageDlg>()) {
             texts.push_back(box->m_strText.str());
-            box->EndModal(IDOK);
+            box->EndModal(box->m_bSingleButton ? IDOK : IDCANCEL);
         }
     }
     std::string Joined() const
@@ -290,22 +292,6 @@ struct Jobs {
     std::string memoryStatus;
 };
 
-// Answers the program's boxes as a careful user does: a message with its
-// one button, a question (the erase question) with No; keeps their texts.
-class BoxesAnsweredNo : public wxTimer {
-public:
-    BoxesAnsweredNo() { Start(100); }
-    ~BoxesAnsweredNo() override { Stop(); }
-    void Notify() override
-    {
-        if (auto* box = korvane::test::FindModal<CMessageDlg>()) {
-            texts.push_back(box->m_strText.str());
-            box->EndModal(box->m_bSingleButton ? IDOK : IDCANCEL);
-        }
-    }
-    std::vector<std::string> texts;
-};
-
 std::string Joined(const std::vector<std::string>& texts)
 {
     std::string all;
@@ -413,7 +399,7 @@ protected:
         }
         EXPECT_NE(edit->GetValue().ToStdString(), field->typed) << "typing would change nothing";
         EXPECT_TRUE(TypeIntoField(edit, field->typed));
-        BoxesAnsweredNo boxes;
+        MessageBoxes boxes;
         const size_t before = sim.Requests().size();
         Click(dlg, 1043); // Send changes
         EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr; }, 20000)) << "the form stayed open";
@@ -435,7 +421,7 @@ protected:
     void SendDateAndTime(korvane::test::SimProcess& sim, Jobs* jobs)
     {
         ASSERT_TRUE(PumpUntil([this] { return Connected(); }, 30000));
-        BoxesAnsweredNo boxes;
+        MessageBoxes boxes;
         const size_t opened = sim.Requests().size();
         m_frame->OpenProgrammingDialog();
         CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
@@ -520,7 +506,7 @@ protected:
             dlg = m_frame->m_pRamDownloadDlg;
             if (!dlg || !korvane::test::ChooseRamArea(dlg, type))
                 return;
-            BoxesAnsweredNo boxes;
+            MessageBoxes boxes;
             m_table.clear();
             const std::set<std::string> before = Files();
             Click(dlg, IDOK);
@@ -563,7 +549,7 @@ protected:
             return;
         }
         radio->SetValue(true);
-        BoxesAnsweredNo boxes;
+        MessageBoxes boxes;
         m_table.clear();
         Click(dlg, IDOK);
         auto hasNone = [&] {
