@@ -5,6 +5,12 @@ It answers the bit-rate bytes, the 0x55 handshake, echoes the kernel size and
 every kernel byte, then plays the kernel: checks each block frame's XOR,
 answers 0xAA (or what the script says) and keeps the image in a file. Every
 byte in and out goes to the log.
+
+A line that is not clean: --stray puts one extra 0xAA on the line at a phase
+(after the synchronisation answer, after the handshake answer, after the echo
+of a kernel byte, in the pause after the kernel, at the first byte of a frame
+or as a repeat of a frame's answer); --vanish ends the fake at a phase, as a
+pulled adapter does.
 """
 import argparse
 import os
@@ -26,6 +32,10 @@ def main():
     ap.add_argument("--kernel-end", default="aa", choices=["aa", "ff", "late-aa", "late-ff", "silent"])
     ap.add_argument("--echo-delay-ms", type=float, default=0)
     ap.add_argument("--answers", default="", help="frame:answer,... answers 11, 22, ff or silent")
+    ap.add_argument("--stray", default="",
+                    help="sync, handshake, kernel:N, pause, frame:N (at its first byte) or repeat:N (after its answer)")
+    ap.add_argument("--vanish", default="",
+                    help="sync, handshake, size, kernel:N, kernel-end, pause or frame:N: the fake ends there")
     ap.add_argument("--image-out", required=True)
     ap.add_argument("--kernel-out", required=True)
     ap.add_argument("--log", required=True)
@@ -37,6 +47,11 @@ def main():
     for item in filter(None, a.answers.split(",")):
         k, v = item.split(":")
         script[int(k)] = v.lower()
+
+    stray_phase, _, stray_at = a.stray.partition(":")
+    stray_at = int(stray_at) if stray_at else 0
+    vanish_phase, _, vanish_at = a.vanish.partition(":")
+    vanish_at = int(vanish_at) if vanish_at else 0
 
     master, slave = os.openpty()
     tty.setraw(slave)
@@ -52,6 +67,19 @@ def main():
     def send(data):
         log.write("> " + data.hex() + "\n")
         os.write(master, data)
+
+    def stray(phase, at=0):
+        if stray_phase == phase and stray_at == at:
+            # Its own write, a moment after what came before it.
+            time.sleep(0.002)
+            log.write("stray\n")
+            send(b"\xaa")
+
+    def vanish(phase, at=0):
+        if vanish_phase == phase and vanish_at == at:
+            log.write("vanished\n")
+            log.close()
+            os._exit(0)
 
     state = "sync"
     zeros = 0
@@ -72,15 +100,20 @@ def main():
             log.write("< %02x\n" % b)
             if state == "sync":
                 if b == 0:
+                    vanish("sync")
                     zeros += 1
                     if zeros >= a.sync_bytes:
                         send(bytes.fromhex(a.sync_answer))
+                        stray("sync")
                         state = "handshake"
             elif state == "handshake":
                 if b == 0x55:
+                    vanish("handshake")
                     send(bytes.fromhex(a.handshake_answer))
+                    stray("handshake")
                     state = "size" if a.handshake_answer.lower() == "aa" else "dead"
             elif state == "size":
+                vanish("size")
                 if a.echo_delay_ms:
                     time.sleep(a.echo_delay_ms / 1000)
                 send(bytes([b]))
@@ -91,12 +124,15 @@ def main():
             elif state == "kernel":
                 if a.echo_delay_ms:
                     time.sleep(a.echo_delay_ms / 1000)
+                vanish("kernel", len(kernel))
                 kernel.append(b)
                 with open(a.kernel_out, "wb") as f:
                     f.write(kernel)
                 if len(kernel) < size:
                     send(bytes([b]))
+                    stray("kernel", len(kernel) - 1)
                     continue
+                vanish("kernel-end")
                 state = "frames"
                 if a.kernel_end == "aa":
                     send(bytes([b, 0xAA]))
@@ -107,7 +143,14 @@ def main():
                     if a.kernel_end != "silent":
                         time.sleep(0.05)
                         send(b"\xaa" if a.kernel_end == "late-aa" else b"\xff")
+                if stray_phase == "pause":
+                    time.sleep(0.05)
+                stray("pause")
+                vanish("pause")
             elif state == "frames":
+                if not frame:
+                    vanish("frame", frames)
+                    stray("frame", frames)
                 frame.append(b)
                 if len(frame) < frame_len:
                     continue
@@ -130,6 +173,7 @@ def main():
                 frame = bytearray()
                 if answer != "silent":
                     send(bytes.fromhex(answer))
+                stray("repeat", frames - 1)
 
 
 if __name__ == "__main__":
