@@ -46,10 +46,10 @@ const char* const kBuiltIn[kBuiltInTexts + 1] = {
     "Block rejected",
     // What the flash holds when an upgrade stops, and in the abort question.
     "The instrument's flash memory was not erased.",
-    "The instrument's flash memory was erased and holds none of the image's {total} blocks: start the upgrade "
-    "again (Download) before using the instrument.",
-    "The instrument's flash memory was erased and holds only the first {done} of the image's {total} blocks "
-    "(addresses 0x0 to {last}): start the upgrade again (Download) before using the instrument.",
+    "The flash memory was erased and holds none of the image's blocks (to send: {total}): start the upgrade again "
+    "(Download) before using the instrument.",
+    "The flash memory was erased and holds only the first {done} of the image's blocks (0x0 to {last}; to send: "
+    "{total}): start the upgrade again (Download) before using the instrument.",
     "The upgrade was stopped.",
     "Nothing has been erased yet: stopping now leaves the instrument's flash memory as it was.",
 };

@@ -300,8 +300,8 @@ TEST_F(MireloBoot, BadFilesStopBeforeAnythingIsSent)
 // before it went out leaves the flash whole, one that fails after it may not.
 TEST_F(MireloBoot, TheBoxSaysErasedOnlyOnceTheEraseByteWentOut)
 {
-    const std::string erased = "\n\nThe instrument's flash memory was erased and holds none of the image's 2 blocks: "
-                               "start the upgrade again (Download) before using the instrument.";
+    const std::string erased = "\n\nThe flash memory was erased and holds none of the image's blocks (to send: 2): start "
+                               "the upgrade again (Download) before using the instrument.";
     const std::string notErased = "\n\nThe instrument's flash memory was not erased.";
     struct Case {
         const char* name;
@@ -449,7 +449,7 @@ TEST_P(MireloStray, AStrayAcknowledgementNeverAnswersAnotherBlock)
                 EXPECT_TRUE(host.messages.empty());
             } else {
                 ASSERT_EQ(host.messages.size(), 1u);
-                EXPECT_NE(host.messages[0].find("The instrument's flash memory was"), std::string::npos)
+                EXPECT_NE(host.messages[0].find("flash memory was"), std::string::npos)
                     << host.messages[0];
             }
             if (std::string(lastAnswer) != "aa") {
@@ -467,8 +467,10 @@ TEST_P(MireloStray, AStrayAcknowledgementNeverAnswersAnotherBlock)
                           std::string::npos)
                     << host.messages[0];
                 EXPECT_NE(host.messages[0].find("rejected"), std::string::npos) << host.messages[0];
-                EXPECT_NE(host.messages[0].find(FormatC("holds only the first %d of the image's %d blocks", last,
-                                                        last + 1).str()),
+                EXPECT_NE(host.messages[0].find(FormatC("holds only the first %d of the image's blocks (0x0 to 0x%X; to "
+                                                        "send: %d)",
+                                                        last, blocks[static_cast<size_t>(last) - 1] * 32 - 1, last + 1)
+                                                    .str()),
                           std::string::npos)
                     << host.messages[0];
             }
@@ -503,9 +505,9 @@ TEST_F(MireloBoot, ARefusalNamesTheBlockRefused)
         EXPECT_EQ(box.rfind("Block rejected: " + kFailure, 0), 0u) << box;
         EXPECT_NE(box.find(FormatC("block %d (address 0x%X)", blocks[2], (blocks[2] - 1) * 32).str()), std::string::npos)
             << box;
-        EXPECT_NE(box.find(FormatC("The instrument's flash memory was erased and holds only the first 2 of the "
-                                   "image's %zu blocks (addresses 0x0 to 0x%X)",
-                                   blocks.size(), blocks[1] * 32 - 1).str()),
+        EXPECT_NE(box.find(FormatC("The flash memory was erased and holds only the first 2 of the image's blocks "
+                                   "(0x0 to 0x%X; to send: %zu)",
+                                   blocks[1] * 32 - 1, blocks.size()).str()),
                   std::string::npos)
             << box;
     }
@@ -526,7 +528,7 @@ TEST_F(MireloBoot, ADeviceGoneIsNamedAtEveryPhase)
 {
     MakeImage(300);
     const size_t total = SentBlocks(32).size();
-    const std::string none = FormatC("The instrument's flash memory was erased and holds none of the image's %zu blocks",
+    const std::string none = FormatC("The flash memory was erased and holds none of the image's blocks (to send: %zu)",
                                      total).str();
     const VanishCase cases[] = {
         {"sync", "The instrument's flash memory was not erased."},
@@ -536,7 +538,7 @@ TEST_F(MireloBoot, ADeviceGoneIsNamedAtEveryPhase)
         {"kernel-end", none.c_str()},
         {"pause", none.c_str()},
         {"frame:0", none.c_str()},
-        {"frame:2", "The instrument's flash memory was erased and holds only the first 2 of the image's"},
+        {"frame:2", "The flash memory was erased and holds only the first 2 of the image's blocks"},
     };
     for (const VanishCase& c : cases) {
         SCOPED_TRACE(c.phase);

@@ -262,8 +262,8 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
     // The question says what stopping leaves; the stop says it again.
-    const std::string state = "The instrument's flash memory was erased and holds none of the image's 6 blocks: "
-                              "start the upgrade again (Download) before using the instrument.";
+    const std::string state = "The flash memory was erased and holds none of the image's blocks (to send: 6): start "
+                              "the upgrade again (Download) before using the instrument.";
     EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?\n\n" + state,
                                   "ERROR: The upgrade was stopped.\n\n" + state}));
     EXPECT_EQ(StatusLine(), "Idle...");
@@ -329,9 +329,9 @@ TEST_F(MireloWindow, AnAdapterPulledDuringTheImageIsNamed)
     EXPECT_NE(box.find("the device is gone (was the adapter unplugged?)"), std::string::npos) << box;
     EXPECT_NE(box.find(" block "), std::string::npos) << box;
     // The fake keeps a block just before it acknowledges it: two or three.
-    const std::string tail = " of the image's 62 blocks (addresses 0x0 to 0x";
-    EXPECT_TRUE(box.find("holds only the first 2" + tail + "3F)") != std::string::npos ||
-                box.find("holds only the first 3" + tail + "9F)") != std::string::npos)
+    const std::string tail = " of the image's blocks (0x0 to 0x";
+    EXPECT_TRUE(box.find("holds only the first 2" + tail + "3F; to send: 62)") != std::string::npos ||
+                box.find("holds only the first 3" + tail + "9F; to send: 62)") != std::string::npos)
         << box;
 }
 
@@ -363,8 +363,8 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->Boxes().size() >= 2; }));
     ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
-    EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nThe instrument's flash "
-                                  "memory was erased and holds none of the image's 6 blocks: start the upgrade again "
+    EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nThe flash memory was "
+                                  "erased and holds none of the image's blocks (to send: 6): start the upgrade again "
                                   "(Download) before using the instrument.",
                                   "Done: Instrumment FROM upgrade OK. Please restart the instrumment."}));
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
