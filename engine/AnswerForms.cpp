@@ -18,13 +18,14 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexValue(char c) { return HexDigitValue(c); }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsErrorCode(const CString& payload)
+bool IsCode(const CString& text)
 {
-    if (payload.Find("ECAP") >= 0)
-        return true;
-    return payload.GetLength() == 4 && payload[0] == 'E' && IsDigit(payload[1]) && IsDigit(payload[2]) &&
-           IsDigit(payload[3]);
+    return text.GetLength() == 4 && text[0] == 'E' && IsDigit(text[1]) && IsDigit(text[2]) && IsDigit(text[3]);
 }
+// The refusal stands where a code stands: the first four characters. The
+// same letters further in are text of the answer, judged by its form.
+bool IsRefusal(const CString& payload) { return payload.Left(4) == "ECAP"; }
+bool IsErrorCode(const CString& payload) { return IsRefusal(payload) || IsCode(payload); }
 
 bool ContainsAny(const CString& text, std::initializer_list<const char*> keys)
 {
@@ -110,8 +111,8 @@ bool IsFieldText(const CString& text)
 // "yy/mm/dd" or "hh:mm:ss": two digits at 0, 3 and 6, a separator between.
 bool IsClockFields(const CString& text)
 {
-    const int n = text.GetLength();
-    if (n < 8 || n > 12)
+    // Positions 0-7 are read; what follows them is not.
+    if (text.GetLength() < 8 || !AllOf(text, IsPrintable))
         return false;
     for (int i : {0, 1, 3, 4, 6, 7})
         if (!IsDigit(text[i]))
@@ -121,6 +122,9 @@ bool IsClockFields(const CString& text)
             return false;
     return true;
 }
+
+// A sample record's stamp: six two-digit fields.
+constexpr int kStampLength = 12;
 
 bool IsEnergyRecordLength(int n)
 {
@@ -132,16 +136,17 @@ bool IsEnergyRecordLength(int n)
     return false;
 }
 
+// A count of records and records long enough for their stamp. Records of
+// a length the handler cannot read (values not of 7 characters, a length
+// not a whole share of the block) are its answer too: it falls back to
+// single-record reads.
 bool IsSampleBlock(const CString& payload)
 {
     const int n = payload.GetLength();
     if (n < 5 || HexValue(payload[3]) < 0 || HexValue(payload[4]) < 0)
         return false;
     const int count = HexValue(payload[3]) * 16 + HexValue(payload[4]);
-    if (count == 0 || (n - 5) % count != 0)
-        return false;
-    const int record = (n - 5) / count;
-    return record >= 12 && (record - 12) % 7 == 0;
+    return count > 0 && (n - 5) / count >= kStampLength && AllOf(payload, IsPrintable);
 }
 
 bool IsArchiveDescription(const CString& payload)
@@ -157,9 +162,68 @@ bool IsArchiveDescription(const CString& payload)
 }
 
 // The memory status: use flags and levels; the handler stores one of
-// exactly this length and ignores others.
-bool IsStatusChar(char c) { return IsDigit(c) || c == ' ' || c == '.'; }
+// exactly this length and ignores others, whatever separates their fields.
+bool IsStatusChar(char c) { return IsDigit(c) || c == ' ' || c == '.' || c == ','; }
 constexpr int kDataTypeLength = 35;
+
+// A schedule line is used up to its first "#"; what follows fills the
+// record to the instrument's length.
+constexpr char kSchedulePadding = '#';
+
+bool IsScheduleRecord(const CString& payload)
+{
+    const int hash = payload.Find(kSchedulePadding);
+    const CString used = hash < 0 ? payload : payload.Left(hash);
+    // The list's first read answers with the holiday fields.
+    const bool digits = AllOf(used, [](char c) { return IsHexDigit(c) || c == ','; });
+    if (!digits || used == "E000" || !AllOf(payload, IsPrintable))
+        return false;
+    // Shorter than a date, unpadded: no record (the line gives no day, but
+    // nothing marks it as this read's).
+    return hash >= 0 || used.GetLength() >= 4;
+}
+
+// Characters of a register's value that hold no item or field separator.
+bool IsRegisterChar(char c) { return IsPrintable(c) && c != ',' && c != ';' && c != '='; }
+
+// Register 0x7F: the number of digital outputs, the wiring character, one
+// character not used and the counter digit. A value of another length is
+// ignored by the decoder: taken as long as it is a number.
+bool IsOutputsRegister(const CString& text)
+{
+    const int n = text.GetLength();
+    if (n == 4)
+        return IsDigit(text[0]) && IsRegisterChar(text[1]) && IsRegisterChar(text[2]) && IsDigit(text[3]);
+    return n >= 1 && n <= 8 && AllOf(text, IsDigit);
+}
+
+// The counter reads take the number at positions 0-1; what follows is not
+// read (blanks filling the field).
+bool IsCounterNumber(const CString& text)
+{
+    const CString number = text.Left(2);
+    bool digit = false;
+    for (char c : number.str()) {
+        if (!IsDigit(c) && c != ' ')
+            return false;
+        digit = digit || IsDigit(c);
+    }
+    return digit && AllOf(text.Mid(2), [](char c) { return c == ' '; });
+}
+
+// The acknowledgement handler compares the first four characters; what
+// follows a code is not read.
+bool IsAcknowledgement(const CString& payload)
+{
+    return payload.GetLength() <= 4 || IsCode(payload.Left(4)) || IsRefusal(payload);
+}
+
+// A switching point's hour and minute are stored as received; a period
+// answer of another length is taken and stores nothing.
+bool IsTimeBandPeriod(const CString& payload)
+{
+    return !payload.IsEmpty() && payload[0] != ' ' && AllOf(payload, IsRegisterChar) && payload.Find('.') < 0;
+}
 
 CString PayloadOfFrame(const CString& frame)
 {
@@ -240,7 +304,7 @@ const ReadForm kReadForms[] = {
     {CMD_RA4, F::ChannelRegister, nullptr},
     {CMD_RA5, F::ChannelRegister, nullptr},
     {CMD_RDB, F::NumberRegister, nullptr},
-    {CMD_R7F, F::NumberRegister, nullptr},
+    {CMD_R7F, F::OutputsRegister, nullptr},
     {CMD_RC0, F::ChannelRegister, nullptr},
     {CMD_REE_000, F::Acknowledgement, kNoHandler},
     {CMD_REE_001, F::Acknowledgement, kNoHandler},
@@ -365,6 +429,22 @@ const char* EndCodeOf(int command)
     }
 }
 
+// The code that ends the chain of a download form's reads.
+const char* EndCodeOfForm(AnswerForm form)
+{
+    switch (form) {
+    case F::EnergyRecord:
+    case F::EnergyRecordList: return "E004";
+    case F::HarmonicsRecord: return "E006";
+    case F::SampleHeader:
+    case F::SampleRecord:
+    case F::SampleBlock: return "E007";
+    case F::ArchiveDescription:
+    case F::ArchiveBlock: return "E005";
+    default: return nullptr;
+    }
+}
+
 bool IsDownloadForm(AnswerForm form)
 {
     switch (form) {
@@ -410,6 +490,10 @@ AnswerForm AnswerFormOf(int command, const CString& text)
 
 BOOL AnswerHasForm(AnswerForm form, const CString& payload)
 {
+    // A download handler ends its chain on a payload that begins with the
+    // end code, whatever follows it.
+    if (const char* end = EndCodeOfForm(form); end && payload.Left(4) == end)
+        return TRUE;
     if (IsErrorCode(payload)) {
         // "E000" is a write's acknowledgement: it answers no read that has
         // an answer of its own.
@@ -417,7 +501,7 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     }
     switch (form) {
     case F::Acknowledgement:
-        return payload.GetLength() <= 4;
+        return IsAcknowledgement(payload);
     case F::ModbusOnly:
     case F::Unknown:
         return FALSE;
@@ -452,7 +536,7 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::ClockFields:
         return IsClockFields(payload);
     case F::CounterNumber:
-        return payload.GetLength() <= 2 && AllOf(payload, IsDigit);
+        return IsCounterNumber(payload);
     case F::PhaseMap:
         return payload.GetLength() >= 14 && IsDigit(payload[13]) && AllOf(payload, IsPrintable) &&
                payload.Find('=') < 0;
@@ -463,6 +547,8 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
                (payload.Find(",N,") >= 0 || payload.Find(",E,") >= 0 || payload.Find(",O,") >= 0);
     case F::NumberRegister:
         return payload.GetLength() <= 8 && AllOf(payload, IsDigit);
+    case F::OutputsRegister:
+        return IsOutputsRegister(payload);
     case F::RegisterFields:
         return IsFieldText(payload) && IsDigit(payload[0]) && payload.Find(' ') < 0;
     case F::ChannelRegister:
@@ -480,13 +566,11 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::AreaSizes:
         return payload.GetLength() >= 14 && AllOf(payload, IsHexDigit);
     case F::TimeBandPeriod:
-        return payload.GetLength() >= 5 && AllOf(payload, IsDigit);
+        return IsTimeBandPeriod(payload);
     case F::TimeBandMatrix:
         return AllOf(payload, IsHexDigit);
     case F::ScheduleRecord:
-        // A record's digits; the first read of the list answers with the
-        // holiday fields.
-        return payload.GetLength() >= 4 && AllOf(payload, [](char c) { return IsHexDigit(c) || c == ','; });
+        return IsScheduleRecord(payload);
     case F::EnergyRecord:
         return IsEnergyRecordLength(payload.GetLength());
     case F::EnergyRecordList:
@@ -507,9 +591,10 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::DataType:
         // A status of another length is ignored by its handler, which still
         // hands back: taken, never waited out.
-        return payload.GetLength() == kDataTypeLength ? AllOf(payload, IsPrintable) && payload.Find('=') < 0
-                                                      : payload.GetLength() >= 2 && IsDigit(payload[0]) &&
-                                                            payload[1] == ' ' && AllOf(payload, IsStatusChar);
+        return payload.GetLength() == kDataTypeLength
+                   ? AllOf(payload, IsPrintable) && payload.Find('=') < 0
+                   : payload.GetLength() >= 2 && IsDigit(payload[0]) && (payload[1] == ' ' || payload[1] == ',') &&
+                         AllOf(payload, IsStatusChar);
     }
     return FALSE;
 }
@@ -539,26 +624,42 @@ BOOL IsRepeatOfTakenAnswer(AnswerForm form, int command, const CString& payload,
     }
 }
 
-BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)
+AnswerFormState CurrentAnswerFormState(const CMainFrameState& frame)
+{
+    AnswerFormState state;
+    state.command = g_nCurrentCommand;
+    if (state.command >= 0 && state.command < COMMAND_COUNT)
+        state.text = frame.m_astrCommandText[state.command];
+    state.modbus = frame.m_bModbus;
+    if (g_pInstrument)
+        state.serialNumber = g_pInstrument->m_strSerialNumber;
+    const TakenAnswer& last = LastTakenAnswer();
+    state.lastCommand = last.command;
+    state.lastPayload = PayloadOfFrame(last.frame);
+    return state;
+}
+
+BOOL AnswerFitsState(const AnswerFormState& state, const CString& answer)
 {
     // A Modbus answer was checked against the request's frame already.
-    if (m_bModbus)
+    if (state.modbus)
         return TRUE;
     const int stx = answer.Find(STX);
     const int etx = stx < 0 ? -1 : answer.Find(ETX, stx + 1);
     if (stx < 0 || etx < 0)
         return TRUE; // the dispatcher's frame check deals with it
-    const int command = g_nCurrentCommand;
-    const CString text = (command >= 0 && command < COMMAND_COUNT) ? m_astrCommandText[command] : CString();
-    const AnswerForm form = AnswerFormOf(command, text);
+    const AnswerForm form = AnswerFormOf(state.command, state.text);
     const CString payload = answer.Mid(stx + 1, etx - stx - 1);
     if (!AnswerHasForm(form, payload))
         return FALSE;
     // The identification answer repeated: an instrument's type is never its
     // own serial number.
-    if (form == AnswerForm::TypeText && g_pInstrument && !g_pInstrument->m_strSerialNumber.IsEmpty() &&
-        CString(payload).Trim() == g_pInstrument->m_strSerialNumber)
+    if (form == AnswerForm::TypeText && !state.serialNumber.IsEmpty() && CString(payload).Trim() == state.serialNumber)
         return FALSE;
-    const TakenAnswer& last = LastTakenAnswer();
-    return !IsRepeatOfTakenAnswer(form, command, payload, last.command, PayloadOfFrame(last.frame));
+    return !IsRepeatOfTakenAnswer(form, state.command, payload, state.lastCommand, state.lastPayload);
+}
+
+BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)
+{
+    return AnswerFitsState(CurrentAnswerFormState(*this), answer);
 }

@@ -111,6 +111,7 @@ const std::map<AnswerForm, std::vector<std::string>> kAnswersOfForm = {
     {AnswerForm::PhaseMap, {"123123123123 1", "L1L2L3N1N2N3 0"}},
     {AnswerForm::SerialPortRegister, {"9600,E,8,1", "09600,N,8,1"}},
     {AnswerForm::NumberRegister, {"01", "5", "12", "15", "0000", "07"}},
+    {AnswerForm::OutputsRegister, {"0000", "2100", "3001", "21 0", "21A1"}},
     {AnswerForm::RegisterFields, {"0100.00", "0001.00", "0100", "00:00,000.00k/000:01,001.00k/100", "0,0500"}},
     {AnswerForm::ChannelRegister, {"22,12.34,005", "1,0001,0,0"}},
     {AnswerForm::MemoryDirectory, {"01,000101000000,01,384,1,0;02,000101000000,07,384,1,0;", "E004"}},
@@ -268,7 +269,7 @@ TEST_F(AnswerFormsTest, EveryReadOfTheTableHasAFormAndTakesItsOwnAnswers)
         for (const std::string& answer : own)
             EXPECT_TRUE(AnswerHasForm(form, answer.c_str())) << command << " (" << text << ") refused " << answer;
         // An instrument may refuse any command: its code reaches the handler.
-        for (const char* code : {"xxECAPxx", "E001", "E002", "E004", "E005", "E007", "E008", "E101"})
+        for (const char* code : {"ECAP", "ECAP  ", "E001", "E002", "E004", "E005", "E007", "E008", "E101"})
             EXPECT_TRUE(AnswerHasForm(form, code)) << text << " refused " << code;
         // "E000" acknowledges a write: a read with an answer of its own never
         // takes it (a write's acknowledgement repeated by the line).
