@@ -62,10 +62,13 @@ bool IsIoCode(const CString& text)
     return false;
 }
 
-// "W", a register in two hexadecimal digits and "=".
+// A register item: a name whose first character the decoder does not read
+// (normally "W"), the register in two hexadecimal digits of either case,
+// and "=".
 bool StartsWithSetupItem(const CString& text)
 {
-    return text.GetLength() >= 4 && text[0] == 'W' && IsHexDigit(text[1]) && IsHexDigit(text[2]) && text[3] == '=';
+    return text.GetLength() >= 4 && IsPrintable(text[0]) && text[0] != ' ' && IsHexDigit(text[1]) &&
+           IsHexDigit(text[2]) && text[3] == '=';
 }
 
 bool IsShortNumber(const CString& text)
@@ -79,17 +82,19 @@ bool IsIdentCode(const CString& text) { return text.GetLength() == 9 && AllOf(te
 bool IsReleaseNumber(const CString& text) { return !text.IsEmpty() && CanBeReleaseText(text); }
 
 // The keys of the two configuration answers (the field parsers' keys and
-// the options the handlers look for).
+// the options the handlers look for). A release's option letters ("HAR")
+// are no configuration.
 bool HasConfigurationKey(const CString& text)
 {
-    return ContainsAny(text, {"OA=", "OD=", "ID=", "SP=", "MC=", "RAM=", "SPECTRUM", "COM2", "O=PT", "T=F", "C=432",
-                                 "TOU=", "BAND"});
+    return ContainsAny(text, {"OA=", "OD=", "ID=", "SP=", "MC=", "RAM=", "SPECTRUM", "WIN", "COM2", "O=PT", "T=F",
+                                 "C=432", "TOU=", "BAND", "HAR"}) &&
+           !IsReleaseNumber(text);
 }
 bool HasExtendedConfigurationKey(const CString& text)
 {
     return ContainsAny(text, {"KTA=", "KTV=", "KTI=", "FSA=", "FSA3=", "FSN=", "FSV=", "FSV3=", "FSW=", "FSW3=",
-                                 "FSLA=", "MSA=", "MSV=", "MSW=", "FA=", "CSDO", "Memo", "CPU2", "MODE", "WCAS", "NM=",
-                                 "VER=", "ENH=", "PF=", "KFACT="});
+                                 "FSLA=", "MSA=", "MSA3=", "MSN=", "MSV=", "MSV3=", "MSW=", "MSW3=", "FA=", "CSDO",
+                                 "Memo", "CPU2", "MODE", "WCAS", "NM=", "VER=", "ENH=", "PF=", "KFACT="});
 }
 
 // The shortest readings answer of any family (a few value fields).
@@ -106,6 +111,20 @@ bool IsValueText(const CString& text)
 bool IsFieldText(const CString& text)
 {
     return !text.IsEmpty() && text[0] != ' ' && AllOf(text, IsPrintable) && text.Find('=') < 0 && text.Find(';') < 0;
+}
+
+// A field after the first that is one parity letter ("9600,N", "9600,E,8,1",
+// "0,96,O,8,1").
+bool HasParityField(const CString& text)
+{
+    const std::string& t = text.str();
+    for (size_t at = t.find(','); at != std::string::npos; at = t.find(',', at + 1)) {
+        const char letter = at + 1 < t.size() ? t[at + 1] : '\0';
+        const bool ends = at + 2 >= t.size() || t[at + 2] == ',';
+        if ((letter == 'N' || letter == 'E' || letter == 'O') && ends)
+            return true;
+    }
+    return false;
 }
 
 // "yy/mm/dd" or "hh:mm:ss": two digits at 0, 3 and 6, a separator between.
@@ -543,8 +562,7 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::SerialPortRegister:
         // Baud rate (behind a port number on some), parity letter, data and
         // stop bits.
-        return IsFieldText(payload) && IsDigit(payload[0]) &&
-               (payload.Find(",N,") >= 0 || payload.Find(",E,") >= 0 || payload.Find(",O,") >= 0);
+        return IsFieldText(payload) && IsDigit(payload[0]) && HasParityField(payload);
     case F::NumberRegister:
         return payload.GetLength() <= 8 && AllOf(payload, IsDigit);
     case F::OutputsRegister:

@@ -159,6 +159,34 @@ const Shape kShapes[] = {
     {CMD_W90, kReadings, false, "the readings"},
     {CMD_W90, "1.50x", false, "five characters that are no code"},
 
+    // ---- "R5F": register items; the decoder reads characters 1 and 2 of an
+    // item's name as the register, in either case, and not character 0.
+    {CMD_R5F, "W80=9600,N;W84=01;", true, "items named with W"},
+    {CMD_R5F, "w7f=2100;W84=01;", true, "an item named in lower case"},
+    {CMD_R5F, "R84=01;", true, "an item whose first letter is not W"},
+    {CMD_R5F, "W7f=2100;", true, "a register in lower-case digits"},
+    {CMD_R5F, "VER=1;OA=00;OD=00", false, "the configuration answer"},
+    {CMD_R5F, kReadings, false, "the readings"},
+
+    // ---- "R7F.001" and "R7F.002": the keys the handlers and their field
+    // parsers look for.
+    {CMD_R7F_001, "xWIN=1", true, "the window option"},
+    {CMD_R7F_001, "xOA=01;HAR", true, "the harmonics option of a KDX 507"},
+    {CMD_R7F_001, "X03,02,00", true, "an I/O code behind the skipped character"},
+    {CMD_R7F_001, "10.01 HAR", false, "a release with its option letters"},
+    {CMD_R7F_001, "W84=01;", false, "a setup item"},
+    {CMD_R7F_002_149, "RMSN=0003.000;MSV3=0750.000", true, "full scales of the second set"},
+    {CMD_R7F_002_149, "RMSA3=0001.000;MSW3=0750.000", true, "three-phase full scales"},
+    {CMD_R7F_002_149, kReadings, false, "the readings"},
+
+    // ---- "R80" (register 0x80): the baud rate, then the parity letter.
+    {CMD_R80, "9600,N", true, "baud and parity"},
+    {CMD_R80, "19200,E", true, "baud and parity"},
+    {CMD_R80, "9600,N,8,1", true, "baud, parity, data and stop bits"},
+    {CMD_R80, "0,96,O,8,1", true, "behind a port number"},
+    {CMD_R80, "1,0001,0,0", false, "an output channel's register"},
+    {CMD_R80, "0100.00", false, "an input register"},
+
     // ---- The download reads end on a payload that begins with their
     // chain's end code.
     {CMD_R52, "E004", true, "the end of the energy records"},
