@@ -428,26 +428,6 @@ const ReadForm kReadForms[] = {
     {CMD_RD9_299, F::ScheduleRecord, nullptr},
 };
 
-// The end code of each download chain; a download read takes every other
-// error code too (its step ends the download and names it).
-const char* EndCodeOf(int command)
-{
-    switch (command) {
-    case CMD_R51:
-    case CMD_R52:
-    case CMD_R52_001: return "E004";
-    case CMD_R53: return "E006";
-    case CMD_R56:
-    case CMD_R56_56:
-    case CMD_R57:
-    case CMD_R57_57:
-    case CMD_R5B: return "E007";
-    case CMD_R58:
-    case CMD_R59: return "E005";
-    default: return nullptr;
-    }
-}
-
 // The code that ends the chain of a download form's reads.
 const char* EndCodeOfForm(AnswerForm form)
 {
@@ -488,7 +468,15 @@ const ReadForm* ReadFormTable(int* count)
     return kReadForms;
 }
 
-const char* DownloadEndCodeOf(int command) { return EndCodeOf(command); }
+const char* DownloadEndCodeOf(int command)
+{
+    // A download read takes every other error code too: its step ends the
+    // download and names it.
+    for (const ReadForm& row : kReadForms)
+        if (row.command == command)
+            return EndCodeOfForm(row.form);
+    return nullptr;
+}
 
 BOOL IsInstrumentErrorCode(const CString& payload)
 {
