@@ -202,6 +202,9 @@ bool IsScheduleRecord(const CString& payload)
     return hash >= 0 || used.GetLength() >= 4;
 }
 
+// Text of any answer: no control characters.
+bool IsTextChar(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; }
+
 // Characters of a register's value that hold no item or field separator.
 bool IsRegisterChar(char c) { return IsPrintable(c) && c != ',' && c != ';' && c != '='; }
 
@@ -254,34 +257,35 @@ CString PayloadOfFrame(const CString& frame)
 using F = AnswerForm;
 
 // Every read of the command table. A read without a handler of its own is
-// answered like a write (the acknowledgement handler takes it); the texts
+// handled like a write: the acknowledgement handler reads a code from its
+// first four characters and leaves any other text alone; the texts
 // of the Modbus tables are sent only on a Modbus link, where the frame's
 // function, address and byte count are its form.
-constexpr const char* kNoHandler = "no handler of its own: answered like a write";
+constexpr const char* kNoHandler = "no handler of its own: the acknowledgement handler reads a code or ignores the text";
 constexpr const char* kModbus = "sent only on a Modbus link: its frame is checked against the request";
 
 const ReadForm kReadForms[] = {
     {CMD_R40, F::Readings, nullptr},
     {CMD_R51, F::EnergyRecord, nullptr},
-    {CMD_R60, F::Acknowledgement, kNoHandler},
-    {CMD_R63, F::Acknowledgement, kNoHandler},
-    {CMD_R70, F::Acknowledgement, kNoHandler},
-    {CMD_R71, F::Acknowledgement, kNoHandler},
+    {CMD_R60, F::UnhandledRead, kNoHandler},
+    {CMD_R63, F::UnhandledRead, kNoHandler},
+    {CMD_R70, F::UnhandledRead, kNoHandler},
+    {CMD_R71, F::UnhandledRead, kNoHandler},
     {CMD_R78, F::Release, nullptr},
-    {CMD_R79, F::Acknowledgement, kNoHandler},
-    {CMD_R7A, F::Acknowledgement, kNoHandler},
-    {CMD_R7B, F::Acknowledgement, kNoHandler},
-    {CMD_R7C, F::Acknowledgement, kNoHandler},
-    {CMD_R7D, F::Acknowledgement, kNoHandler},
-    {CMD_R7E, F::Acknowledgement, kNoHandler},
+    {CMD_R79, F::UnhandledRead, kNoHandler},
+    {CMD_R7A, F::UnhandledRead, kNoHandler},
+    {CMD_R7B, F::UnhandledRead, kNoHandler},
+    {CMD_R7C, F::UnhandledRead, kNoHandler},
+    {CMD_R7D, F::UnhandledRead, kNoHandler},
+    {CMD_R7E, F::UnhandledRead, kNoHandler},
     {CMD_R53, F::HarmonicsRecord, nullptr},
     {CMD_R3E, F::Readings, nullptr},
     {CMD_R58, F::ArchiveDescription, nullptr},
     {CMD_R59, F::ArchiveBlock, nullptr},
-    {CMD_R76, F::Acknowledgement, kNoHandler},
-    {CMD_R77, F::Acknowledgement, kNoHandler},
-    {CMD_R75, F::Acknowledgement, kNoHandler},
-    {CMD_R61, F::Acknowledgement, kNoHandler},
+    {CMD_R76, F::UnhandledRead, kNoHandler},
+    {CMD_R77, F::UnhandledRead, kNoHandler},
+    {CMD_R75, F::UnhandledRead, kNoHandler},
+    {CMD_R61, F::UnhandledRead, kNoHandler},
     {CMD_R57, F::SampleRecord, nullptr},
     {CMD_R56, F::SampleHeader, nullptr},
     {CMD_R63_55, F::IdentCode, nullptr},
@@ -289,12 +293,12 @@ const ReadForm kReadForms[] = {
     {CMD_R57_57, F::SampleRecord, nullptr},
     {CMD_R5B, F::SampleBlock, nullptr},
     {CMD_R3D, F::Readings, nullptr},
-    {CMD_R50, F::Acknowledgement, kNoHandler},
+    {CMD_R50, F::UnhandledRead, kNoHandler},
     {CMD_R7F_001, F::Configuration, nullptr},
     {CMD_R7F_002, F::IoModuleTest, nullptr},
-    {CMD_R74, F::Acknowledgement, kNoHandler},
+    {CMD_R74, F::UnhandledRead, kNoHandler},
     {CMD_R52, F::EnergyRecord, nullptr},
-    {CMD_RDA, F::Acknowledgement, kNoHandler},
+    {CMD_RDA, F::UnhandledRead, kNoHandler},
     {CMD_R70_88, F::ClockFields, nullptr},
     {CMD_R71_89, F::ClockFields, nullptr},
     {CMD_R3D_90, F::Readings, nullptr},
@@ -325,20 +329,20 @@ const ReadForm kReadForms[] = {
     {CMD_RDB, F::NumberRegister, nullptr},
     {CMD_R7F, F::OutputsRegister, nullptr},
     {CMD_RC0, F::ChannelRegister, nullptr},
-    {CMD_REE_000, F::Acknowledgement, kNoHandler},
-    {CMD_REE_001, F::Acknowledgement, kNoHandler},
-    {CMD_REE_002, F::Acknowledgement, kNoHandler},
-    {CMD_REE_003, F::Acknowledgement, kNoHandler},
-    {CMD_REE_004, F::Acknowledgement, kNoHandler},
-    {CMD_REE_005, F::Acknowledgement, kNoHandler},
-    {CMD_REE_006, F::Acknowledgement, kNoHandler},
-    {CMD_REE_007, F::Acknowledgement, kNoHandler},
-    {CMD_R76_01, F::Acknowledgement, kNoHandler},
-    {CMD_R76_02, F::Acknowledgement, kNoHandler},
-    {CMD_R76_03, F::Acknowledgement, kNoHandler},
-    {CMD_R77_01, F::Acknowledgement, kNoHandler},
-    {CMD_R77_02, F::Acknowledgement, kNoHandler},
-    {CMD_R77_03, F::Acknowledgement, kNoHandler},
+    {CMD_REE_000, F::UnhandledRead, kNoHandler},
+    {CMD_REE_001, F::UnhandledRead, kNoHandler},
+    {CMD_REE_002, F::UnhandledRead, kNoHandler},
+    {CMD_REE_003, F::UnhandledRead, kNoHandler},
+    {CMD_REE_004, F::UnhandledRead, kNoHandler},
+    {CMD_REE_005, F::UnhandledRead, kNoHandler},
+    {CMD_REE_006, F::UnhandledRead, kNoHandler},
+    {CMD_REE_007, F::UnhandledRead, kNoHandler},
+    {CMD_R76_01, F::UnhandledRead, kNoHandler},
+    {CMD_R76_02, F::UnhandledRead, kNoHandler},
+    {CMD_R76_03, F::UnhandledRead, kNoHandler},
+    {CMD_R77_01, F::UnhandledRead, kNoHandler},
+    {CMD_R77_02, F::UnhandledRead, kNoHandler},
+    {CMD_R77_03, F::UnhandledRead, kNoHandler},
     {CMD_R7F_002_149, F::ExtendedConfiguration, nullptr},
     {CMD_R31, F::ReadingsPart, nullptr},
     {CMD_R80_153, F::MemoryDirectory, nullptr},
@@ -346,27 +350,27 @@ const ReadForm kReadForms[] = {
     {CMD_R84_001, F::MemoryBlock, nullptr},
     {CMD_R84_002, F::MemoryBlock, nullptr},
     {CMD_R84_003, F::MemoryBlock, nullptr},
-    {CMD_R7F_008, F::Acknowledgement, kNoHandler},
+    {CMD_R7F_008, F::UnhandledRead, kNoHandler},
     {CMD_R80_0, F::HarmonicsMemorySetup, nullptr},
     {CMD_R80_1, F::MemoryBlock, nullptr},
     {CMD_R80_2, F::MemoryBlock, nullptr},
     {CMD_R80_3, F::MemoryBlock, nullptr},
-    {CMD_R76_1, F::Acknowledgement, kNoHandler},
-    {CMD_R76_2, F::Acknowledgement, kNoHandler},
-    {CMD_R76_3, F::Acknowledgement, kNoHandler},
-    {CMD_R77_1, F::Acknowledgement, kNoHandler},
-    {CMD_R77_2, F::Acknowledgement, kNoHandler},
-    {CMD_R77_3, F::Acknowledgement, kNoHandler},
+    {CMD_R76_1, F::UnhandledRead, kNoHandler},
+    {CMD_R76_2, F::UnhandledRead, kNoHandler},
+    {CMD_R76_3, F::UnhandledRead, kNoHandler},
+    {CMD_R77_1, F::UnhandledRead, kNoHandler},
+    {CMD_R77_2, F::UnhandledRead, kNoHandler},
+    {CMD_R77_3, F::UnhandledRead, kNoHandler},
     {CMD_R80_4, F::MemoryBlock, nullptr},
     {CMD_R80_5, F::MemoryBlock, nullptr},
     {CMD_R80_6, F::MemoryBlock, nullptr},
     {CMD_R80_7, F::AreaSizes, nullptr},
-    {CMD_RUC, F::Acknowledgement, kNoHandler},
-    {CMD_RIC, F::Acknowledgement, kNoHandler},
+    {CMD_RUC, F::UnhandledRead, kNoHandler},
+    {CMD_RIC, F::UnhandledRead, kNoHandler},
     {CMD_R3F, F::ReadingsPart, nullptr},
     {CMD_R7F_004, F::TypeText, nullptr},
-    {CMD_R86, F::Acknowledgement, kNoHandler},
-    {CMD_R62, F::Acknowledgement, kNoHandler},
+    {CMD_R86, F::UnhandledRead, kNoHandler},
+    {CMD_R62, F::UnhandledRead, kNoHandler},
     {CMD_R64, F::ReadingsPart, nullptr},
     {CMD_R3D_1, F::ModbusOnly, kModbus},
     {CMD_R3D_2, F::ModbusOnly, kModbus},
@@ -386,13 +390,13 @@ const ReadForm kReadForms[] = {
     {CMD_MODBUS_SPECIAL_SETUP_REQUEST, F::ModbusOnly, kModbus},
     {CMD_MODBUS_TB_SETUP_REQUEST, F::ModbusOnly, kModbus},
     {CMD_R3D_02, F::ReadingsPart, nullptr},
-    {CMD_R7C_1, F::Acknowledgement, kNoHandler},
-    {CMD_R77_04, F::Acknowledgement, kNoHandler},
-    {CMD_R61_0, F::Acknowledgement, kNoHandler},
-    {CMD_R61_1, F::Acknowledgement, kNoHandler},
-    {CMD_R61_2, F::Acknowledgement, kNoHandler},
-    {CMD_R61_3, F::Acknowledgement, kNoHandler},
-    {CMD_R61_4, F::Acknowledgement, kNoHandler},
+    {CMD_R7C_1, F::UnhandledRead, kNoHandler},
+    {CMD_R77_04, F::UnhandledRead, kNoHandler},
+    {CMD_R61_0, F::UnhandledRead, kNoHandler},
+    {CMD_R61_1, F::UnhandledRead, kNoHandler},
+    {CMD_R61_2, F::UnhandledRead, kNoHandler},
+    {CMD_R61_3, F::UnhandledRead, kNoHandler},
+    {CMD_R61_4, F::UnhandledRead, kNoHandler},
     {CMD_R64_0, F::ReadingsPart, nullptr},
     {CMD_RD1_1, F::TimeBandPeriod, nullptr},
     {CMD_RD1_2, F::TimeBandPeriod, nullptr},
@@ -407,10 +411,10 @@ const ReadForm kReadForms[] = {
     {CMD_RD1_B, F::TimeBandMatrix, nullptr},
     {CMD_RD1_C, F::TimeBandMatrix, nullptr},
     {CMD_RD9, F::Holidays, nullptr},
-    {CMD_R74_0, F::Acknowledgement, kNoHandler},
-    {CMD_R74_1, F::Acknowledgement, kNoHandler},
-    {CMD_R74_2, F::Acknowledgement, kNoHandler},
-    {CMD_R74_3, F::Acknowledgement, kNoHandler},
+    {CMD_R74_0, F::UnhandledRead, kNoHandler},
+    {CMD_R74_1, F::UnhandledRead, kNoHandler},
+    {CMD_R74_2, F::UnhandledRead, kNoHandler},
+    {CMD_R74_3, F::UnhandledRead, kNoHandler},
     {CMD_R3D_03, F::ReadingsPart, nullptr},
     {CMD_R80_8, F::MemoryBlock, nullptr},
     {CMD_R80_9, F::MemoryBlock, nullptr},
@@ -418,13 +422,13 @@ const ReadForm kReadForms[] = {
     {CMD_R80_B, F::MemoryBlock, nullptr},
     {CMD_R80_C, F::MemoryBlock, nullptr},
     {CMD_R80_D, F::MemoryBlock, nullptr},
-    {CMD_R9E, F::Acknowledgement, kNoHandler},
+    {CMD_R9E, F::UnhandledRead, kNoHandler},
     {CMD_R5F_1_274, F::SetupList, nullptr},
     {CMD_R3D_04, F::ReadingsPart, nullptr},
-    {CMD_R74_4, F::Acknowledgement, kNoHandler},
-    {CMD_R74_5, F::Acknowledgement, kNoHandler},
-    {CMD_R74_6, F::Acknowledgement, kNoHandler},
-    {CMD_R74_7, F::Acknowledgement, kNoHandler},
+    {CMD_R74_4, F::UnhandledRead, kNoHandler},
+    {CMD_R74_5, F::UnhandledRead, kNoHandler},
+    {CMD_R74_6, F::UnhandledRead, kNoHandler},
+    {CMD_R74_7, F::UnhandledRead, kNoHandler},
     {CMD_RD9_299, F::ScheduleRecord, nullptr},
 };
 
@@ -504,11 +508,13 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     if (IsErrorCode(payload)) {
         // "E000" is a write's acknowledgement: it answers no read that has
         // an answer of its own.
-        return form == F::Acknowledgement || payload != "E000";
+        return form == F::Acknowledgement || form == F::UnhandledRead || payload != "E000";
     }
     switch (form) {
     case F::Acknowledgement:
         return IsAcknowledgement(payload);
+    case F::UnhandledRead:
+        return !payload.IsEmpty() && AllOf(payload, IsTextChar);
     case F::ModbusOnly:
     case F::Unknown:
         return FALSE;

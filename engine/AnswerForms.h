@@ -10,7 +10,8 @@
 class CMainFrameState;
 
 enum class AnswerForm {
-    Acknowledgement,  // a write, or a read answered like one: a code of at most four characters
+    Acknowledgement,  // a write: a code in its first four characters
+    UnhandledRead,    // a read without a handler of its own: a code, or any text, which it ignores
     ModbusOnly,       // a request of the Modbus tables: its Modbus frame is checked; natively only a refusal
     IdentCode,        // "R63": the nine-character identification code
     Release,          // "R78": a release number and its option letters

@@ -155,7 +155,11 @@ const Shape kShapes[] = {
     {CMD_W90, "E000  ", true, "done, padded"},
     {CMD_W90, "E001####", true, "a code padded"},
     {CMD_W90, "ECAP  ", true, "the refusal padded"},
-    {CMD_R60, "E000", true, "a read answered like a write"},
+    {CMD_R60, "E000", true, "a read without a handler: its code"},
+    {CMD_RUC, "E000", true, "a read without a handler: its code"},
+    {CMD_RIC, "0123.4 5678.9 ABC", true, "a read without a handler: any text, ignored"},
+    {CMD_RUC, "E001  ", true, "a read without a handler: a code padded"},
+    {CMD_RIC, "12\x01", false, "a control character: no text"},
     {CMD_W90, kReadings, false, "the readings"},
     {CMD_W90, "1.50x", false, "five characters that are no code"},
 

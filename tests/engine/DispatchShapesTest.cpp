@@ -214,5 +214,18 @@ TEST_F(ShapesTest, APeriodHourThatIsNoNumberIsStoredAsReceived)
     EXPECT_EQ(g_nNextCommand, CMD_RD1_4);
 }
 
+// A read without a handler of its own answered with text: the
+// acknowledgement handler finds no code and leaves everything as it was.
+TEST_F(ShapesTest, TextAnsweringAReadWithoutAHandlerChangesNothing)
+{
+    Select("WAAI00001", "2.10");
+    g_nNextCommand = CMD_R5F;
+    const CString before = ReadFileBytes(ProfilePath()).c_str();
+    DispatchPayload(CMD_RUC, "0123.4 5678.9 ABC");
+    EXPECT_EQ(g_nNextCommand, CMD_R5F);
+    EXPECT_EQ(CString(ReadFileBytes(ProfilePath()).c_str()), before);
+    EXPECT_TRUE(g_strAnswer.IsEmpty());
+}
+
 } // namespace
 } // namespace korvane::test
