@@ -83,7 +83,7 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
         while (data.size() - consumed >= recordLength) {
             const char* record = data.data() + consumed;
             // A day's record stands at the day's last second.
-            const bool mayBeWritten = PackedDateRecordMayBeWritten(std::string_view(record, recordLength));
+            const bool mayBeWritten = ZeroDateRecordMayBeWritten(std::string_view(record, recordLength));
             if (!mayBeWritten)
                 StampGate::CountLeftOut();
             const std::optional<GatedStamp> stamp = mayBeWritten

@@ -137,7 +137,7 @@ struct Kdx52xRecord {
     // The packed day, then hours and minutes as two decimal digits each.
     static std::optional<GatedStamp> Pass(const char* r, size_t length)
     {
-        if (!PackedDateRecordMayBeWritten(std::string_view(r, length))) {
+        if (!ZeroDateRecordMayBeWritten(std::string_view(r, length))) {
             StampGate::CountLeftOut();
             return std::nullopt;
         }

@@ -97,7 +97,7 @@ float GetMemoryFullScale(int code)
     }
 }
 
-bool PackedDateRecordMayBeWritten(std::string_view record)
+bool ZeroDateRecordMayBeWritten(std::string_view record)
 {
     if (record.size() < 4 || record.substr(0, 4) != "0000")
         return true;
