@@ -55,7 +55,8 @@ int CBootDownload::TransferLoop(int textLine, Step step)
             m_loader.Sleep(20);
         }
         m_loader.Sleep(1);
-        if (m_host.AbortRequested())
+        // A transfer that has just ended whole is not stopped after the fact.
+        if (r == 1 && m_host.AbortRequested())
             return 2;
     }
     return r;

@@ -54,6 +54,16 @@ protected:
         loader.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10)); };
     }
 
+    // The protocol's waits a tenth as long, but the listening for late
+    // bytes after the kernel and after the last block at its full length:
+    // the fake's late answers come within it even on a busy machine.
+    void KeepListeningTime()
+    {
+        loader.Sleep = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms == 100 ? ms : (ms + 9) / 10));
+        };
+    }
+
     // A kernel of n bytes at the CPU's load base; returns its bytes.
     std::string MakeKernel(int cpu, size_t n, unsigned char last = 0x5A)
     {
@@ -441,6 +451,7 @@ TEST_P(MireloStray, AStrayAcknowledgementNeverAnswersAnotherBlock)
             if (std::string(lastAnswer) != "aa")
                 options.insert(options.end(), {"--answers", std::to_string(last) + ":" + lastAnswer});
             StartFake(0, options);
+            KeepListeningTime();
             MakeKernel(0, 40);
             const BootResult result = Run(0);
             const bool whole = StripTrailingFF(fake->Image()) == expected;
@@ -498,6 +509,7 @@ TEST_F(MireloBoot, ARefusalNamesTheBlockRefused)
         if (*stray)
             options.insert(options.end(), {"--stray", stray});
         StartFake(0, options);
+        KeepListeningTime();
         MakeKernel(0, 40);
         EXPECT_EQ(Run(0), BootResult::Failed);
         ASSERT_EQ(host.messages.size(), 1u);

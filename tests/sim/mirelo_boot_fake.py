@@ -8,8 +8,8 @@ byte in and out goes to the log.
 
 A line that is not clean: --stray puts one extra 0xAA on the line at a phase
 (after the synchronisation answer, after the handshake answer, after the echo
-of a kernel byte, in the pause after the kernel, at the first byte of a frame
-or as a repeat of a frame's answer); --vanish ends the fake at a phase, as a
+of a kernel byte, in the pause after the kernel, ahead of a frame's answer or
+as a repeat of it); --vanish ends the fake at a phase, as a
 pulled adapter does.
 """
 import argparse
@@ -33,7 +33,7 @@ def main():
     ap.add_argument("--echo-delay-ms", type=float, default=0)
     ap.add_argument("--answers", default="", help="frame:answer,... answers 11, 22, ff or silent")
     ap.add_argument("--stray", default="",
-                    help="sync, handshake, kernel:N, pause, frame:N (at its first byte) or repeat:N (after its answer)")
+                    help="sync, handshake, kernel:N, pause, frame:N (ahead of its answer) or repeat:N (after it)")
     ap.add_argument("--vanish", default="",
                     help="sync, handshake, size, kernel:N, kernel-end, pause or frame:N: the fake ends there")
     ap.add_argument("--image-out", required=True)
@@ -150,7 +150,6 @@ def main():
             elif state == "frames":
                 if not frame:
                     vanish("frame", frames)
-                    stray("frame", frames)
                 frame.append(b)
                 if len(frame) < frame_len:
                     continue
@@ -171,8 +170,16 @@ def main():
                     with open(a.image_out, "wb") as f:
                         f.write(image)
                 frame = bytearray()
+                # A stray byte ahead of the frame's answer, in the same write:
+                # on a pseudo-terminal the frame is in whole before the fake
+                # can put anything on the line.
+                out = b"\xaa" if stray_phase == "frame" and stray_at == frames - 1 else b""
+                if out:
+                    log.write("stray\n")
                 if answer != "silent":
-                    send(bytes.fromhex(answer))
+                    out += bytes.fromhex(answer)
+                if out:
+                    send(out)
                 stray("repeat", frames - 1)
 
 
