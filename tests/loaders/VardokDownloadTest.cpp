@@ -468,3 +468,41 @@ TEST_P(VardokPortWalk, APortFailingAtAnyAccessAfterTheEraseSaysWhatTheFlashHolds
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, VardokPortWalk, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "WriteCheckOn" : "WriteCheckOff"); });
+
+// The same in the erase check: the port fails at each transfer of its first
+// reads (the check reads the whole chip, so the walk stops there). Nothing
+// is programmed yet, and the message says so.
+TEST(VardokPortWalkEraseCheck, APortFailingInTheEraseCheckSaysTheFlashIsErased)
+{
+    const std::string dir = korvane::test::MakeTempDir("vwalk");
+    korvane::test::WriteFileBytes(dir + "/cipsel.ini", "#0x1FFFF,0x0001\n");
+    korvane::test::WriteFileBytes(dir + "/map.rnd", MapOf({{0x10, 0x1234}, {0x20, 0x5678}}, 0x100));
+    FlashDownloadParams params;
+    params.row = 1;
+    params.mapPath = (dir + "/map.rnd").c_str();
+    params.chipSelectPath = (dir + "/cipsel.ini").c_str();
+    params.eraseCheck = true;
+    constexpr long kTransfer = 1 + 17 * 4;
+    // A word read is four transfers: the command, two address words, the fetch.
+    for (long t = 0; t < 3 * 4; ++t) {
+        for (long offset : {0L, 1L, 1L + 8 * 4, kTransfer - 1}) {
+            const long into = t * kTransfer + offset;
+            PortRun run(-1);
+            // The status line is cleared once the erase command went out.
+            run.host.onStatus = [&run, into](const std::string& text) {
+                if (text == " " && run.sys.failAfter < 0)
+                    run.sys.failAfter = run.sys.accesses + into;
+            };
+            CFlashDownload download(run.link, run.texts, run.host);
+            ASSERT_EQ(download.Run(params), FlashResult::Failed) << "access " << into;
+            ASSERT_EQ(run.host.messages.size(), 1u) << "access " << into;
+            const std::string& text = run.host.messages[0].text;
+            EXPECT_EQ(text.rfind("BDM Communication error\n\nLPT1 (/dev/parport0): ", 0), 0u) << text;
+            const std::string state = "\n\nThe flash memory was erased and holds none of the map's words (to program: "
+                                      "2): start the download again before using the instrument.";
+            ASSERT_GT(text.size(), state.size()) << text;
+            EXPECT_EQ(text.substr(text.size() - state.size()), state) << "access " << into;
+            EXPECT_EQ(run.target.ProgramCount(), 0);
+        }
+    }
+}
