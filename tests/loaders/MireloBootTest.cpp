@@ -434,7 +434,7 @@ TEST_P(MireloStray, AStrayAcknowledgementNeverAnswersAnotherBlock)
     const int mid = last / 2;
     const std::string strays[] = {"", "sync", "handshake", "kernel:5", "pause",
                                   "frame:0", "frame:" + std::to_string(mid), "frame:" + std::to_string(last),
-                                  "repeat:0", "repeat:" + std::to_string(mid), "repeat:" + std::to_string(last - 1)};
+                                  "repeat:0", "repeat:" + std::to_string(mid), "repeat:" + std::to_string(last)};
     const std::string expected = SrecBinary(imagePath, dir);
     for (const std::string& stray : strays) {
         {

@@ -9,7 +9,7 @@ byte in and out goes to the log.
 A line that is not clean: --stray puts one extra 0xAA on the line at a phase
 (after the synchronisation answer, after the handshake answer, after the echo
 of a kernel byte, in the pause after the kernel, ahead of a frame's answer or
-as a repeat of it); --vanish ends the fake at a phase, as a
+as a repeat of it, both in the answer's write); --vanish ends the fake at a phase, as a
 pulled adapter does.
 """
 import argparse
@@ -144,7 +144,7 @@ def main():
                         time.sleep(0.05)
                         send(b"\xaa" if a.kernel_end == "late-aa" else b"\xff")
                 if stray_phase == "pause":
-                    time.sleep(0.05)
+                    time.sleep(0.01)
                 stray("pause")
                 vanish("pause")
             elif state == "frames":
@@ -173,14 +173,19 @@ def main():
                 # A stray byte ahead of the frame's answer, in the same write:
                 # on a pseudo-terminal the frame is in whole before the fake
                 # can put anything on the line.
-                out = b"\xaa" if stray_phase == "frame" and stray_at == frames - 1 else b""
-                if out:
-                    log.write("stray\n")
+                # A repeat follows the answer in the same write: sent on its
+                # own it could come after the next frame went out, where it
+                # reads as that frame's answer.
+                here = stray_at == frames - 1
+                out = b"\xaa" if stray_phase == "frame" and here else b""
                 if answer != "silent":
                     out += bytes.fromhex(answer)
+                if stray_phase == "repeat" and here and answer != "silent":
+                    out += bytes.fromhex(answer)
+                if out != bytes.fromhex(answer if answer != "silent" else ""):
+                    log.write("stray\n")
                 if out:
                     send(out)
-                stray("repeat", frames - 1)
 
 
 if __name__ == "__main__":
