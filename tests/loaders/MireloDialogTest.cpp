@@ -400,3 +400,25 @@ TEST_F(MireloWindow, AMissingDeviceIsNamed)
               0u)
         << m_dlg->Boxes()[0];
 }
+
+// Asked before the erase handshake, the question says nothing was erased
+// yet, and the stop it leads to shows no further box: the flash is as it was.
+TEST_F(MireloWindow, AnAbortBeforeTheEraseSaysNothingWasErased)
+{
+    std::string image = MakeFiles(40, 300);
+    // The fake answers the bit-rate bytes only after many of them (well
+    // within the three seconds the synchronisation may take).
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--sync-bytes", "300"});
+    WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return StatusLine() == "Sincronising with CPU..."; }));
+    Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
+    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nNothing has been erased "
+                                                       "yet: stopping now leaves the instrument's flash memory as it "
+                                                       "was."});
+    EXPECT_EQ(fake->Received().find('\x55'), std::string::npos) << "the erase handshake went out";
+    EXPECT_EQ(StatusLine(), "Idle...");
+}
