@@ -82,12 +82,12 @@ bool IsIdentCode(const CString& text) { return text.GetLength() == 9 && AllOf(te
 bool IsReleaseNumber(const CString& text) { return !text.IsEmpty() && CanBeReleaseText(text); }
 
 // The keys of the two configuration answers (the field parsers' keys and
-// the options the handlers look for). A release's option letters ("HAR")
-// are no configuration.
+// the options the handlers look for). "HAR" alone is left out: a type text
+// or a release's option letters carry it too. A release is no configuration.
 bool HasConfigurationKey(const CString& text)
 {
     return ContainsAny(text, {"OA=", "OD=", "ID=", "SP=", "MC=", "RAM=", "SPECTRUM", "WIN", "COM2", "O=PT", "T=F",
-                                 "C=432", "TOU=", "BAND", "HAR"}) &&
+                                 "C=432", "TOU=", "BAND"}) &&
            !IsReleaseNumber(text);
 }
 bool HasExtendedConfigurationKey(const CString& text)

@@ -178,6 +178,8 @@ const Shape kShapes[] = {
     {CMD_R7F_001, "xOA=01;HAR", true, "the harmonics option of a KDX 507"},
     {CMD_R7F_001, "X03,02,00", true, "an I/O code behind the skipped character"},
     {CMD_R7F_001, "10.01 HAR", false, "a release with its option letters"},
+    {CMD_R7F_001, "KDX 507 HAR", false, "a type text with the harmonics option"},
+    {CMD_R7F_001, "1.05 BAND", false, "a release whose letters hold a key"},
     {CMD_R7F_001, "W84=01;", false, "a setup item"},
     {CMD_R7F_002_149, "RMSN=0003.000;MSV3=0750.000", true, "full scales of the second set"},
     {CMD_R7F_002_149, "RMSA3=0001.000;MSW3=0750.000", true, "three-phase full scales"},
