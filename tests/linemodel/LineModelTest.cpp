@@ -1,0 +1,187 @@
+// The line model over every family the simulator plays and every chain it
+// has: each fault plan's outcome equals the clean line's, or the program
+// told the user why it stopped and did nothing else.
+//
+// LINE_MODEL_SEEDS=<n>   seeds per family, chain and fault (default: the CI set)
+// LINE_MODEL_FAULTS=all  also the fault kinds left out of CI (see kHeldBack),
+//                        or a comma list of fault names (held back or not)
+// LINE_MODEL_PLAN=<family>,<chain>,<fault>,<seed>  the plan LineModelReplay runs
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LineModel.h"
+
+namespace korvane::linemodel {
+namespace {
+
+// Seeds per family, chain and fault in CI.
+constexpr int kCiSeeds = 4;
+
+// Fault kinds that still fail on some chains: kept in the model, out of the
+// CI set (LINE_MODEL_FAULTS=all runs them). "*" holds a kind back on every
+// chain.
+struct HeldBack {
+    Fault fault;
+    std::vector<Chain> chains; // empty: every chain
+};
+const std::vector<HeldBack> kHeldBack = {};
+
+bool IsHeldBack(Fault fault, Chain chain)
+{
+    for (const HeldBack& h : kHeldBack)
+        if (h.fault == fault &&
+            (h.chains.empty() || std::find(h.chains.begin(), h.chains.end(), chain) != h.chains.end()))
+            return true;
+    return false;
+}
+
+bool RunAll()
+{
+    const char* text = std::getenv("LINE_MODEL_FAULTS");
+    return text && std::string(text) == "all";
+}
+
+int Seeds()
+{
+    const char* text = std::getenv("LINE_MODEL_SEEDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : kCiSeeds;
+}
+
+std::vector<Fault> FaultsToRun()
+{
+    const char* text = std::getenv("LINE_MODEL_FAULTS");
+    std::vector<Fault> faults;
+    if (text && std::string(text) != "all") {
+        // A comma list of fault names.
+        std::stringstream list(text);
+        std::string name;
+        while (std::getline(list, name, ',')) {
+            Fault f;
+            if (FaultByName(name, &f))
+                faults.push_back(f);
+        }
+        return faults;
+    }
+    for (Fault f : AllFaults())
+        if (f != Fault::Clean)
+            faults.push_back(f);
+    return faults;
+}
+
+std::string Show(const Outcome& o)
+{
+    std::ostringstream out;
+    out << "  ended " << o.ended << ", link lost " << o.linkLost 
+        << ", " << o.virtualMs << " ms, " << o.requests.size() << " requests, " << o.writes.size() << " writes, "
+        << o.tables.size() << " tables\n";
+    for (const std::string& t : o.told)
+        out << "  told: " << t.substr(0, 200) << "\n";
+    return out.str();
+}
+
+class LineModelPlans : public ::testing::TestWithParam<Family> {};
+
+TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
+{
+    const Family& family = GetParam();
+    const std::vector<Fault> faults = FaultsToRun();
+    const int seeds = Seeds();
+    int plans = 0;
+    int failed = 0;
+    for (Chain chain : ChainsOf(family)) {
+        const Outcome clean = RunPlan(family, chain, MakePlan(Fault::Clean, 0));
+        ASSERT_TRUE(clean.ended) << family.name << " " << ChainName(chain) << ": the clean line's run never ended\n"
+                                 << Show(clean);
+        ASSERT_TRUE(clean.told.empty()) << family.name << " " << ChainName(chain)
+                                        << ": the clean line's run told the user something\n" << Show(clean);
+        for (Fault fault : faults) {
+            if (IsHeldBack(fault, chain) && !RunAll() && !std::getenv("LINE_MODEL_FAULTS"))
+                continue;
+            for (int seed = 1; seed <= seeds; ++seed) {
+                const FaultPlan plan = MakePlan(fault, static_cast<uint32_t>(seed));
+                const Outcome run = RunPlan(family, chain, plan);
+                ++plans;
+                const std::vector<std::string> diffs = Compare(clean, run);
+                if (diffs.empty())
+                    continue;
+                ++failed;
+                std::ostringstream text;
+                text << family.name << " " << ChainName(chain) << " " << plan.Describe() << "\n";
+                for (const std::string& d : diffs)
+                    text << "  " << d.substr(0, 300) << "\n";
+                text << Show(run) << "  replay: " << ReplayCommand(family, chain, plan);
+                ADD_FAILURE() << text.str();
+                break; // the first failing seed of a fault kind is enough
+            }
+        }
+    }
+    RecordProperty("plans", plans);
+    std::printf("%s: %d plans, %d failed\n", family.name, plans, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LineModelPlans, ::testing::ValuesIn(Families()),
+    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// The clean line gives the same outcome twice: a plan's outcome depends on
+// its plan alone, so a failing plan replays.
+TEST(LineModelClean, RunsAlikeTwice)
+{
+    for (const char* name : {"kdx9300_demo", "kdx520_demo", "kdx526_rtu", "letter_ascii"}) {
+        const Family* family = FamilyByName(name);
+        ASSERT_NE(family, nullptr);
+        for (Chain chain : ChainsOf(*family)) {
+            const Outcome a = RunPlan(*family, chain, MakePlan(Fault::Clean, 0));
+            const Outcome b = RunPlan(*family, chain, MakePlan(Fault::Clean, 0));
+            EXPECT_EQ(a.requests, b.requests) << name << " " << ChainName(chain);
+            EXPECT_TRUE(Compare(a, b).empty()) << name << " " << ChainName(chain);
+            EXPECT_EQ(a.settings, b.settings) << name << " " << ChainName(chain);
+        }
+    }
+}
+
+// One plan, as a failure prints it (LINE_MODEL_PLAN); without one, the
+// first plan of the echoing line on the first family.
+TEST(LineModelReplay, Plan)
+{
+    std::string family = "kdx9300_demo", chain = "connect", fault = "echo";
+    uint32_t seed = 1;
+    if (const char* text = std::getenv("LINE_MODEL_PLAN")) {
+        std::stringstream list(text);
+        std::string seedText;
+        std::getline(list, family, ',');
+        std::getline(list, chain, ',');
+        std::getline(list, fault, ',');
+        std::getline(list, seedText, ',');
+        seed = static_cast<uint32_t>(std::strtoul(seedText.c_str(), nullptr, 10));
+    }
+    const Family* f = FamilyByName(family);
+    Chain c;
+    Fault k;
+    ASSERT_NE(f, nullptr) << "no family " << family;
+    ASSERT_TRUE(ChainByName(chain, &c)) << "no chain " << chain;
+    ASSERT_TRUE(FaultByName(fault, &k)) << "no fault " << fault;
+    const FaultPlan plan = MakePlan(k, seed);
+    const Outcome clean = RunPlan(*f, c, MakePlan(Fault::Clean, 0));
+    const Outcome run = RunPlan(*f, c, plan);
+    std::printf("%s\nclean line:\n%s\nthis plan:\n%s", plan.Describe().c_str(), Show(clean).c_str(), Show(run).c_str());
+    if (std::getenv("LINE_MODEL_VERBOSE")) {
+        for (const std::string& r : run.trace)
+            std::printf("  %s\n", r.c_str());
+    }
+    const std::vector<std::string> diffs = Compare(clean, run);
+    std::ostringstream text;
+    for (const std::string& d : diffs)
+        text << "  " << d << "\n";
+    EXPECT_TRUE(diffs.empty()) << text.str();
+}
+
+} // namespace
+} // namespace korvane::linemodel
