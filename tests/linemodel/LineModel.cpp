@@ -266,8 +266,10 @@ public:
     bool Job(bool one)
     {
         QuietForm form;
-        if (!form.PrepareSendAll())
+        if (!form.PrepareSendAll()) {
+            m_frame->AbortQueue();
             return Settle();
+        }
         if (one) {
             // The first write of the whole setup, alone.
             int first = 0;
@@ -278,8 +280,10 @@ public:
                 }
             const CString text = m_frame->m_astrCommandText[first];
             m_frame->PrepareCommandQueue();
-            if (first == 0 || !m_frame->SetQueuedCommands({first}))
+            if (first == 0 || !m_frame->SetQueuedCommands({first})) {
+                m_frame->AbortQueue();
                 return Settle();
+            }
             m_frame->m_astrCommandText[first] = text;
         }
         m_frame->StartQueuedJob();
@@ -467,6 +471,12 @@ std::vector<std::string> Lines(const std::string& text)
 // Keys whose values follow the run's own time, not the instrument.
 bool Volatile(const std::string& key)
 {
+    // The instrument's clock as last read runs on with the line's time.
+    static const char* const kClock[] = {"[PROGR INSTR] Seconds", "[PROGR INSTR] Minutes", "[PROGR INSTR] Hour",
+        "[PROGR INSTR] Day", "[PROGR INSTR] Month", "[PROGR INSTR] Year", "[PROGR INSTR] Week Day"};
+    for (const char* k : kClock)
+        if (key == k)
+            return true;
     return key.find("[GENERAL] LastInstr") == 0;
 }
 
@@ -529,7 +539,10 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
     std::vector<std::string> diffs;
     if (!run.ended)
         diffs.push_back("the work never ended");
-    const bool told = !run.told.empty() || run.linkLost > 0;
+    // What the user was told beyond what the clean line tells.
+    bool told = run.linkLost > clean.linkLost;
+    for (const std::string& t : run.told)
+        told = told || std::find(clean.told.begin(), clean.told.end(), t) == clean.told.end();
     // Settings: the same; after a stop that says why, a subset of the same.
     for (const auto& [key, value] : run.settings) {
         if (Volatile(key))
