@@ -608,8 +608,12 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
 
 std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& plan)
 {
+    std::error_code error;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (self.empty())
+        self = "test_linemodel";
     return std::string("LINE_MODEL_PLAN=") + family.name + "," + ChainName(chain) + "," + FaultName(plan.fault) + "," +
-           std::to_string(plan.seed) + " test_linemodel --gtest_filter=LineModelReplay.*";
+           std::to_string(plan.seed) + " " + self + " --gtest_filter='LineModelReplay.*'";
 }
 
 } // namespace korvane::linemodel

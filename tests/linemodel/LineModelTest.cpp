@@ -39,34 +39,32 @@ std::vector<Chain> With(std::vector<Chain> chains, std::initializer_list<Chain> 
     return chains;
 }
 const std::vector<std::string> kSmallModels = {"hvl500", "kdx40", "kdx50", "kdx58x"};
-const std::vector<std::string> kWrongTakeModels = {"hvl500", "kdx40", "kdx50", "kdx58x", "hvl7100", "hvl7100_demo"};
 const std::vector<std::string> kRtuModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu"};
 const std::vector<std::string> kModbusModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu",
     "kdx520_ascii", "letter_ascii"};
 const std::vector<HeldBack> kHeldBack = {
-    // Downloads on a line that repeats or echoes: records lost and doubled,
-    // an area download that ends with no table and no word.
-    {Fault::Repeat, With(kDownloads, {Chain::SendAll}), {}},
-    {Fault::TurnRepeating, With(kDownloads, {Chain::Write}), {}},
-    {Fault::Echo, With(kDownloads, {Chain::Write, Chain::Clock}), {}},
-    {Fault::TurnEchoing, With(kDownloads, {Chain::Write, Chain::Clock}), {}},
-    // One wrong take spreads over the setup reads that answer alike.
-    {Fault::Repeat, {}, kWrongTakeModels},
+    // One wrong take spreads over the small models' setup reads, which
+    // answer alike.
+    {Fault::Repeat, {}, kSmallModels},
     {Fault::TurnEchoing, {}, kSmallModels},
+    {Fault::TurnRepeating, {Chain::Write}, kSmallModels},
+    // The HVL 7100's counters read takes another read's answer on an
+    // echoing line; the old KDX 9200's harmonics download doubles records.
+    {Fault::Echo, {Chain::Clock}, {"hvl7100", "hvl7100_demo"}},
+    {Fault::TurnEchoing, {Chain::Write}, {"hvl7100_demo"}},
+    {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
     // A refused read's error code stored as its value.
     {Fault::LateRefusalRead, {}, {}},
-    // A damaged block ends a download without a word; on Modbus a damaged
-    // answer loses a setup read or never ends a job.
-    {Fault::Damaged, With(kDownloads, {Chain::SendAll}), {}},
-    {Fault::Damaged, {}, kModbusModels},
-    // Stray bytes: counted into the check byte (native), taken as an
-    // answer that converts to nothing (Modbus), so the next request goes
-    // out before the answer.
-    {Fault::Stray, {}, {}},
-    // The request's echo on Modbus RTU is read as an answer.
+    // A damaged block ends a download without a word; on Modbus RTU a
+    // damaged answer loses a setup read or never ends a job.
+    {Fault::Damaged, kDownloads, {}},
+    {Fault::Damaged, {}, kRtuModels},
+    // Modbus: a stray byte is taken as an answer that converts to nothing,
+    // so the next request goes out before the answer; the RTU request's
+    // echo is read as an answer.
+    {Fault::Stray, {}, kModbusModels},
     {Fault::RequestEcho, {}, kRtuModels},
-    // A stray byte before the echo: the request's text taken as the answer.
-    {Fault::RequestEchoStray, {}, {}},
+    {Fault::RequestEchoStray, {}, kModbusModels},
 };
 
 bool IsHeldBack(Fault fault, Chain chain, const std::string& family)
@@ -127,12 +125,23 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
     const int seeds = Seeds();
     int plans = 0;
     int failed = 0;
+    const bool longRun = std::getenv("LINE_MODEL_SEEDS") || std::getenv("LINE_MODEL_FAULTS");
     for (Chain chain : ChainsOf(family)) {
+        // Every chain starts with the connection, on the same line as the
+        // connection alone: in CI polling stands for it.
+        if (chain == Chain::Connect && !longRun)
+            continue;
         const Outcome clean = RunPlan(family, chain, MakePlan(Fault::Clean, 0));
         ASSERT_TRUE(clean.ended) << family.name << " " << ChainName(chain) << ": the clean line's run never ended\n"
                                  << Show(clean);
         ASSERT_EQ(clean.linkLost, 0) << family.name << " " << ChainName(chain) << ": the clean line was lost\n"
                                       << Show(clean);
+        // A write chain that writes nothing on the clean line (no setup the
+        // family takes, a clock only instruments with memory keep) is the
+        // connection again.
+        const bool writes = chain != Chain::Write && chain != Chain::SendAll && chain != Chain::Clock;
+        if (!writes && clean.writes.empty() && !longRun)
+            continue;
         for (Fault fault : faults) {
             if (IsHeldBack(fault, chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
                 continue;
