@@ -181,7 +181,10 @@ TEST(LineModelClean, RunsAlikeTwice)
             const Outcome a = RunPlan(*family, chain, MakePlan(Fault::Clean, 0));
             const Outcome b = RunPlan(*family, chain, MakePlan(Fault::Clean, 0));
             EXPECT_EQ(a.requests, b.requests) << name << " " << ChainName(chain);
-            EXPECT_TRUE(Compare(a, b).empty()) << name << " " << ChainName(chain);
+            std::ostringstream diffs;
+            for (const std::string& d : Compare(a, b))
+                diffs << "\n  " << d.substr(0, 300);
+            EXPECT_TRUE(Compare(a, b).empty()) << name << " " << ChainName(chain) << diffs.str();
             EXPECT_EQ(a.settings, b.settings) << name << " " << ChainName(chain);
         }
     }

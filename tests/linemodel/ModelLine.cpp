@@ -1,7 +1,9 @@
 #include "ModelLine.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 
 #include "link/LinkTimer.h"
 #include "sim/ModbusSim.h"
@@ -46,6 +48,23 @@ std::string Hex(const std::vector<uint8_t>& bytes)
     }
     return out;
 }
+
+// The instrument formats its numbers as instruments do, whatever the
+// locale the program's process runs in: "C" for this thread while it answers.
+class InstrumentLocale {
+public:
+    InstrumentLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        m_previous = uselocale(c);
+    }
+    ~InstrumentLocale() { uselocale(m_previous); }
+    InstrumentLocale(const InstrumentLocale&) = delete;
+    InstrumentLocale& operator=(const InstrumentLocale&) = delete;
+
+private:
+    locale_t m_previous;
+};
 
 } // namespace
 
@@ -219,6 +238,7 @@ void ModelLine::Write(const char* data, int length)
 {
     if (length <= 0)
         return;
+    const InstrumentLocale instrumentLocale;
     const std::string request(data, static_cast<size_t>(length));
     m_trace.push_back(std::to_string(m_nowMs) + " > " + Printable(request));
     // The refusal strikes once: the read that is request 2 + seed % 20, or
