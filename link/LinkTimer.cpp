@@ -350,7 +350,7 @@ int ExtraTicksOfRead(CMainFrameState* pFrame, std::chrono::steady_clock::time_po
     if (!(pFrame->m_bModbus && pFrame->m_bSerialLink))
         return 0;
     const long long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - startedAt).count();
+        g_pfnLinkSteadyNow() - startedAt).count();
     const long long waited = std::max(wall, g_nLinkSleptMs - sleptBefore);
     return waited > kTickMs ? static_cast<int>(std::min<long long>(waited / kTickMs - 1, 100000)) : 0;
 }
@@ -471,7 +471,7 @@ void ListenForUnawaitedWrite(CMainFrameState* pFrame)
 {
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
     int n = 0;
-    const auto startedAt = std::chrono::steady_clock::now();
+    const auto startedAt = g_pfnLinkSteadyNow();
     const long long sleptBefore = g_nLinkSleptMs;
     if (room > 0)
         ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
@@ -650,7 +650,7 @@ void StepReceive(CMainFrameState* pFrame)
     // One byte stays free, so the received text always ends in a NUL.
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
     int n = 0;
-    const auto startedAt = std::chrono::steady_clock::now();
+    const auto startedAt = g_pfnLinkSteadyNow();
     const long long sleptBefore = g_nLinkSleptMs;
     ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
     if (n <= 0 && pFrame->m_bModbus && pFrame->m_bSerialLink) {
