@@ -55,7 +55,8 @@ void ForgetTakenAnswer();
 // makes the next answers copies.
 //
 // "Sent again is no other request" holds only for the reads whose answer
-// may repeat (AnswerMayRepeat). Any other read's answer is the next record
+// may repeat (AnswerMayRepeat), and for writes ("E000" is all an
+// acknowledgement ever says). Any other read's answer is the next record
 // or block: one equal to an answer it already had is a copy, and is never
 // taken (it cannot be the next one); the wait goes on, and the request's
 // time-out asks again.

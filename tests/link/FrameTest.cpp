@@ -224,6 +224,19 @@ TEST_F(FrameTest, TheEchoedRequestIsKnownAfterStrayBytes)
         EXPECT_EQ(ScanAnswerBytes(Receive(before + echo + before + Framed("2.16"))), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(DispatchedRelease(), "2.16");
     }
+    // The reads of a reading chain: the request's own text is never taken
+    // as the first part of the readings.
+    for (int command : {CMD_R00, CMD_R06, CMD_R18}) {
+        for (const std::string before : {std::string(), std::string("\0", 1), std::string("\x7f", 1)}) {
+            ForgetTakenAnswer();
+            BuildRequestFrame(command);
+            std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+            ResetScanner();
+            g_nLinkState = LINK_RECEIVE;
+            EXPECT_EQ(ScanAnswerBytes(Receive(before + SentBytes())), FRAME_SCAN_ECHO) << command;
+            EXPECT_EQ(LastTakenAnswer().command, -1) << command;
+        }
+    }
 }
 
 TEST_F(FrameTest, NulInsideAnAnswerCountsAsZeroAndTravelsAsABlank)
@@ -535,6 +548,8 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         {"a new block", CMD_R80_5, {block1}, block2, false, false},
         {"a record taken before", CMD_R52, {Framed("01010124000100")}, Framed("01010124000100"), true, true},
         {"the end code twice", CMD_R80_5, {end}, end, true, false},
+        // An acknowledgement sent again says "E000" again.
+        {"a write sent again", CMD_W86_00, {Framed("E000")}, Framed("E000"), false, false},
     };
     for (const Case& c : cases) {
         ForgetTakenAnswer();
@@ -542,8 +557,9 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         const CString request = SentRequest();
         for (const CString& t : c.taken) {
             NoteTakenAnswer(c.command, request, t, 2);
-            // Another read between the records (the acknowledgement).
-            NoteTakenAnswer(CMD_W86_00, CString("ack"), Framed("E000"), 2);
+            // The acknowledgement between the records.
+            if (c.command != CMD_W86_00)
+                NoteTakenAnswer(CMD_W86_00, CString("ack"), Framed("E000"), 2);
         }
         if (std::string(c.name) == "a block taken long before") {
             for (int i = 0; i < 20; ++i)
