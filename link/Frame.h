@@ -79,9 +79,9 @@ struct CopyRuleState {
     static constexpr int kRemembered = 8;
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
-    // The answers of the chain run now (records, blocks), all of them: an
-    // echo may come many requests later. Emptied when a read outside a
-    // chain is answered.
+    // The answers of the download running now (records, blocks), all of
+    // them: an echo may come many requests later. Emptied by an answer
+    // taken outside a download.
     static constexpr int kChainAnswers = 512;
     std::vector<CString> chain;
     int nextChain = 0;

@@ -211,8 +211,9 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
                 s_rule.nextChain = (s_rule.nextChain + 1) % CopyRuleState::kChainAnswers;
             }
         }
-    } else if (AnswerMayRepeat(command)) {
-        // A read outside the chains: the chain run is over.
+    } else if (!g_bMemoryDownloadActive) {
+        // An answer outside any download: the download's run is over (the
+        // reads polled during a download leave it as it is).
         s_rule.chain.clear();
         s_rule.nextChain = 0;
     }

@@ -551,12 +551,16 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         // An acknowledgement sent again says "E000" again.
         {"a write sent again", CMD_W86_00, {Framed("E000")}, Framed("E000"), false, false},
     };
+    // A download runs: the reads polled during it (the memory status) leave
+    // its answers remembered.
+    g_bMemoryDownloadActive = TRUE;
     for (const Case& c : cases) {
         ForgetTakenAnswer();
         BuildRequestFrame(c.command);
         const CString request = SentRequest();
         for (const CString& t : c.taken) {
             NoteTakenAnswer(c.command, request, t, 2);
+            NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 075.0"), 2);
             // The acknowledgement between the records.
             if (c.command != CMD_W86_00)
                 NoteTakenAnswer(CMD_W86_00, CString("ack"), Framed("E000"), 2);
@@ -568,6 +572,18 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         EXPECT_EQ(CopyAge(c.command, request, c.frame) >= 0, c.copy) << c.name;
         EXPECT_EQ(IsCopyNeverTaken(c.command, request, c.frame), c.neverTaken) << c.name;
     }
+    // An answer taken outside any download ends what the last one had.
+    ForgetTakenAnswer();
+    BuildRequestFrame(CMD_R80_5);
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
+    for (int i = 0; i < 8; ++i)
+        NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = FALSE;
+    NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2.0"), 2);
+    for (int i = 0; i < 8; ++i)
+        NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2." + std::to_string(i)), 2);
+    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     // At the scan: dropped, the wait goes on, nothing held.
     ForgetTakenAnswer();
     BuildRequestFrame(CMD_R80_5);
