@@ -80,8 +80,8 @@ struct CopyRuleState {
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
     // The answers of the download running now (records, blocks), all of
-    // them: an echo may come many requests later. Emptied by an answer
-    // taken outside a download.
+    // them: an echo may come many requests later. Emptied while no
+    // download runs.
     static constexpr int kChainAnswers = 512;
     std::vector<CString> chain;
     int nextChain = 0;
@@ -124,6 +124,9 @@ bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 // request to it, or -1 when not measured.
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
 void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks);
+// No download runs: what the last one took is no copy for the next one
+// (a record the user stopped before it was acknowledged comes again).
+void ForgetDownloadAnswers();
 // Ticks a copy alone waits after the last frame: a few times the line's
 // longest recent answer time. On a line whose answer times are all measured
 // and which never gave one request two frames, a copy alone is the answer:

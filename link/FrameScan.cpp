@@ -214,8 +214,7 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
     } else if (!g_bMemoryDownloadActive) {
         // An answer outside any download: the download's run is over (the
         // reads polled during a download leave it as it is).
-        s_rule.chain.clear();
-        s_rule.nextChain = 0;
+        ForgetDownloadAnswers();
     }
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
@@ -227,6 +226,12 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks)
 {
     NoteTakenAnswer(g_nCurrentCommand, request, frame, answerTicks);
+}
+
+void ForgetDownloadAnswers()
+{
+    s_rule.chain.clear();
+    s_rule.nextChain = 0;
 }
 
 int CopyHoldTicks()

@@ -754,6 +754,8 @@ void LinkTimerProc()
 
     if (!pFrame->m_bSerialLink && g_hComPort)
         CloseComPort(&g_hComPort);
+    if (!g_bMemoryDownloadActive)
+        ForgetDownloadAnswers();
     if (pFrame->m_bLinkPaused)
         return;
     switch (g_nLinkState) {

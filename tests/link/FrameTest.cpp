@@ -7,6 +7,7 @@
 #include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
+#include "link/LinkTimer.h"
 #include "platform/Profile.h"
 
 namespace korvane::test {
@@ -578,6 +579,15 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
     NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
     for (int i = 0; i < 8; ++i)
         NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    // A tick with no download running ends it too (a download stopped by
+    // the user before its record was acknowledged gets it again next time).
+    g_bMemoryDownloadActive = FALSE;
+    frame->m_bLinkPaused = TRUE;
+    LinkTimerProc();
+    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = TRUE;
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
     EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     g_bMemoryDownloadActive = FALSE;
     NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2.0"), 2);
