@@ -55,7 +55,8 @@ void ForgetTakenAnswer();
 // makes the next answers copies.
 //
 // "Sent again is no other request" holds only for the reads whose answer
-// may repeat (AnswerMayRepeat). Any other read's answer is the next record
+// may repeat (AnswerMayRepeat), and for writes ("E000" is all an
+// acknowledgement ever says). Any other read's answer is the next record
 // or block: one equal to an answer it already had is a copy, and is never
 // taken (it cannot be the next one); the wait goes on, and the request's
 // time-out asks again.
@@ -78,9 +79,9 @@ struct CopyRuleState {
     static constexpr int kRemembered = 8;
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
-    // The answers of the chain run now (records, blocks), all of them: an
-    // echo may come many requests later. Emptied when a read outside a
-    // chain is answered.
+    // The answers of the download running now (records, blocks), all of
+    // them: an echo may come many requests later. Emptied while no
+    // download runs.
     static constexpr int kChainAnswers = 512;
     std::vector<CString> chain;
     int nextChain = 0;
@@ -123,6 +124,9 @@ bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 // request to it, or -1 when not measured.
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
 void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks);
+// No download runs: what the last one took is no copy for the next one
+// (a record the user stopped before it was acknowledged comes again).
+void ForgetDownloadAnswers();
 // Ticks a copy alone waits after the last frame: a few times the line's
 // longest recent answer time. On a line whose answer times are all measured
 // and which never gave one request two frames, a copy alone is the answer:

@@ -150,9 +150,19 @@ CString SentRequest()
     return CString(std::string(g_pSendBuffer, static_cast<size_t>(n)));
 }
 
+namespace {
+// A write sent again (an acknowledgement of the next record) is answered
+// alike each time: "E000" is all it says, so no other request's.
+bool IsWrite(int command)
+{
+    const CMainFrameState* pFrame = GetMainFrame();
+    return pFrame && command >= 0 && command < COMMAND_COUNT && pFrame->m_astrCommandText[command].Left(1) == "W";
+}
+} // namespace
+
 int CopyAge(int command, const CString& request, const CString& frame)
 {
-    const bool mayRepeat = AnswerMayRepeat(command);
+    const bool mayRepeat = AnswerMayRepeat(command) || IsWrite(command);
     // Newest first: 0 is a copy of the answer taken last.
     for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
         const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
@@ -175,7 +185,7 @@ int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCu
 
 bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 {
-    if (AnswerMayRepeat(command) || IsErrorCodeFrame(frame))
+    if (AnswerMayRepeat(command) || IsWrite(command) || IsErrorCodeFrame(frame))
         return false;
     if (CopyAge(command, request, frame) >= CopyRuleState::kRemembered)
         return true;
@@ -201,10 +211,10 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
                 s_rule.nextChain = (s_rule.nextChain + 1) % CopyRuleState::kChainAnswers;
             }
         }
-    } else if (AnswerMayRepeat(command)) {
-        // A read outside the chains: the chain run is over.
-        s_rule.chain.clear();
-        s_rule.nextChain = 0;
+    } else if (!g_bMemoryDownloadActive) {
+        // An answer outside any download: the download's run is over (the
+        // reads polled during a download leave it as it is).
+        ForgetDownloadAnswers();
     }
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
@@ -216,6 +226,12 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks)
 {
     NoteTakenAnswer(g_nCurrentCommand, request, frame, answerTicks);
+}
+
+void ForgetDownloadAnswers()
+{
+    s_rule.chain.clear();
+    s_rule.nextChain = 0;
 }
 
 int CopyHoldTicks()

@@ -518,8 +518,18 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     auto bytesAt = [](int at, int n) { return CString(std::string(g_pReceiveBuffer + at, static_cast<size_t>(n))); };
     while (offset < length) {
         const int n = ModbusFrameLength(g_pReceiveBuffer + offset, length - offset, ascii);
-        if (n <= 0)
+        if (n == 0)
             break;
+        if (n < 0 && !split && offset + 1 < length) {
+            // A stray byte before the first frame: a frame is found from
+            // where it starts.
+            ++offset;
+            continue;
+        }
+        if (n < 0) {
+            offset = split ? offset : 0;
+            break;
+        }
         split = true;
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
@@ -744,6 +754,8 @@ void LinkTimerProc()
 
     if (!pFrame->m_bSerialLink && g_hComPort)
         CloseComPort(&g_hComPort);
+    if (!g_bMemoryDownloadActive)
+        ForgetDownloadAnswers();
     if (pFrame->m_bLinkPaused)
         return;
     switch (g_nLinkState) {

@@ -7,6 +7,7 @@
 #include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
+#include "link/LinkTimer.h"
 #include "platform/Profile.h"
 
 namespace korvane::test {
@@ -223,6 +224,19 @@ TEST_F(FrameTest, TheEchoedRequestIsKnownAfterStrayBytes)
         ExpectReleaseAnswer();
         EXPECT_EQ(ScanAnswerBytes(Receive(before + echo + before + Framed("2.16"))), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(DispatchedRelease(), "2.16");
+    }
+    // The reads of a reading chain: the request's own text is never taken
+    // as the first part of the readings.
+    for (int command : {CMD_R00, CMD_R06, CMD_R18}) {
+        for (const std::string before : {std::string(), std::string("\0", 1), std::string("\x7f", 1)}) {
+            ForgetTakenAnswer();
+            BuildRequestFrame(command);
+            std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+            ResetScanner();
+            g_nLinkState = LINK_RECEIVE;
+            EXPECT_EQ(ScanAnswerBytes(Receive(before + SentBytes())), FRAME_SCAN_ECHO) << command;
+            EXPECT_EQ(LastTakenAnswer().command, -1) << command;
+        }
     }
 }
 
@@ -535,15 +549,22 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         {"a new block", CMD_R80_5, {block1}, block2, false, false},
         {"a record taken before", CMD_R52, {Framed("01010124000100")}, Framed("01010124000100"), true, true},
         {"the end code twice", CMD_R80_5, {end}, end, true, false},
+        // An acknowledgement sent again says "E000" again.
+        {"a write sent again", CMD_W86_00, {Framed("E000")}, Framed("E000"), false, false},
     };
+    // A download runs: the reads polled during it (the memory status) leave
+    // its answers remembered.
+    g_bMemoryDownloadActive = TRUE;
     for (const Case& c : cases) {
         ForgetTakenAnswer();
         BuildRequestFrame(c.command);
         const CString request = SentRequest();
         for (const CString& t : c.taken) {
             NoteTakenAnswer(c.command, request, t, 2);
-            // Another read between the records (the acknowledgement).
-            NoteTakenAnswer(CMD_W86_00, CString("ack"), Framed("E000"), 2);
+            NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 075.0"), 2);
+            // The acknowledgement between the records.
+            if (c.command != CMD_W86_00)
+                NoteTakenAnswer(CMD_W86_00, CString("ack"), Framed("E000"), 2);
         }
         if (std::string(c.name) == "a block taken long before") {
             for (int i = 0; i < 20; ++i)
@@ -552,6 +573,27 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         EXPECT_EQ(CopyAge(c.command, request, c.frame) >= 0, c.copy) << c.name;
         EXPECT_EQ(IsCopyNeverTaken(c.command, request, c.frame), c.neverTaken) << c.name;
     }
+    // An answer taken outside any download ends what the last one had.
+    ForgetTakenAnswer();
+    BuildRequestFrame(CMD_R80_5);
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
+    for (int i = 0; i < 8; ++i)
+        NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    // A tick with no download running ends it too (a download stopped by
+    // the user before its record was acknowledged gets it again next time).
+    g_bMemoryDownloadActive = FALSE;
+    frame->m_bLinkPaused = TRUE;
+    LinkTimerProc();
+    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = TRUE;
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = FALSE;
+    NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2.0"), 2);
+    for (int i = 0; i < 8; ++i)
+        NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2." + std::to_string(i)), 2);
+    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     // At the scan: dropped, the wait goes on, nothing held.
     ForgetTakenAnswer();
     BuildRequestFrame(CMD_R80_5);
