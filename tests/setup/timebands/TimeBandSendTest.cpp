@@ -353,7 +353,8 @@ TEST_F(TimeBandSend, TemplatesUnderAnyNameSaveAndLoadBackEqual)
         {"Memory winter", "Memory_winter"}, {"MMM 2", "MMM_2"}, {"Memory_1", "Memory_1"}, {"MMM", "MMM"},
         {"MMMAVG", "MMMAVG"}, {"PrintHarm_Numeric", "PrintHarm_Numeric"}, {"InOutHarm_1 a", "InOutHarm_1_a"},
         {"Night tariff", "Night_tariff"}, {"Summer", "Summer"}, {"Period", "Period"}, {"Holiday", "Holiday"},
-        {"PROGR INSTR", "PROGR_INSTR"}, {"RAM", "RAM"},
+        {"PROGR INSTR", "PROGR_INSTR"}, {"RAM", "RAM"}, {"RAM SETUP", "RAM_SETUP"}, {"VELMORO", "VELMORO"},
+        {"Numeric Setup", "Numeric_Setup"}, {"Month_Day", "Month_Day"},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
