@@ -2,6 +2,7 @@
 // language, and downloads against the fake boot ROM.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return boxes;
+    }
+    void ClearBoxes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.clear();
     }
     std::mutex mutex;
     std::vector<std::string> boxes;
@@ -245,7 +251,7 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 
     // Abort while the kernel goes out, each echo slowed down.
-    m_dlg->boxes.clear();
+    m_dlg->ClearBoxes();
     MakeFiles(400, 300);
     fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--echo-delay-ms", "5"});
     WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -68,9 +69,14 @@ public:
         }
         return false;
     }
+    void ClearBoxes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.clear();
+    }
     std::mutex mutex;
     std::vector<std::string> boxes;
-    int answer = wxOK;
+    std::atomic<int> answer{wxOK};
 };
 
 // A transfer gets twenty seconds unless a test says otherwise.
@@ -220,7 +226,7 @@ TEST_F(VardokWindow, AnEmptyMapIsRefusedBeforeTheErase)
         {MapWith(0x100, 0xFFFF, {}), "every word is erased, 0xFFFF"},
     };
     for (const Case& c : cases) {
-        m_dlg->boxes.clear();
+        m_dlg->ClearBoxes();
         korvane::test::WriteFileBytes(m_map, c.bytes);
         m_dlg->ChooseMapFile(m_map.c_str());
         ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
