@@ -2,7 +2,9 @@
 """Plants reads that bypass the note of reported values (and date texts that
 bypass the stamp gate) in temporary copies of sources, and shows the build or
 the source checks refusing each. A clean copy and a harmless read must pass,
-so that a refusal means the door, not a broken setup.
+so that a refusal means the door, not a broken setup. The build's own compile
+commands show the door's flag on every source of the program but the
+settings module's platform files, the note and the named readers.
 
 Usage: door_plants.py <source root> <build dir with compile_commands.json>
 """
@@ -243,8 +245,7 @@ for e in entries:
     source = os.path.relpath(os.path.realpath(os.path.join(e["directory"], e["file"])), os.path.realpath(root))
     top = source.split(os.sep)[0]
     if top not in ("platform", "state", "instrument", "variables", "link", "engine", "liveview", "setup",
-                   "memory", "download", "app") or os.path.dirname(source) == "platform" or \
-            source.startswith("app/main/"):
+                   "memory", "download", "app") or os.path.dirname(source) == "platform":
         continue
     seen.add(source)
     flagged = "KORVANE_NOTE_ONLY" in (e.get("command") or " ".join(e.get("arguments", [])))
