@@ -311,3 +311,39 @@ TEST(VardokPpdev, EveryFailedAccessFailsTheTransferAndNamesThePort)
         EXPECT_NE(link.detectReport.Find(" data register failed"), -1) << link.detectReport.str();
     }
 }
+
+// A failing access names the device as gone when it went away: the call says
+// so (ENODEV, ENXIO) or its device node is no longer there.
+TEST(VardokPpdev, AGoneDeviceIsNamedAsGone)
+{
+    struct Case {
+        const char* name;
+        int error;
+        bool nodeGone;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"no such device", ENODEV, false, true},
+        {"no such device or address", ENXIO, false, true},
+        {"input/output error, node gone", EIO, true, true},
+        {"input/output error, node there", EIO, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BdmTarget target;
+        RecordingPpdev sys(&target);
+        sys.record = false;
+        CPpdevPortIo io(nullptr, &sys);
+        CBdmLink link(&io);
+        link.Sleep = [](int) {};
+        link.SetPortBase(kPortBaseLpt1);
+        ASSERT_TRUE(link.WriteMemory(0x10, 0x1234, TRUE));
+        sys.failErrno = c.error;
+        sys.deviceGone = c.nodeGone;
+        sys.failAfter = sys.accesses.load();
+        EXPECT_FALSE(link.WriteMemory(0x12, 0x5678, TRUE));
+        const std::string gone = "LPT1 (/dev/parport0): the device is gone (was the adapter unplugged?): ";
+        const std::string tail = std::string("reading the control register failed (") + std::strerror(c.error) + ")";
+        EXPECT_EQ(link.PortFault().str(), (c.gone ? gone : std::string("LPT1 (/dev/parport0): ")) + tail);
+    }
+}

@@ -91,7 +91,7 @@ public:
         if (reg && ((failAfter >= 0 && accesses >= failAfter) || request == failOnly)) {
             if (v && (request == PPRSTATUS || request == PPRCONTROL || request == PPRDATA))
                 *v = 0xFF;
-            errno = EIO;
+            errno = failErrno;
             return -1;
         }
         if (reg)
@@ -120,6 +120,7 @@ public:
         return 0;
     }
     void Close(int) override {}
+    bool Exists(const char*) override { return !deviceGone; }
 
     std::vector<Call> Calls() const
     {
@@ -142,6 +143,8 @@ public:
     std::atomic<long> failAfter{-1};
     std::atomic<unsigned long> failOnly{0}; // this one register access fails, every time
     std::atomic<long> accesses{0};
+    std::atomic<int> failErrno{EIO};     // what a failing access reports
+    std::atomic<bool> deviceGone{false}; // the device node went away
 
 private:
     mutable std::mutex m_mutex;
