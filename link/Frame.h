@@ -96,6 +96,10 @@ struct CopyRuleState {
     int heldArrivedTick = 0;
     int heldAge = 0;
     int lastFrameTick = 0;
+    // Link ticks since the request in flight was sent. The receive ticks
+    // start again at every byte (the time-out counts from the last one), so
+    // they cannot measure the line's answer time.
+    int requestTicks = 0;
     // Frames the request in flight got (echoes aside), and whether a
     // request on this line ever got more than one.
     int framesThisRequest = 0;
@@ -148,8 +152,10 @@ BOOL HasHeldCopy();
 CString HoldCopy(const CString& frame, int age);
 // The held copy, no longer held.
 CString TakeHeldCopy();
-// A new request is on its way: no copy held, no frame yet.
+// A new request is on its way: no copy held, no frame yet, no tick.
 void ForgetHeldCopy();
+// Ticks since the request in flight was sent; the link adds one a tick.
+int& TicksSinceRequest();
 // Whether the held copy is to be taken now: its hold has passed, or the
 // request's time-out (limitTicks) comes with the next tick.
 BOOL IsHeldCopyDue(int limitTicks);

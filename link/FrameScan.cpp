@@ -120,7 +120,7 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
         FormatAnswerForCapture(frame);
     g_bAnswerOutOfStep = FALSE;
     const int command = g_nCurrentCommand;
-    const int ticks = g_nReceiveTicks;
+    const int ticks = s_rule.requestTicks;
     const CString request = SentRequest();
     if (pFrame)
         pFrame->DispatchAnswer();
@@ -250,7 +250,7 @@ void ForgetAnswerTimes()
 
 void NoteFrameArrived()
 {
-    s_rule.lastFrameTick = g_nReceiveTicks;
+    s_rule.lastFrameTick = s_rule.requestTicks;
     if (++s_rule.framesThisRequest > 1)
         s_rule.lineRepeats = true;
 }
@@ -266,7 +266,7 @@ CString HoldCopy(const CString& frame, int age)
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
     s_rule.heldFrame = frame;
-    s_rule.heldArrivedTick = g_nReceiveTicks;
+    s_rule.heldArrivedTick = s_rule.requestTicks;
     s_rule.heldAge = age;
     return dropped;
 }
@@ -285,18 +285,22 @@ void ForgetHeldCopy()
 {
     TakeHeldCopy();
     s_rule.framesThisRequest = 0;
+    s_rule.requestTicks = 0;
+    s_rule.lastFrameTick = 0;
 }
+
+int& TicksSinceRequest() { return s_rule.requestTicks; }
 
 BOOL IsHeldCopyDue(int limitTicks)
 {
     if (!s_rule.held)
         return FALSE;
     // Taken before the request's time-out would send it again.
-    if (g_nReceiveTicks + 1 >= limitTicks)
+    if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
         return TRUE;
-    const int quiet = g_nReceiveTicks - std::max(s_rule.heldArrivedTick, s_rule.lastFrameTick);
+    const int quiet = s_rule.requestTicks - std::max(s_rule.heldArrivedTick, s_rule.lastFrameTick);
     if (LineKnownNotToRepeat())
-        return g_nReceiveTicks >= QuickHoldTicks() && quiet >= 1;
+        return s_rule.requestTicks >= QuickHoldTicks() && quiet >= 1;
     return quiet >= CopyHoldTicks();
 }
 

@@ -624,6 +624,7 @@ void StepReceive(CMainFrameState* pFrame)
         return;
     }
     g_nReceiveTicks += 1;
+    TicksSinceRequest() += 1;
 
     int limit = AnswerTimeoutTicks(pFrame->m_nBaudIndex);
     if (g_bMemoryDownloadActive)
@@ -687,7 +688,7 @@ void StepReceive(CMainFrameState* pFrame)
     g_nReceiveLength += n;
 
     int count = n;
-    const int answerTicks = g_nReceiveTicks;
+    const int answerTicks = TicksSinceRequest();
     if (pFrame->m_bModbus) {
         if (SplitModbusAnswer(pFrame) == ModbusSplit::Wait)
             return;

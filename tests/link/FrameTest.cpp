@@ -378,10 +378,10 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
         ForgetTakenAnswer();
         ExpectReleaseAnswer();
         NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), c.answerTicks);
-        g_nReceiveTicks = 0;
+        TicksSinceRequest() = 0;
         ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD);
-        for (g_nReceiveTicks = 1; g_nReceiveTicks < c.dueAt; ++g_nReceiveTicks)
-            ASSERT_FALSE(IsHeldCopyDue(c.limit)) << c.answerTicks << " at " << g_nReceiveTicks;
+        for (TicksSinceRequest() = 1; TicksSinceRequest() < c.dueAt; ++TicksSinceRequest())
+            ASSERT_FALSE(IsHeldCopyDue(c.limit)) << c.answerTicks << " at " << TicksSinceRequest();
         EXPECT_TRUE(IsHeldCopyDue(c.limit)) << c.answerTicks;
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(DispatchedRelease(), "1.50");
@@ -393,13 +393,13 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
     ExpectReleaseAnswer();
     NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 4);
     NoteTakenAnswer(CString("STXA000123R7F.001"), CString(Framed("1.51")), 4);
-    g_nReceiveTicks = 0;
+    TicksSinceRequest() = 0;
     ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD);
-    g_nReceiveTicks = 10;
+    TicksSinceRequest() = 10;
     ScanAnswerBytes(Receive(Framed("1.51")));
-    g_nReceiveTicks = 21;
+    TicksSinceRequest() = 21;
     EXPECT_FALSE(IsHeldCopyDue(400));
-    g_nReceiveTicks = 22;
+    TicksSinceRequest() = 22;
     EXPECT_TRUE(IsHeldCopyDue(400));
 }
 
@@ -432,7 +432,7 @@ TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
         if (c.twoFrames) {
             ExpectReleaseAnswer();
             ForgetHeldCopy();
-            g_nReceiveTicks = 1;
+            TicksSinceRequest() = 1;
             ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50") + Framed("3.01"))), FRAME_SCAN_DISPATCHED) << c.name;
         }
         if (c.newLine)
@@ -440,16 +440,16 @@ TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
         for (int i = 0; i < c.measured; ++i) {
             ExpectReleaseAnswer();
             ForgetHeldCopy();
-            g_nReceiveTicks = c.answerTicks;
+            TicksSinceRequest() = c.answerTicks;
             ASSERT_EQ(ScanAnswerBytes(Receive(Framed("3.1" + std::to_string(i)))), FRAME_SCAN_DISPATCHED) << c.name;
         }
         NoteTakenAnswer(CString(other), CString(Framed("1.50")), -1);
         ExpectReleaseAnswer();
         ForgetHeldCopy();
-        g_nReceiveTicks = c.copyAt;
+        TicksSinceRequest() = c.copyAt;
         ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD) << c.name;
-        for (g_nReceiveTicks = c.copyAt + 1; g_nReceiveTicks < c.dueAt; ++g_nReceiveTicks)
-            ASSERT_FALSE(IsHeldCopyDue(400)) << c.name << " at " << g_nReceiveTicks;
+        for (TicksSinceRequest() = c.copyAt + 1; TicksSinceRequest() < c.dueAt; ++TicksSinceRequest())
+            ASSERT_FALSE(IsHeldCopyDue(400)) << c.name << " at " << TicksSinceRequest();
         EXPECT_TRUE(IsHeldCopyDue(400)) << c.name;
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << c.name;
         EXPECT_EQ(DispatchedRelease(), "1.50") << c.name;
@@ -465,10 +465,10 @@ TEST_F(FrameTest, OfTwoCopiesTheCopyOfTheOlderAnswerIsTaken)
         ExpectReleaseAnswer();
         NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.49")), 2);
         NoteTakenAnswer(CString("STXA000123R7F.001"), CString(Framed("1.50")), 2);
-        g_nReceiveTicks = 0;
+        TicksSinceRequest() = 0;
         const std::string both = olderFirst ? Framed("1.49") + Framed("1.50") : Framed("1.50") + Framed("1.49");
         ASSERT_EQ(ScanAnswerBytes(Receive(both)), FRAME_SCAN_HELD);
-        g_nReceiveTicks = 400;
+        TicksSinceRequest() = 400;
         ASSERT_TRUE(IsHeldCopyDue(400));
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(DispatchedRelease(), "1.49") << olderFirst;
@@ -493,7 +493,7 @@ TEST_F(FrameTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
             std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
             ResetScanner();
             ForgetHeldCopy();
-            g_nReceiveTicks = 1;
+            TicksSinceRequest() = 1;
             g_nLinkState = LINK_RECEIVE;
         };
         // Eight clean answers each.
@@ -506,7 +506,7 @@ TEST_F(FrameTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
         // a's answer is late: the repeat of b's is all that came in the hold.
         ask(a);
         ASSERT_EQ(ScanAnswerBytes(Receive(b.answer)), FRAME_SCAN_HELD);
-        g_nReceiveTicks = 399;
+        TicksSinceRequest() = 399;
         ASSERT_TRUE(IsHeldCopyDue(400));
         ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         // From now on every request gets its own answer and a repeat of the
