@@ -256,6 +256,27 @@ void SearchNextSerialSetting(CMainFrameState* pFrame)
     g_nTimeoutCount = 0;
 }
 
+// The step that asks for a download block again: after one that failed
+// its check byte or was cut short.
+int FollowingDownloadStep(int command)
+{
+    switch (command) {
+    case CMD_R80_2: return CMD_R80_3;
+    case CMD_R80_5: return CMD_R80_6;
+    case CMD_R80_9: return CMD_R80_A;
+    case CMD_R80_C: return CMD_R80_D;
+    default: return -1;
+    }
+}
+
+// The block step's resend goes out instead of the step itself.
+void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
+{
+    pFrame->m_nResumeCommand = FollowingDownloadStep(command);
+    pFrame->EndOperation();
+    g_nLinkState = LINK_PREPARE;
+}
+
 void HandleTimeout(CMainFrameState* pFrame)
 {
     g_nReceiveTicks = 0;
@@ -267,7 +288,12 @@ void HandleTimeout(CMainFrameState* pFrame)
         retries = std::max(retries, kMfwhMinRetries);
 
     if (pFrame->m_bSerialLink) {
-        if (g_nTimeoutCount < retries) {
+        if (g_nTimeoutCount < retries && g_bMemoryDownloadActive &&
+            FollowingDownloadStep(g_nCurrentCommand) >= 0) {
+            // A block cut short is a damaged block: the same block is asked
+            // for again, not the next one.
+            AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
+        } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
             SearchNextSerialSetting(pFrame);
@@ -326,21 +352,12 @@ void HandleTimeout(CMainFrameState* pFrame)
             return;
         }
     }
-    g_nLinkState = LINK_SEND;
+    if (g_bMemoryDownloadActive && FollowingDownloadStep(g_nCurrentCommand) >= 0)
+        AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
+    else
+        g_nLinkState = LINK_SEND;
     if (g_nTimeoutCount >= kTcpLostTimeouts)
         pFrame->OnLinkLost();
-}
-
-// The next step of a download whose block failed its check byte.
-int FollowingDownloadStep(int command)
-{
-    switch (command) {
-    case CMD_R80_2: return CMD_R80_3;
-    case CMD_R80_5: return CMD_R80_6;
-    case CMD_R80_9: return CMD_R80_A;
-    case CMD_R80_C: return CMD_R80_D;
-    default: return -1;
-    }
 }
 
 // Ticks a read of the line took beyond its own tick: a Modbus read on a
@@ -707,14 +724,11 @@ void StepReceive(CMainFrameState* pFrame)
     }
     if (scan != FRAME_SCAN_BAD_CHECK)
         return;
-    const int following = FollowingDownloadStep(pFrame->m_nResumeCommand);
-    if (following < 0) {
+    if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;
         return;
     }
-    pFrame->m_nResumeCommand = following;
-    pFrame->EndOperation();
-    g_nLinkState = LINK_PREPARE;
+    AskDamagedBlockAgain(pFrame, pFrame->m_nResumeCommand);
 }
 
 struct StepGuard {
