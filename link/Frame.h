@@ -104,6 +104,10 @@ struct CopyRuleState {
     // request on this line ever got more than one.
     int framesThisRequest = 0;
     bool lineRepeats = false;
+    // A download's acknowledgement got no readable answer, so whether the
+    // instrument moved on is unknown: the record is read again, and if it
+    // is the one taken last, the acknowledgement (this command) goes again.
+    int lostAcknowledgement = -1;
     // The answer last taken (copies too).
     TakenAnswer taken;
     // Modbus: the frame handed on for conversion, and whether it is a copy.
@@ -154,6 +158,14 @@ CString HoldCopy(const CString& frame, int age);
 CString TakeHeldCopy();
 // A new request is on its way: no copy held, no frame yet, no tick.
 void ForgetHeldCopy();
+// A download's acknowledgement `ack` was answered damaged or not at all:
+// the instrument may have moved on to the next record, or not. Sending it
+// again could skip a record, so the record is read again instead; the
+// record read is what the link sends next.
+void NoteLostAcknowledgement(int ack);
+// Whether a frame is the record whose acknowledgement was lost: the same
+// record as the one taken last. Then the acknowledgement is due again.
+bool IsRecordOfLostAcknowledgement(const CString& frame);
 // Ticks since the request in flight was sent; the link adds one a tick.
 int& TicksSinceRequest();
 // Whether the held copy is to be taken now: its hold has passed, or the

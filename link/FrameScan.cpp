@@ -130,6 +130,10 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     }
     s_rule.taken.command = command;
     s_rule.taken.frame = frame;
+    // An answer that is no acknowledgement's record: the record read
+    // moved on, so the acknowledgement had landed.
+    if (AnswerIsNextOfChain(command))
+        s_rule.lostAcknowledgement = -1;
     // A Modbus answer is remembered by its own bytes (the link notes it); a
     // copy is no new answer of its request.
     if (!(pFrame && pFrame->m_bModbus) && !copy)
@@ -291,6 +295,16 @@ void ForgetHeldCopy()
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
 
+void NoteLostAcknowledgement(int ack) { s_rule.lostAcknowledgement = ack; }
+
+bool IsRecordOfLostAcknowledgement(const CString& frame)
+{
+    if (s_rule.lostAcknowledgement < 0 || !AnswerIsNextOfChain(g_nCurrentCommand) || s_rule.chain.empty())
+        return false;
+    const int n = static_cast<int>(s_rule.chain.size());
+    return s_rule.chain[static_cast<size_t>((s_rule.nextChain - 1 + n) % n)] == frame;
+}
+
 BOOL IsHeldCopyDue(int limitTicks)
 {
     if (!s_rule.held)
@@ -385,6 +399,16 @@ FrameScanResult ScanAnswerBytes(int count)
                         NoteFrameArrived();
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
+                    if (!modbus && Fits(pFrame, completed) && IsRecordOfLostAcknowledgement(completed)) {
+                        // The instrument never had the acknowledgement: the
+                        // record stays written once, and is acknowledged again.
+                        LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                        g_nNextCommand = s_rule.lostAcknowledgement;
+                        s_rule.lostAcknowledgement = -1;
+                        ResetScanner();
+                        g_nLinkState = LINK_PREPARE;
+                        return FRAME_SCAN_DISPATCHED;
+                    }
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);

@@ -269,6 +269,33 @@ int FollowingDownloadStep(int command)
     }
 }
 
+// The record read that follows a download's acknowledgement, or -1.
+int RecordReadAfterAcknowledgement(const CMainFrameState* pFrame, int ack)
+{
+    switch (ack) {
+    case CMD_W86_00: return pFrame->m_nResumeCommand;
+    case CMD_W8B_00: return CMD_R53;
+    case CMD_W88_00: return CMD_R59;
+    case CMD_W9D_00: return CMD_R57;
+    case CMD_W9D_00_95: return CMD_R5B;
+    default: return -1;
+    }
+}
+
+// An acknowledgement answered damaged or not at all may have landed: sent
+// again it would skip a record, so the record is read again. False when the
+// command is no download acknowledgement.
+bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
+{
+    const int read = g_bMemoryDownloadActive ? RecordReadAfterAcknowledgement(pFrame, ack) : -1;
+    if (read < 0)
+        return false;
+    NoteLostAcknowledgement(ack);
+    g_nNextCommand = read;
+    g_nLinkState = LINK_PREPARE;
+    return true;
+}
+
 // The block step's resend goes out instead of the step itself.
 void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
 {
@@ -293,6 +320,7 @@ void HandleTimeout(CMainFrameState* pFrame)
             // A block cut short is a damaged block: the same block is asked
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
+        } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
@@ -723,6 +751,8 @@ void StepReceive(CMainFrameState* pFrame)
         ResetScanner();
     }
     if (scan != FRAME_SCAN_BAD_CHECK)
+        return;
+    if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
         return;
     if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;
