@@ -296,6 +296,20 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
     return true;
 }
 
+// Each archive read and each energy block read after the first gives the
+// next stretch of one stream: a stretch that came damaged or cut short
+// cannot be asked for again, so the download stops there and says so. False for any other step, or when nothing came
+// (the request itself may not have reached the instrument).
+bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame)
+{
+    if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
+        return false;
+    EndUnansweredDownloadStep(*pFrame);
+    g_nLinkState = LINK_PREPARE;
+    g_nTimeoutCount = 0;
+    return true;
+}
+
 // The block step's resend goes out instead of the step itself.
 void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
 {
@@ -306,6 +320,7 @@ void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
 
 void HandleTimeout(CMainFrameState* pFrame)
 {
+    const bool bytesCame = g_nReceiveLength > 0;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
     AppendCaptureLog(CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE))) + "\n");
@@ -321,6 +336,7 @@ void HandleTimeout(CMainFrameState* pFrame)
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
         } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
+        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
@@ -753,6 +769,8 @@ void StepReceive(CMainFrameState* pFrame)
     if (scan != FRAME_SCAN_BAD_CHECK)
         return;
     if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
+        return;
+    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true))
         return;
     if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;
