@@ -43,11 +43,6 @@ const std::vector<std::string> kRtuModels = {"kdx505_rtu", "kdx526_rtu", "kdx730
 const std::vector<std::string> kModbusModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu",
     "kdx520_ascii", "letter_ascii"};
 const std::vector<HeldBack> kHeldBack = {
-    // One wrong take spreads over the small models' setup reads, which
-    // answer alike.
-    {Fault::Repeat, {}, kSmallModels},
-    {Fault::TurnEchoing, {}, kSmallModels},
-    {Fault::TurnRepeating, {Chain::Write}, kSmallModels},
     // The HVL 7100's counters read takes another read's answer on an
     // echoing line; the old KDX 9200's harmonics download doubles records.
     {Fault::Echo, {Chain::Clock}, {"hvl7100", "hvl7100_demo"}},
@@ -55,9 +50,7 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
     // A refused read's error code stored as its value.
     {Fault::LateRefusalRead, {}, {}},
-    // A damaged block ends a download without a word; on Modbus RTU a
-    // damaged answer loses a setup read or never ends a job.
-    {Fault::Damaged, kDownloads, {}},
+    // On Modbus RTU a damaged answer loses a setup read or never ends a job.
     {Fault::Damaged, {}, kRtuModels},
     // Modbus: a stray byte is taken as an answer that converts to nothing,
     // so the next request goes out before the answer; the RTU request's

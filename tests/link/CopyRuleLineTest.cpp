@@ -1,0 +1,175 @@
+// The copy rule on a line as the link drives it: the receive ticks start
+// again at every byte read, the ticks since the request do not; and a
+// download's acknowledgement that got no readable answer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "LinkTestFrame.h"
+#include "state/EngineCommand.h"
+#include "link/Frame.h"
+#include "link/LinkTimer.h"
+#include "platform/Profile.h"
+
+namespace korvane::test {
+namespace {
+
+std::string Framed(const std::string& text)
+{
+    std::string frame = "\x02" + text + "\x03";
+    unsigned char bcc = 0;
+    for (char c : frame)
+        bcc ^= static_cast<unsigned char>(c);
+    return frame + static_cast<char>(bcc);
+}
+
+class CopyRuleLineTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        frame = std::make_unique<LinkTestFrame>();
+        ForgetTakenAnswer();
+    }
+    void TearDown() override
+    {
+        g_bMemoryDownloadActive = FALSE;
+        frame.reset();
+        LinkTest::TearDown();
+    }
+
+    // A request goes out, as the link sends it.
+    static void Send(int command)
+    {
+        BuildRequestFrame(command);
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        ResetScanner();
+        g_nScanStart = g_nAnswerStart = 0;
+        g_byBcc = g_byNulMask = 0;
+        g_nFrameScanState = SCAN_WAIT_STX;
+        ForgetHeldCopy();
+        g_nReceiveTicks = 0;
+        g_nLinkState = LINK_RECEIVE;
+    }
+    // Ticks with nothing on the line.
+    static void Wait(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            ++g_nReceiveTicks;
+            ++TicksSinceRequest();
+        }
+    }
+    // Bytes read: the receive ticks start again, as a read of the port does.
+    static FrameScanResult Read(const std::string& bytes)
+    {
+        g_nReceiveTicks = 0;
+        g_nScanStart = g_nReceiveLength;
+        std::memcpy(g_pReceiveBuffer + g_nReceiveLength, bytes.data(), bytes.size());
+        g_nReceiveLength += static_cast<int>(bytes.size());
+        return ScanAnswerBytes(static_cast<int>(bytes.size()));
+    }
+
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+// The line's answer time is the time from the request to its answer, so a
+// copy that came early is held long enough for an answer as slow as the
+// line's own; before, every answer read counted as 0 ticks and a copy was
+// taken after the 5-tick floor, ahead of the real answer.
+TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
+{
+    struct Case {
+        int answerTicks;    // the line's answer time
+        int copyAt;         // ticks from the request to a copy of another answer
+        int expectedHold;   // ticks a copy alone waits after the last frame
+    } cases[] = {
+        {1, 1, 5},   // never below the floor
+        {3, 1, 9},
+        {7, 3, 21},  // a slow line: the copy waits for it
+        {20, 2, 60},
+    };
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        // Two reads, answered alternately, each after the line's time; a
+        // repeat of the other's answer on the line once, so the line is
+        // known to repeat.
+        const int reads[] = {CMD_R90, CMD_R92};
+        const std::string answers[] = {Framed("0100.00"), Framed("0001.00")};
+        for (int i = 0; i < 10; ++i) {
+            Send(reads[i % 2]);
+            Wait(c.answerTicks);
+            ASSERT_EQ(Read(answers[i % 2]), FRAME_SCAN_DISPATCHED) << c.answerTicks << " " << i;
+        }
+        for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i)
+            EXPECT_EQ(CopyRule().answerTicks[i], c.answerTicks) << c.answerTicks;
+        EXPECT_EQ(CopyHoldTicks(), c.expectedHold) << c.answerTicks;
+
+        // The line turns repeating: the other read's answer comes first.
+        Send(CMD_R90);
+        Wait(c.copyAt);
+        ASSERT_EQ(Read(answers[1]), FRAME_SCAN_HELD) << c.answerTicks;
+        // The receive ticks started again with the copy; the real answer
+        // is still due at the line's answer time from the request.
+        for (int t = c.copyAt; t < c.answerTicks; ++t) {
+            ASSERT_FALSE(IsHeldCopyDue(400)) << c.answerTicks << " at " << t;
+            Wait(1);
+        }
+        ASSERT_EQ(Read(answers[0]), FRAME_SCAN_DISPATCHED) << c.answerTicks;
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R90) << c.answerTicks;
+        EXPECT_EQ(LastTakenAnswer().frame, CString(answers[0])) << c.answerTicks;
+        EXPECT_FALSE(HasHeldCopy()) << c.answerTicks;
+    }
+}
+
+// An acknowledgement that got no readable answer may have reached the
+// instrument or not. The record read that follows tells: the record taken
+// last again means it did not (the acknowledgement goes again, the record
+// is not handed on a second time); another record means it did.
+TEST_F(CopyRuleLineTest, TheRecordAfterALostAcknowledgementTellsWhetherItLanded)
+{
+    // Harmonics records as long as the instrument sends them.
+    auto record = [](const std::string& head) { return Framed(head + std::string(792 - head.size(), '0')); };
+    const std::string record1 = record("000030624036");
+    const std::string record2 = record("000030624037");
+    struct Case {
+        const char* name;
+        int ack;           // the acknowledgement whose answer was lost, or -1
+        int read;          // the record read sent after it
+        std::string frame; // what the record read got
+        bool sameRecord;   // the acknowledgement is due again
+    } cases[] = {
+        {"harmonics: the same record", CMD_W8B_00, CMD_R53, record1, true},
+        {"harmonics: the next record", CMD_W8B_00, CMD_R53, record2, false},
+        {"no acknowledgement lost", -1, CMD_R53, record1, false},
+    };
+    g_bMemoryDownloadActive = TRUE;
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        Send(c.read);
+        NoteTakenAnswer(c.read, SentRequest(), CString(record1), 2);
+        if (c.ack >= 0)
+            NoteLostAcknowledgement(c.ack);
+        Send(c.read);
+        EXPECT_EQ(IsRecordOfLostAcknowledgement(CString(c.frame)), c.sameRecord) << c.name;
+        if (c.sameRecord) {
+            g_nNextCommand = c.read;
+            EXPECT_EQ(Read(c.frame), FRAME_SCAN_DISPATCHED) << c.name;
+            EXPECT_EQ(g_nNextCommand, c.ack) << c.name;
+            EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.name;
+            // Handed on once only: the same record after it is a copy again.
+            EXPECT_FALSE(IsRecordOfLostAcknowledgement(CString(c.frame))) << c.name;
+            EXPECT_TRUE(IsCopyNeverTaken(c.read, SentRequest(), CString(c.frame))) << c.name;
+        }
+    }
+    // Outside a record read (a status poll between records) nothing is one.
+    ForgetTakenAnswer();
+    Send(CMD_R53);
+    NoteTakenAnswer(CMD_R53, SentRequest(), CString(record1), 2);
+    NoteLostAcknowledgement(CMD_W8B_00);
+    Send(CMD_R94);
+    EXPECT_FALSE(IsRecordOfLostAcknowledgement(CString(record1)));
+}
+
+} // namespace
+} // namespace korvane::test
