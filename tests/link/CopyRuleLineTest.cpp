@@ -3,12 +3,14 @@
 // download's acknowledgement that got no readable answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "LinkTestFrame.h"
 #include "state/EngineCommand.h"
 #include "link/Frame.h"
+#include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
 #include "platform/Profile.h"
 
@@ -169,6 +171,96 @@ TEST_F(CopyRuleLineTest, TheRecordAfterALostAcknowledgementTellsWhetherItLanded)
     NoteLostAcknowledgement(CMD_W8B_00);
     Send(CMD_R94);
     EXPECT_FALSE(IsRecordOfLostAcknowledgement(CString(record1)));
+}
+
+} // namespace
+} // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// A line that hands over what the test put on it.
+class ScriptedLine : public ILinkLine {
+public:
+    void Write(const char*, int) override {}
+    int Read(char* buffer, int room) override
+    {
+        const int n = std::min<int>(room, static_cast<int>(bytes.size()));
+        std::memcpy(buffer, bytes.data(), static_cast<size_t>(n));
+        bytes.erase(0, static_cast<size_t>(n));
+        return n;
+    }
+    std::string bytes;
+};
+
+class DamagedDownloadAnswerTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        frame = std::make_unique<LinkTestFrame>();
+        ForgetTakenAnswer();
+        g_pLinkLine = &line;
+    }
+    void TearDown() override
+    {
+        g_pLinkLine = nullptr;
+        g_bMemoryDownloadActive = FALSE;
+        frame.reset();
+        LinkTest::TearDown();
+    }
+    ScriptedLine line;
+    std::unique_ptr<LinkTestFrame> frame;
+};
+
+// A download step whose answer fails its check byte: what goes next. A
+// block is asked for with its resend step, an acknowledgement is never sent
+// again blindly (the record read tells whether it landed), a stretch of a
+// stream that cannot be asked for again stops the download; any other read
+// is sent again.
+TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
+{
+    struct Case {
+        const char* name;
+        int command;
+        int next;          // the command built next (-1: the same sent again)
+        bool downloadRuns; // after it
+    } cases[] = {
+        {"energy area block", CMD_R80_5, CMD_R80_6, true},
+        {"harmonics acknowledgement", CMD_W8B_00, CMD_R53, true},
+        {"archive acknowledgement", CMD_W88_00, CMD_R59, true},
+        {"sample acknowledgement", CMD_W9D_00, CMD_R57, true},
+        {"archive stretch", CMD_R59, -1, false},
+        {"energy stretch", CMD_R52_001, -1, false},
+        {"harmonics record", CMD_R53, -1, true},
+    };
+    for (const Case& c : cases) {
+        ResetLinkGlobals();
+        ForgetTakenAnswer();
+        frame->m_bSerialLink = TRUE;
+        frame->m_bLinkPaused = FALSE;
+        frame->m_nResumeCommand = c.command;
+        g_bMemoryDownloadActive = TRUE;
+        BuildRequestFrame(c.command);
+        g_nCurrentCommand = c.command;
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        ResetScanner();
+        ForgetHeldCopy();
+        g_nLinkState = LINK_RECEIVE;
+        std::string damaged = Framed(c.command == CMD_R80_5 ? "0002001100000000" : "E000");
+        damaged[damaged.size() - 1] = static_cast<char>(damaged.back() ^ 0x01);
+        line.bytes = damaged;
+        LinkTimerProc();
+        EXPECT_EQ(static_cast<bool>(g_bMemoryDownloadActive), c.downloadRuns) << c.name;
+        if (!c.downloadRuns)
+            continue;
+        if (c.next < 0) {
+            EXPECT_EQ(g_nLinkState, LINK_SEND) << c.name;
+        } else {
+            EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.name;
+            EXPECT_EQ(g_nNextCommand, c.next) << c.name;
+        }
+    }
 }
 
 } // namespace
