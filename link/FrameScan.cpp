@@ -187,10 +187,10 @@ bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 {
     if (AnswerMayRepeat(command) || IsWrite(command) || IsErrorCodeFrame(frame))
         return false;
-    if (CopyAge(command, request, frame) >= CopyRuleState::kRemembered)
-        return true;
-    for (const auto& r : s_rule.remembered)
-        if (!r.frame.IsEmpty() && r.frame == frame && r.command == command)
+    // What this download already had (a download before it may be asked
+    // again for its last record, which was never acknowledged).
+    for (const CString& taken : s_rule.chain)
+        if (taken == frame)
             return true;
     return false;
 }
