@@ -10,6 +10,8 @@
 #include <string>
 
 #include "state/MainFrameState.h"
+#include "platform/HexDigit.h"
+#include "link/CaptureLog.h"
 #include "download/MinMaxArchive.h"
 #include "instrument/ArchiveSetup.h"
 #include "instrument/DateTimeText.h"
@@ -339,6 +341,16 @@ int CMainFrameState::WriteArchiveBlock(const CString& answer, int stx, int etx)
     if (p->IsHvl2400()) {
         if (!ContainsOnlyValueChars(payload, ""))
             return ARCHIVE_ASK_AGAIN;
+        // Each record opens with its time stamp in hexadecimal digits: text
+        // without them (a readings answer a faulty line repeated) is no
+        // record of this archive, and the wait for the record goes on.
+        for (int i = 1; i <= 24; ++i) {
+            if (i >= payload.GetLength() || HexDigitValue(payload[i]) < 0) {
+                AppendCaptureLog(" Answer refused: no archive record: " + payload.Left(40) + "\n");
+                g_bAnswerOutOfStep = TRUE;
+                return ARCHIVE_ASK_AGAIN;
+            }
+        }
         auto hex = [&payload](int pos) {
             return static_cast<int>(std::strtol(payload.Mid(pos, 4).c_str(), nullptr, 16));
         };

@@ -54,7 +54,11 @@ AnswerEnd HandleArchiveBlock(CMainFrameState& frame, AnswerContext& ctx)
     }
     if (frame.m_bArchiveReadStarted)
         frame.m_bArchiveReadPending = TRUE;
-    switch (frame.WriteArchiveBlock(g_strAnswer, ctx.nStx, ctx.nEtx)) {
+    const int written = frame.WriteArchiveBlock(g_strAnswer, ctx.nStx, ctx.nEtx);
+    // No record of this archive: not this read's answer, nothing done.
+    if (g_bAnswerOutOfStep)
+        return AnswerEnd::Early;
+    switch (written) {
     case CMainFrameState::ARCHIVE_DONE:
         g_nNextCommand = CMD_W88_00;
         break;

@@ -80,11 +80,12 @@ struct CopyRuleState {
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
     // The answers of the download running now (records, blocks), all of
-    // them: an echo may come many requests later. Emptied while no
-    // download runs.
+    // them: an echo may come many requests later. Emptied when a download
+    // starts or a chain's first read is answered.
     static constexpr int kChainAnswers = 512;
     std::vector<CString> chain;
     int nextChain = 0;
+    bool downloadRunning = false;
     // Ticks from request to answer of the last answers that were no copies.
     static constexpr int kAnswerTimes = 8;
     int answerTicks[kAnswerTimes] = {};
@@ -132,9 +133,13 @@ bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 // request to it, or -1 when not measured.
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
 void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks);
-// No download runs: what the last one took is no copy for the next one
-// (a record the user stopped before it was acknowledged comes again).
+// What the downloads took so far is no copy for the next one.
 void ForgetDownloadAnswers();
+// Whether a download runs now (each tick): a new one forgets what the last
+// one took (a record the user stopped before it was acknowledged comes
+// again). The first answer of a chain (a header, a size, a first block)
+// does the same.
+void NoteDownloadRunning(bool running);
 // Ticks a copy alone waits after the last frame: a few times the line's
 // longest recent answer time. On a line whose answer times are all measured
 // and which never gave one request two frames, a copy alone is the answer:

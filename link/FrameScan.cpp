@@ -48,6 +48,11 @@ constexpr int kNextOfChain[] = {
     CMD_R80_B, CMD_R80_C, CMD_R80_D,
 };
 
+// The reads that begin a chain: a header, a size, a first block.
+constexpr int kChainStarts[] = {
+    CMD_R56, CMD_R56_56, CMD_R58, CMD_R80_0, CMD_R80_7, CMD_R81, CMD_R84_001, CMD_R80_1, CMD_R80_4, CMD_R80_8, CMD_R80_B,
+};
+
 template <size_t N>
 bool Listed(const int (&list)[N], int command)
 {
@@ -146,6 +151,19 @@ bool AnswerMayRepeat(int command) { return Listed(kMayRepeat, command); }
 
 bool AnswerIsNextOfChain(int command) { return Listed(kNextOfChain, command); }
 
+namespace {
+bool StartsChain(int command) { return Listed(kChainStarts, command); }
+} // namespace
+
+void NoteDownloadRunning(bool running)
+{
+    // A download (re)started: the last one's answers are no copies for it (a
+    // record the user stopped before it was acknowledged comes again).
+    if (running && !s_rule.downloadRunning)
+        ForgetDownloadAnswers();
+    s_rule.downloadRunning = running;
+}
+
 const CopyRuleState& CopyRule() { return s_rule; }
 
 CString SentRequest()
@@ -191,10 +209,10 @@ bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 {
     if (AnswerMayRepeat(command) || IsWrite(command) || IsErrorCodeFrame(frame))
         return false;
-    if (CopyAge(command, request, frame) >= CopyRuleState::kRemembered)
-        return true;
-    for (const auto& r : s_rule.remembered)
-        if (!r.frame.IsEmpty() && r.frame == frame && r.command == command)
+    // What this download already had (a download before it may be asked
+    // again for its last record, which was never acknowledged).
+    for (const CString& taken : s_rule.chain)
+        if (taken == frame)
             return true;
     return false;
 }
@@ -205,6 +223,9 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
 {
     s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame};
     s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
+    // The first answer of a chain: what an earlier run of it had is no copy.
+    if (StartsChain(command))
+        ForgetDownloadAnswers();
     if (AnswerIsNextOfChain(command)) {
         if (!IsErrorCodeFrame(frame)) {
             if (static_cast<int>(s_rule.chain.size()) < CopyRuleState::kChainAnswers) {
@@ -215,10 +236,6 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
                 s_rule.nextChain = (s_rule.nextChain + 1) % CopyRuleState::kChainAnswers;
             }
         }
-    } else if (!g_bMemoryDownloadActive) {
-        // An answer outside any download: the download's run is over (the
-        // reads polled during a download leave it as it is).
-        ForgetDownloadAnswers();
     }
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;

@@ -817,8 +817,7 @@ void LinkTimerProc()
 
     if (!pFrame->m_bSerialLink && g_hComPort)
         CloseComPort(&g_hComPort);
-    if (!g_bMemoryDownloadActive)
-        ForgetDownloadAnswers();
+    NoteDownloadRunning(g_bMemoryDownloadActive);
     if (pFrame->m_bLinkPaused)
         return;
     switch (g_nLinkState) {

@@ -383,6 +383,25 @@ TEST_F(MinMaxArchiveTest, Hvl2400DescriptionAndHexRecords)
         EXPECT_EQ(StampGate::TakeLeftOut(), 1);
     }
 
+    // Text of value characters without a record's hexadecimal stamp (a
+    // readings answer a faulty line repeated) is no record: refused as not
+    // this read's answer, nothing written or counted, and no acknowledgement
+    // asked for, so the instrument still has its record to give.
+    for (const char* foreign : {" 230.12 230.31 229.78 230.25 398.45 398.40 398.86 07.418 18.621",
+                                "+0.981 +0.973 +0.991 +0.975 +860.2 +287.5 +297.5 +276.0",
+                                "007D5 0006000F0009001E002D0000000000000064"}) {
+        const std::string before = File(serial);
+        StampGate::TakeLeftOut();
+        g_bAnswerOutOfStep = FALSE;
+        g_nNextCommand = CMD_R59;
+        Reply(foreign);
+        EXPECT_TRUE(g_bAnswerOutOfStep) << foreign;
+        EXPECT_EQ(File(serial), before) << foreign;
+        EXPECT_EQ(StampGate::TakeLeftOut(), 0) << foreign;
+        EXPECT_EQ(g_nNextCommand, CMD_R59) << foreign;
+    }
+    g_bAnswerOutOfStep = FALSE;
+
     // Exactly 84 flags pass; 85 ask over the download notice with the link
     // paused, and Cancel ends the read.
     std::string many(152, '0');

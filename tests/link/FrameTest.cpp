@@ -580,20 +580,28 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
     for (int i = 0; i < 8; ++i)
         NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
     EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
-    // A tick with no download running ends it too (a download stopped by
-    // the user before its record was acknowledged gets it again next time).
-    g_bMemoryDownloadActive = FALSE;
+    // A download that starts forgets what the last one had (a record the
+    // user stopped before it was acknowledged comes again)...
     frame->m_bLinkPaused = TRUE;
+    g_bMemoryDownloadActive = FALSE;
+    LinkTimerProc();
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = TRUE;
     LinkTimerProc();
     EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
-    g_bMemoryDownloadActive = TRUE;
-    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
-    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    // ...and so does the first read of a chain (the archive read runs
+    // without the download flag), while its acknowledgements do not.
     g_bMemoryDownloadActive = FALSE;
-    NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2.0"), 2);
-    for (int i = 0; i < 8; ++i)
-        NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2." + std::to_string(i)), 2);
-    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    BuildRequestFrame(CMD_R59);
+    NoteTakenAnswer(CMD_R58, CString("description"), Framed("0111"), 2);
+    NoteTakenAnswer(CMD_R59, SentRequest(), block1, 2);
+    for (int i = 0; i < 8; ++i) {
+        NoteTakenAnswer(CMD_W88_00, CString("ack"), Framed("E000"), 2);
+        NoteTakenAnswer(CMD_R59, SentRequest(), Framed("0A" + std::to_string(i)), 2);
+    }
+    EXPECT_TRUE(IsCopyNeverTaken(CMD_R59, SentRequest(), block1));
+    NoteTakenAnswer(CMD_R58, CString("description"), Framed("0111"), 2);
+    EXPECT_FALSE(IsCopyNeverTaken(CMD_R59, SentRequest(), block1));
     // At the scan: dropped, the wait goes on, nothing held.
     ForgetTakenAnswer();
     BuildRequestFrame(CMD_R80_5);
