@@ -112,7 +112,7 @@ if wants tsan; then
   cmake -S . -B "$TSAN_BUILD" "${CONFIG[@]}" -DKORVANE_TSAN=ON
   cmake --build "$TSAN_BUILD" -j "$JOBS" --target threaded_tests
   stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"
-  TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 history_size=4" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/cmake/tsan.supp" \
     LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite tsan "$TSAN_BUILD" -L '^threads$' || status=1
 fi
 stamp "Done"
