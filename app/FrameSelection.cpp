@@ -88,7 +88,7 @@ void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
     g_pInstrument->m_ioModules.RemoveAll();
     // The Modbus address until the connection dialog sets another: without
     // it a program started from the command line would address no one.
-    g_pInstrument->m_strLogicAddress = GetProfileString("COM", "Logic", "1");
+    g_pInstrument->m_strLogicAddress = GetLinkLogicAddress("1");
     if (m_bModbus) {
         g_pInstrument->m_strSerialNumber.Empty();
         ChoosePollCommand();
@@ -106,7 +106,7 @@ void CMainFrameState::SelectInstrument(const CString& serial, wxWindow* pParent)
     CString lineA = LoadLangString(60032);
     CString lineB = serial;
     if (GetProfileInt("NET SETUP", "Modbus", 0) != 0)
-        lineB = "Address =" + GetProfileString("COM", "Logic", "01");
+        lineB = "Address =" + GetLinkLogicAddress("01");
     ShowConnectWaitDialog(pParent, lineA, lineB);
 
     ClearReadingTexts();

@@ -15,6 +15,7 @@
 #include "state/Instrument.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueParse.h"
+#include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
 #include "platform/HexDigit.h"
@@ -126,6 +127,14 @@ long WriteRawFile(const CString& path, bool empty, long position, const CString&
         return -1;
     }
     return static_cast<long>(at);
+}
+
+// A block that came before: not written, not counted; the link goes on
+// waiting for the block asked for.
+void RefuseBlockOutOfStep(const CString& answer)
+{
+    AppendCaptureLog(" Answer refused: a block taken before: " + answer.Left(16) + "\n");
+    g_bAnswerOutOfStep = TRUE;
 }
 
 int Percent(int block, int total)
@@ -278,9 +287,15 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
         kind = BLOCK_BAD;
 
     // Only a good block's number counts: a damaged one says nothing about
-    // which block came.
+    // which block came. A block is taken only with the number that comes
+    // next: one already taken (a line that echoes or repeats) is no answer
+    // to this request, and the wait for the right one goes on.
     if (area && kind == BLOCK_GOOD && answer.Left(4) != "FFFF") {
         const int number = HexPrefix(answer.Left(4));
+        if (number <= m_nLastBlockNumber) {
+            RefuseBlockOutOfStep(answer);
+            return;
+        }
         if (number - m_nLastBlockNumber > 1)
             kind = BLOCK_LOST;
         else
@@ -295,6 +310,10 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
     }
     // A good block of the wrong number is as useless as a damaged one, and
     // counts as one toward the resend question.
+    if (numbered && kind == BLOCK_GOOD && HexPrefix(answer.Right(4)) < m_nBlockFormat) {
+        RefuseBlockOutOfStep(answer);
+        return;
+    }
     if (numbered && kind == BLOCK_GOOD && HexPrefix(answer.Right(4)) != m_nBlockFormat)
         kind = BLOCK_BAD;
 

@@ -83,7 +83,11 @@ ConvertResult ConvertDailyRecords(const CString& rawPath, const CString& outputP
         while (data.size() - consumed >= recordLength) {
             const char* record = data.data() + consumed;
             // A day's record stands at the day's last second.
-            const std::optional<GatedStamp> stamp = StampGate::PassPackedDate(std::string_view(record, 4), 23, 59, 59);
+            const bool mayBeWritten = ZeroDateRecordMayBeWritten(std::string_view(record, recordLength));
+            if (!mayBeWritten)
+                StampGate::CountLeftOut();
+            const std::optional<GatedStamp> stamp = mayBeWritten
+                ? StampGate::PassPackedDate(std::string_view(record, 4), 23, 59, 59) : std::nullopt;
             if (!stamp) {
                 consumed += recordLength;
                 continue;

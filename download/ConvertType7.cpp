@@ -108,7 +108,7 @@ ConvertResult RunType7(const CString& rawPath, const CString& outputPath, int pa
                 record.FirstDataLine(pending);
             }
             while (pending.size() - used >= length) {
-                if (const std::optional<GatedStamp> stamp = record.Pass(pending.data() + used))
+                if (const std::optional<GatedStamp> stamp = record.Pass(pending.data() + used, length))
                     record.Put(out, pending.data() + used, *stamp);
                 used += length;
             }
@@ -135,8 +135,12 @@ struct Kdx52xRecord {
     std::string noValue = std::string("\t---") + FrameDecimalSep() + "-";
     void FirstDataLine(std::string&) {}
     // The packed day, then hours and minutes as two decimal digits each.
-    static std::optional<GatedStamp> Pass(const char* r)
+    static std::optional<GatedStamp> Pass(const char* r, size_t length)
     {
+        if (!ZeroDateRecordMayBeWritten(std::string_view(r, length))) {
+            StampGate::CountLeftOut();
+            return std::nullopt;
+        }
         auto decimal = [r](int at) {
             return r[at] >= '0' && r[at] <= '9' && r[at + 1] >= '0' && r[at + 1] <= '9'
                 ? (r[at] - '0') * 10 + (r[at + 1] - '0')
@@ -271,7 +275,7 @@ struct OtherRecord {
     }
 
     // The record's line straight into the output block.
-    static std::optional<GatedStamp> Pass(const char* r) { return StampGate::PassHex(r); }
+    static std::optional<GatedStamp> Pass(const char* r, size_t) { return StampGate::PassHex(r); }
     void Put(OutputBlock& out, const char* r, const GatedStamp& stamp)
     {
         // Three values of a field, each with a sign, a text and a tab.

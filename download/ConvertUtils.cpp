@@ -96,3 +96,10 @@ float GetMemoryFullScale(int code)
         return 100.0f;
     }
 }
+
+bool ZeroDateRecordMayBeWritten(std::string_view record)
+{
+    if (record.size() < 4 || record.substr(0, 4) != "0000")
+        return true;
+    return record.find_first_not_of('0') == std::string_view::npos;
+}

@@ -17,6 +17,11 @@ CString PackedDateToText(const CString& packed);
 CString PackedDateToText(const CString& packed, char dateSep);
 // The same appended to a row.
 void AppendPackedDate(std::string& out, std::string_view packed, char dateSep);
+// Whether a record that begins with a packed date may get a row: a date
+// 0000 is a record the instrument left empty only when all the record holds
+// is empty (zero); with anything else in it, it is damaged or no record of
+// this memory, and is left out. Any other date is for the stamp gate.
+bool ZeroDateRecordMayBeWritten(std::string_view record);
 // Entry `month` (0 = January) of g_anDaysInMonth; the year is not used.
 int DaysInMonth(int year, int month);
 // A recorded harmonic order's variable number becomes its group's number

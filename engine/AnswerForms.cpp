@@ -18,13 +18,14 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexValue(char c) { return HexDigitValue(c); }
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsErrorCode(const CString& payload)
+bool IsCode(const CString& text)
 {
-    if (payload.Find("ECAP") >= 0)
-        return true;
-    return payload.GetLength() == 4 && payload[0] == 'E' && IsDigit(payload[1]) && IsDigit(payload[2]) &&
-           IsDigit(payload[3]);
+    return text.GetLength() == 4 && text[0] == 'E' && IsDigit(text[1]) && IsDigit(text[2]) && IsDigit(text[3]);
 }
+// The refusal stands where a code stands: the first four characters. The
+// same letters further in are text of the answer, judged by its form.
+bool IsRefusal(const CString& payload) { return payload.Left(4) == "ECAP"; }
+bool IsErrorCode(const CString& payload) { return IsRefusal(payload) || IsCode(payload); }
 
 bool ContainsAny(const CString& text, std::initializer_list<const char*> keys)
 {
@@ -61,10 +62,13 @@ bool IsIoCode(const CString& text)
     return false;
 }
 
-// "W", a register in two hexadecimal digits and "=".
+// A register item: a name whose first character the decoder does not read
+// (normally "W"), the register in two hexadecimal digits of either case,
+// and "=".
 bool StartsWithSetupItem(const CString& text)
 {
-    return text.GetLength() >= 4 && text[0] == 'W' && IsHexDigit(text[1]) && IsHexDigit(text[2]) && text[3] == '=';
+    return text.GetLength() >= 4 && IsPrintable(text[0]) && text[0] != ' ' && IsHexDigit(text[1]) &&
+           IsHexDigit(text[2]) && text[3] == '=';
 }
 
 bool IsShortNumber(const CString& text)
@@ -78,17 +82,19 @@ bool IsIdentCode(const CString& text) { return text.GetLength() == 9 && AllOf(te
 bool IsReleaseNumber(const CString& text) { return !text.IsEmpty() && CanBeReleaseText(text); }
 
 // The keys of the two configuration answers (the field parsers' keys and
-// the options the handlers look for).
+// the options the handlers look for). "HAR" alone is left out: a type text
+// or a release's option letters carry it too. A release is no configuration.
 bool HasConfigurationKey(const CString& text)
 {
-    return ContainsAny(text, {"OA=", "OD=", "ID=", "SP=", "MC=", "RAM=", "SPECTRUM", "COM2", "O=PT", "T=F", "C=432",
-                                 "TOU=", "BAND"});
+    return ContainsAny(text, {"OA=", "OD=", "ID=", "SP=", "MC=", "RAM=", "SPECTRUM", "WIN", "COM2", "O=PT", "T=F",
+                                 "C=432", "TOU=", "BAND"}) &&
+           !IsReleaseNumber(text);
 }
 bool HasExtendedConfigurationKey(const CString& text)
 {
     return ContainsAny(text, {"KTA=", "KTV=", "KTI=", "FSA=", "FSA3=", "FSN=", "FSV=", "FSV3=", "FSW=", "FSW3=",
-                                 "FSLA=", "MSA=", "MSV=", "MSW=", "FA=", "CSDO", "Memo", "CPU2", "MODE", "WCAS", "NM=",
-                                 "VER=", "ENH=", "PF=", "KFACT="});
+                                 "FSLA=", "MSA=", "MSA3=", "MSN=", "MSV=", "MSV3=", "MSW=", "MSW3=", "FA=", "CSDO",
+                                 "Memo", "CPU2", "MODE", "WCAS", "NM=", "VER=", "ENH=", "PF=", "KFACT="});
 }
 
 // The shortest readings answer of any family (a few value fields).
@@ -107,11 +113,25 @@ bool IsFieldText(const CString& text)
     return !text.IsEmpty() && text[0] != ' ' && AllOf(text, IsPrintable) && text.Find('=') < 0 && text.Find(';') < 0;
 }
 
+// A field after the first that is one parity letter ("9600,N", "9600,E,8,1",
+// "0,96,O,8,1").
+bool HasParityField(const CString& text)
+{
+    const std::string& t = text.str();
+    for (size_t at = t.find(','); at != std::string::npos; at = t.find(',', at + 1)) {
+        const char letter = at + 1 < t.size() ? t[at + 1] : '\0';
+        const bool ends = at + 2 >= t.size() || t[at + 2] == ',';
+        if ((letter == 'N' || letter == 'E' || letter == 'O') && ends)
+            return true;
+    }
+    return false;
+}
+
 // "yy/mm/dd" or "hh:mm:ss": two digits at 0, 3 and 6, a separator between.
 bool IsClockFields(const CString& text)
 {
-    const int n = text.GetLength();
-    if (n < 8 || n > 12)
+    // Positions 0-7 are read; what follows them is not.
+    if (text.GetLength() < 8 || !AllOf(text, IsPrintable))
         return false;
     for (int i : {0, 1, 3, 4, 6, 7})
         if (!IsDigit(text[i]))
@@ -121,6 +141,9 @@ bool IsClockFields(const CString& text)
             return false;
     return true;
 }
+
+// A sample record's stamp: six two-digit fields.
+constexpr int kStampLength = 12;
 
 bool IsEnergyRecordLength(int n)
 {
@@ -132,16 +155,17 @@ bool IsEnergyRecordLength(int n)
     return false;
 }
 
+// A count of records and records long enough for their stamp. Records of
+// a length the handler cannot read (values not of 7 characters, a length
+// not a whole share of the block) are its answer too: it falls back to
+// single-record reads.
 bool IsSampleBlock(const CString& payload)
 {
     const int n = payload.GetLength();
     if (n < 5 || HexValue(payload[3]) < 0 || HexValue(payload[4]) < 0)
         return false;
     const int count = HexValue(payload[3]) * 16 + HexValue(payload[4]);
-    if (count == 0 || (n - 5) % count != 0)
-        return false;
-    const int record = (n - 5) / count;
-    return record >= 12 && (record - 12) % 7 == 0;
+    return count > 0 && (n - 5) / count >= kStampLength && AllOf(payload, IsPrintable);
 }
 
 bool IsArchiveDescription(const CString& payload)
@@ -157,9 +181,71 @@ bool IsArchiveDescription(const CString& payload)
 }
 
 // The memory status: use flags and levels; the handler stores one of
-// exactly this length and ignores others.
-bool IsStatusChar(char c) { return IsDigit(c) || c == ' ' || c == '.'; }
+// exactly this length and ignores others, whatever separates their fields.
+bool IsStatusChar(char c) { return IsDigit(c) || c == ' ' || c == '.' || c == ','; }
 constexpr int kDataTypeLength = 35;
+
+// A schedule line is used up to its first "#"; what follows fills the
+// record to the instrument's length.
+constexpr char kSchedulePadding = '#';
+
+bool IsScheduleRecord(const CString& payload)
+{
+    const int hash = payload.Find(kSchedulePadding);
+    const CString used = hash < 0 ? payload : payload.Left(hash);
+    // The list's first read answers with the holiday fields.
+    const bool digits = AllOf(used, [](char c) { return IsHexDigit(c) || c == ','; });
+    if (!digits || used == "E000" || !AllOf(payload, IsPrintable))
+        return false;
+    // Shorter than a date, unpadded: no record (the line gives no day, but
+    // nothing marks it as this read's).
+    return hash >= 0 || used.GetLength() >= 4;
+}
+
+// Text of any answer: no control characters.
+bool IsTextChar(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; }
+
+// Characters of a register's value that hold no item or field separator.
+bool IsRegisterChar(char c) { return IsPrintable(c) && c != ',' && c != ';' && c != '='; }
+
+// Register 0x7F: the number of digital outputs, the wiring character, one
+// character not used and the counter digit. A value of another length is
+// ignored by the decoder: taken as long as it is a number.
+bool IsOutputsRegister(const CString& text)
+{
+    const int n = text.GetLength();
+    if (n == 4)
+        return IsDigit(text[0]) && IsRegisterChar(text[1]) && IsRegisterChar(text[2]) && IsDigit(text[3]);
+    return n >= 1 && n <= 8 && AllOf(text, IsDigit);
+}
+
+// The counter reads take the number at positions 0-1; what follows is not
+// read (blanks filling the field).
+bool IsCounterNumber(const CString& text)
+{
+    const CString number = text.Left(2);
+    bool digit = false;
+    for (char c : number.str()) {
+        if (!IsDigit(c) && c != ' ')
+            return false;
+        digit = digit || IsDigit(c);
+    }
+    return digit && AllOf(text.Mid(2), [](char c) { return c == ' '; });
+}
+
+// The acknowledgement handler compares the first four characters; what
+// follows a code is not read.
+bool IsAcknowledgement(const CString& payload)
+{
+    return payload.GetLength() <= 4 || IsCode(payload.Left(4)) || IsRefusal(payload);
+}
+
+// A switching point's hour and minute are stored as received; a period
+// answer of another length is taken and stores nothing.
+bool IsTimeBandPeriod(const CString& payload)
+{
+    return !payload.IsEmpty() && payload[0] != ' ' && AllOf(payload, IsRegisterChar) && payload.Find('.') < 0;
+}
 
 CString PayloadOfFrame(const CString& frame)
 {
@@ -171,34 +257,35 @@ CString PayloadOfFrame(const CString& frame)
 using F = AnswerForm;
 
 // Every read of the command table. A read without a handler of its own is
-// answered like a write (the acknowledgement handler takes it); the texts
+// handled like a write: the acknowledgement handler reads a code from its
+// first four characters and leaves any other text alone; the texts
 // of the Modbus tables are sent only on a Modbus link, where the frame's
 // function, address and byte count are its form.
-constexpr const char* kNoHandler = "no handler of its own: answered like a write";
+constexpr const char* kNoHandler = "no handler of its own: the acknowledgement handler reads a code or ignores the text";
 constexpr const char* kModbus = "sent only on a Modbus link: its frame is checked against the request";
 
 const ReadForm kReadForms[] = {
     {CMD_R40, F::Readings, nullptr},
     {CMD_R51, F::EnergyRecord, nullptr},
-    {CMD_R60, F::Acknowledgement, kNoHandler},
-    {CMD_R63, F::Acknowledgement, kNoHandler},
-    {CMD_R70, F::Acknowledgement, kNoHandler},
-    {CMD_R71, F::Acknowledgement, kNoHandler},
+    {CMD_R60, F::UnhandledRead, kNoHandler},
+    {CMD_R63, F::UnhandledRead, kNoHandler},
+    {CMD_R70, F::UnhandledRead, kNoHandler},
+    {CMD_R71, F::UnhandledRead, kNoHandler},
     {CMD_R78, F::Release, nullptr},
-    {CMD_R79, F::Acknowledgement, kNoHandler},
-    {CMD_R7A, F::Acknowledgement, kNoHandler},
-    {CMD_R7B, F::Acknowledgement, kNoHandler},
-    {CMD_R7C, F::Acknowledgement, kNoHandler},
-    {CMD_R7D, F::Acknowledgement, kNoHandler},
-    {CMD_R7E, F::Acknowledgement, kNoHandler},
+    {CMD_R79, F::UnhandledRead, kNoHandler},
+    {CMD_R7A, F::UnhandledRead, kNoHandler},
+    {CMD_R7B, F::UnhandledRead, kNoHandler},
+    {CMD_R7C, F::UnhandledRead, kNoHandler},
+    {CMD_R7D, F::UnhandledRead, kNoHandler},
+    {CMD_R7E, F::UnhandledRead, kNoHandler},
     {CMD_R53, F::HarmonicsRecord, nullptr},
     {CMD_R3E, F::Readings, nullptr},
     {CMD_R58, F::ArchiveDescription, nullptr},
     {CMD_R59, F::ArchiveBlock, nullptr},
-    {CMD_R76, F::Acknowledgement, kNoHandler},
-    {CMD_R77, F::Acknowledgement, kNoHandler},
-    {CMD_R75, F::Acknowledgement, kNoHandler},
-    {CMD_R61, F::Acknowledgement, kNoHandler},
+    {CMD_R76, F::UnhandledRead, kNoHandler},
+    {CMD_R77, F::UnhandledRead, kNoHandler},
+    {CMD_R75, F::UnhandledRead, kNoHandler},
+    {CMD_R61, F::UnhandledRead, kNoHandler},
     {CMD_R57, F::SampleRecord, nullptr},
     {CMD_R56, F::SampleHeader, nullptr},
     {CMD_R63_55, F::IdentCode, nullptr},
@@ -206,12 +293,12 @@ const ReadForm kReadForms[] = {
     {CMD_R57_57, F::SampleRecord, nullptr},
     {CMD_R5B, F::SampleBlock, nullptr},
     {CMD_R3D, F::Readings, nullptr},
-    {CMD_R50, F::Acknowledgement, kNoHandler},
+    {CMD_R50, F::UnhandledRead, kNoHandler},
     {CMD_R7F_001, F::Configuration, nullptr},
     {CMD_R7F_002, F::IoModuleTest, nullptr},
-    {CMD_R74, F::Acknowledgement, kNoHandler},
+    {CMD_R74, F::UnhandledRead, kNoHandler},
     {CMD_R52, F::EnergyRecord, nullptr},
-    {CMD_RDA, F::Acknowledgement, kNoHandler},
+    {CMD_RDA, F::UnhandledRead, kNoHandler},
     {CMD_R70_88, F::ClockFields, nullptr},
     {CMD_R71_89, F::ClockFields, nullptr},
     {CMD_R3D_90, F::Readings, nullptr},
@@ -240,22 +327,22 @@ const ReadForm kReadForms[] = {
     {CMD_RA4, F::ChannelRegister, nullptr},
     {CMD_RA5, F::ChannelRegister, nullptr},
     {CMD_RDB, F::NumberRegister, nullptr},
-    {CMD_R7F, F::NumberRegister, nullptr},
+    {CMD_R7F, F::OutputsRegister, nullptr},
     {CMD_RC0, F::ChannelRegister, nullptr},
-    {CMD_REE_000, F::Acknowledgement, kNoHandler},
-    {CMD_REE_001, F::Acknowledgement, kNoHandler},
-    {CMD_REE_002, F::Acknowledgement, kNoHandler},
-    {CMD_REE_003, F::Acknowledgement, kNoHandler},
-    {CMD_REE_004, F::Acknowledgement, kNoHandler},
-    {CMD_REE_005, F::Acknowledgement, kNoHandler},
-    {CMD_REE_006, F::Acknowledgement, kNoHandler},
-    {CMD_REE_007, F::Acknowledgement, kNoHandler},
-    {CMD_R76_01, F::Acknowledgement, kNoHandler},
-    {CMD_R76_02, F::Acknowledgement, kNoHandler},
-    {CMD_R76_03, F::Acknowledgement, kNoHandler},
-    {CMD_R77_01, F::Acknowledgement, kNoHandler},
-    {CMD_R77_02, F::Acknowledgement, kNoHandler},
-    {CMD_R77_03, F::Acknowledgement, kNoHandler},
+    {CMD_REE_000, F::UnhandledRead, kNoHandler},
+    {CMD_REE_001, F::UnhandledRead, kNoHandler},
+    {CMD_REE_002, F::UnhandledRead, kNoHandler},
+    {CMD_REE_003, F::UnhandledRead, kNoHandler},
+    {CMD_REE_004, F::UnhandledRead, kNoHandler},
+    {CMD_REE_005, F::UnhandledRead, kNoHandler},
+    {CMD_REE_006, F::UnhandledRead, kNoHandler},
+    {CMD_REE_007, F::UnhandledRead, kNoHandler},
+    {CMD_R76_01, F::UnhandledRead, kNoHandler},
+    {CMD_R76_02, F::UnhandledRead, kNoHandler},
+    {CMD_R76_03, F::UnhandledRead, kNoHandler},
+    {CMD_R77_01, F::UnhandledRead, kNoHandler},
+    {CMD_R77_02, F::UnhandledRead, kNoHandler},
+    {CMD_R77_03, F::UnhandledRead, kNoHandler},
     {CMD_R7F_002_149, F::ExtendedConfiguration, nullptr},
     {CMD_R31, F::ReadingsPart, nullptr},
     {CMD_R80_153, F::MemoryDirectory, nullptr},
@@ -263,27 +350,27 @@ const ReadForm kReadForms[] = {
     {CMD_R84_001, F::MemoryBlock, nullptr},
     {CMD_R84_002, F::MemoryBlock, nullptr},
     {CMD_R84_003, F::MemoryBlock, nullptr},
-    {CMD_R7F_008, F::Acknowledgement, kNoHandler},
+    {CMD_R7F_008, F::UnhandledRead, kNoHandler},
     {CMD_R80_0, F::HarmonicsMemorySetup, nullptr},
     {CMD_R80_1, F::MemoryBlock, nullptr},
     {CMD_R80_2, F::MemoryBlock, nullptr},
     {CMD_R80_3, F::MemoryBlock, nullptr},
-    {CMD_R76_1, F::Acknowledgement, kNoHandler},
-    {CMD_R76_2, F::Acknowledgement, kNoHandler},
-    {CMD_R76_3, F::Acknowledgement, kNoHandler},
-    {CMD_R77_1, F::Acknowledgement, kNoHandler},
-    {CMD_R77_2, F::Acknowledgement, kNoHandler},
-    {CMD_R77_3, F::Acknowledgement, kNoHandler},
+    {CMD_R76_1, F::UnhandledRead, kNoHandler},
+    {CMD_R76_2, F::UnhandledRead, kNoHandler},
+    {CMD_R76_3, F::UnhandledRead, kNoHandler},
+    {CMD_R77_1, F::UnhandledRead, kNoHandler},
+    {CMD_R77_2, F::UnhandledRead, kNoHandler},
+    {CMD_R77_3, F::UnhandledRead, kNoHandler},
     {CMD_R80_4, F::MemoryBlock, nullptr},
     {CMD_R80_5, F::MemoryBlock, nullptr},
     {CMD_R80_6, F::MemoryBlock, nullptr},
     {CMD_R80_7, F::AreaSizes, nullptr},
-    {CMD_RUC, F::Acknowledgement, kNoHandler},
-    {CMD_RIC, F::Acknowledgement, kNoHandler},
+    {CMD_RUC, F::UnhandledRead, kNoHandler},
+    {CMD_RIC, F::UnhandledRead, kNoHandler},
     {CMD_R3F, F::ReadingsPart, nullptr},
     {CMD_R7F_004, F::TypeText, nullptr},
-    {CMD_R86, F::Acknowledgement, kNoHandler},
-    {CMD_R62, F::Acknowledgement, kNoHandler},
+    {CMD_R86, F::UnhandledRead, kNoHandler},
+    {CMD_R62, F::UnhandledRead, kNoHandler},
     {CMD_R64, F::ReadingsPart, nullptr},
     {CMD_R3D_1, F::ModbusOnly, kModbus},
     {CMD_R3D_2, F::ModbusOnly, kModbus},
@@ -303,13 +390,13 @@ const ReadForm kReadForms[] = {
     {CMD_MODBUS_SPECIAL_SETUP_REQUEST, F::ModbusOnly, kModbus},
     {CMD_MODBUS_TB_SETUP_REQUEST, F::ModbusOnly, kModbus},
     {CMD_R3D_02, F::ReadingsPart, nullptr},
-    {CMD_R7C_1, F::Acknowledgement, kNoHandler},
-    {CMD_R77_04, F::Acknowledgement, kNoHandler},
-    {CMD_R61_0, F::Acknowledgement, kNoHandler},
-    {CMD_R61_1, F::Acknowledgement, kNoHandler},
-    {CMD_R61_2, F::Acknowledgement, kNoHandler},
-    {CMD_R61_3, F::Acknowledgement, kNoHandler},
-    {CMD_R61_4, F::Acknowledgement, kNoHandler},
+    {CMD_R7C_1, F::UnhandledRead, kNoHandler},
+    {CMD_R77_04, F::UnhandledRead, kNoHandler},
+    {CMD_R61_0, F::UnhandledRead, kNoHandler},
+    {CMD_R61_1, F::UnhandledRead, kNoHandler},
+    {CMD_R61_2, F::UnhandledRead, kNoHandler},
+    {CMD_R61_3, F::UnhandledRead, kNoHandler},
+    {CMD_R61_4, F::UnhandledRead, kNoHandler},
     {CMD_R64_0, F::ReadingsPart, nullptr},
     {CMD_RD1_1, F::TimeBandPeriod, nullptr},
     {CMD_RD1_2, F::TimeBandPeriod, nullptr},
@@ -324,10 +411,10 @@ const ReadForm kReadForms[] = {
     {CMD_RD1_B, F::TimeBandMatrix, nullptr},
     {CMD_RD1_C, F::TimeBandMatrix, nullptr},
     {CMD_RD9, F::Holidays, nullptr},
-    {CMD_R74_0, F::Acknowledgement, kNoHandler},
-    {CMD_R74_1, F::Acknowledgement, kNoHandler},
-    {CMD_R74_2, F::Acknowledgement, kNoHandler},
-    {CMD_R74_3, F::Acknowledgement, kNoHandler},
+    {CMD_R74_0, F::UnhandledRead, kNoHandler},
+    {CMD_R74_1, F::UnhandledRead, kNoHandler},
+    {CMD_R74_2, F::UnhandledRead, kNoHandler},
+    {CMD_R74_3, F::UnhandledRead, kNoHandler},
     {CMD_R3D_03, F::ReadingsPart, nullptr},
     {CMD_R80_8, F::MemoryBlock, nullptr},
     {CMD_R80_9, F::MemoryBlock, nullptr},
@@ -335,32 +422,28 @@ const ReadForm kReadForms[] = {
     {CMD_R80_B, F::MemoryBlock, nullptr},
     {CMD_R80_C, F::MemoryBlock, nullptr},
     {CMD_R80_D, F::MemoryBlock, nullptr},
-    {CMD_R9E, F::Acknowledgement, kNoHandler},
+    {CMD_R9E, F::UnhandledRead, kNoHandler},
     {CMD_R5F_1_274, F::SetupList, nullptr},
     {CMD_R3D_04, F::ReadingsPart, nullptr},
-    {CMD_R74_4, F::Acknowledgement, kNoHandler},
-    {CMD_R74_5, F::Acknowledgement, kNoHandler},
-    {CMD_R74_6, F::Acknowledgement, kNoHandler},
-    {CMD_R74_7, F::Acknowledgement, kNoHandler},
+    {CMD_R74_4, F::UnhandledRead, kNoHandler},
+    {CMD_R74_5, F::UnhandledRead, kNoHandler},
+    {CMD_R74_6, F::UnhandledRead, kNoHandler},
+    {CMD_R74_7, F::UnhandledRead, kNoHandler},
     {CMD_RD9_299, F::ScheduleRecord, nullptr},
 };
 
-// The end code of each download chain; a download read takes every other
-// error code too (its step ends the download and names it).
-const char* EndCodeOf(int command)
+// The code that ends the chain of a download form's reads.
+const char* EndCodeOfForm(AnswerForm form)
 {
-    switch (command) {
-    case CMD_R51:
-    case CMD_R52:
-    case CMD_R52_001: return "E004";
-    case CMD_R53: return "E006";
-    case CMD_R56:
-    case CMD_R56_56:
-    case CMD_R57:
-    case CMD_R57_57:
-    case CMD_R5B: return "E007";
-    case CMD_R58:
-    case CMD_R59: return "E005";
+    switch (form) {
+    case F::EnergyRecord:
+    case F::EnergyRecordList: return "E004";
+    case F::HarmonicsRecord: return "E006";
+    case F::SampleHeader:
+    case F::SampleRecord:
+    case F::SampleBlock: return "E007";
+    case F::ArchiveDescription:
+    case F::ArchiveBlock: return "E005";
     default: return nullptr;
     }
 }
@@ -389,7 +472,15 @@ const ReadForm* ReadFormTable(int* count)
     return kReadForms;
 }
 
-const char* DownloadEndCodeOf(int command) { return EndCodeOf(command); }
+const char* DownloadEndCodeOf(int command)
+{
+    // A download read takes every other error code too: its step ends the
+    // download and names it.
+    for (const ReadForm& row : kReadForms)
+        if (row.command == command)
+            return EndCodeOfForm(row.form);
+    return nullptr;
+}
 
 BOOL IsInstrumentErrorCode(const CString& payload)
 {
@@ -410,14 +501,20 @@ AnswerForm AnswerFormOf(int command, const CString& text)
 
 BOOL AnswerHasForm(AnswerForm form, const CString& payload)
 {
+    // A download handler ends its chain on a payload that begins with the
+    // end code, whatever follows it.
+    if (const char* end = EndCodeOfForm(form); end && payload.Left(4) == end)
+        return TRUE;
     if (IsErrorCode(payload)) {
         // "E000" is a write's acknowledgement: it answers no read that has
         // an answer of its own.
-        return form == F::Acknowledgement || payload != "E000";
+        return form == F::Acknowledgement || form == F::UnhandledRead || payload != "E000";
     }
     switch (form) {
     case F::Acknowledgement:
-        return payload.GetLength() <= 4;
+        return IsAcknowledgement(payload);
+    case F::UnhandledRead:
+        return !payload.IsEmpty() && AllOf(payload, IsTextChar);
     case F::ModbusOnly:
     case F::Unknown:
         return FALSE;
@@ -452,17 +549,18 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::ClockFields:
         return IsClockFields(payload);
     case F::CounterNumber:
-        return payload.GetLength() <= 2 && AllOf(payload, IsDigit);
+        return IsCounterNumber(payload);
     case F::PhaseMap:
         return payload.GetLength() >= 14 && IsDigit(payload[13]) && AllOf(payload, IsPrintable) &&
                payload.Find('=') < 0;
     case F::SerialPortRegister:
         // Baud rate (behind a port number on some), parity letter, data and
         // stop bits.
-        return IsFieldText(payload) && IsDigit(payload[0]) &&
-               (payload.Find(",N,") >= 0 || payload.Find(",E,") >= 0 || payload.Find(",O,") >= 0);
+        return IsFieldText(payload) && IsDigit(payload[0]) && HasParityField(payload);
     case F::NumberRegister:
         return payload.GetLength() <= 8 && AllOf(payload, IsDigit);
+    case F::OutputsRegister:
+        return IsOutputsRegister(payload);
     case F::RegisterFields:
         return IsFieldText(payload) && IsDigit(payload[0]) && payload.Find(' ') < 0;
     case F::ChannelRegister:
@@ -480,13 +578,11 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::AreaSizes:
         return payload.GetLength() >= 14 && AllOf(payload, IsHexDigit);
     case F::TimeBandPeriod:
-        return payload.GetLength() >= 5 && AllOf(payload, IsDigit);
+        return IsTimeBandPeriod(payload);
     case F::TimeBandMatrix:
         return AllOf(payload, IsHexDigit);
     case F::ScheduleRecord:
-        // A record's digits; the first read of the list answers with the
-        // holiday fields.
-        return payload.GetLength() >= 4 && AllOf(payload, [](char c) { return IsHexDigit(c) || c == ','; });
+        return IsScheduleRecord(payload);
     case F::EnergyRecord:
         return IsEnergyRecordLength(payload.GetLength());
     case F::EnergyRecordList:
@@ -507,9 +603,10 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::DataType:
         // A status of another length is ignored by its handler, which still
         // hands back: taken, never waited out.
-        return payload.GetLength() == kDataTypeLength ? AllOf(payload, IsPrintable) && payload.Find('=') < 0
-                                                      : payload.GetLength() >= 2 && IsDigit(payload[0]) &&
-                                                            payload[1] == ' ' && AllOf(payload, IsStatusChar);
+        return payload.GetLength() == kDataTypeLength
+                   ? AllOf(payload, IsPrintable) && payload.Find('=') < 0
+                   : payload.GetLength() >= 2 && IsDigit(payload[0]) && (payload[1] == ' ' || payload[1] == ',') &&
+                         AllOf(payload, IsStatusChar);
     }
     return FALSE;
 }
@@ -539,26 +636,42 @@ BOOL IsRepeatOfTakenAnswer(AnswerForm form, int command, const CString& payload,
     }
 }
 
-BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)
+AnswerFormState CurrentAnswerFormState(const CMainFrameState& frame)
+{
+    AnswerFormState state;
+    state.command = g_nCurrentCommand;
+    if (state.command >= 0 && state.command < COMMAND_COUNT)
+        state.text = frame.m_astrCommandText[state.command];
+    state.modbus = frame.m_bModbus;
+    if (g_pInstrument)
+        state.serialNumber = g_pInstrument->m_strSerialNumber;
+    const TakenAnswer& last = LastTakenAnswer();
+    state.lastCommand = last.command;
+    state.lastPayload = PayloadOfFrame(last.frame);
+    return state;
+}
+
+BOOL AnswerFitsState(const AnswerFormState& state, const CString& answer)
 {
     // A Modbus answer was checked against the request's frame already.
-    if (m_bModbus)
+    if (state.modbus)
         return TRUE;
     const int stx = answer.Find(STX);
     const int etx = stx < 0 ? -1 : answer.Find(ETX, stx + 1);
     if (stx < 0 || etx < 0)
         return TRUE; // the dispatcher's frame check deals with it
-    const int command = g_nCurrentCommand;
-    const CString text = (command >= 0 && command < COMMAND_COUNT) ? m_astrCommandText[command] : CString();
-    const AnswerForm form = AnswerFormOf(command, text);
+    const AnswerForm form = AnswerFormOf(state.command, state.text);
     const CString payload = answer.Mid(stx + 1, etx - stx - 1);
     if (!AnswerHasForm(form, payload))
         return FALSE;
     // The identification answer repeated: an instrument's type is never its
     // own serial number.
-    if (form == AnswerForm::TypeText && g_pInstrument && !g_pInstrument->m_strSerialNumber.IsEmpty() &&
-        CString(payload).Trim() == g_pInstrument->m_strSerialNumber)
+    if (form == AnswerForm::TypeText && !state.serialNumber.IsEmpty() && CString(payload).Trim() == state.serialNumber)
         return FALSE;
-    const TakenAnswer& last = LastTakenAnswer();
-    return !IsRepeatOfTakenAnswer(form, command, payload, last.command, PayloadOfFrame(last.frame));
+    return !IsRepeatOfTakenAnswer(form, state.command, payload, state.lastCommand, state.lastPayload);
+}
+
+BOOL CMainFrameState::AnswerFitsRequest(const CString& answer)
+{
+    return AnswerFitsState(CurrentAnswerFormState(*this), answer);
 }

@@ -7,8 +7,11 @@
 #include "platform/CString.h"
 #include "platform/Types.h"
 
+class CMainFrameState;
+
 enum class AnswerForm {
-    Acknowledgement,  // a write, or a read answered like one: a code of at most four characters
+    Acknowledgement,  // a write: a code in its first four characters
+    UnhandledRead,    // a read without a handler of its own: a code, or any text, which it ignores
     ModbusOnly,       // a request of the Modbus tables: its Modbus frame is checked; natively only a refusal
     IdentCode,        // "R63": the nine-character identification code
     Release,          // "R78": a release number and its option letters
@@ -23,7 +26,8 @@ enum class AnswerForm {
     CounterNumber,    // "RAB", "RAC": a decimal number of one or two digits
     PhaseMap,         // "R83": twelve map characters, one more, then the mode digit
     SerialPortRegister, // "R80" (113): baud, parity, data and stop bits, comma-separated
-    NumberRegister,   // "R84", "R98", "RDB", "R7F": a register holding one number
+    NumberRegister,   // "R84", "R98", "RDB": a register holding one number
+    OutputsRegister,  // "R7F": outputs and wiring of the small meters, four characters
     RegisterFields,   // "R90", "R92": the input's fields (digits, points, separators; no blanks)
     ChannelRegister,  // "RA0".."RC0": an output or counter channel's comma-separated fields
     MemoryDirectory,  // "R80" (153): entries of comma-separated fields, or "E004"
@@ -66,10 +70,35 @@ const ReadForm* ReadFormTable(int* count);
 AnswerForm AnswerFormOf(int command, const CString& text);
 
 // Whether the payload (the characters between STX and ETX) has the form.
-// An error code ("E" and three digits, or "ECAP") fits every form but "E000",
-// which only a write or a read answered like one takes: the handler of the
-// read decides what a refusal means.
+// An error code ("E" and three digits) fits every form but "E000", which
+// only a write or a read answered like one takes: the handler of the read
+// decides what a refusal means. The instrument's refusal "ECAP" fits every
+// form where a code stands, at the payload's start; inside other text the
+// form judges the text (the dispatcher still skips the handler of an answer
+// holding it).
 BOOL AnswerHasForm(AnswerForm form, const CString& payload);
+
+// Everything a form is judged against, gathered in one place: the request
+// in flight and what the program knows at the moment the frame came.
+struct AnswerFormState {
+    int command = -1;      // the request in flight (g_nCurrentCommand)
+    CString text;          // its command text as the table holds it
+    BOOL modbus = FALSE;   // a Modbus link: its frame was checked against the request already
+    CString serialNumber;  // the connected instrument's identification code (empty: none yet)
+    int lastCommand = -1;  // the request whose answer was taken last (-1: none)
+    CString lastPayload;   // the payload of that answer
+};
+
+// The state of the forms now: read from the link's globals, the command
+// table, the instrument record and the answer taken last.
+AnswerFormState CurrentAnswerFormState(const CMainFrameState& frame);
+
+// Whether the frame (STX, payload, ETX, check byte, perhaps bytes before
+// STX) is an answer the request in flight can take: its payload has the
+// read's form (or begins with the code that ends the read's download
+// chain), it is not the instrument's identification code where its type is
+// asked, and it is not a repeat of the answer taken last.
+BOOL AnswerFitsState(const AnswerFormState& state, const CString& frame);
 
 // The code that ends the download chain of a RAM download read ("E004"),
 // or nullptr for other commands.

@@ -131,7 +131,8 @@ AnswerEnd HandleAreaFirstBlock(CMainFrameState& frame, AnswerContext& ctx)
 AnswerEnd HandleMemoryNextBlock(CMainFrameState& frame, AnswerContext& ctx)
 {
     frame.OnMemoryReadNextBlock(ctx.Payload());
-    return AnswerEnd::Common;
+    // A block taken before is no answer: nothing of this one is done.
+    return g_bAnswerOutOfStep ? AnswerEnd::Early : AnswerEnd::Common;
 }
 
 AnswerEnd HandleMemoryAreaSizes(CMainFrameState& frame, AnswerContext& ctx)

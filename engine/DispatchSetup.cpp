@@ -87,21 +87,30 @@ int ExpectedImageDigits(CMainFrameState& frame, CInstrument& inst)
     return digits;
 }
 
+// The EN50160 page's range, read right after the read that stored it.
+CString En50160Range(int page)
+{
+    switch (page) {
+    case 0:
+        return GetProfileString("VELMORO", "VDrop Frecvency Range", "0");
+    case 1:
+        return GetProfileString("VELMORO", "MMAvg Frecvency Range", "0");
+    default:
+        return GetProfileString("VELMORO", "WCAP Frecvency Range", "0");
+    }
+}
+
 void OpenEn50160Pages(CMainFrameState& frame)
 {
-    struct Page {
-        int index;
-        const char* key;
-    };
     // The min/max/average page first, then voltage drops, then waveform capture.
-    static const Page pages[] = {{1, "MMAvg Frecvency Range"}, {0, "VDrop Frecvency Range"}, {2, "WCAP Frecvency Range"}};
-    for (const Page& page : pages) {
-        if (!frame.m_abEn50160Read[page.index])
+    static const int pages[] = {1, 0, 2};
+    for (const int page : pages) {
+        if (!frame.m_abEn50160Read[page])
             continue;
-        frame.m_abEn50160Read[page.index] = FALSE;
-        const CString range = GetProfileString("VELMORO", page.key, "0");
+        frame.m_abEn50160Read[page] = FALSE;
+        const CString range = En50160Range(page);
         const BOOL warn = range == "2" || range == "3" || range == "4";
-        frame.OpenEn50160Page(page.index, frame.m_pFlashMemoryDlg ? TRUE : FALSE, warn);
+        frame.OpenEn50160Page(page, frame.m_pFlashMemoryDlg ? TRUE : FALSE, warn);
     }
 }
 

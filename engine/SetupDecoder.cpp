@@ -73,7 +73,7 @@ void FixedSetupRecordToNative(CString& text)
 }
 
 CSetupDecoder::CSetupDecoder(CMainFrameState& frame, CInstrument& instrument)
-    : m_frame(frame), m_inst(instrument), m_pBatch(std::make_unique<CProfileBatch>(GetProfilePath()))
+    : m_frame(frame), m_inst(instrument), m_pBatch(std::make_unique<CProfileBatch>())
 {
 }
 

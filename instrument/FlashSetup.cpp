@@ -54,7 +54,7 @@ CString HexMoment(const CString& pairs)
 
 CString StoreFlashFileList(const CString& answer)
 {
-    CProfileBatch batch(GetProfilePath());
+    CProfileBatch batch;
     batch.WriteString(kSection, "Count", "0");
 
     // The entries, split once: a list of thousands is not walked again
@@ -106,7 +106,7 @@ void StoreFlashFileHeader(const CString& answer, CMainFrameState* frame)
         frame->m_strFlashSetup = frame->m_strFlashSetup.Mid(2);
         CString key = "File" + IntToString(TextToInt(id));
 
-        CProfileBatch batch(GetProfilePath());
+        CProfileBatch batch;
         batch.WriteString(kSection, key + "IntTime", HexToDecimalText(ExtractListItem(fields, 3, ','), 0));
         batch.WriteString(kSection, key + "Cont/Clock", ExtractListItem(fields, 4, ','));
         CString moments = ExtractListItem(fields, 5, ',');

@@ -370,7 +370,7 @@ void StoreInstrumentIdentity()
     inst.m_strSerialNumber = code;
     inst.m_strYear = GetProfileString(kIdentitySection, "Year", "1993");
     inst.m_strRelease = release;
-    inst.m_strLogicAddress = GetProfileString("COM", "Logic", "1");
+    inst.m_strLogicAddress = GetLinkLogicAddress("1");
 
     // 10.
     if (inst.IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel())
@@ -497,4 +497,9 @@ void BuildIoListFromCode(const CString& code)
     } else {
         inst.m_strOutputs = "None";
     }
+}
+
+CString GetLinkLogicAddress(const char* defaultValue)
+{
+    return GetProfileString("COM", "Logic", defaultValue);
 }

@@ -23,3 +23,7 @@ void BuildIoListFromCode(const CString& code);
 // Name of the current wiring mode for the status bar: a field of the comma
 // list of language string 105 (models with their own wiring set) or 96.
 CString GetWiringStatusText();
+
+// The address the link speaks to ("Logic" of "COM"), which the connection
+// dialog sets for the instrument being connected and a setup read reports.
+CString GetLinkLogicAddress(const char* defaultValue);

@@ -11,13 +11,15 @@ CString ComPortDevicePath(int portIndex)
 {
     if (portIndex < 0)
         return CString();
-    return MapComPortToDevice(portIndex + 1, GetProfilePath());
+    // A port the settings map to a device; otherwise the n-th device found.
+    const CString mapped = GetProfileString("COM PORTS", FormatC("COM%d", portIndex + 1), "");
+    return mapped.IsEmpty() ? MapComPortToDevice(portIndex + 1, nullptr) : mapped;
 }
 
 std::vector<int> ListComPorts()
 {
     std::set<int> ports;
-    for (const CString& key : GetPrivateProfileKeyNames("COM PORTS", GetProfilePath())) {
+    for (const CString& key : GetProfileKeyNames("COM PORTS")) {
         CString upper = key;
         upper.MakeUpper();
         if (upper.Left(3) == "COM") {

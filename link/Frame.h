@@ -6,6 +6,8 @@
 #include "instrument/DownloadClass.h" // ReleaseNumberForBlocks
 #include "platform/CString.h"
 
+#include <vector>
+
 constexpr char STX = '\x02';
 constexpr char ETX = '\x03';
 
@@ -48,17 +50,83 @@ void ForgetTakenAnswer();
 // request (one of the last few; a request sent again is no other request)
 // is a copy. A frame that is not a copy wins over a copy, whether it comes
 // before or after it; a copy alone is taken once the hold has passed with
-// no other frame, and before the request's time-out.
+// no other frame, and before the request's time-out. A copy taken so is no
+// new answer of its request: it is not remembered, so a wrong take never
+// makes the next answers copies.
+//
+// "Sent again is no other request" holds only for the reads whose answer
+// may repeat (AnswerMayRepeat), and for writes ("E000" is all an
+// acknowledgement ever says). Any other read's answer is the next record
+// or block: one equal to an answer it already had is a copy, and is never
+// taken (it cannot be the next one); the wait goes on, and the request's
+// time-out asks again.
+
+// Reads whose answer may be the same as the last time they were asked: live
+// readings, status, identity, setup. Closed by default: a command not on
+// the list is not one.
+bool AnswerMayRepeat(int command);
+// Reads whose answer is the next record or block of a chain.
+bool AnswerIsNextOfChain(int command);
+
+// All the copy rule knows, in one place.
+struct CopyRuleState {
+    struct Remembered {
+        int command = -1;
+        CString request; // the bytes sent
+        CString frame;
+    };
+    // The last answers taken (no copies), each with its request.
+    static constexpr int kRemembered = 8;
+    Remembered remembered[kRemembered];
+    int nextRemembered = 0;
+    // The answers of the download running now (records, blocks), all of
+    // them: an echo may come many requests later. Emptied while no
+    // download runs.
+    static constexpr int kChainAnswers = 512;
+    std::vector<CString> chain;
+    int nextChain = 0;
+    // Ticks from request to answer of the last answers that were no copies.
+    static constexpr int kAnswerTimes = 8;
+    int answerTicks[kAnswerTimes] = {};
+    int answerTimeCount = 0;
+    int nextAnswerTime = 0;
+    // The copy held for the request in flight, and when the last frame came.
+    bool held = false;
+    CString heldFrame;
+    int heldArrivedTick = 0;
+    int heldAge = 0;
+    int lastFrameTick = 0;
+    // Frames the request in flight got (echoes aside), and whether a
+    // request on this line ever got more than one.
+    int framesThisRequest = 0;
+    bool lineRepeats = false;
+    // The answer last taken (copies too).
+    TakenAnswer taken;
+    // Modbus: the frame handed on for conversion, and whether it is a copy.
+    CString modbusChosen;
+    bool modbusChosenIsCopy = false;
+};
+const CopyRuleState& CopyRule();
 
 // The request in flight as sent (its bytes).
 CString SentRequest();
 BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame);
 // How many answers were taken after the one the frame copies (0: the last
-// one), or -1 when it is no copy.
+// one), or -1 when it is no copy. The request is that of the command in
+// flight (g_nCurrentCommand).
 int CopyAge(const CString& request, const CString& frame);
-// An answer taken for `request`; answerTicks: ticks from the request to it,
-// or -1 for a copy (no measure of the line).
+int CopyAge(int command, const CString& request, const CString& frame);
+// Whether a copy can never be the answer of the request in flight: a read
+// off AnswerMayRepeat's list getting an answer it had before (an error code
+// aside, which any read may get twice).
+bool IsCopyNeverTaken(int command, const CString& request, const CString& frame);
+// An answer taken for `request` (no copy); answerTicks: ticks from the
+// request to it, or -1 when not measured.
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
+void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks);
+// No download runs: what the last one took is no copy for the next one
+// (a record the user stopped before it was acknowledged comes again).
+void ForgetDownloadAnswers();
 // Ticks a copy alone waits after the last frame: a few times the line's
 // longest recent answer time. On a line whose answer times are all measured
 // and which never gave one request two frames, a copy alone is the answer:
@@ -87,6 +155,10 @@ void ForgetHeldCopy();
 BOOL IsHeldCopyDue(int limitTicks);
 // Native link: hands the held copy to the dispatcher.
 FrameScanResult TakeHeldNativeCopy();
+// Modbus link: the frame handed on for conversion and whether it is a copy;
+// once the scan took it, it is remembered (a copy is not).
+void ChooseModbusFrame(const CString& frame, bool copy);
+void NoteModbusScan(FrameScanResult scan, int answerTicks);
 
 // The receive buffer's text from g_nAnswerStart up to the first NUL (or the
 // buffer's end).

@@ -6,6 +6,7 @@
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
+#include "state/EngineCommand.h"
 
 CString ReceivedAnswerText()
 {
@@ -17,23 +18,55 @@ CString ReceivedAnswerText()
 }
 
 namespace {
-TakenAnswer s_taken;
+CopyRuleState s_rule;
 
-// The copy rule's memory: the last answers taken, each with the request it
-// answered (the bytes sent).
-struct Remembered {
-    CString request;
-    CString frame;
+// Reads whose answer may be the same as the last time: live readings and
+// their pages, status, identity, clock and counters, setup and memory setup,
+// lists and headers. Everything a poll, a connection or a dialog asks.
+constexpr int kMayRepeat[] = {
+    CMD_R00, CMD_R06, CMD_R18, CMD_R28, CMD_R30, CMD_R31, CMD_R3D, CMD_R3D_02, CMD_R3D_03, CMD_R3D_04, CMD_R3D_1,
+    CMD_R3D_100, CMD_R3D_2, CMD_R3D_3, CMD_R3D_4, CMD_R3D_90, CMD_R3E, CMD_R3F, CMD_R40, CMD_R50, CMD_R56,
+    CMD_R56_56, CMD_R58, CMD_R5F, CMD_R5F_1, CMD_R5F_1_274, CMD_R5F_2, CMD_R5F_3, CMD_R5F_4, CMD_R5F_5, CMD_R5F_6,
+    CMD_R5F_7, CMD_R5F_8, CMD_R60, CMD_R61, CMD_R61_0, CMD_R61_1, CMD_R61_111, CMD_R61_2, CMD_R61_3, CMD_R61_4,
+    CMD_R62, CMD_R63, CMD_R63_55, CMD_R64, CMD_R64_0, CMD_R70, CMD_R70_88, CMD_R71, CMD_R71_89, CMD_R74, CMD_R74_0,
+    CMD_R74_1, CMD_R74_2, CMD_R74_3, CMD_R74_4, CMD_R74_5, CMD_R74_6, CMD_R74_7, CMD_R75, CMD_R76, CMD_R76_01,
+    CMD_R76_02, CMD_R76_03, CMD_R76_1, CMD_R76_2, CMD_R76_3, CMD_R77, CMD_R77_01, CMD_R77_02, CMD_R77_03, CMD_R77_04,
+    CMD_R77_1, CMD_R77_2, CMD_R77_3, CMD_R78, CMD_R79, CMD_R7A, CMD_R7B, CMD_R7C, CMD_R7C_1, CMD_R7D, CMD_R7E,
+    CMD_R7F, CMD_R7F_001, CMD_R7F_001_1, CMD_R7F_001_2, CMD_R7F_001_3, CMD_R7F_002, CMD_R7F_002_149, CMD_R7F_004,
+    CMD_R7F_008, CMD_R80, CMD_R80_0, CMD_R80_153, CMD_R80_7, CMD_R81, CMD_R83, CMD_R84, CMD_R86, CMD_R90, CMD_R92,
+    CMD_R94, CMD_R98, CMD_R9E, CMD_RA0, CMD_RA1, CMD_RA4, CMD_RA5, CMD_RAB, CMD_RAC, CMD_RB0, CMD_RB1, CMD_RC0,
+    CMD_RD1_1, CMD_RD1_2, CMD_RD1_3, CMD_RD1_4, CMD_RD1_5, CMD_RD1_6, CMD_RD1_7, CMD_RD1_8, CMD_RD1_9, CMD_RD1_A,
+    CMD_RD1_B, CMD_RD1_C, CMD_RD9, CMD_RD9_299, CMD_RDA, CMD_RDB, CMD_REE_000, CMD_REE_001, CMD_REE_002,
+    CMD_REE_003, CMD_REE_004, CMD_REE_005, CMD_REE_006, CMD_REE_007, CMD_RIC, CMD_RUC, CMD_SCHEDULE_LINE,
+    CMD_MODBUS_SPECIAL_SETUP_REQUEST, CMD_MODBUS_TB_SETUP_REQUEST,
 };
-constexpr int kRememberedAnswers = 8;
-Remembered s_remembered[kRememberedAnswers];
-int s_nextRemembered = 0;
 
-// Ticks from request to answer of the last answers that were no copies.
-constexpr int kAnswerTimes = 8;
-int s_answerTicks[kAnswerTimes] = {};
-int s_answerTimeCount = 0;
-int s_nextAnswerTime = 0;
+// Reads answered by the next record or block of a download chain.
+constexpr int kNextOfChain[] = {
+    CMD_R51, CMD_R52, CMD_R52_001, CMD_R53, CMD_R57, CMD_R57_57, CMD_R5B, CMD_R59, CMD_R84_001, CMD_R84_002,
+    CMD_R84_003, CMD_R80_1, CMD_R80_2, CMD_R80_3, CMD_R80_4, CMD_R80_5, CMD_R80_6, CMD_R80_8, CMD_R80_9, CMD_R80_A,
+    CMD_R80_B, CMD_R80_C, CMD_R80_D,
+};
+
+template <size_t N>
+bool Listed(const int (&list)[N], int command)
+{
+    return std::find(std::begin(list), std::end(list), command) != std::end(list);
+}
+
+// An instrument's error code ("E" and three digits) in a native frame: any
+// read may get the same one twice.
+bool IsErrorCodeFrame(const CString& frame)
+{
+    const int stx = frame.Find(STX);
+    if (stx < 0 || frame.GetLength() < stx + 7 || frame[stx + 5] != ETX || frame[stx + 1] != 'E')
+        return false;
+    for (int i = 2; i <= 4; ++i)
+        if (frame[stx + i] < '0' || frame[stx + i] > '9')
+            return false;
+    return true;
+}
+
 // Before the line's own answer times are known.
 constexpr int kDefaultHoldTicks = 10;
 // Below this a copy could be taken ahead of an answer the line delays by
@@ -47,30 +80,16 @@ constexpr int kHoldFactor = 3;
 constexpr int kQuickHoldFactor = 2;
 constexpr int kQuickMinTicks = 2;
 
-// The copy held for the request in flight, and when the last frame came.
-struct Held {
-    bool held = false;
-    CString frame;
-    int arrivedTick = 0;
-    int age = 0;
-};
-Held s_held;
-int s_lastFrameTick = 0;
-// Frames the request in flight got (echoes aside), and whether a request on
-// this line ever got more than one: a line that repeats or answers late.
-int s_framesThisRequest = 0;
-bool s_lineRepeats = false;
-
 int LongestAnswerTicks()
 {
     int longest = 0;
-    for (int i = 0; i < s_answerTimeCount; ++i)
-        longest = std::max(longest, s_answerTicks[i]);
+    for (int i = 0; i < s_rule.answerTimeCount; ++i)
+        longest = std::max(longest, s_rule.answerTicks[i]);
     return longest;
 }
 
 // A full set of answer times measured, and never two frames for one request.
-bool LineKnownNotToRepeat() { return s_answerTimeCount == kAnswerTimes && !s_lineRepeats; }
+bool LineKnownNotToRepeat() { return s_rule.answerTimeCount == CopyRuleState::kAnswerTimes && !s_rule.lineRepeats; }
 
 int QuickHoldTicks() { return std::max(kQuickMinTicks, kQuickHoldFactor * LongestAnswerTicks()); }
 
@@ -102,20 +121,28 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     g_bAnswerOutOfStep = FALSE;
     const int command = g_nCurrentCommand;
     const int ticks = g_nReceiveTicks;
+    const CString request = SentRequest();
     if (pFrame)
         pFrame->DispatchAnswer();
     if (g_bAnswerOutOfStep) {
         g_bAnswerOutOfStep = FALSE;
         return false;
     }
-    s_taken.command = command;
-    s_taken.frame = frame;
-    // A Modbus answer is remembered by its own bytes (the link notes it).
-    if (!(pFrame && pFrame->m_bModbus))
-        NoteTakenAnswer(SentRequest(), frame, copy ? -1 : ticks);
+    s_rule.taken.command = command;
+    s_rule.taken.frame = frame;
+    // A Modbus answer is remembered by its own bytes (the link notes it); a
+    // copy is no new answer of its request.
+    if (!(pFrame && pFrame->m_bModbus) && !copy)
+        NoteTakenAnswer(command, request, frame, ticks);
     return true;
 }
 } // namespace
+
+bool AnswerMayRepeat(int command) { return Listed(kMayRepeat, command); }
+
+bool AnswerIsNextOfChain(int command) { return Listed(kNextOfChain, command); }
+
+const CopyRuleState& CopyRule() { return s_rule; }
 
 CString SentRequest()
 {
@@ -123,85 +150,151 @@ CString SentRequest()
     return CString(std::string(g_pSendBuffer, static_cast<size_t>(n)));
 }
 
-int CopyAge(const CString& request, const CString& frame)
+namespace {
+// A write sent again (an acknowledgement of the next record) is answered
+// alike each time: "E000" is all it says, so no other request's.
+bool IsWrite(int command)
 {
+    const CMainFrameState* pFrame = GetMainFrame();
+    return pFrame && command >= 0 && command < COMMAND_COUNT && pFrame->m_astrCommandText[command].Left(1) == "W";
+}
+} // namespace
+
+int CopyAge(int command, const CString& request, const CString& frame)
+{
+    const bool mayRepeat = AnswerMayRepeat(command) || IsWrite(command);
     // Newest first: 0 is a copy of the answer taken last.
-    for (int age = 0; age < kRememberedAnswers; ++age) {
-        const Remembered& r = s_remembered[(s_nextRemembered - 1 - age + 2 * kRememberedAnswers) % kRememberedAnswers];
-        if (!r.frame.IsEmpty() && r.frame == frame && r.request != request)
+    for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
+        const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
+                                          CopyRuleState::kRemembered];
+        if (!r.frame.IsEmpty() && r.frame == frame && (r.request != request || !mayRepeat))
             return age;
+    }
+    if (!mayRepeat) {
+        const int n = static_cast<int>(s_rule.chain.size());
+        for (int i = 0; i < n; ++i) {
+            const int at = (s_rule.nextChain - 1 - i + 2 * n) % n;
+            if (s_rule.chain[static_cast<size_t>(at)] == frame)
+                return CopyRuleState::kRemembered + i;
+        }
     }
     return -1;
 }
 
+int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCurrentCommand, request, frame); }
+
+bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
+{
+    if (AnswerMayRepeat(command) || IsWrite(command) || IsErrorCodeFrame(frame))
+        return false;
+    if (CopyAge(command, request, frame) >= CopyRuleState::kRemembered)
+        return true;
+    for (const auto& r : s_rule.remembered)
+        if (!r.frame.IsEmpty() && r.frame == frame && r.command == command)
+            return true;
+    return false;
+}
+
 BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return CopyAge(request, frame) >= 0; }
+
+void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks)
+{
+    s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame};
+    s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
+    if (AnswerIsNextOfChain(command)) {
+        if (!IsErrorCodeFrame(frame)) {
+            if (static_cast<int>(s_rule.chain.size()) < CopyRuleState::kChainAnswers) {
+                s_rule.chain.push_back(frame);
+                s_rule.nextChain = static_cast<int>(s_rule.chain.size()) % CopyRuleState::kChainAnswers;
+            } else {
+                s_rule.chain[static_cast<size_t>(s_rule.nextChain)] = frame;
+                s_rule.nextChain = (s_rule.nextChain + 1) % CopyRuleState::kChainAnswers;
+            }
+        }
+    } else if (!g_bMemoryDownloadActive) {
+        // An answer outside any download: the download's run is over (the
+        // reads polled during a download leave it as it is).
+        ForgetDownloadAnswers();
+    }
+    if (answerTicks >= 0) {
+        s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
+        s_rule.nextAnswerTime = (s_rule.nextAnswerTime + 1) % CopyRuleState::kAnswerTimes;
+        s_rule.answerTimeCount = std::min(s_rule.answerTimeCount + 1, CopyRuleState::kAnswerTimes);
+    }
+}
 
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks)
 {
-    s_remembered[s_nextRemembered] = Remembered{request, frame};
-    s_nextRemembered = (s_nextRemembered + 1) % kRememberedAnswers;
-    if (answerTicks >= 0) {
-        s_answerTicks[s_nextAnswerTime] = answerTicks;
-        s_nextAnswerTime = (s_nextAnswerTime + 1) % kAnswerTimes;
-        s_answerTimeCount = std::min(s_answerTimeCount + 1, kAnswerTimes);
-    }
+    NoteTakenAnswer(g_nCurrentCommand, request, frame, answerTicks);
+}
+
+void ForgetDownloadAnswers()
+{
+    s_rule.chain.clear();
+    s_rule.nextChain = 0;
 }
 
 int CopyHoldTicks()
 {
-    if (s_answerTimeCount == 0)
+    if (s_rule.answerTimeCount == 0)
         return kDefaultHoldTicks;
     return std::max(kMinHoldTicks, kHoldFactor * LongestAnswerTicks());
 }
 
 void ForgetAnswerTimes()
 {
-    s_answerTimeCount = 0;
-    s_nextAnswerTime = 0;
-    s_lineRepeats = false;
+    s_rule.answerTimeCount = 0;
+    s_rule.nextAnswerTime = 0;
+    s_rule.lineRepeats = false;
 }
 
 void NoteFrameArrived()
 {
-    s_lastFrameTick = g_nReceiveTicks;
-    if (++s_framesThisRequest > 1)
-        s_lineRepeats = true;
+    s_rule.lastFrameTick = g_nReceiveTicks;
+    if (++s_rule.framesThisRequest > 1)
+        s_rule.lineRepeats = true;
 }
 
-BOOL HasHeldCopy() { return s_held.held; }
+BOOL HasHeldCopy() { return s_rule.held; }
 
 CString HoldCopy(const CString& frame, int age)
 {
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
-    if (s_held.held && s_held.age >= age)
+    if (s_rule.held && s_rule.heldAge >= age)
         return frame;
-    const CString dropped = s_held.held ? s_held.frame : CString();
-    s_held = Held{true, frame, g_nReceiveTicks, age};
+    const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
+    s_rule.held = true;
+    s_rule.heldFrame = frame;
+    s_rule.heldArrivedTick = g_nReceiveTicks;
+    s_rule.heldAge = age;
     return dropped;
 }
 
 CString TakeHeldCopy()
 {
-    const CString frame = s_held.frame;
-    s_held = Held();
+    const CString frame = s_rule.heldFrame;
+    s_rule.held = false;
+    s_rule.heldFrame.Empty();
+    s_rule.heldArrivedTick = 0;
+    s_rule.heldAge = 0;
     return frame;
 }
 
 void ForgetHeldCopy()
 {
-    s_held = Held();
-    s_framesThisRequest = 0;
+    TakeHeldCopy();
+    s_rule.framesThisRequest = 0;
 }
 
 BOOL IsHeldCopyDue(int limitTicks)
 {
-    if (!s_held.held)
+    if (!s_rule.held)
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (g_nReceiveTicks + 1 >= limitTicks)
         return TRUE;
-    const int quiet = g_nReceiveTicks - std::max(s_held.arrivedTick, s_lastFrameTick);
+    const int quiet = g_nReceiveTicks - std::max(s_rule.heldArrivedTick, s_rule.lastFrameTick);
     if (LineKnownNotToRepeat())
         return g_nReceiveTicks >= QuickHoldTicks() && quiet >= 1;
     return quiet >= CopyHoldTicks();
@@ -209,7 +302,7 @@ BOOL IsHeldCopyDue(int limitTicks)
 
 FrameScanResult TakeHeldNativeCopy()
 {
-    if (!s_held.held)
+    if (!s_rule.held)
         return FRAME_SCAN_INCOMPLETE;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
@@ -221,21 +314,23 @@ FrameScanResult TakeHeldNativeCopy()
     return FRAME_SCAN_REFUSED;
 }
 
-const TakenAnswer& LastTakenAnswer() { return s_taken; }
-
-void ForgetTakenAnswer()
+void ChooseModbusFrame(const CString& frame, bool copy)
 {
-    s_taken = TakenAnswer();
-    for (Remembered& r : s_remembered)
-        r = Remembered();
-    s_nextRemembered = 0;
-    s_answerTimeCount = 0;
-    s_nextAnswerTime = 0;
-    s_held = Held();
-    s_lastFrameTick = 0;
-    s_framesThisRequest = 0;
-    s_lineRepeats = false;
+    s_rule.modbusChosen = frame;
+    s_rule.modbusChosenIsCopy = copy;
 }
+
+void NoteModbusScan(FrameScanResult scan, int answerTicks)
+{
+    if (scan == FRAME_SCAN_DISPATCHED && !s_rule.modbusChosen.IsEmpty() && !s_rule.modbusChosenIsCopy)
+        NoteTakenAnswer(SentRequest(), s_rule.modbusChosen, answerTicks);
+    s_rule.modbusChosen.Empty();
+    s_rule.modbusChosenIsCopy = false;
+}
+
+const TakenAnswer& LastTakenAnswer() { return s_rule.taken; }
+
+void ForgetTakenAnswer() { s_rule = CopyRuleState(); }
 
 FrameScanResult ScanAnswerBytes(int count)
 {
@@ -247,15 +342,22 @@ FrameScanResult ScanAnswerBytes(int count)
         BYTE c = static_cast<BYTE>(g_pReceiveBuffer[p]);
         g_byScanChar = c;
         if (c == 0) {
-            // A NUL would cut the answer text short: it travels as a blank,
-            // and the check byte is corrected for it once the frame is good.
+            // A NUL would cut the answer text short: it travels as a blank.
+            // Inside a frame the check byte is corrected for it once the
+            // frame is good; one on the line between frames is no part of
+            // any frame's check.
             g_pReceiveBuffer[p] = ' ';
-            g_byNulMask ^= 0x20;
+            if (g_nFrameScanState != SCAN_WAIT_STX)
+                g_byNulMask ^= 0x20;
         }
         switch (g_nFrameScanState) {
         case SCAN_WAIT_STX:
             if (c == static_cast<BYTE>(STX)) {
-                g_byBcc ^= c;
+                // A frame is found from its start byte: stray bytes before it
+                // are no part of it.
+                g_byBcc = c;
+                g_byNulMask = 0;
+                g_nAnswerStart = p;
                 g_nFrameScanState = SCAN_IN_FRAME;
             }
             break;
@@ -282,6 +384,10 @@ FrameScanResult ScanAnswerBytes(int count)
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                    } else if (copy && IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed)) {
+                        // A record or block this chain had already: not the next one.
+                        LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                        copy = false;
                     } else if (copy) {
                         // Equal to an answer of another request: it waits a short
                         // while for a frame that is not a copy.

@@ -69,6 +69,8 @@ CTime Now() { return CTime::GetCurrentTime(); }
 void (*g_pfnLinkSleep)(int) = SleepFor;
 long long g_nLinkSleptMs = 0;
 CTime (*g_pfnLinkNow)() = Now;
+std::chrono::steady_clock::time_point (*g_pfnLinkSteadyNow)() = std::chrono::steady_clock::now;
+ILinkLine* g_pLinkLine = nullptr;
 
 void ResetScanner()
 {

@@ -1,6 +1,8 @@
 #pragma once
 // Shared state of the link state machine, the transports and the command
 // engine. Only the user-interface thread touches these.
+#include <chrono>
+
 #include "platform/CString.h"
 #include "platform/CTime.h"
 
@@ -100,6 +102,20 @@ inline void LinkSleepMs(int milliseconds)
     g_pfnLinkSleep(milliseconds);
 }
 inline CTime LinkNow() { return g_pfnLinkNow(); }
+// The clock a step measures its own reads with (how long a Modbus read
+// waited for the line to settle); tests that run on ticks alone set it.
+extern std::chrono::steady_clock::time_point (*g_pfnLinkSteadyNow)();
+
+// A serial line the link talks over in place of the port: a test's model
+// of a line and an instrument. None (the default): the port.
+class ILinkLine {
+public:
+    virtual ~ILinkLine() = default;
+    virtual void Write(const char* data, int length) = 0;
+    // Up to room bytes of what has arrived; 0 when nothing has.
+    virtual int Read(char* buffer, int room) = 0;
+};
+extern ILinkLine* g_pLinkLine;
 
 // The link's share of the main-frame state: the two buffers, the link flags,
 // the capture file, the socket and the port list. Made once the state

@@ -350,7 +350,7 @@ int ExtraTicksOfRead(CMainFrameState* pFrame, std::chrono::steady_clock::time_po
     if (!(pFrame->m_bModbus && pFrame->m_bSerialLink))
         return 0;
     const long long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - startedAt).count();
+        g_pfnLinkSteadyNow() - startedAt).count();
     const long long waited = std::max(wall, g_nLinkSleptMs - sleptBefore);
     return waited > kTickMs ? static_cast<int>(std::min<long long>(waited / kTickMs - 1, 100000)) : 0;
 }
@@ -437,12 +437,14 @@ CString WriteRefusalOf(const CString& native)
 // The answer of a write sent without waiting, on time or late, native or
 // Modbus (as received): it is that write's answer (no read takes it), and a
 // refusal in it is shown.
-void TakeUnawaitedWriteAnswer(CMainFrameState* pFrame, const CString& request, const CString& text, const CString& frame)
+void TakeUnawaitedWriteAnswer(CMainFrameState* pFrame, const CString& request, const CString& text, const CString& frame,
+                              bool copy)
 {
     const CString native = pFrame->m_bModbus ? NativeOfModbusFrame(pFrame, frame.c_str(), frame.GetLength()) : frame;
     if (g_bCaptureOn && !native.IsEmpty())
         FormatAnswerForCapture(native);
-    NoteTakenAnswer(request, frame, -1);
+    if (!copy)
+        NoteTakenAnswer(request, frame, -1);
     const CString code = WriteRefusalOf(native);
     if (!code.IsEmpty())
         pFrame->ShowLinkError(FormatC("The instrument refused \"%s\": %s", text.c_str(), code.c_str()));
@@ -458,7 +460,7 @@ bool TakeLateWriteAnswer(CMainFrameState* pFrame, const CString& frame)
         return false;
     const CString text = s_lateWrite.text;
     s_lateWrite = LateWrite();
-    TakeUnawaitedWriteAnswer(pFrame, request, text, frame);
+    TakeUnawaitedWriteAnswer(pFrame, request, text, frame, IsCopyOfTakenAnswer(request, frame));
     return true;
 }
 
@@ -469,7 +471,7 @@ void ListenForUnawaitedWrite(CMainFrameState* pFrame)
 {
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
     int n = 0;
-    const auto startedAt = std::chrono::steady_clock::now();
+    const auto startedAt = g_pfnLinkSteadyNow();
     const long long sleptBefore = g_nLinkSleptMs;
     if (room > 0)
         ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
@@ -487,17 +489,12 @@ void ListenForUnawaitedWrite(CMainFrameState* pFrame)
     ResetScanner();
     g_nLinkState = LINK_PREPARE;
     if (!frame.IsEmpty())
-        TakeUnawaitedWriteAnswer(pFrame, request, text, frame);
+        TakeUnawaitedWriteAnswer(pFrame, request, text, frame, copy);
     else if (pFrame->m_bModbus)
         s_lateWrite = LateWrite{request, text, false};
 }
 
 enum class ModbusSplit { Convert, Wait };
-
-// The Modbus frame handed on for conversion, and whether it is a copy (the
-// link remembers it once the dispatcher took it).
-CString s_modbusChosen;
-bool s_modbusChosenIsCopy = false;
 
 // Frames in the received bytes that answer another request (a repeated or
 // late packet) are dropped and logged. Of frames that answer this one, the
@@ -521,8 +518,18 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     auto bytesAt = [](int at, int n) { return CString(std::string(g_pReceiveBuffer + at, static_cast<size_t>(n))); };
     while (offset < length) {
         const int n = ModbusFrameLength(g_pReceiveBuffer + offset, length - offset, ascii);
-        if (n <= 0)
+        if (n == 0)
             break;
+        if (n < 0 && !split && offset + 1 < length) {
+            // A stray byte before the first frame: a frame is found from
+            // where it starts.
+            ++offset;
+            continue;
+        }
+        if (n < 0) {
+            offset = split ? offset : 0;
+            break;
+        }
         split = true;
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
@@ -533,7 +540,9 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
             const int age = CopyAge(sent, frame);
             const bool copy = age >= 0;
             // No copy beats a copy; of two copies, the one of the older answer.
-            if (kept < 0 || (keptIsCopy && (!copy || age > keptAge))) {
+            if (copy && IsCopyNeverTaken(g_nCurrentCommand, sent, frame)) {
+                drop(frame); // a record or block this chain had already
+            } else if (kept < 0 || (keptIsCopy && (!copy || age > keptAge))) {
                 if (kept >= 0)
                     drop(bytesAt(kept, keptLength));
                 kept = offset;
@@ -548,8 +557,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     }
     if (!split) {
         // Bytes that make no frame yet (or none at all): as they are.
-        s_modbusChosen = CString(std::string(g_pReceiveBuffer, static_cast<size_t>(length)));
-        s_modbusChosenIsCopy = false;
+        ChooseModbusFrame(CString(std::string(g_pReceiveBuffer, static_cast<size_t>(length))), false);
         return ModbusSplit::Convert;
     }
     CString chosen = kept >= 0 ? bytesAt(kept, keptLength) : CString();
@@ -567,8 +575,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     std::memset(g_pReceiveBuffer + rest.GetLength(), 0, static_cast<size_t>(RECEIVE_BUFFER_SIZE - rest.GetLength()));
     ResetScanner();
     g_nReceiveLength = rest.GetLength();
-    s_modbusChosen = chosen;
-    s_modbusChosenIsCopy = false;
+    ChooseModbusFrame(chosen, false);
     return chosen.IsEmpty() ? ModbusSplit::Wait : ModbusSplit::Convert;
 }
 
@@ -589,15 +596,6 @@ bool ConvertModbusAnswer(CMainFrameState* pFrame, int* count)
     return true;
 }
 
-// After the scan of a Modbus answer: the frame taken is remembered.
-void NoteModbusScan(FrameScanResult scan, int answerTicks)
-{
-    if (scan == FRAME_SCAN_DISPATCHED && !s_modbusChosen.IsEmpty())
-        NoteTakenAnswer(SentRequest(), s_modbusChosen, s_modbusChosenIsCopy ? -1 : answerTicks);
-    s_modbusChosen.Empty();
-    s_modbusChosenIsCopy = false;
-}
-
 // The held copy's hold has passed: it is the answer.
 void TakeHeldCopyNow(CMainFrameState* pFrame)
 {
@@ -611,8 +609,7 @@ void TakeHeldCopyNow(CMainFrameState* pFrame)
     const int n = std::min(frame.GetLength(), RECEIVE_BUFFER_SIZE - 1);
     std::memcpy(g_pReceiveBuffer, frame.c_str(), static_cast<size_t>(n));
     g_nReceiveLength = n;
-    s_modbusChosen = frame;
-    s_modbusChosenIsCopy = true;
+    ChooseModbusFrame(frame, true);
     const int ticks = g_nReceiveTicks;
     int count = 0;
     if (!ConvertModbusAnswer(pFrame, &count))
@@ -663,7 +660,7 @@ void StepReceive(CMainFrameState* pFrame)
     // One byte stays free, so the received text always ends in a NUL.
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
     int n = 0;
-    const auto startedAt = std::chrono::steady_clock::now();
+    const auto startedAt = g_pfnLinkSteadyNow();
     const long long sleptBefore = g_nLinkSleptMs;
     ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
     if (n <= 0 && pFrame->m_bModbus && pFrame->m_bSerialLink) {
@@ -757,6 +754,8 @@ void LinkTimerProc()
 
     if (!pFrame->m_bSerialLink && g_hComPort)
         CloseComPort(&g_hComPort);
+    if (!g_bMemoryDownloadActive)
+        ForgetDownloadAnswers();
     if (pFrame->m_bLinkPaused)
         return;
     switch (g_nLinkState) {

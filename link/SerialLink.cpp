@@ -395,6 +395,8 @@ BOOL CMainFrameState::OpenSerialPort(int nBaudIndex, int nParity, int nPortIndex
     const int dataBits = (m_bModbus == 1 && m_bAsciiModbus) ? 7 : 8;
     if (g_hComPort)
         CloseComPort(&g_hComPort);
+    if (g_pLinkLine)
+        return TRUE;
     g_hComPort = OpenComPortHandle(nPortIndex + 1, BaudIndexToRate(nBaudIndex), ParityIndexToLetter(nParity), dataBits,
         1, this);
     if (g_hComPort) {
@@ -485,6 +487,10 @@ BOOL WriteLink(const char* buffer, int* pLength)
         *pLength = sent;
         return TRUE;
     }
+    if (g_pLinkLine) {
+        g_pLinkLine->Write(buffer, *pLength);
+        return TRUE;
+    }
     const ComHandle h = g_hComPort;
     if (h == 0)
         return FALSE;
@@ -518,6 +524,14 @@ BOOL ReadLink(char* buffer, int* pCount, int room)
         // A full buffer takes nothing: what the peer sent more waits in the
         // socket until the next request empties the buffer.
         *pCount = room > 0 ? socket->ReceiveData(buffer, room) : -1;
+        return TRUE;
+    }
+    if (g_pLinkLine) {
+        const int n = g_pLinkLine->Read(buffer, room);
+        if (n > 0) {
+            g_nReceiveTicks = 0;
+            *pCount = n;
+        }
         return TRUE;
     }
     const ComHandle h = g_hComPort;

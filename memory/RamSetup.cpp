@@ -113,7 +113,7 @@ void LoadRamSetupValues(RamSetupValues& v)
 
 void SaveRamSetupValues(const RamSetupValues& v, CInstrument& in)
 {
-    CProfileBatch ini(GetProfilePath());
+    CProfileBatch ini;
     for (int i = 0; i < RAM_MINMAX_CHECKS; ++i)
         ini.WriteInt(RAM_SETUP_SECTION, g_apszRamMinMaxKeys[i], v.abMinMaxVar[i] ? 1 : 0);
     ini.WriteString(RAM_SETUP_SECTION, "Min/Max Time", v.strMinMaxTime);

@@ -1,6 +1,6 @@
 #pragma once
 #if defined(KORVANE_NOTE_ONLY)
-#error "dialogs and converters read the settings file through platform/Profile.h and the note"
+#error "code behind the door reads the settings file through platform/Profile.h and the note"
 #endif
 // In-memory settings file: the parsed lines of one INI file, looked up with
 // the profile rules and edited so that untouched lines keep their bytes.

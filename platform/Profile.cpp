@@ -565,6 +565,8 @@ struct CProfileBatch::Impl {
     std::vector<Op> ops;
 };
 
+CProfileBatch::CProfileBatch() : m_p(new Impl{AppProfilePath(), {}}) {}
+
 CProfileBatch::CProfileBatch(const char* file) : m_p(new Impl{ResolvePath(file), {}}) {}
 
 CProfileBatch::~CProfileBatch()
@@ -606,28 +608,66 @@ BOOL CProfileBatch::Commit()
     return EditFile(m_p->path, [&](IniDocument& doc) { return doc.ApplyBatch(ops); });
 }
 
+namespace {
+
+// Whether file is the settings file, by whatever path: the same name, or the
+// same file on the disk (a link to it, another spelling of its folder).
+bool IsSettingsFile(const std::string& path)
+{
+    const std::string settings = AppProfilePath();
+    if (path.empty() || settings.empty())
+        return false;
+    if (path == settings)
+        return true;
+    // A missing file reads as empty, so only two files that both exist can
+    // be one.
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && stat(settings.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool Refused(ProgramSection section, const char* key)
+{
+    return !section.Name() || section.IsOwned() || (key && IsOwnedKey(section.Name(), key));
+}
+
+} // namespace
+
 int GetProfileInt(ProgramSection section, const char* key, int defaultValue)
 {
-    return section.Name() ? GetProfileInt(section.Name(), key, defaultValue) : defaultValue;
+    return Refused(section, key) ? defaultValue : GetProfileInt(section.Name(), key, defaultValue);
 }
 
 CString GetProfileString(ProgramSection section, const char* key, const char* defaultValue)
 {
-    return section.Name() ? GetProfileString(section.Name(), key, defaultValue) : CString(defaultValue);
+    return Refused(section, key) ? CString(defaultValue) : GetProfileString(section.Name(), key, defaultValue);
+}
+
+std::vector<CString> GetProfileKeyNames(ProgramSection section)
+{
+    return Refused(section, nullptr) ? std::vector<CString>()
+                                     : GetPrivateProfileKeyNames(section.Name(), AppProfilePath().c_str());
 }
 
 int GetPrivateProfileInt(ProgramSection section, const char* key, int defaultValue, const char* file)
 {
-    return section.Name() ? GetPrivateProfileInt(section.Name(), key, defaultValue, file) : defaultValue;
+    if (!section.Name() || (Refused(section, key) && IsSettingsFile(ResolvePath(file))))
+        return defaultValue;
+    return GetPrivateProfileInt(section.Name(), key, defaultValue, file);
 }
 
 CString GetPrivateProfileString(ProgramSection section, const char* key, const char* defaultValue, const char* file)
 {
-    return section.Name() ? GetPrivateProfileString(section.Name(), key, defaultValue, file) : CString(defaultValue);
+    if (!section.Name() || (Refused(section, key) && IsSettingsFile(ResolvePath(file))))
+        return CString(defaultValue);
+    return GetPrivateProfileString(section.Name(), key, defaultValue, file);
 }
 
 std::vector<CString> GetPrivateProfileKeyNames(ProgramSection section, const char* file)
 {
-    return section.Name() ? GetPrivateProfileKeyNames(section.Name(), file) : std::vector<CString>();
+    if (!section.Name() || (Refused(section, nullptr) && IsSettingsFile(ResolvePath(file))))
+        return std::vector<CString>();
+    return GetPrivateProfileKeyNames(section.Name(), file);
 }
+
 void ProgramSection::ReadInstrumentSectionsThroughTheNote() {}

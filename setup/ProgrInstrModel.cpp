@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "instrument/DateTimeText.h"
+#include "instrument/Identity.h"
 #include "instrument/Release.h"
 #include "instrument/SharedText.h"
 #include "instrument/ValueFormat.h"
@@ -136,7 +137,7 @@ CProgrInstrModel::CProgrInstrModel()
 
     m_bUseAsciiModbus = GetProfileInt("NET SETUP", "AsciiModbus", 1);
     m_strIntegrationTime = ReadText("Integration Time", "15");
-    m_strLogic = GetProfileString("COM", "Logic", "01");
+    m_strLogic = GetLinkLogicAddress("01");
     m_nPowerDigits = GetInstrumentInt(kProgr, "Power Digits", 0);
     m_nWeekDay = GetInstrumentInt(kProgr, "Week Day", 0);
     m_strKU = ReadText("K-U", "0001");

@@ -244,7 +244,7 @@ void CProgrInstrModel::SaveSendAllSettings()
     CMainFrameState& frame = Frame();
     const BOOL inputMode = IsInputModeModel();
     const int w = m_nWiringModeIndex;
-    CProfileBatch ini(GetProfilePath());
+    CProfileBatch ini;
     // What goes out to the instrument is its value from now on.
     auto text = [&ini](const char* key, const CString& value) {
         ini.WriteString(kProgr, key, value);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "instrument/Identity.h"
 #include "instrument/Release.h"
 #include "instrument/ValueFormat.h"
 #include "link/LinkGlobals.h"
@@ -144,7 +145,7 @@ int CProgrInstrModel::PrepareSendChanges()
     }
     // 3. Logical address.
     c.Group(3);
-    if (!SameSetupValue(GetProfileString("COM", "Logic", ""), m_strLogic)) {
+    if (!SameSetupValue(GetLinkLogicAddress(""), m_strLogic)) {
         c.Store("COM", "Logic", m_strLogic);
         c.Queue(3);
         c.ReadBack(114);

@@ -9,7 +9,7 @@
 #include "instrument/ValueParse.h"
 #include "platform/Profile.h"
 
-const char RESET_CODES_SECTION[] = "RESET CODES";
+constexpr char RESET_CODES_SECTION[] = "RESET CODES";
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include "instrument/Identity.h"
 #include "instrument/Release.h"
 #include "instrument/ValueParse.h"
 #include "link/CaptureLog.h"
@@ -77,7 +78,7 @@ CConnectionDlg::CConnectionDlg()
     m_nBaud = GetProfileInt("COM", "Baud", 7);
     m_nParity = GetProfileInt("COM", "Parity", 0);
     m_nPort = GetProfileInt("COM", "Port", 0);
-    m_strLogic = GetProfileString("COM", "Logic", "1");
+    m_strLogic = GetLinkLogicAddress("1");
     m_bModbus = GetProfileInt("NET SETUP", "Modbus", 0);
     // One Modbus variant at a time; the link follows "AsciiModbus".
     SetModbusVariant(GetProfileInt("NET SETUP", "AsciiModbus", 1) != 0);

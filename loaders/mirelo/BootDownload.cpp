@@ -1,5 +1,17 @@
 #include "loaders/mirelo/BootDownload.h"
 
+CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader)
+{
+    if (!loader.eraseSent)
+        return texts[33];
+    const int done = loader.blocksDone;
+    CString text = texts[done > 0 ? 35 : 34];
+    text.Replace("{total}", FormatC("%d", loader.blocksTotal.load()));
+    text.Replace("{done}", FormatC("%d", done));
+    text.Replace("{last}", FormatC("0x%X", loader.doneEnd.load() - 1));
+    return text;
+}
+
 BootResult CBootDownload::Fail(const CString& detail, int captionLine)
 {
     // The general text, then what the loader knows of the cause.
@@ -7,18 +19,21 @@ BootResult CBootDownload::Fail(const CString& detail, int captionLine)
     const CString& cause = detail.IsEmpty() ? m_loader.reason : detail;
     if (!cause.IsEmpty())
         text += "\n\n" + cause;
-    if (m_bErased)
-        text += "\n\nThe instrument's flash memory was erased and is now only partly programmed: start the upgrade "
-                "again (Download) before using the instrument.";
-    else
-        text += "\n\nThe instrument's flash memory was not erased.";
+    text += "\n\n" + FlashStateText(m_texts, m_loader);
     m_host.ShowMessage(text, m_texts[captionLine], BootIcon::Error);
     return BootResult::Failed;
 }
 
+BootResult CBootDownload::Abort()
+{
+    if (m_loader.eraseSent)
+        m_host.ShowMessage(m_texts[36] + "\n\n" + FlashStateText(m_texts, m_loader), m_texts[12], BootIcon::Error);
+    return BootResult::Aborted;
+}
+
 BootResult CBootDownload::FailFile(const CString& detail)
 {
-    if (m_bErased)
+    if (m_loader.eraseSent)
         return Fail(detail);
     m_host.ShowMessage(detail + "\n\nNothing was sent to the instrument.", m_texts[12], BootIcon::Error);
     return BootResult::Failed;
@@ -40,7 +55,8 @@ int CBootDownload::TransferLoop(int textLine, Step step)
             m_loader.Sleep(20);
         }
         m_loader.Sleep(1);
-        if (m_host.AbortRequested())
+        // A transfer that has just ended whole is not stopped after the fact.
+        if (r == 1 && m_host.AbortRequested())
             return 2;
     }
     return r;
@@ -52,7 +68,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_loader.baud = p.baud;
     m_loader.portName = p.portName;
     m_loader.reason.Empty();
-    m_bErased = false;
+    m_loader.eraseSent = false;
     if (!IsValidCpuType(p.cpuType))
         return FailFile(FormatC("CPU_TYPE %d is not a known CPU type (0 to %d).", p.cpuType, kCpuTypeCount - 1));
     // The handshake erases the flash: both files must read before anything
@@ -70,7 +86,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     if (!m_loader.OpenPort())
         return Fail();
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
     m_loader.port.SetDtr(TRUE);
     m_loader.Sleep(1000);
 
@@ -78,43 +94,42 @@ BootResult CBootDownload::Run(const BootParams& p)
     if (!m_loader.SyncBitRate())
         return Fail();
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
 
     m_host.SetStatusText(m_texts[15]);
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
 
     m_host.SetStatusText(m_texts[16]);
     const BOOL handshake = m_loader.EraseHandshake();
-    m_bErased = m_loader.eraseSent;
     if (!handshake)
         return Fail();
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
 
     m_host.SetStatusText(m_texts[17]);
     int dummy = 0;
     if (m_loader.UploadKernel(kernelSize, 0, dummy) != 1)
         return Fail();
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
     m_loader.UploadKernel(kernelSize, 1, dummy);
     m_host.SetProgress(0);
     int r = TransferLoop(17, [&](int& percent) { return m_loader.UploadKernel(kernelSize, 2, percent); });
     m_host.SetCaption(CString());
     if (r == 2)
-        return BootResult::Aborted;
+        return Abort();
     if (r != 0)
         return Fail(CString(), r == -10 ? 31 : 12);
 
     m_host.SetProgress(0);
     m_loader.Sleep(1000);
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
 
     m_host.SetStatusText(m_texts[18]);
     if (m_host.AbortRequested())
-        return BootResult::Aborted;
+        return Abort();
 
     m_loader.WriteImage(imageSize, 0, dummy);
     m_host.SetStatusText(m_texts[19]);
@@ -122,7 +137,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     r = TransferLoop(19, [&](int& percent) { return m_loader.WriteImage(imageSize, 1, percent); });
     m_host.SetCaption(CString());
     if (r == 2)
-        return BootResult::Aborted;
+        return Abort();
     if (r != 0)
         return Fail(CString(), r == -2 ? 32 : 12);
     return BootResult::Success;

@@ -27,6 +27,10 @@ struct BootParams {
 
 enum class BootResult { Success, Failed, Aborted };
 
+// What the instrument's flash holds now, in the table's words: not erased,
+// erased and empty, or erased with the first blocks of the image.
+CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader);
+
 class CBootDownload {
 public:
     CBootDownload(CBootLoader& loader, const CLanguageTable& texts, BootHost& host)
@@ -39,11 +43,12 @@ private:
     BootResult Fail(const CString& detail = CString(), int captionLine = 12);
     // A file that cannot be used: nothing was sent, so no word of the target.
     BootResult FailFile(const CString& detail);
+    // Abort: once the flash may be erased, the one message says what it holds.
+    BootResult Abort();
     template <class Step>
     int TransferLoop(int textLine, Step step);
 
     CBootLoader& m_loader;
     const CLanguageTable& m_texts;
     BootHost& m_host;
-    bool m_bErased = false; // from the erase handshake on, the flash no longer holds whole firmware
 };

@@ -79,6 +79,36 @@ BOOL CBootLoader::ClearBuffers()
     return FALSE;
 }
 
+bool CBootLoader::NoteGone(const CString& phase)
+{
+    if (!port.IsGone())
+        return false;
+    if (port.error == 0)
+        port.error = 6;
+    error = port.error;
+    reason = PortLabel() + ": the device is gone (was the adapter unplugged?) " + phase + ".";
+    return true;
+}
+
+BOOL CBootLoader::ClearInput(std::vector<BYTE>& dropped, const CString& phase)
+{
+    dropped.clear();
+    for (;;) {
+        BYTE bytes[100];
+        int n = 0;
+        if (!port.ReadAvailable(bytes, n, 100)) {
+            if (!NoteGone(phase)) {
+                error = port.error;
+                reason = PortLabel() + ": its input cannot be read " + phase + ".";
+            }
+            return FALSE;
+        }
+        if (n == 0)
+            return TRUE;
+        dropped.insert(dropped.end(), bytes, bytes + n);
+    }
+}
+
 BOOL CBootLoader::SyncBitRate()
 {
     if (!ClearBuffers())
@@ -89,6 +119,8 @@ BOOL CBootLoader::SyncBitRate()
         int waiting = port.GetInQueue();
         if (waiting > 0)
             break;
+        if (NoteGone("during the bit-rate synchronisation"))
+            return FALSE;
         if (Clock::now() - start > std::chrono::milliseconds(3000)) {
             error = kErrSyncTimeout;
             reason = "No answer from the target on " + PortLabel() +
@@ -121,7 +153,8 @@ BOOL CBootLoader::EraseHandshake()
     int n = 0;
     if (!port.ReadWithTimeout(answer, n, 99, 3000)) {
         error = port.error;
-        reason = "The target on " + PortLabel() + " did not answer the erase handshake (0x55) within 3 seconds.";
+        if (!NoteGone("at the erase handshake"))
+            reason = "The target on " + PortLabel() + " did not answer the erase handshake (0x55) within 3 seconds.";
         return FALSE;
     }
     if (n != 1) {
@@ -283,30 +316,59 @@ int CBootLoader::LoadKernel(const CString& path)
 int CBootLoader::LoadImage(const CString& path)
 {
     int size = 0;
-    return ReadSRecordFile(path, 0, kImageCapacity, size) ? size : 0;
+    if (!ReadSRecordFile(path, 0, kImageCapacity, size))
+        return 0;
+    CountBlocks(size);
+    return size;
+}
+
+void CBootLoader::CountBlocks(int size)
+{
+    int total = 0;
+    if (IsValidCpuType(cpuType)) {
+        const int block = kCpuTable[cpuType].blockSize;
+        for (long long at = 0; at <= size && at <= kImageCapacity; at += block)
+            total += std::any_of(buffer.begin() + at, buffer.begin() + at + block, [](BYTE b) { return b != 0xFF; });
+    }
+    blocksTotal = total;
+    blocksDone = 0;
+    doneEnd = 0;
 }
 
 int CBootLoader::UploadKernel(int size, int step, int& percent)
 {
     BYTE echo[10];
     int n = 0;
+    std::vector<BYTE> dropped;
+    // Each byte's echo is the first byte that comes after it went out.
+    // 0: echoed; 1: the port failed (reason set); 2: no echo.
+    auto sendEchoed = [&](BYTE value, const char* phase) {
+        if (!ClearInput(dropped, phase))
+            return 1;
+        if (port.WriteByteEcho(value, echo, n, 1000))
+            return 0;
+        error = port.error;
+        return NoteGone(phase) ? 1 : 2;
+    };
     switch (step) {
-    case 0:
-        if (!port.WriteByteEcho(static_cast<BYTE>((size >> 8) & 0xFF), echo, n, 1000) ||
-            !port.WriteByteEcho(static_cast<BYTE>(size & 0xFF), echo, n, 1000)) {
+    case 0: {
+        int r = sendEchoed(static_cast<BYTE>((size >> 8) & 0xFF), "at the boot kernel's size");
+        if (r == 0)
+            r = sendEchoed(static_cast<BYTE>(size & 0xFF), "at the boot kernel's size");
+        if (r == 2)
             reason = "The target on " + PortLabel() + " did not echo the boot kernel's size.";
-            return -1;
-        }
-        return 1;
+        return r == 0 ? 1 : -1;
+    }
     case 1:
         index = 0;
         return 1;
     default:
         break;
     }
-    if (!port.WriteByteEcho(kernel[index], echo, n, 1000)) {
-        reason = FormatC("The target on %s did not echo byte %u of the boot kernel (of %d).", PortLabel().c_str(),
-                         index + 1, size);
+    if (const int r = sendEchoed(kernel[index], "during the boot kernel"); r != 0) {
+        if (r == 2)
+            reason = FormatC("The target on %s did not echo byte %u of the boot kernel (of %d).", PortLabel().c_str(),
+                             index + 1, size);
         return -1;
     }
     ++index;
@@ -326,7 +388,9 @@ int CBootLoader::UploadKernel(int size, int step, int& percent)
         BYTE more[10];
         int m = 0;
         if (!port.ReadWithTimeout(more, m, 10, 1000)) {
-            reason = "The target on " + PortLabel() + " did not acknowledge the boot kernel (no 0xAA after it).";
+            error = port.error;
+            if (!NoteGone("after the boot kernel"))
+                reason = "The target on " + PortLabel() + " did not acknowledge the boot kernel (no 0xAA after it).";
             return -1;
         }
         // The chip's error answer, late or not, is an error.
@@ -340,7 +404,10 @@ int CBootLoader::UploadKernel(int size, int step, int& percent)
             return -1;
         }
     }
-    port.Purge();
+    // What comes after the acknowledgement is looked at before the first
+    // block goes out: a late error answer still counts.
+    m_lastBlock = 0;
+    m_lastOffset = 0;
     return 0;
 }
 
@@ -358,10 +425,60 @@ std::vector<BYTE> CBootLoader::BuildFrame(unsigned offset) const
     return frame;
 }
 
+bool CBootLoader::LateBytesAcceptable(const std::vector<BYTE>& late)
+{
+    auto other = std::find_if(late.begin(), late.end(), [](BYTE b) { return b != 0xAA; });
+    if (other == late.end())
+        return true;  // repeats of the acknowledgement answer nothing
+    const BYTE b = *other;
+    if (m_lastBlock == 0) {
+        reason = b == 0xFF ? "The target on " + PortLabel() + " reported an error (0xFF) after the boot kernel."
+                           : FormatC("The target on %s sent 0x%02X after acknowledging the boot kernel: the kernel "
+                                     "may not be running.",
+                                     PortLabel().c_str(), b);
+        error = b == 0xFF ? kErrKernelAnswer : kErrLateAnswer;
+        return false;
+    }
+    // The block acknowledged last may not be written after all.
+    blocksDone = blocksDone - 1;
+    doneEnd = m_prevDoneEnd;
+    error = b == 0x22 ? kErrLateRefusal : kErrLateAnswer;
+    reason = b == 0x22 ? FormatC("The target on %s refused block %d (address 0x%X) with 0x22 after acknowledging it: "
+                                 "the block was rejected.",
+                                 PortLabel().c_str(), m_lastBlock, m_lastOffset)
+                       : FormatC("The target on %s sent 0x%02X after acknowledging block %d (address 0x%X): the "
+                                 "block may not be written.",
+                                 PortLabel().c_str(), b, m_lastBlock, m_lastOffset);
+    return false;
+}
+
+int CBootLoader::SendFrame(const std::vector<BYTE>& frame, int blockNo)
+{
+    std::vector<BYTE> late;
+    const CString before = FormatC("before block %d (address 0x%X) went out", blockNo, index);
+    const CString during = FormatC("while block %d (address 0x%X) went out", blockNo, index);
+    // Before the frame, and again before its last byte: the target cannot
+    // answer a frame it has not got whole.
+    if (!ClearInput(late, before))
+        return -1;
+    if (!LateBytesAcceptable(late))
+        return error == kErrLateRefusal ? -2 : -1;
+    port.Write(frame.data(), static_cast<int>(frame.size()) - 1);
+    if (!ClearInput(late, during))
+        return -1;
+    if (!LateBytesAcceptable(late))
+        return error == kErrLateRefusal ? -2 : -1;
+    port.Write(&frame.back(), 1);
+    return 1;
+}
+
 int CBootLoader::WriteImage(int size, int step, int& percent)
 {
     if (step == 0) {
         index = 0;
+        m_lastBlock = 0;
+        m_lastOffset = 0;
+        CountBlocks(size);
         percent = Percent(size);
         return 1;
     }
@@ -371,8 +488,20 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
     }
     if (!IsValidCpuType(cpuType))
         return -1;
-    if (static_cast<int>(index) > size || index > kImageCapacity)
+    if (static_cast<int>(index) > size || index > kImageCapacity) {
+        // The last block's answer is judged like any other: what comes
+        // after it is looked at before the image counts as written.
+        if (m_lastBlock > 0) {
+            Sleep(100);
+            std::vector<BYTE> late;
+            if (!ClearInput(late, "after the last block"))
+                return -1;
+            if (!LateBytesAcceptable(late))
+                return error == kErrLateRefusal ? -2 : -1;
+            m_lastBlock = 0;
+        }
         return 0;
+    }
     const int block = kCpuTable[cpuType].blockSize;
     bool blank = std::all_of(buffer.begin() + index, buffer.begin() + index + block, [](BYTE b) { return b == 0xFF; });
     if (!blank) {
@@ -387,27 +516,43 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
             reason = FormatC("The target on %s stopped at block %d (address 0x%X): %s", PortLabel().c_str(), blockNo,
                              index, why);
         };
-        port.Write(frame.data(), static_cast<int>(frame.size()));
+        bool resent = false;
+        int sent = SendFrame(frame, blockNo);
+        if (sent != 1)
+            return sent;
         if (!port.ReadWithTimeout(answer, n, 100, 2000)) {
             stopped("no answer within 2 seconds.");
             return -1;
         }
-        if (n >= 1 && answer[0] == 0x11) {
-            port.Write(frame.data(), static_cast<int>(frame.size()));
+        if (n == 1 && answer[0] == 0x11) {
+            // Sent again once; the frame before it is the one acknowledged last.
+            resent = true;
+            sent = SendFrame(frame, blockNo);
+            if (sent != 1)
+                return sent;
             if (!port.ReadWithTimeout(answer, n, 100, 2000)) {
                 stopped("no answer to the block sent again.");
                 return -1;
             }
         }
-        if (n >= 1 && answer[0] == 0x22) {
+        const bool refused = std::find(answer, answer + n, BYTE{0x22}) != answer + n;
+        // Repeats of the acknowledgement that came with it answer nothing more.
+        const bool acknowledged =
+            n >= 1 && std::all_of(answer, answer + n, [](BYTE b) { return b == 0xAA; });
+        if (refused) {
             stopped("the block was rejected (0x22).");
             return -2;
         }
-        if (n != 1 || answer[0] != 0xAA) {
-            stopped(n >= 1 && answer[0] == 0x11 ? "asked twice to send the block again."
+        if (!acknowledged) {
+            stopped(resent && n == 1 && answer[0] == 0x11 ? "asked twice to send the block again."
                                                 : "its answer was not the acknowledgement 0xAA.");
             return -1;
         }
+        m_lastBlock = blockNo;
+        m_lastOffset = index;
+        m_prevDoneEnd = doneEnd;
+        blocksDone = blocksDone + 1;
+        doneEnd = index + static_cast<unsigned>(block);
     }
     index += static_cast<unsigned>(block);
     percent = Percent(size);

@@ -2,6 +2,7 @@
 // The H8/H8S serial boot mode: bit-rate match, erase handshake, boot kernel
 // upload with echo, then the ROM image in checksummed blocks.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -41,6 +42,10 @@ enum BootError {
     kErrNoEndRecord = 311,
     kErrAfterEndRecord = 312,
     kErrOverlap = 313,
+    // A byte after an acknowledgement that puts it in doubt.
+    kErrKernelAnswer = 401,
+    kErrLateAnswer = 402,
+    kErrLateRefusal = 403,
 };
 
 constexpr DWORD kKernelCapacity = 0x3FFFF;
@@ -58,6 +63,8 @@ public:
     int LoadImage(const CString& path);
     int UploadKernel(int size, int step, int& percent);
     int WriteImage(int size, int step, int& percent);
+    // The image's blocks to send (not all 0xFF); none acknowledged yet.
+    void CountBlocks(int size);
 
     // Reads an S-record file into buffer at (address - base); sizeOut is the
     // position past the last byte that is not 0xFF. On failure `error` and
@@ -70,8 +77,14 @@ public:
     CString portName;
     int baud = 9600;
     int error = 0;
-    // The erase handshake's 0x55 went out: from then on the flash may be erased.
-    bool eraseSent = false;
+    // What the flash holds, read by the window while the worker writes it:
+    // the erase handshake's 0x55 went out (from then on the flash may be
+    // erased), the image's blocks to send, those acknowledged (in order,
+    // from the first), and the end of the last one acknowledged.
+    std::atomic<bool> eraseSent{false};
+    std::atomic<int> blocksTotal{0};
+    std::atomic<int> blocksDone{0};
+    std::atomic<unsigned> doneEnd{0};
     unsigned index = 0;
     // The ROM image and the boot kernel, each read once and sent from here.
     std::vector<BYTE> buffer;
@@ -89,6 +102,24 @@ public:
 private:
     // Purge with the cause in `reason` when it fails.
     BOOL ClearBuffers();
+    // Reads and drops what waits in the input: it came before the frame now
+    // going out, so it answers nothing that frame asks. FALSE when the port
+    // fails (reason set); dropped receives the bytes.
+    BOOL ClearInput(std::vector<BYTE>& dropped, const CString& phase);
+    // Writes a block frame so that no byte that came before its last byte can
+    // be taken as its answer. Bytes found meanwhile are checked against the
+    // block answered before: -1 when they put it in doubt (reason set).
+    int SendFrame(const std::vector<BYTE>& frame, int blockNo);
+    // Late bytes after the previous block's acknowledgement: repeats of it
+    // are dropped, anything else puts that block in doubt.
+    bool LateBytesAcceptable(const std::vector<BYTE>& late);
+    // When the port's device is gone: says so, naming the phase ("at the
+    // erase handshake"), and returns true.
+    bool NoteGone(const CString& phase);
+    // The block acknowledged last (1-based, 0: none) and its offset.
+    int m_lastBlock = 0;
+    unsigned m_lastOffset = 0;
+    unsigned m_prevDoneEnd = 0;  // doneEnd before that block
     // The last block may end past the size: never more than 100.
     int Percent(int size) const
     {

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kBuiltIn[33] = {
+const char* const kBuiltIn[kBuiltInTexts + 1] = {
     "",
     "Mirelo Loader v.2.00 client",
     "Baud Rate:",
@@ -44,6 +44,14 @@ const char* const kBuiltIn[33] = {
     // Captions of two failure messages: never a bare "-".
     "Boot kernel error",
     "Block rejected",
+    // What the flash holds when an upgrade stops, and in the abort question.
+    "The instrument's flash memory was not erased.",
+    "The flash memory was erased and holds none of the image's blocks (to send: {total}): start the upgrade again "
+    "(Download) before using the instrument.",
+    "The flash memory was erased and holds only the first {done} of the image's blocks (0x0 to {last}; to send: "
+    "{total}): start the upgrade again (Download) before using the instrument.",
+    "The upgrade was stopped.",
+    "Nothing has been erased yet: stopping now leaves the instrument's flash memory as it was.",
 };
 
 const CString kEmpty;
@@ -54,7 +62,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 CLanguageTable::CLanguageTable() { Reset(); }
 
-const char* CLanguageTable::BuiltIn(int n) { return (n >= 1 && n <= 32) ? kBuiltIn[n] : ""; }
+const char* CLanguageTable::BuiltIn(int n) { return (n >= 1 && n <= kBuiltInTexts) ? kBuiltIn[n] : ""; }
 
 const CString& CLanguageTable::operator[](int n) const
 {
@@ -67,7 +75,7 @@ void CLanguageTable::Reset()
     strings[200].Empty();
     for (int n = 1; n < 200; ++n)
         strings[n] = "-";
-    for (int n = 1; n <= 32; ++n)
+    for (int n = 1; n <= kBuiltInTexts; ++n)
         strings[n] = kBuiltIn[n];
 }
 

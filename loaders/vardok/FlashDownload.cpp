@@ -27,24 +27,41 @@ CString CFlashDownload::LinkFailure(const CString& cause) const
     return text;
 }
 
-namespace {
+CString FlashStateText(const CVardokTexts& texts, const FlashState& state)
+{
+    const int done = state.done;
+    CString text = texts[done > 0 ? 34 : 33];
+    text.TrimRight();
+    text.Replace("{total}", FormatC("%d", state.total.load()));
+    text.Replace("{done}", FormatC("%d", done));
+    text.Replace("{last}", FormatC("0x%x", static_cast<unsigned>(state.last.load())));
+    return text;
+}
 
 // Once the erase has begun the chip holds no whole firmware until a
 // download ends well.
-CString PartlyProgrammed(CString text)
+CString CFlashDownload::WithFlashState(CString text) const
 {
+    if (!m_state.erased)
+        return text;
     text.TrimRight();
-    return text + "\n\nThe flash memory was erased and is now only partly programmed: start the download again "
-                  "before using the instrument.";
+    return text + "\n\n" + FlashStateText(m_texts, m_state);
 }
 
-} // namespace
-
 // A port access failed: whatever the target seemed to answer since is no answer.
-FlashResult CFlashDownload::PortFailed(bool erased)
+FlashResult CFlashDownload::PortFailed()
 {
-    const CString failure = LinkFailure(m_link.PortFault());
-    m_host.ShowMessage(erased ? PartlyProgrammed(failure) : failure, "ERROR", BoxIcon::Error);
+    m_host.ShowMessage(WithFlashState(LinkFailure(m_link.PortFault())), "ERROR", BoxIcon::Error);
+    return FlashResult::Failed;
+}
+
+FlashResult CFlashDownload::Aborted()
+{
+    if (m_state.erased) {
+        CString stopped = m_texts[35];
+        stopped.TrimRight();
+        m_host.ShowMessage(WithFlashState(stopped), m_texts[38], BoxIcon::Exclamation);
+    }
     return FlashResult::Failed;
 }
 
@@ -59,10 +76,18 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
         return FlashResult::Failed;
     }
     // The erase cannot be undone: read and check the map before the chip is touched.
+    m_state.erased = false;
+    m_state.done = 0;
+    m_state.last = 0;
+    m_state.total = 0;
     if (!m_link.ReadMemoryMap(p.mapPath)) {
         m_host.ShowMessage(m_link.text, "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
+    int total = 0;
+    for (DWORD a = 0; a < kFlashBytes; a += 2)
+        total += m_link.MapWord(a) != 0xFFFF;
+    m_state.total = total;
 
 
     m_link.ResetFlash();
@@ -103,13 +128,20 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
     m_link.addrStyle = row == 2 ? 0 : 1;
     bool writeCheck = p.writeCheck || row == 3;
 
+    // Up to here nothing was erased: a stop asked for meanwhile ends quietly.
+    if (m_host.StopRequested())
+        return FlashResult::Stopped;
+    if (m_host.AbortRequested())
+        return FlashResult::Failed;
     m_host.SetStatusText(m_texts[26]);
+    // Through a port that is not open no command goes out: the chip stays as
+    // it was. Through an open one the erase may begin, whatever fails after.
+    m_state.erased = m_link.IsPortOpen() != FALSE;
     if (!m_link.EraseChip()) {
         const CString failure = LinkFailure("The target on " + m_link.PortName() +
                                             " did not take the erase command: is the cable connected and the target "
                                             "powered?");
-        // Through a port that is not open no command went out: the chip is as it was.
-        m_host.ShowMessage(m_link.IsPortOpen() ? PartlyProgrammed(failure) : failure, "ERROR", BoxIcon::Error);
+        m_host.ShowMessage(WithFlashState(failure), "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
     m_link.Sleep(5000);
@@ -120,16 +152,16 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
             if (m_host.StopRequested())
                 return FlashResult::Stopped;
             if (m_host.AbortRequested())
-                return FlashResult::Failed;
+                return Aborted();
             if (a % 0x800 == 0)
                 Progress(30, a);
             if (a % 0x80 == 0)
                 m_link.Sleep(1);
             DWORD w = m_link.ReadMemoryWord(a, TRUE);
             if (!m_link.PortFault().IsEmpty())
-                return PortFailed(true);
+                return PortFailed();
             if (w != 0xFFFF) {
-                m_host.ShowMessage(PartlyProgrammed(FormatC("%s %x!", m_texts[14].c_str(), a)), "ERROR",
+                m_host.ShowMessage(WithFlashState(FormatC("%s %x!", m_texts[14].c_str(), a)), "ERROR",
                                    BoxIcon::Error);
                 return FlashResult::Failed;
             }
@@ -146,20 +178,22 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
             a += 2;
             continue;
         }
+        // Asked before the word goes out: the flash then holds exactly the
+        // words counted so far.
+        if (m_host.StopRequested())
+            return FlashResult::Stopped;
+        if (m_host.AbortRequested())
+            return Aborted();
         if (!m_link.ProgramWord(a, w)) {
-            m_host.ShowMessage(PartlyProgrammed(LinkFailure(FormatC(
+            m_host.ShowMessage(WithFlashState(LinkFailure(FormatC(
                                    "The target on %s did not take the word at address %x.", m_link.PortName().c_str(), a))),
                                "ERROR", BoxIcon::Error);
             return FlashResult::Failed;
         }
-        if (m_host.StopRequested())
-            return FlashResult::Stopped;
-        if (m_host.AbortRequested())
-            return FlashResult::Failed;
         if (writeCheck) {
             DWORD back = m_link.ReadMemoryWord(a, TRUE);
             if (!m_link.PortFault().IsEmpty())
-                return PortFailed(true);
+                return PortFailed();
             // A failed read (0xFFFFFF) or an error answer never matches.
             if (back <= 0xFFFF && back == w) {
                 retries = 0;
@@ -167,11 +201,16 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
                 ++retries;
                 continue;
             } else {
-                m_host.ShowMessage(PartlyProgrammed(FormatC("%s: %x!", m_texts[15].c_str(), a)), "ERROR",
+                m_host.ShowMessage(WithFlashState(FormatC("%s: %x!", m_texts[15].c_str(), a)), "ERROR",
                                    BoxIcon::Error);
                 return FlashResult::Failed;
             }
         }
+        // A failed access after the word went out leaves it in doubt.
+        if (!m_link.PortFault().IsEmpty())
+            return PortFailed();
+        m_state.last = a;
+        m_state.done = m_state.done + 1;
         if (a % 0x800 == 0)
             Progress(31, a);
         if (a % 0x80 == 0)
@@ -181,7 +220,7 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 
     // Updated only when every access of the download reached the port.
     if (!m_link.PortFault().IsEmpty() || !m_link.IsPortOpen())
-        return PortFailed(true);
+        return PortFailed();
     Progress(31, kFlashBytes);
     m_link.Sleep(140);
     m_host.ShowMessage(m_texts[20], "VARDOK", BoxIcon::Exclamation);

@@ -1,6 +1,8 @@
 #pragma once
 // The download sequence of the flash client: map check, chip select, erase,
 // erase check, programming with write check, progress and messages.
+#include <atomic>
+
 #include "loaders/vardok/BdmLink.h"
 #include "loaders/vardok/VardokTexts.h"
 
@@ -38,12 +40,29 @@ enum class FlashResult {
     Stopped,  // the worker must end now
 };
 
+// What the flash holds while a download runs and after it stopped; the
+// window reads it (for its questions) while the worker writes it.
+struct FlashState {
+    std::atomic<bool> erased{false};  // the erase command may have reached the chip
+    std::atomic<int> total{0};        // words of the map to program (not 0xFFFF)
+    std::atomic<int> done{0};         // programmed, in address order from the first
+    std::atomic<DWORD> last{0};       // byte address of the last word programmed
+};
+
+// "The flash memory was erased and holds ...", from texts 33 and 34; only
+// once the flash was erased.
+CString FlashStateText(const CVardokTexts& texts, const FlashState& state);
+
 // Flash-type rows as the list shows them.
 extern const char* const kFlashTypeNames[5];
 
 class CFlashDownload {
 public:
-    CFlashDownload(CBdmLink& link, const CVardokTexts& texts, FlashHost& host) : m_link(link), m_texts(texts), m_host(host) {}
+    // state: where the download keeps what the flash holds (its own when null).
+    CFlashDownload(CBdmLink& link, const CVardokTexts& texts, FlashHost& host, FlashState* state = nullptr)
+        : m_link(link), m_texts(texts), m_host(host), m_state(state ? *state : m_ownState)
+    {
+    }
 
     FlashResult Run(const FlashDownloadParams& params);
     // The row the chip answered when the download identified it, else 0.
@@ -56,10 +75,15 @@ private:
     void Progress(int textLine, DWORD address);
     // Text 16 and what stands behind it: the port, the file or the target.
     CString LinkFailure(const CString& cause) const;
-    FlashResult PortFailed(bool erased);
+    FlashResult PortFailed();
+    // After the erase every stop says what the flash holds.
+    CString WithFlashState(CString text) const;
+    FlashResult Aborted();
 
     CBdmLink& m_link;
     const CVardokTexts& m_texts;
     FlashHost& m_host;
     int m_nDetectedRow = 0;
+    FlashState m_ownState;
+    FlashState& m_state;
 };

@@ -11,6 +11,11 @@
 int PpdevSys::Open(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
 int PpdevSys::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 void PpdevSys::Close(int fd) { ::close(fd); }
+bool PpdevSys::Exists(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
 
 CString DefaultParportDevice(int lpt) { return FormatC("/dev/parport%d", lpt - 1); }
 
@@ -77,7 +82,11 @@ void CPpdevPortIo::NoteFault(const char* what, int error)
     // The first failure is the cause; what follows it is its consequence.
     if (!m_strFault.IsEmpty())
         return;
-    m_strFault = (m_nLpt ? Describe(m_nLpt) : CString("The parallel port")) + ": " + what + " failed (" +
+    // A device that went away is the cause to name, whatever the call says.
+    const CString dev = m_nLpt ? (m_deviceFor ? m_deviceFor(m_nLpt) : DefaultParportDevice(m_nLpt)) : CString();
+    const bool gone = m_fd >= 0 && (error == ENODEV || error == ENXIO || (!dev.IsEmpty() && !m_pSys->Exists(dev)));
+    m_strFault = (m_nLpt ? Describe(m_nLpt) : CString("The parallel port")) + ": " +
+        (gone ? "the device is gone (was the adapter unplugged?): " : "") + what + " failed (" +
         CString(error ? std::strerror(error) : "the port is not open") + ")";
 }
 

@@ -13,6 +13,8 @@ public:
     virtual int Open(const char* path);
     virtual int Ioctl(int fd, unsigned long request, void* arg);
     virtual void Close(int fd);
+    // Whether the device node is still there (an unplugged adapter's goes).
+    virtual bool Exists(const char* path);
 };
 
 class CPpdevPortIo : public PortIo {

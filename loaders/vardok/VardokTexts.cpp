@@ -43,11 +43,14 @@ const char* const kBuiltIn[kVardokTextCount + 1] = {
     "Write Check",
     "FROM Type:",
     // Beyond the texts the file format began with: a window never shows an
-    // empty text when the language file lacks them.
-    "-",
-    "-",
-    "-",
-    "-",
+    // empty text when the language file lacks them. 33 to 36: what the
+    // flash holds when a download stops after the erase.
+    "The flash memory was erased and holds none of the map's words (to program: {total}): start the download again "
+    "before using the instrument.",
+    "The flash memory was erased and holds only the first {done} of the map's words (up to address {last}; to "
+    "program: {total}): start the download again before using the instrument.",
+    "The download was stopped.",
+    "Nothing has been erased yet: stopping now leaves the flash memory as it was.",
     "A download is running. Stop it?",
     "Vardok",
     "-",
@@ -122,10 +125,12 @@ void CVardokTexts::Load(const CString& folder, const CString& fileName,
     }
     std::vector<CString> lines = ReadLines(in, kVardokTextCount);
     for (size_t i = 0; i < lines.size(); ++i) {
-        // A line left empty keeps the built-in text: no blank label.
+        // A line left empty keeps the built-in text: no blank label. Lines
+        // 33 to 36 were once kept as "-": such a file keeps their built-ins.
         CString text = lines[i];
         text.TrimRight();
-        if (!text.IsEmpty())
+        const bool placeholder = i + 1 >= 33 && i + 1 <= 36 && text == "-";
+        if (!text.IsEmpty() && !placeholder)
             m_text[i + 1] = lines[i];
     }
     if (static_cast<int>(lines.size()) < kVardokTextCount) {

@@ -114,7 +114,7 @@ void CMinMaxMemoryDlg::OnOK()
 {
     if (auto* edit = FindControl<wxTextCtrl>(this, IDC_MMM_TIME))
         m_strTime = ToLatin1(edit->GetValue());
-    CProfileBatch ini(GetProfilePath());
+    CProfileBatch ini;
     ini.WriteString(m_strSection, "MMMVar", Flags(IDC_MMM_FLAG_FIRST, 8));
     for (int r = 0; r < RAM_MMM_ROWS; ++r)
         ini.WriteString(m_strSection, g_apszMmmRowKeys[r], Flags(IDC_MMM_GRID_FIRST + 12 * r, 12));

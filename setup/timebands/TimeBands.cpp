@@ -1,6 +1,8 @@
 // Time-band settings: model conditions, the send and the template copy.
 #include "setup/timebands/TimeBands.h"
 
+#include <optional>
+
 #include "instrument/Release.h"
 #include "instrument/ValueFormat.h"
 #include "platform/LangStrings.h"
@@ -186,25 +188,26 @@ BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
     return TRUE;
 }
 
-void CopyTimeBandSections(const CString& srcPrefix, const CString& srcFile, const CString& dstPrefix,
-    const CString& dstFile, const TimeBandConditions& conditions)
+void CopyTimeBandSections(const CString& srcPrefix, const TimeBandFile& srcFile, const CString& dstPrefix,
+    const TimeBandFile& dstFile, const TimeBandConditions& conditions)
 {
     // The settings file's side is the instrument's: read through the note,
-    // and what a template brings in counts as the user's write to it.
-    const CString settings = GetProfilePath();
-    const bool fromSettings = ResolveProfilePath(srcFile) == settings;
-    const bool toSettings = ResolveProfilePath(dstFile) == settings;
+    // and what a template brings in counts as the user's write to it. A
+    // template's sections are its own, named after the template.
     CInstrumentBatch instrumentBatch;
-    CProfileBatch fileBatch(dstFile);
+    std::optional<CProfileBatch> fileBatch;
+    if (!dstFile.bSettings)
+        fileBatch.emplace(dstFile.strPath);
     auto copy = [&](const CString& srcSection, const CString& dstSection, const CString& key, const char* def) {
-        CString value = fromSettings ? GetInstrumentString(srcSection, key, def)
-                                     : GetPrivateProfileString(ProgramSection::Named(srcSection), key, def, srcFile);
+        CString value = srcFile.bSettings
+            ? GetInstrumentString(srcSection, key, def)
+            : GetPrivateProfileString(ProgramSection::Named(srcSection), key, def, srcFile.strPath);
         if (value.GetLength() > 254)
             value = value.Left(254);
-        if (toSettings)
+        if (dstFile.bSettings)
             instrumentBatch.WriteString(dstSection, key, value);
         else
-            fileBatch.WriteString(dstSection, key, value);
+            fileBatch->WriteString(dstSection, key, value);
     };
     for (int n = 1; n <= TIME_BAND_PERIODS; ++n) {
         const CString src = srcPrefix + IntToString(n);

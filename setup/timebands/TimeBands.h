@@ -49,12 +49,28 @@ struct TimeBandStep {
 BOOL BuildTimeBandSend(CInstrument& instrument, const CString* commandTexts,
     std::vector<TimeBandStep>* steps, CString* error);
 
+// One side of a template copy: the settings file, whose time bands are the
+// connected instrument's, or a template file, read and written by its own
+// section names whatever they begin with.
+struct TimeBandFile {
+    static TimeBandFile Settings() { return TimeBandFile(); }
+    static TimeBandFile Template(const CString& path)
+    {
+        TimeBandFile f;
+        f.bSettings = FALSE;
+        f.strPath = path;
+        return f;
+    }
+    BOOL bSettings = TRUE;
+    CString strPath; // of a template file
+};
+
 // Copies the time-band keys the model uses from one file's sections to
 // another's. srcPrefix/dstPrefix end in "Period " (a template's sections
 // carry its name in front); the longer prefix holds the template name,
 // which also goes before "Month_Day" and "Holiday".
-void CopyTimeBandSections(const CString& srcPrefix, const CString& srcFile, const CString& dstPrefix,
-    const CString& dstFile, const TimeBandConditions& conditions);
+void CopyTimeBandSections(const CString& srcPrefix, const TimeBandFile& srcFile, const CString& dstPrefix,
+    const TimeBandFile& dstFile, const TimeBandConditions& conditions);
 
 // The stored map as the map dialog opens it: any text that is not exactly
 // 84 characters reads as 84 zeros.

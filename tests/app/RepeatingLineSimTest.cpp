@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/textctrl.h>
@@ -58,6 +59,19 @@ void ForgetInstrumentSettings()
     const CString file = GetProfilePath();
     for (const char* section : kInstrumentSections)
         WritePrivateProfileString(section, nullptr, nullptr, file.c_str());
+}
+
+// The settings a faulty line stored are those the clean line stored.
+void ExpectSameSettings(const std::map<std::string, std::string>& clean, const std::map<std::string, std::string>& repeated)
+{
+    for (const auto& [key, value] : clean) {
+        auto found = repeated.find(key);
+        EXPECT_TRUE(found != repeated.end() && found->second == value)
+            << key << ": clean line " << value << ", faulty line "
+            << (found == repeated.end() ? std::string("(missing)") : found->second);
+    }
+    for (const auto& [key, value] : repeated)
+        EXPECT_TRUE(clean.count(key)) << key << "=" << value << " only on the faulty line";
 }
 
 struct Line {
@@ -177,15 +191,7 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     EXPECT_TRUE(PumpUntil([&] { return m_repeating->Requests().size() >= polled + 5; }, 60000)) << "polling stopped";
     EXPECT_TRUE(g_pInstrument && g_pInstrument->m_bConnected);
 
-    const std::map<std::string, std::string> repeated = InstrumentSettings();
-    for (const auto& [key, value] : clean) {
-        auto found = repeated.find(key);
-        EXPECT_TRUE(found != repeated.end() && found->second == value)
-            << key << ": clean line " << value << ", repeating line "
-            << (found == repeated.end() ? std::string("(missing)") : found->second);
-    }
-    for (const auto& [key, value] : repeated)
-        EXPECT_TRUE(clean.count(key)) << key << "=" << value << " only on the repeating line";
+    ExpectSameSettings(clean, InstrumentSettings());
     // The capture log shows what the line repeated.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
     EXPECT_NE(capture.find("Dropped, not the answer to "), std::string::npos) << capture;
@@ -300,20 +306,69 @@ std::string Joined(const std::vector<std::string>& texts)
     return all;
 }
 
-// Each demo model on a clean line (COM1) and on a line that repeats each
-// answer (COM2), each simulator started as the demo starts it.
-class DemoOnARepeatingLine : public korvane::test::AppWindowTest,
-                             public ::testing::WithParamInterface<korvane::test::DemoModel> {
+// How the second line is faulty: the simulator's options.
+struct LineFault {
+    const char* name;
+    std::vector<const char*> args;
+    // The line repeats into every request, so the capture log names the
+    // write and the download read among the dropped frames.
+    bool repeatsIntoEachRequest;
+};
+
+const LineFault kLineFaults[] = {
+    {"Repeating", {"--repeat-answers"}, true},
+    // Each answer once more after a fixed delay: within the next request,
+    // or several requests later.
+    {"Echo60", {"--answer-echo", "60"}, false},
+    {"Echo400", {"--answer-echo", "400"}, false},
+};
+
+using DemoLine = std::tuple<korvane::test::DemoModel, LineFault>;
+
+std::string DemoLineTestName(const ::testing::TestParamInfo<DemoLine>& info)
+{
+    return korvane::test::DemoModelTestName({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).name;
+}
+
+// What a faulty line's jobs gave equals what the clean line's gave: the
+// writes, the boxes, the stored settings, the clock it was sent, the memory
+// status and every memory kind's table or box.
+void ExpectSameJobs(const Jobs& clean, const Jobs& faulty)
+{
+    EXPECT_EQ(faulty.writes, clean.writes);
+    EXPECT_EQ(faulty.boxes, clean.boxes);
+    ExpectSameSettings(clean.settings, faulty.settings);
+    for (const Jobs* line : {&clean, &faulty}) {
+        const char* which = line == &clean ? "clean line" : "faulty line";
+        ASSERT_EQ(line->clockWrites.size(), 1u) << which;
+        EXPECT_EQ(line->clockWrites[0].substr(4, 12), line->clockShown) << which;
+    }
+    EXPECT_EQ(faulty.otherClockWrites, clean.otherClockWrites);
+    EXPECT_EQ(faulty.memoryStatus, clean.memoryStatus);
+    for (const auto& [kind, table] : clean.memory) {
+        auto found = faulty.memory.find(kind);
+        EXPECT_TRUE(found != faulty.memory.end() && found->second == table)
+            << kind << ": clean line\n" << table << "\nfaulty line\n"
+            << (found == faulty.memory.end() ? std::string("(missing)") : found->second);
+    }
+    EXPECT_EQ(faulty.memory.size(), clean.memory.size());
+}
+
+// Each demo model on a clean line (COM1) and on a faulty line (COM2): one
+// that repeats each answer, or echoes it after a delay; each simulator
+// started as the demo starts it.
+class DemoOnARepeatingLine : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<DemoLine> {
 protected:
     std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
         options.serial = Serial();
-        options.release = GetParam().release;
+        options.release = Model().release;
         options.extraArgs = {"--drift", "1"};
         m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
-        options.extraArgs.push_back("--repeat-answers");
+        for (const char* arg : Fault().args)
+            options.extraArgs.push_back(arg);
         if (m_clean)
             m_repeating = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
         WriteProfileString("intl", "sDate", "/");
@@ -342,11 +397,13 @@ protected:
         korvane::test::AppWindowTest::TearDown();
     }
     static constexpr int kClockFields[] = {1029, 1030, 1031, 1032, 1033, 1034};
-    std::string Serial() const { return GetParam().serial; }
+    const korvane::test::DemoModel& Model() const { return std::get<0>(GetParam()); }
+    const LineFault& Fault() const { return std::get<1>(GetParam()); }
+    std::string Serial() const { return Model().serial; }
     std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
     bool Connected() const
     {
-        return Settled() && g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strModel == GetParam().model;
+        return Settled() && g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strModel == Model().model;
     }
     bool Areas() const { return g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam(); }
 
@@ -377,7 +434,7 @@ protected:
     {
         const ProgrammedField* field = FieldOf(Serial());
         if (!field) {
-            ADD_FAILURE() << "no field to program for " << GetParam().model;
+            ADD_FAILURE() << "no field to program for " << Model().model;
             return;
         }
         m_frame->OpenProgrammingDialog();
@@ -574,24 +631,12 @@ protected:
     decltype(CRamDownloadDlg::s_chooseFile) m_savedChooseFile;
 };
 
-void ExpectSameSettings(const std::map<std::string, std::string>& clean, const std::map<std::string, std::string>& repeated)
-{
-    for (const auto& [key, value] : clean) {
-        auto found = repeated.find(key);
-        EXPECT_TRUE(found != repeated.end() && found->second == value)
-            << key << ": clean line " << value << ", repeating line "
-            << (found == repeated.end() ? std::string("(missing)") : found->second);
-    }
-    for (const auto& [key, value] : repeated)
-        EXPECT_TRUE(clean.count(key)) << key << "=" << value << " only on the repeating line";
-}
-
 } // namespace
 
 // The demo's jobs as a user does them, on a clean line and then on a line
-// that repeats every answer: one field typed and sent, "Send date and time",
-// every memory kind downloaded (the erase question answered No). The
-// repeating line writes what the clean line writes, shows the same boxes,
+// that repeats or echoes every answer: one field typed and sent, "Send date
+// and time", every memory kind downloaded (the erase question answered No).
+// The faulty line writes what the clean line writes, shows the same boxes,
 // stores the same settings, writes the clock the form shows and gives the
 // clean line's tables.
 TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
@@ -611,9 +656,9 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
     size_t mostRows = 0;
     for (const auto& [kind, table] : clean.memory)
         mostRows = std::max(mostRows, korvane::test::DatedRows(table).size());
-    EXPECT_EQ(mostRows, GetParam().rows);
+    EXPECT_EQ(mostRows, Model().rows);
 
-    // The same instrument on the repeating line (COM2), from nothing stored.
+    // The same instrument on the faulty line (COM2), from nothing stored.
     g_bCaptureOn = TRUE;
     ResetCaptureFile();
     ForgetInstrumentSettings();
@@ -621,39 +666,28 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
     m_frame->SaveSerialSettings();
     m_frame->SelectInstrument(Serial().c_str(), nullptr);
     ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
-    const Jobs repeated = RunJobs(*m_repeating, "repeating");
+    const Jobs repeated = RunJobs(*m_repeating, Fault().name);
 
-    EXPECT_EQ(repeated.writes, clean.writes);
-    EXPECT_EQ(repeated.boxes, clean.boxes);
-    ExpectSameSettings(clean.settings, repeated.settings);
-    for (const Jobs* line : {&clean, &repeated}) {
-        ASSERT_EQ(line->clockWrites.size(), 1u) << (line == &clean ? "clean" : "repeating") << " line";
-        EXPECT_EQ(line->clockWrites[0].substr(4, 12), line->clockShown) << (line == &clean ? "clean" : "repeating");
-    }
-    EXPECT_EQ(repeated.otherClockWrites, clean.otherClockWrites);
-    EXPECT_EQ(repeated.memoryStatus, clean.memoryStatus);
-    for (const auto& [kind, table] : clean.memory) {
-        auto found = repeated.memory.find(kind);
-        EXPECT_TRUE(found != repeated.memory.end() && found->second == table)
-            << kind << ": clean line\n" << table << "\nrepeating line\n"
-            << (found == repeated.memory.end() ? std::string("(missing)") : found->second);
-    }
-    EXPECT_EQ(repeated.memory.size(), clean.memory.size());
+    ExpectSameJobs(clean, repeated);
     // What the jobs gave, for the test's output.
-    std::printf("%s: %s; clock %s; memory %s\n", GetParam().model, Joined(repeated.writes).c_str(),
+    std::printf("%s %s: %s; clock %s; memory %s\n", Model().model, Fault().name, Joined(repeated.writes).c_str(),
         repeated.clockWrites.empty() ? "" : repeated.clockWrites[0].c_str(), repeated.memoryStatus.c_str());
     for (const auto& [kind, table] : repeated.memory)
         std::printf("  %s: %zu rows%s\n", kind.c_str(), korvane::test::DatedRows(table).size(),
             table.find("\nbox: ") != std::string::npos ? table.substr(table.find("\nbox: ")).c_str() : "");
     // The line did repeat into the jobs, and the log says so.
     const std::string capture = korvane::test::ReadFileBytes(GetCaptureFilePath().str());
-    EXPECT_NE(capture.find("Dropped, not the answer to " + clean.writes.front()), std::string::npos);
-    EXPECT_NE(capture.find("Dropped, not the answer to " + std::string(field->downloadRead) + ":"), std::string::npos);
+    EXPECT_NE(capture.find("Dropped, not the answer to "), std::string::npos);
+    if (Fault().repeatsIntoEachRequest) {
+        EXPECT_NE(capture.find("Dropped, not the answer to " + clean.writes.front()), std::string::npos);
+        EXPECT_NE(capture.find("Dropped, not the answer to " + std::string(field->downloadRead) + ":"), std::string::npos);
+    }
     m_frame->GetLinkTimer().Stop();
     g_bCaptureOn = FALSE;
     if (HasFailure())
         std::fprintf(stderr, "capture log:\n%s\n", capture.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoModels, DemoOnARepeatingLine, ::testing::ValuesIn(korvane::test::kDemoModels),
-    korvane::test::DemoModelTestName);
+INSTANTIATE_TEST_SUITE_P(DemoModels, DemoOnARepeatingLine,
+    ::testing::Combine(::testing::ValuesIn(korvane::test::kDemoModels), ::testing::ValuesIn(kLineFaults)),
+    DemoLineTestName);

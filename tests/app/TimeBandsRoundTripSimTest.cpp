@@ -5,7 +5,11 @@
 #include <memory>
 #include <string>
 
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
 #include "AppWindowFixture.h"
+#include "instrument/ui/TimeBandTemplateDlg.h"
 #include "app/FrameRules.h"
 #include "link/PanelRules.h"
 #include "link/ui/CommandPanel.h"
@@ -13,6 +17,7 @@
 #include "setup/timebands/ui/TimeBandsDlg.h"
 #include "state/ReportedValues.h"
 #include "support/SimHelper.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -173,6 +178,79 @@ TEST_F(TimeBandsInSetupRoundTrip, SentPeriodComesBackWithTheSetupReadAfterTheSen
     EXPECT_EQ(Int("Period 2", "Month1"), 1);
     EXPECT_EQ(Int("Period 2", "Month2"), 0);
     EXPECT_EQ(Text("Period 3", "Hour 1"), "00");
+    m_frame->GetLinkTimer().Stop();
+    if (HasFailure())
+        m_sim->Dump();
+}
+
+// A template named like the beginning of an instrument's settings section
+// ("Memory_...") keeps what it saved: loaded back, it is what goes out.
+TEST_F(TimeBandsRoundTrip, ATemplateNamedLikeAnInstrumentsSectionSendsWhatItSaved)
+{
+    ASSERT_NE(m_sim, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    const std::string file = korvane::test::MakeTempDir("templates") + "/Tb_Templ.tbs";
+    WriteProfileString("General", "TimeBandsFile", file.c_str());
+    m_frame->GetLinkTimer().StartTicks();
+    const std::string setupRead = korvane::test::NativePrefix(Serial()) + "R5F";
+    ASSERT_TRUE(PumpUntil([&] { return m_sim->Count(setupRead) > 0 && m_sim->AfterLast(setupRead) >= 3; }, 30000))
+        << (m_sim->Dump(), "the program did not read the setup and poll");
+
+    WriteInstrumentString("Period 2", "Hour 1", "06");
+    WriteInstrumentString("Period 2", "Minute 1", "30");
+    WriteInstrumentInt("Period 2", "Fascia 1", 2);
+    m_frame->OpenTimeBandsDialog();
+    CTimeBandsDlg* editor = FindShown<CTimeBandsDlg>();
+    ASSERT_NE(editor, nullptr);
+
+    // Save: the name typed into the chooser.
+    bool typed = false;
+    wxTheApp->CallAfter([&typed] {
+        auto* chooser = FindModal<CTimeBandTemplateDlg>();
+        if (!chooser)
+            return;
+        typed = static_cast<bool>(TypeIntoField(FindControl<wxTextCtrl>(chooser, IDC_TEMPLATE_NAME), "Memory winter"));
+        Click(chooser, typed ? IDC_TEMPLATE_USE : IDCANCEL);
+    });
+    Click(editor, IDC_TB_SAVE_TEMPLATE);
+    ASSERT_TRUE(typed) << "the chooser did not take the name";
+    ASSERT_EQ(FindModal<CTimeBandTemplateDlg>(), nullptr);
+    EXPECT_EQ(GetPrivateProfileString("Memory_winterPeriod 2", "Hour 1", "?", file.c_str()), "06");
+
+    WriteInstrumentString("Period 2", "Hour 1", "00");
+    WriteInstrumentString("Period 2", "Minute 1", "00");
+    WriteInstrumentInt("Period 2", "Fascia 1", 0);
+
+    // Load: the name picked from the chooser's list.
+    std::string picked;
+    wxTheApp->CallAfter([&picked] {
+        auto* chooser = FindModal<CTimeBandTemplateDlg>();
+        if (!chooser)
+            return;
+        auto* list = FindControl<wxListBox>(chooser, IDC_TEMPLATE_LIST);
+        const int item = list->FindString("Memory winter");
+        if (item == wxNOT_FOUND) {
+            Click(chooser, IDCANCEL);
+            return;
+        }
+        list->SetSelection(item);
+        wxCommandEvent event(wxEVT_LISTBOX, IDC_TEMPLATE_LIST);
+        event.SetEventObject(list);
+        event.SetInt(item);
+        list->ProcessWindowEvent(event);
+        picked = list->GetString(item).utf8_string();
+        Click(chooser, IDC_TEMPLATE_USE);
+    });
+    Click(editor, IDC_TB_LOAD_TEMPLATE);
+    ASSERT_EQ(picked, "Memory winter");
+    EXPECT_EQ(Text("Period 2", "Hour 1"), "06");
+    EXPECT_EQ(Text("Period 2", "Minute 1"), "30");
+    EXPECT_EQ(Int("Period 2", "Fascia 1"), 2);
+
+    Click(editor, IDC_TB_SEND);
+    const std::string period = "WD1=206302" + std::string(35, '0');
+    EXPECT_TRUE(PumpUntil([&] { return Sent(period); }, 60000)) << (m_sim->Dump(), "the template never went out");
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->m_pProgressDlg == nullptr; }, 60000));
     m_frame->GetLinkTimer().Stop();
     if (HasFailure())
         m_sim->Dump();

@@ -3,6 +3,7 @@
 
 #include "ConvertFixture.h"
 #include "download/ConvertDaily.h"
+#include "instrument/StampGate.h"
 
 namespace {
 
@@ -59,6 +60,36 @@ TEST_F(DailyTest, RecordsOfEightCountersBeforeRelease2)
                   + "31/12/04\t23:59:59\t200.00\t20.00\t40.00\t60.00\t80.00\t100.00\t120.00\t140.00\r\n"
                     "01/01/01\t23:59:59\t0.00\t20.00\t40.00\t60.00\t80.00\t100.00\t120.00\t140.00\r\n");
     EXPECT_EQ(result, ConvertResult::Done);
+}
+
+// A day dated 0000 is a record the instrument left empty only when all it
+// holds is empty: then its row stands as it is. With anything in it, it is
+// damaged or no record of this memory: left out and counted, the records
+// around it untouched.
+TEST_F(DailyTest, ADate0000IsAnEmptyRecordOnlyWhereAllItHoldsIsEmpty)
+{
+    const std::string good = Record("216E", 8, "00002710");
+    const std::string goodRow = "31/12/04\t23:59:59\t200.00\t20.00\t40.00\t60.00\t80.00\t100.00\t120.00\t140.00\r\n";
+    std::string zero(68, '0');
+    std::string damaged = zero;
+    damaged.replace(4, 8, "00000C00");
+    const std::string foreign = "0000" + std::string("7E0000017E0000027E0000037E0000047E0000057E0000067E0000077E000008");
+    struct Case {
+        const char* name;
+        std::string record;
+        std::string row; // empty: left out
+    } cases[] = {
+        {"all empty", zero, "00/00/00\t23:59:59\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\r\n"},
+        {"one counter set", damaged, ""},
+        {"the last digit set", zero.substr(0, 67) + "1", ""},
+        {"another memory's text", foreign, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.record.size(), 68u) << c.name;
+        StampGate::TakeLeftOut();
+        EXPECT_EQ(Convert(DailyLines(good + c.record + good, 68)), kHeader + goodRow + c.row + goodRow) << c.name;
+        EXPECT_EQ(StampGate::TakeLeftOut(), c.row.empty() ? 1 : 0) << c.name;
+    }
 }
 
 TEST_F(DailyTest, TenCountersFromRelease2AndTheUserSeparators)

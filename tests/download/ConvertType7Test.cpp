@@ -2,6 +2,8 @@
 // conversion step does it.
 #include <gtest/gtest.h>
 
+#include "instrument/StampGate.h"
+
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -62,6 +64,31 @@ TEST_F(Type7Test, Kdx52xRecordsOfThreeKnownVariables)
     EXPECT_EQ(Convert(true, kKdx52xHeader + Lines(records, 88, "HEAD0000"), &result), expected);
     EXPECT_EQ(result, ConvertResult::Done);
     EXPECT_EQ(Convert(true, kKdx52xHeader + Lines(records, 13, "HEAD0000")), expected);
+}
+
+// A record dated 0000 gets a row only when all it holds is empty.
+TEST_F(Type7Test, Kdx52xRecordDated0000IsEmptyOnlyWhereAllItHoldsIsEmpty)
+{
+    const std::string good = "28211405" "8000" "7FFF" "8001" "FFFFFFFFFFFF" "0000" "9000" "4000";
+    struct Case {
+        const char* name;
+        std::string record;
+        size_t rows;
+    } cases[] = {
+        {"all empty", std::string(44, '0'), 3},
+        {"a time", "00001405" + std::string(36, '0'), 2},
+        {"values", "00000000" "8000" "7FFF" "8001" "FFFFFFFFFFFF" "0000" "9000" "4000", 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.record.size(), 44u) << c.name;
+        StampGate::TakeLeftOut();
+        const std::string out = Convert(true, kKdx52xHeader + Lines(good + c.record + good, 44, "HEAD0000"));
+        size_t rows = 0;
+        for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 1))
+            ++rows;
+        EXPECT_EQ(rows - 1, c.rows) << c.name << "\n" << out; // the header line aside
+        EXPECT_EQ(StampGate::TakeLeftOut(), c.rows == 3 ? 0 : 1) << c.name;
+    }
 }
 
 TEST_F(Type7Test, Kdx52xRecordsTakeTheUserDecimalSign)

@@ -204,12 +204,14 @@ TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndNotOfferedForErasingUnsave
     Answer("0001" "0002" "AAAA");
     EXPECT_EQ(Next(), "R80.9");
     Answer("0002" "0002" "BBBB");
-    Answer("0002" "0002" "BBBB"); // repeated: written twice
+    Answer("0002" "0002" "BBBB"); // repeated: no answer to this request
+    EXPECT_TRUE(g_bAnswerOutOfStep);
+    g_bAnswerOutOfStep = FALSE;
     Answer("FFFF" "0002" "CCCC"); // exempt from the order
     Answer("0003" "0002" "DDDD");
     EXPECT_EQ(Next(), "R80.9");
-    EXPECT_EQ(RawFile(1), "00010002AAAA\r\n00020002BBBB\r\n00020002BBBB\r\nFFFF0002CCCC\r\n00030002DDDD\r\n");
-    EXPECT_EQ(frame->m_nDownloadBlock, 5 * 8);
+    EXPECT_EQ(RawFile(1), "00010002AAAA\r\n00020002BBBB\r\nFFFF0002CCCC\r\n00030002DDDD\r\n");
+    EXPECT_EQ(frame->m_nDownloadBlock, 4 * 8);
     ASSERT_EQ(frame->opened.size(), 1u);
     EXPECT_EQ(frame->opened[0].first, CMainFrameState::PARENT_COMMAND_PANEL);
     EXPECT_EQ(frame->lines[0], "Sample area");
@@ -222,6 +224,74 @@ TEST_F(ChainTest, MemoryAreaBlocksAreCheckedForLossAndNotOfferedForErasingUnsave
     EXPECT_FALSE(g_bMemoryDownloadActive);
     EXPECT_FALSE(g_bQueuedJob);
     EXPECT_EQ(frame->opened.size(), 1u);
+}
+
+// A block is taken only with the number that comes next: one taken before
+// (echoed or repeated by the line, however far back) is refused as no answer
+// to this request, and the wait for the right one goes on; a gap is a lost
+// block. Numbered file blocks alike: an earlier number is refused.
+TEST_F(ChainTest, ABlockIsTakenOnlyWithTheNumberThatComesNext)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> numbers; // of the blocks received, in turn
+        std::vector<const char*> written;
+        bool lost;
+    } cases[] = {
+        {"in order", {"0001", "0002", "0003"}, {"0001", "0002", "0003"}, false},
+        {"one repeated", {"0001", "0002", "0002", "0003"}, {"0001", "0002", "0003"}, false},
+        {"echoes of earlier blocks", {"0001", "0002", "0003", "0004", "0005", "0006", "0002", "0003", "0004", "0007"},
+         {"0001", "0002", "0003", "0004", "0005", "0006", "0007"}, false},
+        {"the first one again", {"0001", "0002", "0001", "0003"}, {"0001", "0002", "0003"}, false},
+        {"FFFF between", {"0001", "FFFF", "0002"}, {"0001", "FFFF", "0002"}, false},
+        {"a gap", {"0001", "0003"}, {"0001"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Connect(kArea);
+        frame->StartMemoryDownload(",01", ",\x01", ",Wfc");
+        frame->EndOperation();
+        Answer("0000000000" "0100");
+        frame->answers = {false, false};
+        std::string expected;
+        size_t refused = 0;
+        for (const char* number : c.numbers) {
+            const std::string block = std::string(number) + "0002" + "AAAA";
+            g_bAnswerOutOfStep = FALSE;
+            Answer(block);
+            if (g_bAnswerOutOfStep)
+                ++refused;
+        }
+        g_bAnswerOutOfStep = FALSE;
+        for (const char* number : c.written)
+            expected += std::string(number) + "0002AAAA\r\n";
+        EXPECT_EQ(RawFile(1), expected);
+        EXPECT_EQ(refused, c.numbers.size() - c.written.size() - (c.lost ? 1 : 0));
+        EXPECT_EQ(frame->questions.size(), c.lost ? 1u : 0u);
+        EXPECT_EQ(g_bMemoryDownloadActive, !c.lost);
+        TearDown();
+    }
+
+    // Numbered file blocks: the echo of a block taken is refused, uncounted.
+    SetUp();
+    Connect(kNumbered);
+    frame->StartMemoryDownload(",5", ",1", ",MMX");
+    frame->EndOperation();
+    Answer("S");
+    const std::string data = Data(12);
+    Answer("0014" + data + "0001");
+    Answer("0014" + Data(12, 'B') + "0002");
+    for (const char* echo : {"0001", "0002"}) {
+        g_bAnswerOutOfStep = FALSE;
+        Answer("0014" + data + echo);
+        EXPECT_TRUE(g_bAnswerOutOfStep) << echo;
+    }
+    g_bAnswerOutOfStep = FALSE;
+    EXPECT_EQ(frame->m_nDownloadRetry, 0);
+    EXPECT_EQ(frame->m_nBlockFormat, 3);
+    EXPECT_EQ(RawFile(1), "S\r\n0010" + data + "\r\n0010" + Data(12, 'B') + "\r\n");
+    TearDown();
 }
 
 // The erase offer itself, after an area whose records all reached a table.

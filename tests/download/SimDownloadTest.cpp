@@ -216,8 +216,10 @@ TEST_F(SimDownloadTest, TheSampleAreaOfAKdx520WithARepeatedBlockAndNoEraseOfWhat
     Run();
     const std::vector<std::string> expected = {"R80.7", "R80.8", "R80.9", "R80.9", "R80.9", "R80.9"};
     EXPECT_EQ(Wire(), expected);
+    // The repeated block is no answer to its request: refused, the request
+    // goes again after its time-out, and each block is written once.
     std::string file;
-    for (int block : {1, 2, 2, 3})
+    for (int block : {1, 2, 3})
         file += FormatC("%04X0008", block).str() + SimBlockData(item, block, 16) + "\r\n";
     EXPECT_EQ(RawFile(1), file);
     EXPECT_EQ(frame->bars.back(), 100);

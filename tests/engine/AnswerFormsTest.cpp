@@ -103,6 +103,7 @@ const std::vector<std::string> kReadings = {
 // and the chain's first reads above have their own lists).
 const std::map<AnswerForm, std::vector<std::string>> kAnswersOfForm = {
     {AnswerForm::Acknowledgement, {"E000", "E001", "E008", "ECAP", "E00"}},
+    {AnswerForm::UnhandledRead, {"E000", "E001", "ECAP", "E00", "0123.4 5678.9"}},
     {AnswerForm::ModbusOnly, {"E001"}},
     {AnswerForm::Readings, kReadings},
     {AnswerForm::ReadingsPart, {"  230.1  230.2  2", "30.3   1.25", "0.12k", "   0.98   50.0"}},
@@ -111,6 +112,7 @@ const std::map<AnswerForm, std::vector<std::string>> kAnswersOfForm = {
     {AnswerForm::PhaseMap, {"123123123123 1", "L1L2L3N1N2N3 0"}},
     {AnswerForm::SerialPortRegister, {"9600,E,8,1", "09600,N,8,1"}},
     {AnswerForm::NumberRegister, {"01", "5", "12", "15", "0000", "07"}},
+    {AnswerForm::OutputsRegister, {"0000", "2100", "3001", "21 0", "21A1"}},
     {AnswerForm::RegisterFields, {"0100.00", "0001.00", "0100", "00:00,000.00k/000:01,001.00k/100", "0,0500"}},
     {AnswerForm::ChannelRegister, {"22,12.34,005", "1,0001,0,0"}},
     {AnswerForm::MemoryDirectory, {"01,000101000000,01,384,1,0;02,000101000000,07,384,1,0;", "E004"}},
@@ -261,18 +263,21 @@ TEST_F(AnswerFormsTest, EveryReadOfTheTableHasAFormAndTakesItsOwnAnswers)
         const auto row = byCommand.find(command);
         ASSERT_NE(row, byCommand.end()) << "read " << command << " (" << text << ") has no form";
         // The acknowledgement's and the Modbus frame's forms say why.
-        const bool borrowed = form == AnswerForm::Acknowledgement || form == AnswerForm::ModbusOnly;
+        const bool borrowed = form == AnswerForm::Acknowledgement || form == AnswerForm::UnhandledRead ||
+                              form == AnswerForm::ModbusOnly;
         EXPECT_EQ(row->second->why != nullptr, borrowed) << command << " " << text;
         const std::vector<std::string> own = OwnAnswersOf(command, form);
         ASSERT_FALSE(own.empty()) << "no answers of " << text << " to try";
         for (const std::string& answer : own)
             EXPECT_TRUE(AnswerHasForm(form, answer.c_str())) << command << " (" << text << ") refused " << answer;
         // An instrument may refuse any command: its code reaches the handler.
-        for (const char* code : {"xxECAPxx", "E001", "E002", "E004", "E005", "E007", "E008", "E101"})
+        for (const char* code : {"ECAP", "ECAP  ", "E001", "E002", "E004", "E005", "E007", "E008", "E101"})
             EXPECT_TRUE(AnswerHasForm(form, code)) << text << " refused " << code;
         // "E000" acknowledges a write: a read with an answer of its own never
         // takes it (a write's acknowledgement repeated by the line).
-        EXPECT_EQ(AnswerHasForm(form, "E000") != FALSE, form == AnswerForm::Acknowledgement) << command << " " << text;
+        EXPECT_EQ(AnswerHasForm(form, "E000") != FALSE,
+            form == AnswerForm::Acknowledgement || form == AnswerForm::UnhandledRead)
+            << command << " " << text;
         // Natively a Modbus table's request takes nothing but a refusal.
         if (form == AnswerForm::ModbusOnly)
             for (const std::string& readings : kReadings)
@@ -299,6 +304,9 @@ TEST_F(AnswerFormsTest, NeighboursInEverySequenceAreRefusedOrToldApartByTheCopyR
                 for (const std::vector<int>& group : sequence.toldByCopies)
                     copies = copies || (std::count(group.begin(), group.end(), asked.command) &&
                                            std::count(group.begin(), group.end(), other.command));
+                // A read without a handler takes any text, and ignores it.
+                const bool ignored = form == AnswerForm::UnhandledRead;
+                copies = copies || ignored;
                 const bool alike = AnswerHasForm(form, other.answer.c_str()) != FALSE;
                 if (!alike)
                     continue;
@@ -307,7 +315,7 @@ TEST_F(AnswerFormsTest, NeighboursInEverySequenceAreRefusedOrToldApartByTheCopyR
                 EXPECT_TRUE(copies) << sequence.name << ": " << TextOf(asked.command) << " took the answer to "
                                     << TextOf(other.command) << ": " << other.answer;
                 // Two reads answered alike ("E000"): either code is right.
-                if (form != AnswerForm::Acknowledgement)
+                if (form != AnswerForm::Acknowledgement && !ignored)
                     EXPECT_NE(other.answer, asked.answer) << sequence.name << ": " << TextOf(asked.command);
             }
         }

@@ -1,11 +1,13 @@
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "LinkTestFrame.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
+#include "link/LinkTimer.h"
 #include "platform/Profile.h"
 
 namespace korvane::test {
@@ -177,12 +179,65 @@ TEST_F(FrameTest, AnswerArrivingInPiecesIsDispatchedWithItsCheckByte)
     EXPECT_EQ(g_nFrameScanState, SCAN_WAIT_STX);
 }
 
-TEST_F(FrameTest, BytesBeforeStxAreSkippedButStayInTheAnswerText)
+// Stray bytes on the line before a frame (noise, a NUL between request and
+// answer) are no part of it: the frame is found from its start byte, its
+// check byte counts only its own bytes, and the text handed on starts there.
+TEST_F(FrameTest, StrayBytesBeforeAFrameAreNoPartOfIt)
 {
-    ExpectReleaseAnswer();
-    EXPECT_EQ(ScanAnswerBytes(Receive("xy\x03" + Framed("2.15"))), FRAME_SCAN_DISPATCHED);
-    EXPECT_EQ(DispatchedRelease(), "2.15");
-    EXPECT_EQ(ReceivedAnswerText().Left(3), "xy\x03");
+    struct Case {
+        const char* name;
+        std::string before;
+    } cases[] = {
+        {"noise", "xy\x03"},
+        {"one NUL", std::string("\0", 1)},
+        {"three NULs", std::string("\0\0\0", 3)},
+        {"a NUL and noise", std::string("\0z", 2)},
+        {"a cut frame's tail", std::string("15\x03\x22", 4)},
+    };
+    for (const Case& c : cases) {
+        ExpectReleaseAnswer();
+        const std::string answer = Framed("2.15");
+        ASSERT_EQ(ScanAnswerBytes(Receive(c.before + answer)), FRAME_SCAN_DISPATCHED) << c.name;
+        EXPECT_EQ(DispatchedRelease(), "2.15") << c.name;
+        const CString text = ReceivedAnswerText();
+        EXPECT_EQ(text.Left(static_cast<int>(answer.size())), CString(answer)) << c.name;
+        // What is handed on passes the dispatcher's own check.
+        EXPECT_EQ(FrameCheckByte(text.c_str(), static_cast<int>(answer.size()) - 1),
+            static_cast<BYTE>(text[static_cast<int>(answer.size()) - 1])) << c.name;
+    }
+}
+
+// A two-wire line echoes the request, maybe with a stray byte before it:
+// the echo is known as the request's own bytes and never handed on; the
+// answer behind it is.
+TEST_F(FrameTest, TheEchoedRequestIsKnownAfterStrayBytes)
+{
+    for (const std::string before : {std::string(), std::string("\0", 1), std::string("\xff", 1), std::string("\0\0", 2)}) {
+        ExpectReleaseAnswer();
+        const std::string echo = SentBytes();
+        EXPECT_EQ(ScanAnswerBytes(Receive(before + echo)), FRAME_SCAN_ECHO) << before.size();
+        EXPECT_EQ(DispatchedRelease(), "none");
+        EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+        EXPECT_EQ(ScanAnswerBytes(Receive(Framed("2.15"))), FRAME_SCAN_DISPATCHED) << before.size();
+        EXPECT_EQ(DispatchedRelease(), "2.15");
+        // Echo and answer in one read.
+        ExpectReleaseAnswer();
+        EXPECT_EQ(ScanAnswerBytes(Receive(before + echo + before + Framed("2.16"))), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(DispatchedRelease(), "2.16");
+    }
+    // The reads of a reading chain: the request's own text is never taken
+    // as the first part of the readings.
+    for (int command : {CMD_R00, CMD_R06, CMD_R18}) {
+        for (const std::string before : {std::string(), std::string("\0", 1), std::string("\x7f", 1)}) {
+            ForgetTakenAnswer();
+            BuildRequestFrame(command);
+            std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+            ResetScanner();
+            g_nLinkState = LINK_RECEIVE;
+            EXPECT_EQ(ScanAnswerBytes(Receive(before + SentBytes())), FRAME_SCAN_ECHO) << command;
+            EXPECT_EQ(LastTakenAnswer().command, -1) << command;
+        }
+    }
 }
 
 TEST_F(FrameTest, NulInsideAnAnswerCountsAsZeroAndTravelsAsABlank)
@@ -418,6 +473,160 @@ TEST_F(FrameTest, OfTwoCopiesTheCopyOfTheOlderAnswerIsTaken)
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(DispatchedRelease(), "1.49") << olderFirst;
     }
+}
+
+// A line turns repeating, and one answer comes a little after the hold: the
+// repeat of the other read's answer is taken for it. That copy is no answer
+// of its request: the next answers of both reads are their own, each time.
+TEST_F(FrameTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
+{
+    struct Read {
+        int command;
+        std::string answer;
+    };
+    const Read a{CMD_R90, Framed("0025")};
+    const Read b{CMD_R92, Framed("0003")};
+    for (bool repeatFirst : {true, false}) {
+        ForgetTakenAnswer();
+        auto ask = [](const Read& r) {
+            BuildRequestFrame(r.command);
+            std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+            ResetScanner();
+            ForgetHeldCopy();
+            g_nReceiveTicks = 1;
+            g_nLinkState = LINK_RECEIVE;
+        };
+        // Eight clean answers each.
+        for (int i = 0; i < 8; ++i) {
+            for (const Read* r : {&a, &b}) {
+                ask(*r);
+                ASSERT_EQ(ScanAnswerBytes(Receive(r->answer)), FRAME_SCAN_DISPATCHED);
+            }
+        }
+        // a's answer is late: the repeat of b's is all that came in the hold.
+        ask(a);
+        ASSERT_EQ(ScanAnswerBytes(Receive(b.answer)), FRAME_SCAN_HELD);
+        g_nReceiveTicks = 399;
+        ASSERT_TRUE(IsHeldCopyDue(400));
+        ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        // From now on every request gets its own answer and a repeat of the
+        // answer before; its own answer is taken at once, every time.
+        const std::string* late = &a.answer;
+        for (int i = 0; i < 8; ++i) {
+            for (const Read* r : {&b, &a}) {
+                ask(*r);
+                const std::string received = repeatFirst ? *late + r->answer : r->answer + *late;
+                EXPECT_EQ(ScanAnswerBytes(Receive(received)), FRAME_SCAN_DISPATCHED) << i << " " << r->command;
+                EXPECT_EQ(LastTakenAnswer().frame, CString(r->answer)) << i << " " << r->command;
+                late = &r->answer;
+            }
+        }
+    }
+}
+
+// "Asked again is no other request" holds only for the reads whose answer
+// may repeat. A read answered by the next record or block treats an answer
+// it had before as a copy, however far back, and never takes it; an error
+// code stays an answer any read may get twice.
+TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
+{
+    const CString block1 = Framed("00010004AAAAAAAA");
+    const CString block2 = Framed("00020004BBBBBBBB");
+    const CString end = Framed("E102");
+    struct Case {
+        const char* name;
+        int command;
+        std::vector<CString> taken; // answers taken before, to this command
+        CString frame;
+        bool copy;
+        bool neverTaken;
+    } cases[] = {
+        {"live read asked again", CMD_R3D, {Framed("1.0 2.0")}, Framed("1.0 2.0"), false, false},
+        {"release asked again", CMD_R78, {Framed("2.15")}, Framed("2.15"), false, false},
+        {"setup read asked again", CMD_R90, {Framed("0025")}, Framed("0025"), false, false},
+        {"the block just taken", CMD_R80_5, {block1}, block1, true, true},
+        {"a block taken long before", CMD_R80_5, {block1, block2}, block1, true, true},
+        {"a new block", CMD_R80_5, {block1}, block2, false, false},
+        {"a record taken before", CMD_R52, {Framed("01010124000100")}, Framed("01010124000100"), true, true},
+        {"the end code twice", CMD_R80_5, {end}, end, true, false},
+        // An acknowledgement sent again says "E000" again.
+        {"a write sent again", CMD_W86_00, {Framed("E000")}, Framed("E000"), false, false},
+    };
+    // A download runs: the reads polled during it (the memory status) leave
+    // its answers remembered.
+    g_bMemoryDownloadActive = TRUE;
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        BuildRequestFrame(c.command);
+        const CString request = SentRequest();
+        for (const CString& t : c.taken) {
+            NoteTakenAnswer(c.command, request, t, 2);
+            NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 075.0"), 2);
+            // The acknowledgement between the records.
+            if (c.command != CMD_W86_00)
+                NoteTakenAnswer(CMD_W86_00, CString("ack"), Framed("E000"), 2);
+        }
+        if (std::string(c.name) == "a block taken long before") {
+            for (int i = 0; i < 20; ++i)
+                NoteTakenAnswer(c.command, request, Framed(FormatC("%04X0004CCCCCCCC", i + 3).str()), 2);
+        }
+        EXPECT_EQ(CopyAge(c.command, request, c.frame) >= 0, c.copy) << c.name;
+        EXPECT_EQ(IsCopyNeverTaken(c.command, request, c.frame), c.neverTaken) << c.name;
+    }
+    // An answer taken outside any download ends what the last one had.
+    ForgetTakenAnswer();
+    BuildRequestFrame(CMD_R80_5);
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
+    for (int i = 0; i < 8; ++i)
+        NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    // A tick with no download running ends it too (a download stopped by
+    // the user before its record was acknowledged gets it again next time).
+    g_bMemoryDownloadActive = FALSE;
+    frame->m_bLinkPaused = TRUE;
+    LinkTimerProc();
+    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = TRUE;
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    g_bMemoryDownloadActive = FALSE;
+    NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2.0"), 2);
+    for (int i = 0; i < 8; ++i)
+        NoteTakenAnswer(CMD_R3D, CString("live"), Framed("1.0 2." + std::to_string(i)), 2);
+    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    // At the scan: dropped, the wait goes on, nothing held.
+    ForgetTakenAnswer();
+    BuildRequestFrame(CMD_R80_5);
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), block1, 2);
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    ResetScanner();
+    ForgetHeldCopy();
+    g_nLinkState = LINK_RECEIVE;
+    EXPECT_EQ(ScanAnswerBytes(Receive(block1.str())), FRAME_SCAN_REFUSED);
+    EXPECT_FALSE(HasHeldCopy());
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
+}
+
+// The door is closed by default: every read of the command table is either
+// one whose answer may repeat or one answered by the next record or block,
+// never both; anything else (a number no list knows) is neither.
+TEST_F(FrameTest, EveryReadIsOnExactlyOneCopyList)
+{
+    int reads = 0;
+    for (int command = 0; command < COMMAND_COUNT; ++command) {
+        const CString text = frame->m_astrCommandText[command];
+        if (text.Left(1) != "R")
+            continue;
+        ++reads;
+        EXPECT_NE(AnswerMayRepeat(command), AnswerIsNextOfChain(command)) << command << " " << text.c_str();
+    }
+    EXPECT_GT(reads, 100);
+    EXPECT_FALSE(AnswerMayRepeat(-1));
+    EXPECT_FALSE(AnswerMayRepeat(COMMAND_COUNT));
+    EXPECT_FALSE(AnswerIsNextOfChain(COMMAND_COUNT));
+    for (int command : {CMD_R52, CMD_R52_001, CMD_R53, CMD_R5B, CMD_R59, CMD_R84_002, CMD_R80_2, CMD_R80_5, CMD_R80_9,
+                        CMD_R80_C})
+        EXPECT_TRUE(AnswerIsNextOfChain(command)) << command;
 }
 
 // Each frame once in the capture log: the answer taken, or "Dropped".

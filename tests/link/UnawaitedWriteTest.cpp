@@ -250,6 +250,33 @@ TEST_P(UnawaitedWriteTest, ARefusedWriteTheJobWaitsForIsSentAgain)
     EXPECT_EQ(frame->m_astrCommandText[CMD_W90], "W90=1234");
 }
 
+// Stray bytes on the line before an answer (a NUL between request and
+// answer, line noise) are no part of it: the read takes its answer, on the
+// native link and over Modbus alike, and is not sent again.
+TEST_P(UnawaitedWriteTest, AStrayByteBeforeAnAnswerIsNoPartOfIt)
+{
+    const Answers answers = AnswersOf(GetParam());
+    for (const std::string before : {std::string("\0", 1), std::string("\0\0\0", 3), std::string("\x7f", 1)}) {
+        SCOPED_TRACE(before.size());
+        ForgetTakenAnswer();
+        Drain();
+        g_bQueuedJob = FALSE;
+        g_nNextCommand = CMD_R63_55;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
+        Drain();
+        Answer(before + answers.identification);
+        ASSERT_TRUE(ReceiveAnswered());
+        EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R63_55);
+        // The frame taken starts at its start byte.
+        ASSERT_FALSE(LastTakenAnswer().frame.IsEmpty());
+        EXPECT_EQ(LastTakenAnswer().frame[0], STX) << LastTakenAnswer().frame.str();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Framings, UnawaitedWriteTest,
     ::testing::Values(Framing::Native, Framing::Rtu, Framing::Ascii), [](const auto& info) {
         return info.param == Framing::Native ? "Native" : info.param == Framing::Rtu ? "Rtu" : "Ascii";

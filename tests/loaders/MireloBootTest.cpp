@@ -54,6 +54,16 @@ protected:
         loader.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10)); };
     }
 
+    // The protocol's waits a tenth as long, but the listening for late
+    // bytes after the kernel and after the last block at its full length:
+    // the fake's late answers come within it even on a busy machine.
+    void KeepListeningTime()
+    {
+        loader.Sleep = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms == 100 ? ms : (ms + 9) / 10));
+        };
+    }
+
     // A kernel of n bytes at the CPU's load base; returns its bytes.
     std::string MakeKernel(int cpu, size_t n, unsigned char last = 0x5A)
     {
@@ -93,6 +103,17 @@ protected:
         std::string in = fake->Received();
         size_t p = in.find('\x55');
         return p == std::string::npos ? std::string() : in.substr(p + 1);
+    }
+
+    // Numbers (1-based) of the blocks that hold data, in the order they go out.
+    std::vector<int> SentBlocks(int block) const
+    {
+        std::string image = StripTrailingFF(korvane::test::ReadFileBytes(dir + "/i.bin"));
+        std::vector<int> numbers;
+        for (size_t off = 0; off < image.size(); off += static_cast<size_t>(block))
+            if (image.substr(off, static_cast<size_t>(block)).find_first_not_of('\xFF') != std::string::npos)
+                numbers.push_back(static_cast<int>(off / static_cast<size_t>(block)) + 1);
+        return numbers;
     }
 
     int NonBlankBlocks(int block) const
@@ -289,8 +310,8 @@ TEST_F(MireloBoot, BadFilesStopBeforeAnythingIsSent)
 // before it went out leaves the flash whole, one that fails after it may not.
 TEST_F(MireloBoot, TheBoxSaysErasedOnlyOnceTheEraseByteWentOut)
 {
-    const std::string erased = "\n\nThe instrument's flash memory was erased and is now only partly programmed: "
-                               "start the upgrade again (Download) before using the instrument.";
+    const std::string erased = "\n\nThe flash memory was erased and holds none of the image's blocks (to send: 2): start "
+                               "the upgrade again (Download) before using the instrument.";
     const std::string notErased = "\n\nThe instrument's flash memory was not erased.";
     struct Case {
         const char* name;
@@ -390,4 +411,159 @@ TEST_F(MireloBoot, AFileReplacedDuringTheUploadChangesNothing)
     ASSERT_EQ(Run(0), BootResult::Success) << (host.messages.empty() ? "" : host.messages[0]);
     EXPECT_EQ(fake->Kernel(), kernel);
     EXPECT_EQ(StripTrailingFF(fake->Image()), expected);
+}
+
+namespace {
+
+// The last frame's answer: "aa", "silent" or "22".
+class MireloStray : public MireloBoot, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+// An extra 0xAA anywhere on the line (a stray one, or a repeated
+// acknowledgement) never stands in for a block's own answer: the upgrade is
+// reported done only when the target holds every block, never when the last
+// block went unanswered or was refused, and a refusal names its block.
+TEST_P(MireloStray, AStrayAcknowledgementNeverAnswersAnotherBlock)
+{
+    const char* lastAnswer = GetParam();
+    MakeImage(300);
+    const std::vector<int> blocks = SentBlocks(32);
+    ASSERT_GE(blocks.size(), 4u);
+    const int last = static_cast<int>(blocks.size()) - 1;
+    const int mid = last / 2;
+    const std::string strays[] = {"", "sync", "handshake", "kernel:5", "pause",
+                                  "frame:0", "frame:" + std::to_string(mid), "frame:" + std::to_string(last),
+                                  "repeat:0", "repeat:" + std::to_string(mid), "repeat:" + std::to_string(last)};
+    const std::string expected = SrecBinary(imagePath, dir);
+    for (const std::string& stray : strays) {
+        {
+            // A stray 0xAA that comes after the last frame is written, on a
+            // block the target leaves unanswered, reads on the line exactly
+            // as that block's acknowledgement: no program can tell them apart.
+            if (stray == "frame:" + std::to_string(last) && std::string(lastAnswer) == "silent")
+                continue;
+            SCOPED_TRACE("stray " + (stray.empty() ? std::string("none") : stray) + ", last block " + lastAnswer);
+            host = RecordingHost();
+            std::vector<std::string> options;
+            if (!stray.empty())
+                options.insert(options.end(), {"--stray", stray});
+            if (std::string(lastAnswer) != "aa")
+                options.insert(options.end(), {"--answers", std::to_string(last) + ":" + lastAnswer});
+            StartFake(0, options);
+            KeepListeningTime();
+            MakeKernel(0, 40);
+            const BootResult result = Run(0);
+            const bool whole = StripTrailingFF(fake->Image()) == expected;
+            if (result == BootResult::Success) {
+                EXPECT_TRUE(whole) << "reported done without every block";
+                EXPECT_TRUE(host.messages.empty());
+            } else {
+                ASSERT_EQ(host.messages.size(), 1u);
+                EXPECT_NE(host.messages[0].find("flash memory was"), std::string::npos)
+                    << host.messages[0];
+            }
+            if (std::string(lastAnswer) != "aa") {
+                EXPECT_NE(result, BootResult::Success);
+                EXPECT_FALSE(whole);
+            } else if (stray.empty()) {
+                EXPECT_EQ(result, BootResult::Success) << (host.messages.empty() ? "" : host.messages[0]);
+            }
+            // A refusal the target sent is reported against its own block.
+            const std::string log = fake->Log();
+            if (std::string(lastAnswer) == "22" && log.find("> 22\n") != std::string::npos) {
+                ASSERT_EQ(host.messages.size(), 1u);
+                const int refused = blocks[static_cast<size_t>(last)];
+                EXPECT_NE(host.messages[0].find(FormatC("block %d (address 0x%X)", refused, (refused - 1) * 32).str()),
+                          std::string::npos)
+                    << host.messages[0];
+                EXPECT_NE(host.messages[0].find("rejected"), std::string::npos) << host.messages[0];
+                EXPECT_NE(host.messages[0].find(FormatC("holds only the first %d of the image's blocks (0x0 to 0x%X; to "
+                                                        "send: %d)",
+                                                        last, blocks[static_cast<size_t>(last) - 1] * 32 - 1, last + 1)
+                                                    .str()),
+                          std::string::npos)
+                    << host.messages[0];
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LastBlock, MireloStray, ::testing::Values("aa", "silent", "22"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return std::string(info.param) == "aa" ? std::string("Acknowledged")
+            : std::string(info.param) == "silent" ? std::string("Unanswered") : std::string("Refused");
+    });
+
+// A refusal in the middle is the refused block's, also when a stray 0xAA
+// came first on the line; the box says which blocks the flash holds.
+TEST_F(MireloBoot, ARefusalNamesTheBlockRefused)
+{
+    MakeImage(300);
+    const std::vector<int> blocks = SentBlocks(32);
+    ASSERT_GE(blocks.size(), 4u);
+    for (const char* stray : {"", "frame:2", "repeat:1", "pause"}) {
+        SCOPED_TRACE(stray);
+        host = RecordingHost();
+        std::vector<std::string> options = {"--answers", "2:22"};
+        if (*stray)
+            options.insert(options.end(), {"--stray", stray});
+        StartFake(0, options);
+        KeepListeningTime();
+        MakeKernel(0, 40);
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string& box = host.messages[0];
+        EXPECT_EQ(box.rfind("Block rejected: " + kFailure, 0), 0u) << box;
+        EXPECT_NE(box.find(FormatC("block %d (address 0x%X)", blocks[2], (blocks[2] - 1) * 32).str()), std::string::npos)
+            << box;
+        EXPECT_NE(box.find(FormatC("The flash memory was erased and holds only the first 2 of the image's blocks "
+                                   "(0x0 to 0x%X; to send: %zu)",
+                                   blocks[1] * 32 - 1, blocks.size()).str()),
+                  std::string::npos)
+            << box;
+    }
+}
+
+namespace {
+
+struct VanishCase {
+    const char* phase;
+    const char* state;  // what the box says the flash holds
+};
+
+} // namespace
+
+// The adapter pulled at any phase: the box says the device is gone, and
+// what the flash holds.
+TEST_F(MireloBoot, ADeviceGoneIsNamedAtEveryPhase)
+{
+    MakeImage(300);
+    const size_t total = SentBlocks(32).size();
+    const std::string none = FormatC("The flash memory was erased and holds none of the image's blocks (to send: %zu)",
+                                     total).str();
+    const VanishCase cases[] = {
+        {"sync", "The instrument's flash memory was not erased."},
+        {"handshake", none.c_str()},
+        {"size", none.c_str()},
+        {"kernel:10", none.c_str()},
+        {"kernel-end", none.c_str()},
+        {"pause", none.c_str()},
+        {"frame:0", none.c_str()},
+        {"frame:2", "The flash memory was erased and holds only the first 2 of the image's blocks"},
+    };
+    for (const VanishCase& c : cases) {
+        SCOPED_TRACE(c.phase);
+        host = RecordingHost();
+        StartFake(0, {"--vanish", c.phase});
+        MakeKernel(0, 40);
+        const std::string pty = fake->Pty();
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string& box = host.messages[0];
+        EXPECT_NE(box.find("COM1 (" + pty + ")"), std::string::npos) << box;
+        EXPECT_NE(box.find("the device is gone (was the adapter unplugged?)"), std::string::npos) << box;
+        EXPECT_NE(box.find(c.state), std::string::npos) << box;
+        EXPECT_NE(fake->Log().find("vanished"), std::string::npos) << "the fake never reached " << c.phase;
+    }
 }

@@ -2,6 +2,7 @@
 // language, and downloads against the fake boot ROM.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return boxes;
+    }
+    void ClearBoxes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.clear();
     }
     std::mutex mutex;
     std::vector<std::string> boxes;
@@ -245,7 +251,7 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 
     // Abort while the kernel goes out, each echo slowed down.
-    m_dlg->boxes.clear();
+    m_dlg->ClearBoxes();
     MakeFiles(400, 300);
     fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--echo-delay-ms", "5"});
     WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
@@ -255,7 +261,11 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
     ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
-    EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"Warning: Abort Upgrading Process?"});
+    // The question says what stopping leaves; the stop says it again.
+    const std::string state = "The flash memory was erased and holds none of the image's blocks (to send: 6): start "
+                              "the upgrade again (Download) before using the instrument.";
+    EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?\n\n" + state,
+                                  "ERROR: The upgrade was stopped.\n\n" + state}));
     EXPECT_EQ(StatusLine(), "Idle...");
     EXPECT_TRUE(Control<wxButton>(IDC_MR_OPEN)->IsEnabled());
     EXPECT_TRUE(Control<wxChoice>(IDC_MR_BAUD_LIST)->IsEnabled());
@@ -313,13 +323,16 @@ TEST_F(MireloWindow, AnAdapterPulledDuringTheImageIsNamed)
     ASSERT_EQ(m_dlg->Boxes().size(), 1u);
     const std::string box = m_dlg->Boxes()[0];
     const std::string head = "ERROR: Download Failure! Please check the target instrument and/or the program settings!"
-                             "\n\nThe target on COM1 (" + pty + ") stopped at block ";
-    const std::string tail = "): the device is gone (was the adapter unplugged?).\n\nThe instrument's flash memory was "
-                             "erased and is now only partly programmed: start the upgrade again (Download) before "
-                             "using the instrument.";
+                             "\n\n";
     EXPECT_EQ(box.rfind(head, 0), 0u) << box;
-    ASSERT_GE(box.size(), tail.size()) << box;
-    EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+    EXPECT_NE(box.find("COM1 (" + pty + ")"), std::string::npos) << box;
+    EXPECT_NE(box.find("the device is gone (was the adapter unplugged?)"), std::string::npos) << box;
+    EXPECT_NE(box.find(" block "), std::string::npos) << box;
+    // The fake keeps a block just before it acknowledges it: two or three.
+    const std::string tail = " of the image's blocks (0x0 to 0x";
+    EXPECT_TRUE(box.find("holds only the first 2" + tail + "3F; to send: 62)") != std::string::npos ||
+                box.find("holds only the first 3" + tail + "9F; to send: 62)") != std::string::npos)
+        << box;
 }
 
 // While "Abort Upgrading Process?" is open the transfer waits; answered
@@ -350,7 +363,9 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->Boxes().size() >= 2; }));
     ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
-    EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?",
+    EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nThe flash memory was "
+                                  "erased and holds none of the image's blocks (to send: 6): start the upgrade again "
+                                  "(Download) before using the instrument.",
                                   "Done: Instrumment FROM upgrade OK. Please restart the instrumment."}));
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 }
@@ -384,4 +399,26 @@ TEST_F(MireloWindow, AMissingDeviceIsNamed)
                                       0),
               0u)
         << m_dlg->Boxes()[0];
+}
+
+// Asked before the erase handshake, the question says nothing was erased
+// yet, and the stop it leads to shows no further box: the flash is as it was.
+TEST_F(MireloWindow, AnAbortBeforeTheEraseSaysNothingWasErased)
+{
+    std::string image = MakeFiles(40, 300);
+    // The fake answers the bit-rate bytes only after many of them (well
+    // within the three seconds the synchronisation may take).
+    auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--sync-bytes", "300"});
+    WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+    Open(image.c_str());
+    Click(IDC_MR_DOWNLOAD);
+    ASSERT_TRUE(PumpUntil([&] { return StatusLine() == "Sincronising with CPU..."; }));
+    Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
+    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nNothing has been erased "
+                                                       "yet: stopping now leaves the instrument's flash memory as it "
+                                                       "was."});
+    EXPECT_EQ(fake->Received().find('\x55'), std::string::npos) << "the erase handshake went out";
+    EXPECT_EQ(StatusLine(), "Idle...");
 }

@@ -28,7 +28,8 @@ TEST(MireloLanguage, NumberedLinesReplaceEntries)
     EXPECT_EQ(t[200], "last");
     EXPECT_EQ(t[24], "Abort");    // missing entries keep the built-in text
     EXPECT_EQ(t[29], "-");
-    EXPECT_EQ(t[33], "-");
+    EXPECT_EQ(t[33], "The instrument's flash memory was not erased.");  // what a stop leaves, built in too
+    EXPECT_EQ(t[38], "-");
     EXPECT_EQ(t[0], "");
     // A missing language resets to the built-ins.
     EXPECT_FALSE(t.Load("Deutsch"));
@@ -52,7 +53,7 @@ TEST(MireloLanguage, ShippedEnglishFileLoads)
     CLanguageTable t;
     ASSERT_EQ(t.FindFiles((std::string(KORVANE_TEST_SOURCE_DIR) + "/loaders/mirelo/lang").c_str()), 2);
     ASSERT_TRUE(t.Load(t.names[1]));
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= kBuiltInTexts; ++n) {
         if (n == 13)
             continue;  // the shipped file drops the stray ';' of "&Download;"
         EXPECT_EQ(t[n], CLanguageTable::BuiltIn(n)) << n;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -68,9 +69,14 @@ public:
         }
         return false;
     }
+    void ClearBoxes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        boxes.clear();
+    }
     std::mutex mutex;
     std::vector<std::string> boxes;
-    int answer = wxOK;
+    std::atomic<int> answer{wxOK};
 };
 
 // A transfer gets twenty seconds unless a test says otherwise.
@@ -220,7 +226,7 @@ TEST_F(VardokWindow, AnEmptyMapIsRefusedBeforeTheErase)
         {MapWith(0x100, 0xFFFF, {}), "every word is erased, 0xFFFF"},
     };
     for (const Case& c : cases) {
-        m_dlg->boxes.clear();
+        m_dlg->ClearBoxes();
         korvane::test::WriteFileBytes(m_map, c.bytes);
         m_dlg->ChooseMapFile(m_map.c_str());
         ASSERT_TRUE(PumpUntil([&] { return download->IsEnabled(); }));
@@ -255,12 +261,22 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     EXPECT_FALSE(m_dlg->Ended());
     m_dlg->answer = wxOK;
     Click(IDC_DOWNLOAD);  // confirmed: abort
-    EXPECT_TRUE(m_dlg->HasBox("Vardok : A download is running. Stop it? "));
-    // The word in flight when the abort came may still finish: count from
-    // the moment the worker is back to idle.
+    // The question says what the flash holds before it is answered.
+    EXPECT_TRUE(m_dlg->HasBoxWith("Vardok : A download is running. Stop it?\n\nThe flash memory was erased and holds "
+                                  "only the first ",
+                                  {" of the map's words (up to address 0x", "; to program: 262144): start the download "
+                                                                            "again before using the instrument."}))
+        << m_dlg->Boxes().back();
     ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
     int programmed = target.ProgramCount();
     EXPECT_LT(programmed, 0x40000);
+    // Stopped before the next word: the one message says how far it got.
+    EXPECT_TRUE(m_dlg->HasBox(FormatC("Vardok : The download was stopped.\n\nThe flash memory was erased and holds "
+                                      "only the first %d of the map's words (up to address 0x%x; to program: 262144): "
+                                      "start the download again before using the instrument.",
+                                      programmed, 2 * (programmed - 1))
+                                  .str()))
+        << m_dlg->Boxes().back();
     // The worker is idle: it programs nothing more.
     ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(target.ProgramCount(), programmed);
@@ -449,7 +465,7 @@ TEST_P(VardokFailingPortWindow, APortThatFailsMidDownloadEndsIt)
     ASSERT_TRUE(PumpUntil([&] {
         return m_dlg->HasBoxWith("ERROR: BDM Communication error\n\n",
                                  {"LPT1 (/dev/parport0): ", "failed (" + std::string(std::strerror(EIO)) + ")",
-                                  "only partly programmed"});
+                                  "The flash memory was erased and holds only the first "});
     })) << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
     ASSERT_TRUE(PumpUntil([&] { return download->GetLabel() == "Download "; }));
     EXPECT_LT(target.ProgramCount(), 0x1000);

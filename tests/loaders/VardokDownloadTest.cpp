@@ -2,7 +2,10 @@
 // texts: what is programmed, checked and said.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,12 @@ struct Message {
 
 class RecordingHost : public FlashHost {
 public:
-    void SetStatusText(const CString& text) override { status.push_back(text.str()); }
+    void SetStatusText(const CString& text) override
+    {
+        status.push_back(text.str());
+        if (onStatus)
+            onStatus(text.str());
+    }
     void SetProgress(int percent) override { progress.push_back(percent); }
     void ShowMessage(const CString& text, const CString& caption, BoxIcon icon) override
     {
@@ -34,6 +42,7 @@ public:
     std::vector<int> progress;
     std::vector<Message> messages;
     std::function<bool()> stop, abort;
+    std::function<void(const std::string&)> onStatus;
 };
 
 // A memory map: records of 4 bytes, low 16 bits the word.
@@ -118,7 +127,8 @@ TEST_F(VardokDownload, StuckWordIsProgrammedSixTimesThenReported)
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(target.ProgramCount(0x2468), 6);
     EXPECT_EQ(target.ProgramCount(0x3000), 0);
-    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 2468!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 2468!\n\nThe flash memory was erased and holds only the first 1 of the map's "
+              "words (up to address 0x10; to program: 3): start the download again before using the instrument.\n");
 }
 
 TEST_F(VardokDownload, WordRightAfterAReprogramResetsTheRetries)
@@ -140,7 +150,7 @@ TEST_F(VardokDownload, UnerasedWordStopsTheEraseCheck)
     WriteMap(MapOf({{0x10, 0x1234}}, 0x100));
     params.eraseCheck = true;
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    EXPECT_EQ(Messages(), "ERROR: Erase error at address: 1234!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
+    EXPECT_EQ(Messages(), "ERROR: Erase error at address: 1234!\n\nThe flash memory was erased and holds none of the map's words (to program: 1): start the download again before using the instrument.\n");
     EXPECT_EQ(target.ProgramCount(), 0);
 }
 
@@ -172,7 +182,7 @@ TEST_F(VardokDownload, NewStChipChecksEveryWordWithoutTheWriteCheckBox)
     params.writeCheck = false;
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(st.ProgramCount(0x80), 6);
-    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 80!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 80!\n\nThe flash memory was erased and holds none of the map's words (to program: 1): start the download again before using the instrument.\n");
 
     // The old ST chip takes its commands at 0xAAAA/0x5555.
     BdmTarget old(BdmTarget::Chip::StOld);
@@ -238,24 +248,58 @@ TEST_F(VardokDownload, ShortMapNeverProgramsAnEarlierMapsWords)
     EXPECT_EQ(target.Word(0x400), 0xFFFF);
 }
 
-TEST_F(VardokDownload, ConfirmedAbortStopsAtTheNextWord)
+// Abort confirmed at several words of a 4096-word map: the download stops
+// before the next word and says what the erased flash holds.
+TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
 {
     std::vector<std::pair<uint32_t, uint16_t>> words;
-    for (uint32_t a = 0; a < 0x100; a += 2)
+    for (uint32_t a = 0; a < 0x2000; a += 2)
         words.emplace_back(a, 0x0101);
-    WriteMap(MapOf(words, 0x100));
-    host.abort = [&] { return target.ProgramCount() >= 3; };
-    EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    EXPECT_EQ(target.ProgramCount(), 3);
-    EXPECT_EQ(Messages(), "");
+    WriteMap(MapOf(words, 0x1000));
+    const std::string again = ": start the download again before using the instrument.\n";
+    struct Case {
+        int word;  // the abort comes before this word goes out
+        std::string state;
+    };
+    const Case cases[] = {
+        {0, "holds none of the map's words (to program: 4096)"},
+        {1, "holds only the first 1 of the map's words (up to address 0x0; to program: 4096)"},
+        {500, "holds only the first 500 of the map's words (up to address 0x3e6; to program: 4096)"},
+        {514, "holds only the first 514 of the map's words (up to address 0x402; to program: 4096)"},
+        {4095, "holds only the first 4095 of the map's words (up to address 0x1ffc; to program: 4096)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        host.messages.clear();
+        target.ClearLog();
+        const int erases = target.EraseCount();
+        host.abort = [&] { return target.EraseCount() > erases && target.ProgramCount() >= c.word; };
+        EXPECT_EQ(download.Run(params), FlashResult::Failed);
+        EXPECT_EQ(target.ProgramCount(), c.word);
+        if (c.word > 0)
+            EXPECT_EQ(target.Word(2 * (c.word - 1)), 0x0101);
+        EXPECT_EQ(target.Word(2 * c.word), 0xFFFF);
+        EXPECT_EQ(Messages(), "Vardok: The download was stopped.\n\nThe flash memory was erased and " + c.state + again);
+    }
 
-    // In the erase check too.
+    // In the erase check too: nothing is programmed yet.
+    host.messages.clear();
     target.ClearLog();
     params.eraseCheck = true;
     int reads = 0;
     host.abort = [&] { return ++reads > 10; };
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(target.ProgramCount(), 0);
+    EXPECT_EQ(Messages(), "Vardok: The download was stopped.\n\nThe flash memory was erased and "
+                          "holds none of the map's words (to program: 4096)" + again);
+
+    // Before the erase it ends without a word: the flash is as it was.
+    host.messages.clear();
+    target.ClearLog();
+    const int erases = target.EraseCount();
+    host.abort = [] { return true; };
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.EraseCount(), erases);
     EXPECT_EQ(Messages(), "");
 }
 
@@ -274,7 +318,7 @@ TEST_F(VardokDownload, ZeroWordNeverPassesTheWriteCheckOnNotReady)
     params.writeCheck = true;
     target.NotReadyFetches(-1);
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
-    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 10!\n\nThe flash memory was erased and is now only partly programmed: start the download again before using the instrument.\n");
+    EXPECT_EQ(Messages(), "ERROR: Writte error at address: 10!\n\nThe flash memory was erased and holds none of the map's words (to program: 1): start the download again before using the instrument.\n");
 }
 
 TEST_F(VardokDownload, MissingChoicesAndDeadLinkAreReported)
@@ -322,6 +366,143 @@ TEST_F(VardokDownload, ACablePulledDuringTheWordsLeavesThemPartlyProgrammed)
     EXPECT_EQ(download.Run(params), FlashResult::Failed);
     EXPECT_EQ(target.ProgramCount(), 2);
     EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe target on LPT1 did not take the word at address 30.\n\n"
-                          "The flash memory was erased and is now only partly programmed: start the download again "
-                          "before using the instrument.\n");
+                          "The flash memory was erased and holds only the first 2 of the map's words (up to address "
+                          "0x20; to program: 4): start the download again before using the instrument.\n");
+}
+
+namespace {
+
+// One download through the ppdev port (as the program uses it) over the
+// simulated target, whose register accesses fail from failAt on.
+struct PortRun {
+    explicit PortRun(long failAt)
+    {
+        sys.record = false;
+        sys.failAfter = failAt;
+        link.Sleep = [](int) {};
+        link.SetPortBase(kPortBaseLpt1);
+        host.onStatus = [this](const std::string& text) {
+            if (text == "Erasing FROM")
+                eraseAt = sys.accesses;
+        };
+    }
+    BdmTarget target{BdmTarget::Chip::Amd};
+    RecordingPpdev sys{&target};
+    CPpdevPortIo io{nullptr, &sys};
+    CBdmLink link{&io};
+    CVardokTexts texts;
+    RecordingHost host;
+    long eraseAt = -1;
+};
+
+class VardokPortWalk : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+// The port fails at one access, and from then on at every one: walked over
+// every 17-bit transfer from the erase command to the end of a download (at
+// its control read, its first and middle status reads and its last clock
+// write), with the words read back and without. Each run ends with one message that names
+// the port and the failure and says what the erased flash now holds; the
+// words it says are there are there (the word in flight may be too).
+TEST_P(VardokPortWalk, APortFailingAtAnyAccessAfterTheEraseSaysWhatTheFlashHolds)
+{
+    const std::string dir = korvane::test::MakeTempDir("vwalk");
+    korvane::test::WriteFileBytes(dir + "/cipsel.ini", "#0x1FFFF,0x0001\n");
+    korvane::test::WriteFileBytes(dir + "/map.rnd", MapOf({{0x10, 0x1234}, {0x20, 0x5678}}, 0x100));
+    FlashDownloadParams params;
+    params.row = 1;
+    params.mapPath = (dir + "/map.rnd").c_str();
+    params.chipSelectPath = (dir + "/cipsel.ini").c_str();
+    params.writeCheck = GetParam();
+
+    long eraseAt = 0, end = 0;
+    {
+        PortRun clean(-1);
+        CFlashDownload download(clean.link, clean.texts, clean.host);
+        ASSERT_EQ(download.Run(params), FlashResult::Success);
+        eraseAt = clean.eraseAt;
+        end = clean.sys.accesses;
+    }
+    ASSERT_GT(eraseAt, 0);
+    ASSERT_GT(end, eraseAt);
+    const std::string head = "BDM Communication error\n\nLPT1 (/dev/parport0): ";
+    const std::string cause = std::string(" failed (") + std::strerror(EIO) + "): the transfer was stopped there.";
+    const std::string again = ": start the download again before using the instrument.";
+    const std::string states[3] = {
+        "The flash memory was erased and holds none of the map's words (to program: 2)" + again,
+        "The flash memory was erased and holds only the first 1 of the map's words (up to address 0x10; to program: "
+        "2)" + again,
+        "The flash memory was erased and holds only the first 2 of the map's words (up to address 0x20; to program: "
+        "2)" + again,
+    };
+    // A transfer is one control read and, for each of its 17 bits, a status
+    // read and three control writes; during the download nothing else goes
+    // to the port.
+    constexpr long kTransfer = 1 + 17 * 4;
+    ASSERT_EQ((end - eraseAt) % kTransfer, 0) << "accesses that are no transfer";
+    std::vector<long> walk;
+    for (long t = eraseAt; t < end; t += kTransfer)
+        for (long offset : {0L, 1L, 1L + 8 * 4, kTransfer - 1})
+            walk.push_back(t + offset);
+    for (long at : walk) {
+        PortRun run(at);
+        CFlashDownload download(run.link, run.texts, run.host);
+        ASSERT_EQ(download.Run(params), FlashResult::Failed) << "access " << at;
+        ASSERT_EQ(run.host.messages.size(), 1u) << "access " << at;
+        const Message& m = run.host.messages[0];
+        ASSERT_EQ(m.caption, "ERROR") << "access " << at;
+        ASSERT_EQ(m.text.rfind(head, 0), 0u) << "access " << at << ": " << m.text;
+        ASSERT_NE(m.text.find(cause), std::string::npos) << "access " << at << ": " << m.text;
+        // The map's words the target holds, from the first.
+        const int held = run.target.Word(0x10) != 0x1234 ? 0 : run.target.Word(0x20) != 0x5678 ? 1 : 2;
+        bool said = false;
+        for (int done : {held, held - 1}) {
+            const std::string& state = states[std::max(done, 0)];
+            said = said || (done >= 0 && m.text.size() > state.size() &&
+                             m.text.compare(m.text.size() - state.size(), state.size(), state) == 0);
+        }
+        ASSERT_TRUE(said) << "access " << at << ", words held " << held << ": " << m.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadBack, VardokPortWalk, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "WriteCheckOn" : "WriteCheckOff"); });
+
+// The same in the erase check: the port fails at each transfer of its first
+// reads (the check reads the whole chip, so the walk stops there). Nothing
+// is programmed yet, and the message says so.
+TEST(VardokPortWalkEraseCheck, APortFailingInTheEraseCheckSaysTheFlashIsErased)
+{
+    const std::string dir = korvane::test::MakeTempDir("vwalk");
+    korvane::test::WriteFileBytes(dir + "/cipsel.ini", "#0x1FFFF,0x0001\n");
+    korvane::test::WriteFileBytes(dir + "/map.rnd", MapOf({{0x10, 0x1234}, {0x20, 0x5678}}, 0x100));
+    FlashDownloadParams params;
+    params.row = 1;
+    params.mapPath = (dir + "/map.rnd").c_str();
+    params.chipSelectPath = (dir + "/cipsel.ini").c_str();
+    params.eraseCheck = true;
+    constexpr long kTransfer = 1 + 17 * 4;
+    // A word read is four transfers: the command, two address words, the fetch.
+    for (long t = 0; t < 3 * 4; ++t) {
+        for (long offset : {0L, 1L, 1L + 8 * 4, kTransfer - 1}) {
+            const long into = t * kTransfer + offset;
+            PortRun run(-1);
+            // The status line is cleared once the erase command went out.
+            run.host.onStatus = [&run, into](const std::string& text) {
+                if (text == " " && run.sys.failAfter < 0)
+                    run.sys.failAfter = run.sys.accesses + into;
+            };
+            CFlashDownload download(run.link, run.texts, run.host);
+            ASSERT_EQ(download.Run(params), FlashResult::Failed) << "access " << into;
+            ASSERT_EQ(run.host.messages.size(), 1u) << "access " << into;
+            const std::string& text = run.host.messages[0].text;
+            EXPECT_EQ(text.rfind("BDM Communication error\n\nLPT1 (/dev/parport0): ", 0), 0u) << text;
+            const std::string state = "\n\nThe flash memory was erased and holds none of the map's words (to program: "
+                                      "2): start the download again before using the instrument.";
+            ASSERT_GT(text.size(), state.size()) << text;
+            EXPECT_EQ(text.substr(text.size() - state.size()), state) << "access " << into;
+            EXPECT_EQ(run.target.ProgramCount(), 0);
+        }
+    }
 }

@@ -112,7 +112,7 @@ TEST(VardokLink, ReadsAndWritesReachTargetMemory)
     EXPECT_EQ(l.link.ReadMemoryWord(0x1235, FALSE), 0xEFu);  // a byte access
     EXPECT_EQ(l.link.ReadMemory(0x1234), 0xBEu);             // byte read: even address, high byte
     ASSERT_TRUE(l.link.WriteMemory(0x5A2B4, 0x00FF, TRUE));
-    const auto& w = l.target.Log().back();
+    const BdmTarget::Cycle w = l.target.Log().back();
     EXPECT_EQ(w.kind, BdmTarget::Cycle::Write);
     EXPECT_EQ(w.address, 0x5A2B4u);
     EXPECT_EQ(w.value, 0x00FF);
@@ -188,16 +188,18 @@ TEST(VardokPpdev, ClaimsThePortAndClocksEachBitWithThreeControlWrites)
     CPpdevPortIo io([](int lpt) { return FormatC("/dev/test-parport%d", lpt + 4); }, &sys);
     CBdmLink link(&io);
     link.SetPortBase(kPortBaseLpt2);
-    ASSERT_EQ(sys.opened, std::vector<std::string>{"/dev/test-parport6"});
-    ASSERT_GE(sys.calls.size(), 2u);
-    EXPECT_EQ(sys.calls[0].request, static_cast<unsigned long>(PPEXCL));
-    EXPECT_EQ(sys.calls[1].request, static_cast<unsigned long>(PPCLAIM));
+    ASSERT_EQ(sys.Opened(), std::vector<std::string>{"/dev/test-parport6"});
+    std::vector<RecordingPpdev::Call> calls = sys.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].request, static_cast<unsigned long>(PPEXCL));
+    EXPECT_EQ(calls[1].request, static_cast<unsigned long>(PPCLAIM));
 
-    sys.calls.clear();
+    sys.ClearCalls();
     link.TransferWord(0x1785);
+    calls = sys.Calls();
     int rcontrol = 0, rstatus = 0;
     std::vector<int> writes;
-    for (const auto& c : sys.calls) {
+    for (const auto& c : calls) {
         if (c.request == static_cast<unsigned long>(PPRCONTROL))
             ++rcontrol;
         else if (c.request == static_cast<unsigned long>(PPRSTATUS))
@@ -210,7 +212,7 @@ TEST(VardokPpdev, ClaimsThePortAndClocksEachBitWithThreeControlWrites)
     EXPECT_EQ(rcontrol, 1);
     EXPECT_EQ(rstatus, 17);
     ASSERT_EQ(writes.size(), 51u);
-    EXPECT_EQ(sys.calls[0].request, static_cast<unsigned long>(PPRCONTROL));
+    EXPECT_EQ(calls[0].request, static_cast<unsigned long>(PPRCONTROL));
     for (int i = 0; i < 17; ++i) {
         int bit = (0x1785 >> (16 - i)) & 1;
         int data = 0xC8 | (bit ? 0x04 : 0);
@@ -219,8 +221,8 @@ TEST(VardokPpdev, ClaimsThePortAndClocksEachBitWithThreeControlWrites)
         EXPECT_EQ(writes[3 * i + 2], data) << "bit " << 16 - i;
     }
     // The status read of each bit comes before its clock pulse.
-    EXPECT_EQ(sys.calls[1].request, static_cast<unsigned long>(PPRSTATUS));
-    EXPECT_EQ(sys.calls[2].request, static_cast<unsigned long>(PPWCONTROL));
+    EXPECT_EQ(calls[1].request, static_cast<unsigned long>(PPRSTATUS));
+    EXPECT_EQ(calls[2].request, static_cast<unsigned long>(PPWCONTROL));
 }
 
 TEST(VardokPpdev, DetectionFindsOnlyPortsThatOpenAndEchoData)
@@ -232,11 +234,11 @@ TEST(VardokPpdev, DetectionFindsOnlyPortsThatOpenAndEchoData)
     CBdmLink link(&io);
     link.Sleep = [](int) {};
     EXPECT_EQ(link.DetectLptPorts(), 0);
-    EXPECT_EQ(sys.opened, (std::vector<std::string>{"/dev/parport0", "/dev/parport1"}));
+    EXPECT_EQ(sys.Opened(), (std::vector<std::string>{"/dev/parport0", "/dev/parport1"}));
     // Each port's device is named in the report.
     EXPECT_NE(link.detectReport.Find("LPT1 (/dev/parport0): "), -1) << link.detectReport.str();
     EXPECT_NE(link.detectReport.Find("LPT2 (/dev/parport1): "), -1) << link.detectReport.str();
-    EXPECT_TRUE(sys.calls.empty());
+    EXPECT_TRUE(sys.Calls().empty());
     sys.failOpen = false;
     EXPECT_EQ(link.DetectLptPorts(), 3);
 }
@@ -286,9 +288,9 @@ TEST(VardokPpdev, EveryFailedAccessFailsTheTransferAndNamesThePort)
         EXPECT_EQ(fault, std::string("LPT1 (/dev/parport0): ") + c.access + " failed (" + std::strerror(EIO) + ")");
         EXPECT_EQ(link.PortProblem().Find(fault.c_str()), 0);
         // Nothing more reached the port after the failed access.
-        const size_t calls = sys.calls.size();
+        const size_t calls = sys.Calls().size();
         link.TransferWord(0x1785);
-        EXPECT_EQ(sys.calls.size(), calls);
+        EXPECT_EQ(sys.Calls().size(), calls);
         // Opened again once the port answers: the fault is gone (the target
         // may still hold half a word: what it answers then is its own).
         sys.failOnly = 0;
@@ -307,5 +309,41 @@ TEST(VardokPpdev, EveryFailedAccessFailsTheTransferAndNamesThePort)
         EXPECT_EQ(link.DetectLptPorts(), 0);
         EXPECT_NE(link.detectReport.Find("LPT1 (/dev/parport0): "), -1) << link.detectReport.str();
         EXPECT_NE(link.detectReport.Find(" data register failed"), -1) << link.detectReport.str();
+    }
+}
+
+// A failing access names the device as gone when it went away: the call says
+// so (ENODEV, ENXIO) or its device node is no longer there.
+TEST(VardokPpdev, AGoneDeviceIsNamedAsGone)
+{
+    struct Case {
+        const char* name;
+        int error;
+        bool nodeGone;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"no such device", ENODEV, false, true},
+        {"no such device or address", ENXIO, false, true},
+        {"input/output error, node gone", EIO, true, true},
+        {"input/output error, node there", EIO, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BdmTarget target;
+        RecordingPpdev sys(&target);
+        sys.record = false;
+        CPpdevPortIo io(nullptr, &sys);
+        CBdmLink link(&io);
+        link.Sleep = [](int) {};
+        link.SetPortBase(kPortBaseLpt1);
+        ASSERT_TRUE(link.WriteMemory(0x10, 0x1234, TRUE));
+        sys.failErrno = c.error;
+        sys.deviceGone = c.nodeGone;
+        sys.failAfter = sys.accesses.load();
+        EXPECT_FALSE(link.WriteMemory(0x12, 0x5678, TRUE));
+        const std::string gone = "LPT1 (/dev/parport0): the device is gone (was the adapter unplugged?): ";
+        const std::string tail = std::string("reading the control register failed (") + std::strerror(c.error) + ")";
+        EXPECT_EQ(link.PortFault().str(), (c.gone ? gone : std::string("LPT1 (/dev/parport0): ")) + tail);
     }
 }

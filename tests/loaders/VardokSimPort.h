@@ -1,6 +1,8 @@
 #pragma once
 // The simulated debug-cable targets as the flash client's port: one target
-// per parallel port (LPT1, LPT2), absent when null.
+// per parallel port (LPT1, LPT2), absent when null. A test thread may look
+// at them while the worker clocks words through: the targets lock
+// themselves, and what the port keeps is atomic or locked.
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -20,35 +22,49 @@ public:
 
     BOOL SelectPort(int lpt) override
     {
-        m_current = (lpt == 1 || lpt == 2) ? m_targets[lpt - 1] : nullptr;
-        if (m_current && !m_current->Present())
-            m_current = nullptr;
-        return m_current != nullptr;
+        sim::BdmTarget* t = (lpt == 1 || lpt == 2) ? m_targets[lpt - 1] : nullptr;
+        if (t && !t->Present())
+            t = nullptr;
+        m_current = t;
+        return t != nullptr;
     }
-    BYTE ReadData() override { return m_current ? m_current->ReadData() : 0xFF; }
+    BYTE ReadData() override
+    {
+        sim::BdmTarget* t = m_current;
+        return t ? t->ReadData() : 0xFF;
+    }
     void WriteData(BYTE v) override
     {
-        if (m_current)
-            m_current->WriteData(v);
+        if (sim::BdmTarget* t = m_current)
+            t->WriteData(v);
     }
-    BYTE ReadStatus() override { return m_current ? m_current->ReadStatus() : 0xFF; }
-    BYTE ReadControl() override { return m_current ? m_current->ReadControl() : 0xFF; }
+    BYTE ReadStatus() override
+    {
+        sim::BdmTarget* t = m_current;
+        return t ? t->ReadStatus() : 0xFF;
+    }
+    BYTE ReadControl() override
+    {
+        sim::BdmTarget* t = m_current;
+        return t ? t->ReadControl() : 0xFF;
+    }
     void WriteControl(BYTE v) override
     {
-        if (m_current)
-            m_current->WriteControl(v);
+        if (sim::BdmTarget* t = m_current)
+            t->WriteControl(v);
     }
 
 private:
-    sim::BdmTarget* m_targets[2];
-    sim::BdmTarget* m_current = nullptr;
+    sim::BdmTarget* const m_targets[2];
+    std::atomic<sim::BdmTarget*> m_current{nullptr};
 };
 
 // The system side of the ppdev port: records every ioctl and serves the
 // registers from the simulated targets, the second one (when given) behind
 // the device whose name ends in "parport1". From failAfter register
 // accesses on, every access fails with EIO as a port that went away does;
-// failOnly makes one kind of access fail.
+// failOnly makes one kind of access fail. What it records is read through
+// Calls() and Opened(), under its lock.
 class RecordingPpdev : public PpdevSys {
 public:
     struct Call {
@@ -59,7 +75,7 @@ public:
     int Open(const char* path) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        opened.push_back(path);
+        m_opened.push_back(path);
         if (failOpen)
             return -1;
         const std::string p(path);
@@ -75,7 +91,7 @@ public:
         if (reg && ((failAfter >= 0 && accesses >= failAfter) || request == failOnly)) {
             if (v && (request == PPRSTATUS || request == PPRCONTROL || request == PPRDATA))
                 *v = 0xFF;
-            errno = EIO;
+            errno = failErrno;
             return -1;
         }
         if (reg)
@@ -100,21 +116,40 @@ public:
             break;
         }
         if (record)
-            calls.push_back({request, v ? *v : -1});
+            m_calls.push_back({request, v ? *v : -1});
         return 0;
     }
     void Close(int) override {}
+    bool Exists(const char*) override { return !deviceGone; }
 
-    std::vector<Call> calls;
-    std::vector<std::string> opened;
-    bool failOpen = false;
-    bool record = true;
+    std::vector<Call> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    void ClearCalls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+    }
+    std::vector<std::string> Opened() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_opened;
+    }
+
+    std::atomic<bool> failOpen{false};
+    std::atomic<bool> record{true};
     std::atomic<long> failAfter{-1};
-    unsigned long failOnly = 0; // this one register access fails, every time
+    std::atomic<unsigned long> failOnly{0}; // this one register access fails, every time
     std::atomic<long> accesses{0};
+    std::atomic<int> failErrno{EIO};     // what a failing access reports
+    std::atomic<bool> deviceGone{false}; // the device node went away
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
+    std::vector<std::string> m_opened;
     sim::BdmTarget* m_target;
     sim::BdmTarget* m_lpt2;
 };

@@ -65,7 +65,7 @@ TEST(VardokTexts, ShortOrMissingEnglishKeepsTheBuiltIns)
     EXPECT_EQ(l.texts[20], "FROM Succesfuly updated!");
     // Every text has a built-in: the Download button while running, the
     // abort question, its caption and the About text too.
-    EXPECT_EQ(l.texts[33], "-");
+    EXPECT_EQ(l.texts[35], "The download was stopped.");
     EXPECT_EQ(l.texts[37], "A download is running. Stop it?");
     EXPECT_EQ(l.texts[38], "Vardok");
     EXPECT_EQ(l.texts[42], "Vardok 2.01M - flash programmer for the parallel-port debug cable");

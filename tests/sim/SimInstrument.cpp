@@ -230,7 +230,7 @@ bool SimInstrument::HasMonthMap(const InstrumentConfig& config)
 
 long long SimInstrument::ClockNow() const
 {
-    const auto elapsed = std::chrono::steady_clock::now() - m_clockSetAt;
+    const auto elapsed = SimSteadyNow() - m_clockSetAt;
     return m_clockSetTo + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
 }
 
@@ -386,7 +386,7 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
             t.tm_sec > 59)
             return std::string("E008");
         m_clockSetTo = static_cast<long long>(timegm(&t));
-        m_clockSetAt = std::chrono::steady_clock::now();
+        m_clockSetAt = SimSteadyNow();
         return std::string("E000");
     }
     // Single-register reads: the fields that register holds. "R94" is the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SimArchive.h"
+#include "SimClock.h"
 #include "SimMemory.h"
 #include "SimRamMemory.h"
 #include "SimSetup.h"
@@ -83,7 +84,7 @@ private:
     std::string ClockTime() const;
     long long ClockNow() const;
     mutable long long m_clockSetTo = kSimClockStart;
-    mutable std::chrono::steady_clock::time_point m_clockSetAt = std::chrono::steady_clock::now();
+    mutable std::chrono::steady_clock::time_point m_clockSetAt = SimSteadyNow();
 };
 
 } // namespace korvane::sim

@@ -119,7 +119,7 @@ constexpr int kSimHarmonicValues = 26;
 inline double SimHarmonicPercent(int c, int k)
 {
     static const int kDistortion[kSimHarmonicChannels] = {32, 33, 34, 48, 49, 50};
-    const std::map<int, double> played = DefaultSimValues();
+    static const std::map<int, double> played = DefaultSimValues();
     const auto it = played.find(kDistortion[c]);
     const double thd = it == played.end() ? 0.0 : it->second;
     if (k == 0)
@@ -149,7 +149,7 @@ inline std::string SimSampleRecord(int i, int records)
     std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d00", t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                   t.tm_min);
     std::string record = text;
-    const std::map<int, double> played = DefaultSimValues();
+    static const std::map<int, double> played = DefaultSimValues();
     for (int code : {1, 2, 3, 8}) {
         std::snprintf(text, sizeof text, "%06.1f ", played.at(code));
         record += text;

@@ -1,5 +1,7 @@
 #include "SimValues.h"
 
+#include "SimClock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -104,7 +106,7 @@ std::map<int, double> SimReadings::Now()
     v[82] = Get(v, kCurrent[0]);
 
     // The counters run on at the rate of the powers since the last reading.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = SimSteadyNow();
     const double hours = m_started ? std::chrono::duration<double>(now - m_last).count() / 3600.0 : 0.0;
     m_last = now;
     m_started = true;

@@ -5,6 +5,12 @@ It answers the bit-rate bytes, the 0x55 handshake, echoes the kernel size and
 every kernel byte, then plays the kernel: checks each block frame's XOR,
 answers 0xAA (or what the script says) and keeps the image in a file. Every
 byte in and out goes to the log.
+
+A line that is not clean: --stray puts one extra 0xAA on the line at a phase
+(after the synchronisation answer, after the handshake answer, after the echo
+of a kernel byte, in the pause after the kernel, ahead of a frame's answer or
+as a repeat of it, both in the answer's write); --vanish ends the fake at a phase, as a
+pulled adapter does.
 """
 import argparse
 import os
@@ -26,6 +32,10 @@ def main():
     ap.add_argument("--kernel-end", default="aa", choices=["aa", "ff", "late-aa", "late-ff", "silent"])
     ap.add_argument("--echo-delay-ms", type=float, default=0)
     ap.add_argument("--answers", default="", help="frame:answer,... answers 11, 22, ff or silent")
+    ap.add_argument("--stray", default="",
+                    help="sync, handshake, kernel:N, pause, frame:N (ahead of its answer) or repeat:N (after it)")
+    ap.add_argument("--vanish", default="",
+                    help="sync, handshake, size, kernel:N, kernel-end, pause or frame:N: the fake ends there")
     ap.add_argument("--image-out", required=True)
     ap.add_argument("--kernel-out", required=True)
     ap.add_argument("--log", required=True)
@@ -37,6 +47,11 @@ def main():
     for item in filter(None, a.answers.split(",")):
         k, v = item.split(":")
         script[int(k)] = v.lower()
+
+    stray_phase, _, stray_at = a.stray.partition(":")
+    stray_at = int(stray_at) if stray_at else 0
+    vanish_phase, _, vanish_at = a.vanish.partition(":")
+    vanish_at = int(vanish_at) if vanish_at else 0
 
     master, slave = os.openpty()
     tty.setraw(slave)
@@ -52,6 +67,19 @@ def main():
     def send(data):
         log.write("> " + data.hex() + "\n")
         os.write(master, data)
+
+    def stray(phase, at=0):
+        if stray_phase == phase and stray_at == at:
+            # Its own write, a moment after what came before it.
+            time.sleep(0.002)
+            log.write("stray\n")
+            send(b"\xaa")
+
+    def vanish(phase, at=0):
+        if vanish_phase == phase and vanish_at == at:
+            log.write("vanished\n")
+            log.close()
+            os._exit(0)
 
     state = "sync"
     zeros = 0
@@ -72,15 +100,20 @@ def main():
             log.write("< %02x\n" % b)
             if state == "sync":
                 if b == 0:
+                    vanish("sync")
                     zeros += 1
                     if zeros >= a.sync_bytes:
                         send(bytes.fromhex(a.sync_answer))
+                        stray("sync")
                         state = "handshake"
             elif state == "handshake":
                 if b == 0x55:
+                    vanish("handshake")
                     send(bytes.fromhex(a.handshake_answer))
+                    stray("handshake")
                     state = "size" if a.handshake_answer.lower() == "aa" else "dead"
             elif state == "size":
+                vanish("size")
                 if a.echo_delay_ms:
                     time.sleep(a.echo_delay_ms / 1000)
                 send(bytes([b]))
@@ -91,12 +124,15 @@ def main():
             elif state == "kernel":
                 if a.echo_delay_ms:
                     time.sleep(a.echo_delay_ms / 1000)
+                vanish("kernel", len(kernel))
                 kernel.append(b)
                 with open(a.kernel_out, "wb") as f:
                     f.write(kernel)
                 if len(kernel) < size:
                     send(bytes([b]))
+                    stray("kernel", len(kernel) - 1)
                     continue
+                vanish("kernel-end")
                 state = "frames"
                 if a.kernel_end == "aa":
                     send(bytes([b, 0xAA]))
@@ -107,7 +143,13 @@ def main():
                     if a.kernel_end != "silent":
                         time.sleep(0.05)
                         send(b"\xaa" if a.kernel_end == "late-aa" else b"\xff")
+                if stray_phase == "pause":
+                    time.sleep(0.01)
+                stray("pause")
+                vanish("pause")
             elif state == "frames":
+                if not frame:
+                    vanish("frame", frames)
                 frame.append(b)
                 if len(frame) < frame_len:
                     continue
@@ -128,8 +170,22 @@ def main():
                     with open(a.image_out, "wb") as f:
                         f.write(image)
                 frame = bytearray()
+                # A stray byte ahead of the frame's answer, in the same write:
+                # on a pseudo-terminal the frame is in whole before the fake
+                # can put anything on the line.
+                # A repeat follows the answer in the same write: sent on its
+                # own it could come after the next frame went out, where it
+                # reads as that frame's answer.
+                here = stray_at == frames - 1
+                out = b"\xaa" if stray_phase == "frame" and here else b""
                 if answer != "silent":
-                    send(bytes.fromhex(answer))
+                    out += bytes.fromhex(answer)
+                if stray_phase == "repeat" and here and answer != "silent":
+                    out += bytes.fromhex(answer)
+                if out != bytes.fromhex(answer if answer != "silent" else ""):
+                    log.write("stray\n")
+                if out:
+                    send(out)
 
 
 if __name__ == "__main__":

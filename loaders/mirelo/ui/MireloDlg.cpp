@@ -466,7 +466,9 @@ void CMireloDlg::OnDownload()
             std::lock_guard<std::mutex> lock(m_askMutex);
             m_bAsking = true;
         }
-        const int answer = ShowBox(m_texts[9], m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION);
+        // Said before the answer: what stopping now leaves in the flash.
+        const CString state = m_loader.eraseSent ? FlashStateText(m_texts, m_loader) : m_texts[37];
+        const int answer = ShowBox(m_texts[9] + "\n\n" + state, m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION);
         {
             std::lock_guard<std::mutex> lock(m_askMutex);
             m_bAsking = false;

@@ -418,14 +418,23 @@ void CVardokDlg::OnDownload()
         g_nFlashState = 3;
         m_pDownload->SetLabel(ToWx(m_texts[43]));
     } else if (state == 3) {
-        if (ShowBox(m_texts[37], m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) == wxOK)
+        if (ShowBox(StopQuestion(), m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) == wxOK)
             g_bAbortRequest = true;
     }
 }
 
+CString CVardokDlg::StopQuestion() const
+{
+    CString question = m_texts[37];
+    question.TrimRight();
+    CString state = m_flashState.erased ? FlashStateText(m_texts, m_flashState) : m_texts[36];
+    state.TrimRight();
+    return question + "\n\n" + state;
+}
+
 void CVardokDlg::OnExit()
 {
-    if (g_bBusy && ShowBox(m_texts[37], m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) != wxOK)
+    if (g_bBusy && ShowBox(StopQuestion(), m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) != wxOK)
         return;
     g_bStopWorker = true;
 }
@@ -489,7 +498,7 @@ void CVardokDlg::RunDownload()
     const int typePort = m_nTypePort;
     params.detect = OnUi([this] { return m_pFromDetect->GetValue(); }) ||
         (typePort != 0 && typePort != m_link.portBase);
-    CFlashDownload download(m_link, texts, *this);
+    CFlashDownload download(m_link, texts, *this, &m_flashState);
     FlashResult result = download.Run(params);
     if (const int row = download.DetectedRow(); row > 0) {
         m_nTypePort = m_link.portBase;

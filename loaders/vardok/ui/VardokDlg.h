@@ -129,6 +129,8 @@ private:
     void OnWorkerDone();
     void WorkerPassEnd();
     void RunDownload();
+    // Text 37 and what stopping now leaves in the flash.
+    CString StopQuestion() const;
 
     CBdmLink m_link;
     CSettingsFile m_settings;
@@ -141,6 +143,8 @@ private:
     // The port (its base) on which the worker detected the type the list
     // shows; 0 when the user chose the type by hand or none was detected.
     std::atomic<int> m_nTypePort{0};
+    // What the flash holds, kept by the running download.
+    FlashState m_flashState;
     bool m_bEnded = false;
 
     wxStaticBox* m_pPortGroup = nullptr;

@@ -56,7 +56,8 @@ void CTimeBandsDlg::LoadTemplate(const CString& name, const CString& templateFil
 {
     if (name.IsEmpty() || !g_pInstrument)
         return;
-    CopyTimeBandSections(TemplateSectionPrefix(name) + "Period ", templateFile, "Period ", GetProfilePath(),
+    CopyTimeBandSections(TemplateSectionPrefix(name) + "Period ", TimeBandFile::Template(templateFile), "Period ",
+        TimeBandFile::Settings(),
         GetTimeBandConditions(*g_pInstrument));
 }
 
@@ -64,7 +65,8 @@ void CTimeBandsDlg::SaveTemplate(const CString& name, const CString& templateFil
 {
     if (name.IsEmpty() || !g_pInstrument)
         return;
-    CopyTimeBandSections("Period ", GetProfilePath(), TemplateSectionPrefix(name) + "Period ", templateFile,
+    CopyTimeBandSections("Period ", TimeBandFile::Settings(), TemplateSectionPrefix(name) + "Period ",
+        TimeBandFile::Template(templateFile),
         GetTimeBandConditions(*g_pInstrument));
 }
 

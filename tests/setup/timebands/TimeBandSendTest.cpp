@@ -286,16 +286,17 @@ TEST_F(TimeBandSend, AValueOutOfRangeRefusesTheWholeSend)
 TEST_F(TimeBandSend, TemplatesKeepEveryCopiedKey)
 {
     Kdx526();
-    const std::string file = korvane::test::MakeTempDir("tbs") + "/Tb_Templ.tbs";
-    const CString settings = GetProfilePath();
+    const std::string path = korvane::test::MakeTempDir("tbs") + "/Tb_Templ.tbs";
+    const TimeBandFile file = TimeBandFile::Template(path.c_str());
+    const TimeBandFile settings = TimeBandFile::Settings();
     const TimeBandConditions c = GetTimeBandConditions(*g_pInstrument);
     WriteProfileString("Period 1", "Hour 1", "06");
     WriteProfileString("Period 10", "Fascia 8", "2");
     WriteProfileString("Month_Day", "Setup Month_Day", ("3" + Zeros(83)).c_str());
     SetHolidayRow1OnChristmas();
 
-    CopyTimeBandSections("Period ", settings, "Night_tariffPeriod ", file.c_str(), c);
-    std::map<std::string, std::string> saved = ReadIniWithConfigparser(file);
+    CopyTimeBandSections("Period ", settings, "Night_tariffPeriod ", file, c);
+    std::map<std::string, std::string> saved = ReadIniWithConfigparser(path);
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(saved.count("Night_tariffPeriod " + std::to_string(n) + "|Hour 8"), 1u) << n;
     EXPECT_EQ(saved["Night_tariffPeriod 1|Hour 1"], "06");
@@ -311,7 +312,7 @@ TEST_F(TimeBandSend, TemplatesKeepEveryCopiedKey)
     korvane::test::WriteFileBytes(korvane::test::ProfilePath(), "");
     WriteProfileString("Period 1", "Hour 1", "22");
     WriteProfileString("Holiday", "Day_1", "1");
-    CopyTimeBandSections("Night_tariffPeriod ", file.c_str(), "Period ", settings, c);
+    CopyTimeBandSections("Night_tariffPeriod ", file, "Period ", settings, c);
     std::map<std::string, std::string> loaded = ReadIniWithConfigparser(korvane::test::ProfilePath());
     for (const auto& [key, value] : saved) {
         std::string local = key.substr(std::string("Night_tariff").size());
@@ -320,7 +321,7 @@ TEST_F(TimeBandSend, TemplatesKeepEveryCopiedKey)
 
     // A template without sections loads the copy defaults; a row without a
     // month has none (12), not January.
-    CopyTimeBandSections("EmptyPeriod ", file.c_str(), "Period ", settings, c);
+    CopyTimeBandSections("EmptyPeriod ", file, "Period ", settings, c);
     loaded = ReadIniWithConfigparser(korvane::test::ProfilePath());
     EXPECT_EQ(loaded["Period 1|Hour 1"], "00");
     EXPECT_EQ(loaded["Period 10|Fascia 8"], "0");
@@ -334,6 +335,78 @@ TEST_F(TimeBandSend, TemplatesKeepEveryCopiedKey)
     ASSERT_EQ(steps.size(), 14u);
     EXPECT_EQ(steps[12].strText.str(), "WD1=B" + Zeros(48));
     EXPECT_EQ(steps[10].strText.str(), "WD9.0=0,0," + Zeros(40));
+}
+
+// A template's sections carry its name; whatever that name begins with (the
+// beginnings of an instrument's own settings sections included), the template
+// file is read by it and a saved template loads back every value.
+TEST_F(TimeBandSend, TemplatesUnderAnyNameSaveAndLoadBackEqual)
+{
+    Kdx526();
+    const std::string path = korvane::test::MakeTempDir("tbs") + "/Tb_Templ.tbs";
+    const TimeBandConditions c = GetTimeBandConditions(*g_pInstrument);
+    const std::string map = "3A" + Zeros(81) + "1";
+    const struct {
+        const char* name;    // as the user typed it
+        const char* section; // its name part in the template file
+    } cases[] = {
+        {"Memory winter", "Memory_winter"}, {"MMM 2", "MMM_2"}, {"Memory_1", "Memory_1"}, {"MMM", "MMM"},
+        {"MMMAVG", "MMMAVG"}, {"PrintHarm_Numeric", "PrintHarm_Numeric"}, {"InOutHarm_1 a", "InOutHarm_1_a"},
+        {"Night tariff", "Night_tariff"}, {"Summer", "Summer"}, {"Period", "Period"}, {"Holiday", "Holiday"},
+        {"PROGR INSTR", "PROGR_INSTR"}, {"RAM", "RAM"}, {"RAM SETUP", "RAM_SETUP"}, {"VELMORO", "VELMORO"},
+        {"Numeric Setup", "Numeric_Setup"}, {"Month_Day", "Month_Day"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const std::string n = t.section;
+        korvane::test::WriteFileBytes(korvane::test::ProfilePath(), "");
+        WriteProfileString("Period 1", "Hour 1", "06");
+        WriteProfileString("Period 10", "Minute 8", "45");
+        WriteProfileString("Period 3", "Fascia 2", "3");
+        WriteProfileString("Period 2", "Month12", "1");
+        WriteProfileString("Month_Day", "Setup Month_Day", map.c_str());
+        SetHolidayRow1OnChristmas();
+
+        CopyTimeBandSections("Period ", TimeBandFile::Settings(), (n + "Period ").c_str(),
+            TimeBandFile::Template(path.c_str()), c);
+        const std::map<std::string, std::string> saved = ReadIniWithConfigparser(path);
+        EXPECT_EQ(saved.at(n + "Period 1|Hour 1"), "06");
+        EXPECT_EQ(saved.at(n + "Period 10|Minute 8"), "45");
+        EXPECT_EQ(saved.at(n + "Month_Day|Setup Month_Day"), map);
+        EXPECT_EQ(saved.at(n + "Holiday|Day_1"), "25");
+
+        // Other values in the settings, then the template loaded back.
+        korvane::test::WriteFileBytes(korvane::test::ProfilePath(), "[Period 1]\r\nHour 1=22\r\n");
+        CopyTimeBandSections((n + "Period ").c_str(), TimeBandFile::Template(path.c_str()), "Period ",
+            TimeBandFile::Settings(), c);
+        std::map<std::string, std::string> loaded = ReadIniWithConfigparser(korvane::test::ProfilePath());
+        int compared = 0;
+        for (const auto& [key, value] : saved) {
+            if (key.compare(0, n.size(), n) != 0)
+                continue;
+            const std::string local = key.substr(n.size());
+            // Another template whose name begins like this one's is not this one's.
+            if (local.rfind("Period ", 0) != 0 && local.rfind("Month_Day|", 0) != 0 && local.rfind("Holiday|", 0) != 0)
+                continue;
+            EXPECT_EQ(loaded[local], value) << local;
+            ++compared;
+        }
+        // Every key the model's conditions copy.
+        EXPECT_EQ(compared, 10 * (3 * 8 + 7 + (c.bEighthDay ? 1 : 0) + 12) + (c.bMonthMap ? 1 : 0) +
+                                (c.bHoliday ? 1 + (c.bMonthMap ? 1 : 0) + 2 * 20 : 0));
+        EXPECT_EQ(loaded["Period 1|Hour 1"], "06");
+        EXPECT_EQ(loaded["Holiday|Month_1"], "11");
+        EXPECT_EQ(loaded["Month_Day|Setup Month_Day"], map);
+    }
+
+    // A template file written elsewhere loads what it holds.
+    korvane::test::WriteFileBytes(path, "[MMM_2Period 1]\r\nHour 1=06\r\n[Memory_winterHoliday]\r\nDay_1=24\r\n");
+    CopyTimeBandSections("MMM_2Period ", TimeBandFile::Template(path.c_str()), "Period ", TimeBandFile::Settings(), c);
+    EXPECT_EQ(GetInstrumentString("Period 1", "Hour 1", "--"), "06");
+    CopyTimeBandSections("Memory_winterPeriod ", TimeBandFile::Template(path.c_str()), "Period ",
+        TimeBandFile::Settings(), c);
+    EXPECT_EQ(GetInstrumentString("Holiday", "Day_1", "--"), "24");
+    EXPECT_EQ(GetInstrumentString("Period 1", "Hour 1", "--"), "00");
 }
 
 TEST_F(TimeBandSend, MapDrivesThePeriodFlags)

@@ -12,8 +12,101 @@ constexpr uint32_t kFlashWordCount = 0x40000;
 
 BdmTarget::BdmTarget(Chip chip) : m_chip(chip), m_flash(kFlashWordCount, 0xFFFF) {}
 
+using Lock = std::lock_guard<std::mutex>;
+
+uint8_t BdmTarget::ReadControl() const
+{
+    Lock lock(m_mutex);
+    return m_control;
+}
+
+uint8_t BdmTarget::ReadData() const
+{
+    Lock lock(m_mutex);
+    return m_present ? m_data : 0xFF;
+}
+
+void BdmTarget::WriteData(uint8_t value)
+{
+    Lock lock(m_mutex);
+    m_data = value;
+}
+
+void BdmTarget::HoldDataLine(bool set)
+{
+    Lock lock(m_mutex);
+    m_hold = set ? 1 : 0;
+}
+
+void BdmTarget::ReleaseDataLine()
+{
+    Lock lock(m_mutex);
+    m_hold = -1;
+}
+
+void BdmTarget::NotReadyFetches(int n)
+{
+    Lock lock(m_mutex);
+    m_notReady = n;
+}
+
+void BdmTarget::StuckWord(uint32_t byteAddress, uint16_t value)
+{
+    Lock lock(m_mutex);
+    m_stuck[byteAddress / 2] = value;
+}
+
+void BdmTarget::FailPrograms(uint32_t byteAddress, int n)
+{
+    Lock lock(m_mutex);
+    m_failPrograms[byteAddress / 2] = n;
+}
+
+void BdmTarget::Unerasable(uint32_t byteAddress, uint16_t value)
+{
+    Lock lock(m_mutex);
+    m_unerasable[byteAddress / 2] = value;
+}
+
+void BdmTarget::SetWord(uint32_t byteAddress, uint16_t value)
+{
+    Lock lock(m_mutex);
+    m_flash.at(byteAddress / 2) = value;
+}
+
+uint16_t BdmTarget::Word(uint32_t byteAddress) const
+{
+    Lock lock(m_mutex);
+    return m_flash.at(byteAddress / 2);
+}
+
+std::vector<BdmTarget::Cycle> BdmTarget::Log() const
+{
+    Lock lock(m_mutex);
+    return m_log;
+}
+
+int BdmTarget::EraseCount() const
+{
+    Lock lock(m_mutex);
+    return m_erases;
+}
+
+int BdmTarget::Transfers() const
+{
+    Lock lock(m_mutex);
+    return m_transfers;
+}
+
+void BdmTarget::ClearLog()
+{
+    Lock lock(m_mutex);
+    m_log.clear();
+}
+
 void BdmTarget::ForceAnswers(const std::vector<uint32_t>& words)
 {
+    Lock lock(m_mutex);
     for (uint32_t w : words)
         m_forced.push_back(w & 0x1FFFF);
 }
@@ -36,6 +129,7 @@ void BdmTarget::StartTransfer()
 
 uint8_t BdmTarget::ReadStatus()
 {
+    Lock lock(m_mutex);
     uint8_t s = 0;
     if (linkOn)
         s |= 0xC0;
@@ -53,6 +147,7 @@ uint8_t BdmTarget::ReadStatus()
 
 void BdmTarget::WriteControl(uint8_t value)
 {
+    Lock lock(m_mutex);
     uint8_t before = m_control;
     m_control = value;
     bool rise = !(before & 0x01) && (value & 0x01);
@@ -266,6 +361,7 @@ uint8_t BdmTarget::ReadByte(uint32_t address) const
 
 int BdmTarget::ProgramCount() const
 {
+    Lock lock(m_mutex);
     int n = 0;
     for (const Cycle& c : m_log)
         n += c.program ? 1 : 0;
@@ -274,6 +370,7 @@ int BdmTarget::ProgramCount() const
 
 int BdmTarget::ProgramCount(uint32_t byteAddress) const
 {
+    Lock lock(m_mutex);
     int n = 0;
     for (const Cycle& c : m_log)
         n += (c.program && c.address == byteAddress) ? 1 : 0;

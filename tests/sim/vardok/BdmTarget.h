@@ -2,10 +2,14 @@
 // A target board behind the parallel-port debug cable, for tests: the cable's
 // 17-bit shift at bit level, the processor's debug monitor and a 29F400-class
 // flash. It knows nothing of the host program; it sees only register accesses.
+// Every member takes the target's lock: a test reads what a download thread
+// is changing.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace sim {
@@ -26,14 +30,14 @@ public:
 
     // Port registers as the host sees them.
     uint8_t ReadStatus();
-    uint8_t ReadControl() const { return m_control; }
+    uint8_t ReadControl() const;
     void WriteControl(uint8_t value);
-    uint8_t ReadData() const { return m_present ? m_data : 0xFF; }
-    void WriteData(uint8_t value) { m_data = value; }
+    uint8_t ReadData() const;
+    void WriteData(uint8_t value);
 
     // Cable and board.
-    bool linkOn = true;
-    bool powerOn = true;
+    std::atomic<bool> linkOn{true};
+    std::atomic<bool> powerOn{true};
     void SetPresent(bool present) { m_present = present; }
     bool Present() const { return m_present; }
 
@@ -41,27 +45,27 @@ public:
     // The next transfers answer exactly these 17-bit words, in order.
     void ForceAnswers(const std::vector<uint32_t>& words);
     // The data line held: true keeps status bit 5 set (host reads 0), false clear (host reads 1).
-    void HoldDataLine(bool set) { m_hold = set ? 1 : 0; }
-    void ReleaseDataLine() { m_hold = -1; }
+    void HoldDataLine(bool set);
+    void ReleaseDataLine();
     // The first n fetches after each read answer not-ready; -1: every fetch.
-    void NotReadyFetches(int n) { m_notReady = n; }
+    void NotReadyFetches(int n);
     // A word that programming cannot change; reads give value.
-    void StuckWord(uint32_t byteAddress, uint16_t value) { m_stuck[byteAddress / 2] = value; }
+    void StuckWord(uint32_t byteAddress, uint16_t value);
     // The first n program cycles of that word have no effect.
-    void FailPrograms(uint32_t byteAddress, int n) { m_failPrograms[byteAddress / 2] = n; }
+    void FailPrograms(uint32_t byteAddress, int n);
     // A word the chip erase leaves at value.
-    void Unerasable(uint32_t byteAddress, uint16_t value) { m_unerasable[byteAddress / 2] = value; }
+    void Unerasable(uint32_t byteAddress, uint16_t value);
     // Fill the flash (as if programmed earlier).
-    void SetWord(uint32_t byteAddress, uint16_t value) { m_flash.at(byteAddress / 2) = value; }
+    void SetWord(uint32_t byteAddress, uint16_t value);
 
-    // What happened.
-    uint16_t Word(uint32_t byteAddress) const { return m_flash.at(byteAddress / 2); }
-    const std::vector<Cycle>& Log() const { return m_log; }
-    int EraseCount() const { return m_erases; }
+    // What happened; copies, taken under the lock.
+    uint16_t Word(uint32_t byteAddress) const;
+    std::vector<Cycle> Log() const;
+    int EraseCount() const;
     int ProgramCount() const;
     int ProgramCount(uint32_t byteAddress) const;
-    int Transfers() const { return m_transfers; }
-    void ClearLog() { m_log.clear(); }
+    int Transfers() const;
+    void ClearLog();
 
 private:
     enum class Flash { Read, Unlock1, Unlock2, Autoselect, Program, EraseSetup, EraseUnlock1, EraseUnlock2 };
@@ -76,8 +80,9 @@ private:
     bool Accepts(int style) const;
     uint8_t MakerCode() const;
 
+    mutable std::mutex m_mutex;
     Chip m_chip;
-    bool m_present = true;
+    std::atomic<bool> m_present{true};
     uint8_t m_control = 0;
     uint8_t m_data = 0;
     int m_hold = -1;

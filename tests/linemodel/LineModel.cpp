@@ -1,0 +1,619 @@
+#include "LineModel.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "instrument/DownloadClass.h"
+#include "instrument/DownloadTableEnd.h"
+#include "instrument/SharedText.h"
+#include "instrument/StampGate.h"
+#include "link/LinkGlobals.h"
+#include "link/LinkTimer.h"
+#include "link/PanelRules.h"
+#include "platform/LangStrings.h"
+#include "platform/Profile.h"
+#include "setup/ProgrInstrModel.h"
+#include "sim/SimClock.h"
+#include "sim/SimFamilies.h"
+#include "sim/SimInstrument.h"
+#include "state/DownloadEndNote.h"
+#include "state/EngineCommand.h"
+#include "state/Instrument.h"
+#include "state/ReportedValues.h"
+#include "support/AssembledFrameState.h"
+#include "support/TestEnv.h"
+#include "setup/EnglishStrings.h"
+
+namespace korvane::linemodel {
+
+namespace {
+
+// ---- the families and chains ----
+
+const std::vector<Family> kFamilies = {
+    {"kdx8400", "TXA000123", "2.15", ""},
+    {"kdx520", "P00I00001", "1.00", ""},
+    {"kdx526", "R00I00001", "1.90", ""},
+    {"kdx520_210", "P00I00002", "2.10", ""},
+    {"kdx526_210", "R00I00002", "2.10", ""},
+    {"kdx520_demo", "PXXI12345", "1.00", ""},
+    {"kdx526_demo", "RXXI12345", "2.00", ""},
+    {"hvl7100", "D00A00001", "3.00", ""},
+    {"hvl7100_demo", "DXXA12345", "2.00", ""},
+    {"kdx9300", "W00H00001", "1.00", ""},
+    {"kdx9300_200", "W00H00002", "2.00", ""},
+    {"kdx9300_demo", "WXAH00123", "2.00", ""},
+    {"kdx7110", "Z00A00001", "1.00", ""},
+    {"kdx9200_old", "W00A00001", "3.00", ""},
+    {"kdx500", "P00A00001", "2.00", ""},
+    {"kdx530_300", "N00A00001", "3.00", ""},
+    {"kdx58x", "J00A00001", "1.00", ""},
+    {"hvl500", "F00A00001", "1.14B", ""},
+    {"hvl2400", "KXXA12345", "1.11", ""},
+    {"kdx40", "R00A00001", "1.00", ""},
+    {"kdx50", "Q00A00001", "1.00", ""},
+    {"kdx7300", "Z00H00001", "2.00", ""},
+    {"kdx7140s", "Z00J00001", "2.00", ""},
+    {"kdx9201", "WXAA00123", "5.30", ""},
+    {"kdx9200_400", "WXAA00123", "4.00", ""},
+    {"kdx7140", "ZXAI00123", "2.00", ""},
+    {"kdx7160", "NXXI12345", "1.00", ""},
+    {"kdx481", "QXXI12345", "1.10", ""},
+    {"rzv6040", "QXXJ12345", "1.10", ""},
+    {"rzv514", "EXXA12345", "2.00", ""},
+    {"kdx526_rtu", "R00I00001", "2.10", "rtu"},
+    {"kdx520_ascii", "P00I00001", "1.00", "ascii"},
+    {"kdx7300_rtu", "Z00H00001", "1.00", "rtu"},
+    {"letter_rtu", "I00Z12345", "1.00", "rtu"},
+    {"letter_ascii", "I00Z12345", "1.00", "ascii"},
+    {"kdx505_rtu", "IAAW00001", "1.10", "rtu"},
+};
+
+struct ChainEntry {
+    Chain chain;
+    const char* name;
+};
+constexpr ChainEntry kChains[] = {
+    {Chain::Connect, "connect"}, {Chain::Poll, "poll"}, {Chain::Write, "write"}, {Chain::SendAll, "send-all"},
+    {Chain::Clock, "clock"}, {Chain::RamEnergy, "ram-energy"}, {Chain::RamHarmonics, "ram-harmonics"},
+    {Chain::RamArchive, "ram-archive"}, {Chain::AreaEnergy, "area-energy"},
+};
+
+constexpr int kTickMs = 10;
+// 2026-01-05 08:00:00 UTC: the PC clock of every run.
+constexpr long long kClockBase = 1767600000;
+
+// ---- the virtual clock ----
+
+ModelLine* g_line = nullptr;
+long long NowMs() { return g_line ? g_line->NowMs() : 0; }
+void Sleep(int ms)
+{
+    if (g_line && ms > 0)
+        g_line->Advance(ms);
+}
+CTime Now() { return CTime(static_cast<time_t>(kClockBase + NowMs() / 1000)); }
+std::chrono::steady_clock::time_point SteadyNow()
+{
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(NowMs() + 1000000));
+}
+
+// ---- the headless frame ----
+
+class ModelFrame : public AssembledFrameState {
+public:
+    explicit ModelFrame(std::string folder) : m_folder(std::move(folder)) { FillCommandTable(); }
+    void ShowLinkError(const CString& text) override { told.push_back("error: " + text.str()); }
+    void ShowPortOpenFailure(const CString& text) override { told.push_back("port: " + text.str()); }
+    void CloseConnectWaitDlg() override { m_pConnectWaitDlg = nullptr; }
+    void CloseAlarmWnd() override { m_pAlarmWnd = nullptr; }
+    void CloseProgressDlg() override { m_pProgressDlg = nullptr; }
+    void ShowLinkLostNotice() override { ++linkLost; }
+    void ShowRefusedStepMessage(const CString& text) override { told.push_back("refused: " + text.str()); }
+    void ScheduleSendFailed(int line, const CString& answer) override
+    {
+        told.push_back("schedule line " + std::to_string(line) + ": " + answer.str());
+    }
+    BOOL AskConversionOutputPath(const CString&, const CString& defaultName, const CString& extension,
+        const CString&, BOOL, CString* path) override
+    {
+        CString name = defaultName;
+        if (!extension.IsEmpty() && name.Right(extension.GetLength()) != extension)
+            name += extension;
+        *path = CString(m_folder) + "/tables/" + name;
+        return TRUE;
+    }
+    BOOL AskDownloadQuestion(int, const CString& text, const CString&, BOOL) override
+    {
+        // The erase question is answered No: the model compares tables.
+        questions.push_back(text.str());
+        return FALSE;
+    }
+    void ShowDownloadMessage(int, const CString& text, const CString&) override
+    {
+        told.push_back("download: " + text.str());
+    }
+    void CloseDownloadProgressDlg() override { m_pDownloadProgressDlg = nullptr; }
+    void OpenRamDataTypeDialog() override { ++dataTypeAsked; }
+
+    int dataTypeAsked = 0;
+
+    std::vector<std::string> told;
+    std::vector<std::string> questions;
+    int linkLost = 0;
+
+private:
+    std::string m_folder;
+};
+
+// The headless programming form: what the settings hold, nothing typed.
+class QuietForm : public CProgrInstrModel {
+public:
+    BOOL AskUser(UINT, int) override { return TRUE; }
+};
+
+// ---- one run ----
+
+bool Idle(const ModelFrame& frame)
+{
+    return !g_bQueuedJob && !frame.m_bPendingActive && !g_bIdentityReadChain && !g_bMemoryDownloadActive &&
+           g_pInstrument && g_pInstrument->m_bConnected;
+}
+
+class Run {
+public:
+    Run(const Family& family, const FaultPlan& plan) : m_family(family)
+    {
+        // One folder for every plan: its path is part of what is stored.
+        m_folder = korvane::test::TestRoot() + "/line-model-plan";
+        std::filesystem::remove_all(m_folder);
+        ::mkdir(m_folder.c_str(), 0700);
+        ::mkdir((m_folder + "/tables").c_str(), 0700);
+        ::mkdir((m_folder + "/prog").c_str(), 0700);
+        setenv("KORVANE_PROGRAM_DIR", (m_folder + "/prog").c_str(), 1);
+        korvane::test::WriteFileBytes(korvane::test::ProfilePath(), "");
+        // Some pack texts are data (the memory kinds' names, for one).
+        static const std::map<UINT, CString> s_strings = ReadEnglishStrings();
+        SetLangStringTable(s_strings);
+        for (int n = 1; n <= 8; ++n)
+            WriteProfileString("COM PORTS", FormatC("COM%d", n), "/nonexistent/korvane-line-model");
+        WriteProfileInt("COM", "SERIAL", 1);
+        WriteProfileInt("COM", "Baud", 5);
+        WriteProfileInt("COM", "Parity", 0);
+        WriteProfileString("General", "DlPath", (m_folder + "/tables").c_str());
+        const bool modbus = *family.modbus != 0;
+        WriteProfileInt("NET SETUP", "Modbus", modbus ? 1 : 0);
+        if (modbus) {
+            const bool ascii = std::string(family.modbus) == "ascii";
+            WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
+            WriteProfileInt("NET SETUP", "RTUModbus", ascii ? 0 : 1);
+        }
+        korvane::sim::InstrumentConfig config;
+        config.serial = family.serial;
+        config.release = family.release;
+        m_line = std::make_unique<ModelLine>(config, family.modbus, plan);
+        g_line = m_line.get();
+        m_savedSleep = g_pfnLinkSleep;
+        m_savedNow = g_pfnLinkNow;
+        m_savedSteady = g_pfnLinkSteadyNow;
+        m_savedSimNow = korvane::sim::g_pfnSimSteadyNow;
+        g_pfnLinkSleep = Sleep;
+        g_pfnLinkNow = Now;
+        g_pfnLinkSteadyNow = SteadyNow;
+        korvane::sim::g_pfnSimSteadyNow = SteadyNow;
+        g_pLinkLine = m_line.get();
+        m_frame = std::make_unique<ModelFrame>(m_folder);
+        m_frame->m_bSerialLink = TRUE;
+        m_frame->m_nComPort = 0;
+        m_frame->m_nBaudIndex = 5;
+        m_frame->m_nParity = 0;
+        m_frame->m_strDownloadPath = m_folder + "/tables";
+    }
+    ~Run()
+    {
+        m_frame.reset();
+        g_pLinkLine = nullptr;
+        g_pfnLinkSleep = m_savedSleep;
+        g_pfnLinkNow = m_savedNow;
+        g_pfnLinkSteadyNow = m_savedSteady;
+        korvane::sim::g_pfnSimSteadyNow = m_savedSimNow;
+        g_line = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    void Tick()
+    {
+        LinkTimerProc();
+        m_line->Advance(kTickMs);
+    }
+    template <class Done>
+    bool TickUntil(Done done, long long budgetMs)
+    {
+        const long long end = m_line->NowMs() + budgetMs;
+        while (m_line->NowMs() < end) {
+            if (done())
+                return true;
+            Tick();
+        }
+        return done();
+    }
+    // Until nothing is in flight: the last answer taken, no request out.
+    bool Settle()
+    {
+        return TickUntil([this] { return Idle(*m_frame) && g_nLinkState == LINK_PREPARE; }, 600000);
+    }
+
+    bool Connect()
+    {
+        m_frame->SelectInstrument(m_family.serial, nullptr);
+        return Settle();
+    }
+    bool Poll()
+    {
+        const size_t from = m_line->Requests().size();
+        const bool polled = TickUntil([&] { return m_line->Requests().size() >= from + 40; }, 600000);
+        return polled && Settle();
+    }
+    bool Job(bool one)
+    {
+        QuietForm form;
+        if (!form.PrepareSendAll()) {
+            m_frame->AbortQueue();
+            return Settle();
+        }
+        if (one) {
+            // The first write of the whole setup, alone.
+            int first = 0;
+            for (int entry : g_anCommandQueue)
+                if (entry > 0) {
+                    first = entry;
+                    break;
+                }
+            const CString text = m_frame->m_astrCommandText[first];
+            m_frame->PrepareCommandQueue();
+            if (first == 0 || !m_frame->SetQueuedCommands({first})) {
+                m_frame->AbortQueue();
+                return Settle();
+            }
+            m_frame->m_astrCommandText[first] = text;
+        }
+        m_frame->StartQueuedJob();
+        return Settle();
+    }
+    bool Clock()
+    {
+        QuietForm form;
+        g_bSendClockNow = TRUE;
+        m_frame->PrepareCommandQueue();
+        form.BuildClockCommands();
+        if (!g_pInstrument->HasMemory() || !m_frame->SetQueuedCommands({39})) {
+            g_bQueuedJob = FALSE;
+            g_bSendClockNow = FALSE;
+            return Settle();
+        }
+        m_frame->StartQueuedJob();
+        return Settle();
+    }
+    bool RamDownload(int type)
+    {
+        CInstrument* p = g_pInstrument;
+        static const int kFileType[4] = {0, 1, 3, 4}; // energy, min/max, harmonics
+        const CString name = p->MakeSerialFileName("") + GetMemoryFileTypeName(kFileType[type]);
+        WriteInstrumentInt("RAM", "Data Type", type);
+        WriteProfileString("RAM", "File Name", name);
+        const BOOL family = IsRamFamilyModel(p);
+        if (family)
+            m_frame->m_strDataPath = m_frame->m_strDownloadPath + "/" + name; // as the user chose it
+        const CString tablePath = m_frame->RamFilePath(name);
+        const long long sizeBefore = RamTableSizeBefore(tablePath);
+        StampGate::TakeLeftOut();
+        switch (type) {
+        case 1:
+            m_frame->m_nResumeCommand = family || p->IsHvl7100() ? CMD_R52 : CMD_R51;
+            if (!m_frame->WriteEnergyFileHeader(name))
+                return Settle();
+            break;
+        case 2:
+            m_frame->m_nResumeCommand = CMD_R58;
+            m_frame->m_bArchiveReadStarted = FALSE;
+            m_frame->m_bArchiveReadPending = FALSE;
+            break;
+        default:
+            m_frame->m_nResumeCommand = CMD_R53;
+            if (!m_frame->WriteHarmonicsFileHeader(name))
+                return Settle();
+            break;
+        }
+        g_bMemoryDownloadActive = TRUE;
+        g_bQueuedJob = FALSE;
+        g_bSendNextQueued = FALSE;
+        m_frame->EndOperation();
+        m_frame->m_bTransferBusy = TRUE;
+        m_frame->m_bDownloadAbort = FALSE;
+        g_downloadEnd = DownloadEndNote();
+        const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
+        RamDownloadEnd end;
+        end.dataType = type;
+        end.unanswered = g_downloadEnd.unanswered;
+        end.command = g_downloadEnd.command;
+        end.code = g_downloadEnd.code;
+        end.leftOut = StampGate::TakeLeftOut();
+        const RamTableOutcome outcome = FinishRamTable(tablePath, sizeBefore);
+        if (end.unanswered || outcome == RAM_TABLE_NONE || end.leftOut != 0)
+            m_frame->told.push_back("ram: " + DescribeRamDownloadEnd(end, outcome, CString()).str());
+        return ended && Settle();
+    }
+    bool AreaDownload()
+    {
+        // The area sizes first; their answer asks what to download.
+        if (!RequestMemoryData(*m_frame, *g_pInstrument, nullptr))
+            return false;
+        if (!TickUntil([this] { return m_frame->dataTypeAsked > 0; }, 600000)) {
+            m_frame->told.push_back("the memory areas were never offered");
+            return Settle();
+        }
+        m_frame->StartMemoryDownload(",01", "\x01", ",Enr");
+        const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
+        return ended && Settle();
+    }
+
+    bool Do(Chain chain)
+    {
+        if (!Connect())
+            return false;
+        switch (chain) {
+        case Chain::Connect: return true;
+        case Chain::Poll: return Poll();
+        case Chain::Write: return Job(true);
+        case Chain::SendAll: return Job(false);
+        case Chain::Clock: return Clock();
+        case Chain::RamEnergy: return RamDownload(1);
+        case Chain::RamArchive: return RamDownload(2);
+        case Chain::RamHarmonics: return RamDownload(3);
+        case Chain::AreaEnergy: return AreaDownload();
+        }
+        return false;
+    }
+
+    Outcome Take(bool ended)
+    {
+        Outcome out;
+        out.ended = ended;
+        out.settings = Settings();
+        out.tables = Tables();
+        out.told = m_frame->told;
+        for (const std::string& q : m_frame->questions)
+            if (q.find("rase") != std::string::npos)
+                out.eraseOffered = true;
+        out.linkLost = m_frame->linkLost;
+        out.virtualMs = m_line->NowMs();
+        out.requests = m_line->Requests();
+        out.trace = m_line->Trace();
+        std::set<std::string> seen;
+        for (const std::string& r : out.requests) {
+            std::string w;
+            if (r.rfind("W", 0) == 0) {
+                w = r.rfind("W89=", 0) == 0 ? "W89=<clock>" : r;
+            } else if (r.rfind("modbus ", 0) == 0 && r.size() > 12 &&
+                       (r.compare(10, 2, "10") == 0 || r.compare(10, 2, "06") == 0)) {
+                w = r.compare(12, 4, "E021") == 0 ? r.substr(0, 16) + "<clock>" : r;
+            }
+            if (!w.empty() && seen.insert(w).second)
+                out.writes.push_back(w);
+        }
+        return out;
+    }
+
+private:
+    static std::map<std::string, std::string> Settings()
+    {
+        std::map<std::string, std::string> settings;
+        std::ifstream in(korvane::test::ProfilePath());
+        std::string line, section;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() > 1 && line[0] == '[') {
+                section = line.substr(1, line.find(']') - 1);
+                continue;
+            }
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            settings["[" + section + "] " + line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return settings;
+    }
+    std::map<std::string, std::string> Tables() const
+    {
+        std::map<std::string, std::string> tables;
+        const std::string dir = m_folder + "/tables";
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    tables[name] = korvane::test::ReadFileBytes(dir + "/" + name);
+            }
+            closedir(d);
+        }
+        return tables;
+    }
+
+    const Family& m_family;
+    std::string m_folder;
+    std::unique_ptr<ModelLine> m_line;
+    std::unique_ptr<ModelFrame> m_frame;
+    void (*m_savedSleep)(int) = nullptr;
+    CTime (*m_savedNow)() = nullptr;
+    std::chrono::steady_clock::time_point (*m_savedSteady)() = nullptr;
+    std::chrono::steady_clock::time_point (*m_savedSimNow)() = nullptr;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Keys whose values follow the run's own time, not the instrument.
+bool Volatile(const std::string& key)
+{
+    // The instrument's clock as last read runs on with the line's time.
+    static const char* const kClock[] = {"[PROGR INSTR] Seconds", "[PROGR INSTR] Minutes", "[PROGR INSTR] Hour",
+        "[PROGR INSTR] Day", "[PROGR INSTR] Month", "[PROGR INSTR] Year", "[PROGR INSTR] Week Day"};
+    for (const char* k : kClock)
+        if (key == k)
+            return true;
+    return key.find("[GENERAL] LastInstr") == 0;
+}
+
+} // namespace
+
+const std::vector<Family>& Families() { return kFamilies; }
+
+const Family* FamilyByName(const std::string& name)
+{
+    for (const Family& f : kFamilies)
+        if (name == f.name)
+            return &f;
+    return nullptr;
+}
+
+const char* ChainName(Chain chain)
+{
+    for (const ChainEntry& e : kChains)
+        if (e.chain == chain)
+            return e.name;
+    return "?";
+}
+
+bool ChainByName(const std::string& name, Chain* out)
+{
+    for (const ChainEntry& e : kChains)
+        if (name == e.name) {
+            *out = e.chain;
+            return true;
+        }
+    return false;
+}
+
+std::vector<Chain> ChainsOf(const Family& family)
+{
+    std::vector<Chain> chains = {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock};
+    if (*family.modbus)
+        return chains;
+    const korvane::sim::FamilyInstrument f = korvane::sim::FamilyDefaults(family.serial, family.release);
+    if (f.ramRecords > 0) {
+        chains.push_back(Chain::RamEnergy);
+        chains.push_back(Chain::RamHarmonics);
+    }
+    if (f.archive)
+        chains.push_back(Chain::RamArchive);
+    if (f.areaRecords)
+        chains.push_back(Chain::AreaEnergy);
+    return chains;
+}
+
+Outcome RunPlan(const Family& family, Chain chain, const FaultPlan& plan)
+{
+    Run run(family, plan);
+    const bool ended = run.Do(chain);
+    return run.Take(ended);
+}
+
+std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
+{
+    std::vector<std::string> diffs;
+    if (!run.ended)
+        diffs.push_back("the work never ended");
+    // What the user was told beyond what the clean line tells.
+    bool told = run.linkLost > clean.linkLost;
+    for (const std::string& t : run.told)
+        told = told || std::find(clean.told.begin(), clean.told.end(), t) == clean.told.end();
+    // Settings: the same; after a stop that says why, a subset of the same.
+    for (const auto& [key, value] : run.settings) {
+        if (Volatile(key))
+            continue;
+        const auto c = clean.settings.find(key);
+        if (c == clean.settings.end())
+            diffs.push_back("setting gained: " + key + "=" + value);
+        else if (c->second != value)
+            diffs.push_back("setting differs: " + key + "=" + value + " (clean line: " + c->second + ")");
+    }
+    if (!told)
+        for (const auto& [key, value] : clean.settings)
+            if (!Volatile(key) && !run.settings.count(key))
+                diffs.push_back("setting lost: " + key + "=" + value);
+    // Writes: none the clean line does not make; all of them unless it stopped.
+    for (const std::string& w : run.writes)
+        if (std::find(clean.writes.begin(), clean.writes.end(), w) == clean.writes.end())
+            diffs.push_back("write not on the clean line: " + w);
+    if (!told)
+        for (const std::string& w : clean.writes)
+            if (std::find(run.writes.begin(), run.writes.end(), w) == run.writes.end())
+                diffs.push_back("write missing: " + w);
+    // Tables: equal; after a stop that says why, no row the clean table lacks
+    // and none twice.
+    for (const auto& [name, content] : run.tables) {
+        const auto c = clean.tables.find(name);
+        if (c == clean.tables.end()) {
+            diffs.push_back("table not on the clean line: " + name);
+            continue;
+        }
+        if (content == c->second)
+            continue;
+        const std::vector<std::string> rows = Lines(content);
+        const std::vector<std::string> cleanRows = Lines(c->second);
+        std::multiset<std::string> left(cleanRows.begin(), cleanRows.end());
+        int shown = 0;
+        for (const std::string& row : rows) {
+            auto at = left.find(row);
+            if (at == left.end()) {
+                if (shown++ < 4)
+                    diffs.push_back("table " + name + " row not on the clean line (or twice): " + row);
+            } else {
+                left.erase(at);
+            }
+        }
+        if (!told) {
+            int missing = 0;
+            for (const std::string& row : left)
+                if (missing++ < 4)
+                    diffs.push_back("table " + name + " row missing: " + row);
+            if (missing == 0 && shown == 0)
+                diffs.push_back("table " + name + " rows in another order");
+        }
+    }
+    if (!told)
+        for (const auto& [name, content] : clean.tables)
+            if (!run.tables.count(name))
+                diffs.push_back("table missing: " + name);
+    if (run.eraseOffered && (!clean.eraseOffered || run.tables != clean.tables))
+        diffs.push_back("erase offered after a download that differs from the clean line's");
+    return diffs;
+}
+
+std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& plan)
+{
+    std::error_code error;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (self.empty())
+        self = "test_linemodel";
+    return std::string("LINE_MODEL_PLAN=") + family.name + "," + ChainName(chain) + "," + FaultName(plan.fault) + "," +
+           std::to_string(plan.seed) + " " + self + " --gtest_filter='LineModelReplay.*'";
+}
+
+} // namespace korvane::linemodel

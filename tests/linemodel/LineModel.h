@@ -1,0 +1,66 @@
+#pragma once
+// The line model: the program's engine (link state machine, frame scanner,
+// copy rule, dispatch, jobs and download chains, with a headless frame in
+// place of the windows) and the simulator's instrument in one process,
+// joined by a ModelLine on a virtual clock. A plan names a family, a chain
+// and a fault plan; its outcome (settings stored, writes that reached the
+// instrument, tables written, what the user was told) is compared with the
+// same work on a clean line.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ModelLine.h"
+
+namespace korvane::linemodel {
+
+struct Family {
+    const char* name;
+    const char* serial;
+    const char* release;
+    const char* modbus; // "", "rtu" or "ascii"
+};
+const std::vector<Family>& Families();
+const Family* FamilyByName(const std::string& name);
+
+enum class Chain {
+    Connect,     // identification and setup read
+    Poll,        // then polling
+    Write,       // one setup write and the read after it
+    SendAll,     // "Send all" with nothing typed
+    Clock,       // "Send date and time"
+    RamEnergy,   // RAM memory downloads
+    RamHarmonics,
+    RamArchive,  // the min/max archive
+    AreaEnergy,  // the memory areas' daily energy
+};
+const char* ChainName(Chain chain);
+bool ChainByName(const std::string& name, Chain* out);
+// The chains a family has (every family connects, polls and writes; the
+// downloads only where it has that memory).
+std::vector<Chain> ChainsOf(const Family& family);
+
+struct Outcome {
+    bool ended = false;              // the work ended within its budget
+    std::map<std::string, std::string> settings; // "[section] key" -> value
+    std::vector<std::string> writes; // distinct, in the order they first reached the instrument
+    std::map<std::string, std::string> tables; // file name -> content
+    std::vector<std::string> told;   // what the user was shown (errors, stops)
+    bool eraseOffered = false;
+    int linkLost = 0;
+    long long virtualMs = 0;
+    std::vector<std::string> requests; // as the instrument took them
+    std::vector<std::string> trace;    // the line's bytes (ModelLine::Trace)
+};
+
+Outcome RunPlan(const Family& family, Chain chain, const FaultPlan& plan);
+
+// The differences of a run from the clean line's (empty: none that counts).
+// A run that told the user why it stopped may have done less, never
+// something else.
+std::vector<std::string> Compare(const Outcome& clean, const Outcome& run);
+
+// The command that replays one plan.
+std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& plan);
+
+} // namespace korvane::linemodel

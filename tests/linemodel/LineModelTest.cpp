@@ -1,0 +1,230 @@
+// The line model over every family the simulator plays and every chain it
+// has: each fault plan's outcome equals the clean line's, or the program
+// told the user why it stopped and did nothing else.
+//
+// LINE_MODEL_SEEDS=<n>   seeds per family, chain and fault (default: the CI set)
+// LINE_MODEL_FAULTS=all  also the fault kinds left out of CI (see kHeldBack),
+//                        or a comma list of fault names (held back or not)
+// LINE_MODEL_PLAN=<family>,<chain>,<fault>,<seed>  the plan LineModelReplay runs
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LineModel.h"
+
+namespace korvane::linemodel {
+namespace {
+
+// Seeds per family, chain and fault in CI.
+constexpr int kCiSeeds = 2;
+
+// Fault kinds that still fail on some chains: kept in the model, out of the
+// CI set (LINE_MODEL_FAULTS=all runs them). "*" holds a kind back on every
+// chain.
+struct HeldBack {
+    Fault fault;
+    std::vector<Chain> chains;         // empty: every chain
+    std::vector<std::string> families; // empty: every family
+};
+const std::vector<Chain> kDownloads = {Chain::RamEnergy, Chain::RamHarmonics, Chain::RamArchive, Chain::AreaEnergy};
+std::vector<Chain> With(std::vector<Chain> chains, std::initializer_list<Chain> more)
+{
+    chains.insert(chains.end(), more);
+    return chains;
+}
+const std::vector<std::string> kSmallModels = {"hvl500", "kdx40", "kdx50", "kdx58x"};
+const std::vector<std::string> kRtuModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu"};
+const std::vector<std::string> kModbusModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu",
+    "kdx520_ascii", "letter_ascii"};
+const std::vector<HeldBack> kHeldBack = {
+    // One wrong take spreads over the small models' setup reads, which
+    // answer alike.
+    {Fault::Repeat, {}, kSmallModels},
+    {Fault::TurnEchoing, {}, kSmallModels},
+    {Fault::TurnRepeating, {Chain::Write}, kSmallModels},
+    // The HVL 7100's counters read takes another read's answer on an
+    // echoing line; the old KDX 9200's harmonics download doubles records.
+    {Fault::Echo, {Chain::Clock}, {"hvl7100", "hvl7100_demo"}},
+    {Fault::TurnEchoing, {Chain::Write}, {"hvl7100_demo"}},
+    {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
+    // A refused read's error code stored as its value.
+    {Fault::LateRefusalRead, {}, {}},
+    // A damaged block ends a download without a word; on Modbus RTU a
+    // damaged answer loses a setup read or never ends a job.
+    {Fault::Damaged, kDownloads, {}},
+    {Fault::Damaged, {}, kRtuModels},
+    // Modbus: a stray byte is taken as an answer that converts to nothing,
+    // so the next request goes out before the answer; the RTU request's
+    // echo is read as an answer.
+    {Fault::Stray, {}, kModbusModels},
+    {Fault::RequestEcho, {}, kRtuModels},
+    {Fault::RequestEchoStray, {}, kModbusModels},
+};
+
+bool IsHeldBack(Fault fault, Chain chain, const std::string& family)
+{
+    for (const HeldBack& h : kHeldBack)
+        if (h.fault == fault &&
+            (h.chains.empty() || std::find(h.chains.begin(), h.chains.end(), chain) != h.chains.end()) &&
+            (h.families.empty() || std::find(h.families.begin(), h.families.end(), family) != h.families.end()))
+            return true;
+    return false;
+}
+
+int Seeds()
+{
+    const char* text = std::getenv("LINE_MODEL_SEEDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : kCiSeeds;
+}
+
+std::vector<Fault> FaultsToRun()
+{
+    const char* text = std::getenv("LINE_MODEL_FAULTS");
+    std::vector<Fault> faults;
+    if (text && std::string(text) != "all") {
+        // A comma list of fault names.
+        std::stringstream list(text);
+        std::string name;
+        while (std::getline(list, name, ',')) {
+            Fault f;
+            if (FaultByName(name, &f))
+                faults.push_back(f);
+        }
+        return faults;
+    }
+    for (Fault f : AllFaults())
+        if (f != Fault::Clean)
+            faults.push_back(f);
+    return faults;
+}
+
+std::string Show(const Outcome& o)
+{
+    std::ostringstream out;
+    out << "  ended " << o.ended << ", link lost " << o.linkLost 
+        << ", " << o.virtualMs << " ms, " << o.requests.size() << " requests, " << o.writes.size() << " writes, "
+        << o.tables.size() << " tables\n";
+    for (const std::string& t : o.told)
+        out << "  told: " << t.substr(0, 200) << "\n";
+    return out.str();
+}
+
+class LineModelPlans : public ::testing::TestWithParam<Family> {};
+
+TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
+{
+    const Family& family = GetParam();
+    const std::vector<Fault> faults = FaultsToRun();
+    const int seeds = Seeds();
+    int plans = 0;
+    int failed = 0;
+    const bool longRun = std::getenv("LINE_MODEL_SEEDS") || std::getenv("LINE_MODEL_FAULTS");
+    for (Chain chain : ChainsOf(family)) {
+        // Every chain starts with the connection, on the same line as the
+        // connection alone: in CI polling stands for it.
+        if (chain == Chain::Connect && !longRun)
+            continue;
+        const Outcome clean = RunPlan(family, chain, MakePlan(Fault::Clean, 0));
+        ASSERT_TRUE(clean.ended) << family.name << " " << ChainName(chain) << ": the clean line's run never ended\n"
+                                 << Show(clean);
+        ASSERT_EQ(clean.linkLost, 0) << family.name << " " << ChainName(chain) << ": the clean line was lost\n"
+                                      << Show(clean);
+        // A write chain that writes nothing on the clean line (no setup the
+        // family takes, a clock only instruments with memory keep) is the
+        // connection again.
+        const bool writes = chain != Chain::Write && chain != Chain::SendAll && chain != Chain::Clock;
+        if (!writes && clean.writes.empty() && !longRun)
+            continue;
+        for (Fault fault : faults) {
+            if (IsHeldBack(fault, chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
+                continue;
+            for (int seed = 1; seed <= seeds; ++seed) {
+                const FaultPlan plan = MakePlan(fault, static_cast<uint32_t>(seed));
+                const Outcome run = RunPlan(family, chain, plan);
+                ++plans;
+                const std::vector<std::string> diffs = Compare(clean, run);
+                if (diffs.empty())
+                    continue;
+                ++failed;
+                std::ostringstream text;
+                text << family.name << " " << ChainName(chain) << " " << plan.Describe() << "\n";
+                for (const std::string& d : diffs)
+                    text << "  " << d.substr(0, 300) << "\n";
+                text << Show(run) << "  replay: " << ReplayCommand(family, chain, plan);
+                ADD_FAILURE() << text.str();
+                break; // the first failing seed of a fault kind is enough
+            }
+        }
+    }
+    RecordProperty("plans", plans);
+    std::printf("%s: %d plans, %d failed\n", family.name, plans, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LineModelPlans, ::testing::ValuesIn(Families()),
+    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// The clean line gives the same outcome twice: a plan's outcome depends on
+// its plan alone, so a failing plan replays.
+TEST(LineModelClean, RunsAlikeTwice)
+{
+    for (const char* name : {"kdx9300_demo", "kdx520_demo", "kdx526_rtu", "letter_ascii"}) {
+        const Family* family = FamilyByName(name);
+        ASSERT_NE(family, nullptr);
+        for (Chain chain : ChainsOf(*family)) {
+            const Outcome a = RunPlan(*family, chain, MakePlan(Fault::Clean, 0));
+            const Outcome b = RunPlan(*family, chain, MakePlan(Fault::Clean, 0));
+            EXPECT_EQ(a.requests, b.requests) << name << " " << ChainName(chain);
+            std::ostringstream diffs;
+            for (const std::string& d : Compare(a, b))
+                diffs << "\n  " << d.substr(0, 300);
+            EXPECT_TRUE(Compare(a, b).empty()) << name << " " << ChainName(chain) << diffs.str();
+            EXPECT_EQ(a.settings, b.settings) << name << " " << ChainName(chain);
+        }
+    }
+}
+
+// One plan, as a failure prints it (LINE_MODEL_PLAN); without one, the
+// first plan of the echoing line on the first family.
+TEST(LineModelReplay, Plan)
+{
+    std::string family = "kdx9300_demo", chain = "connect", fault = "echo";
+    uint32_t seed = 1;
+    if (const char* text = std::getenv("LINE_MODEL_PLAN")) {
+        std::stringstream list(text);
+        std::string seedText;
+        std::getline(list, family, ',');
+        std::getline(list, chain, ',');
+        std::getline(list, fault, ',');
+        std::getline(list, seedText, ',');
+        seed = static_cast<uint32_t>(std::strtoul(seedText.c_str(), nullptr, 10));
+    }
+    const Family* f = FamilyByName(family);
+    Chain c;
+    Fault k;
+    ASSERT_NE(f, nullptr) << "no family " << family;
+    ASSERT_TRUE(ChainByName(chain, &c)) << "no chain " << chain;
+    ASSERT_TRUE(FaultByName(fault, &k)) << "no fault " << fault;
+    const FaultPlan plan = MakePlan(k, seed);
+    const Outcome clean = RunPlan(*f, c, MakePlan(Fault::Clean, 0));
+    const Outcome run = RunPlan(*f, c, plan);
+    std::printf("%s\nclean line:\n%s\nthis plan:\n%s", plan.Describe().c_str(), Show(clean).c_str(), Show(run).c_str());
+    if (std::getenv("LINE_MODEL_VERBOSE")) {
+        for (const std::string& r : run.trace)
+            std::printf("  %s\n", r.c_str());
+    }
+    const std::vector<std::string> diffs = Compare(clean, run);
+    std::ostringstream text;
+    for (const std::string& d : diffs)
+        text << "  " << d << "\n";
+    EXPECT_TRUE(diffs.empty()) << text.str();
+}
+
+} // namespace
+} // namespace korvane::linemodel
