@@ -74,6 +74,7 @@ set(KORVANE_TESTS_LOCALE
   download/SimArchiveTest.cpp
   download/SimDownloadTest.cpp
   engine/AnswerFormsTest.cpp
+  engine/AnswerShapesTest.cpp
   engine/AnswerUtilsTest.cpp
   engine/CommandTableTest.cpp
   engine/DispatchAckTest.cpp
@@ -82,6 +83,7 @@ set(KORVANE_TESTS_LOCALE
   engine/DispatchIdentityTest.cpp
   engine/DispatchReadingsTest.cpp
   engine/DispatchSetupTest.cpp
+  engine/DispatchShapesTest.cpp
   engine/DispatchTimeBandsTest.cpp
   engine/HexReadingsTest.cpp
   engine/ModbusSetupImageTest.cpp
@@ -106,6 +108,9 @@ set(KORVANE_TESTS_LOCALE
   instrument/ReleaseTest.cpp
   instrument/TimeBandTemplateTest.cpp
   instrument/ValueDialogsTest.cpp
+  linemodel/LineModel.cpp
+  linemodel/LineModelTest.cpp
+  linemodel/ModelLine.cpp
   link/DownloadFileTest.cpp
   link/FrameTest.cpp
   link/JobControlTest.cpp
