@@ -33,8 +33,8 @@ SKIP_ALLOWED=(
 )
 
 # Line tables are all the sanitizers' reports need; full debug information
-# makes every object a fifth slower to build. The toolkit's and the test
-# framework's headers are precompiled (see the README for what it saves).
+# makes every object a fifth slower to build. The libraries' toolkit and
+# standard headers are precompiled (see the README for what it saves).
 CONFIG=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   -DKORVANE_BENCH=OFF -DKORVANE_PCH=ON)
 stamp() { echo "== $(date -u +%T) $*"; }
