@@ -23,6 +23,7 @@ constexpr UINT IDS_READING_MMAVG = 61496;
 constexpr UINT IDS_READING_WCAP = 62609;
 constexpr int kScheduleRecords = 121;
 constexpr UINT IDS_HARMONICS_MEMORY = 62752;
+constexpr UINT IDS_NO_MEMORY_OVER_MODBUS = 64053;
 
 bool IsKdx9200Or7110Fam(CInstrument& inst)
 {
@@ -195,6 +196,13 @@ BOOL IsMemoryDataOfferedOnLink(CInstrument& inst)
     return FALSE;
 }
 
+CString MemoryDataOffReason(CInstrument& inst)
+{
+    if (!inst.m_bConnected || MemoryCommandsBlocked(inst) || !inst.HasRamOption() || IsMemoryDataOfferedOnLink(inst))
+        return CString();
+    return LoadLangString(IDS_NO_MEMORY_OVER_MODBUS);
+}
+
 BOOL IsMemoryDataCommandEnabled(CInstrument& inst)
 {
     return inst.m_bConnected && !MemoryCommandsBlocked(inst) && inst.HasRamOption() && IsMemoryDataOfferedOnLink(inst);
@@ -229,6 +237,7 @@ void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CStri
         controls.Enable(IDC_PANEL_MEMORY, IsMemorySetupCommandEnabled(inst) != FALSE);
         controls.Enable(IDC_PANEL_SPARE, IsMemoryDataCommandEnabled(inst) != FALSE);
     }
+    controls.SetToolTip(IDC_PANEL_SPARE, live ? MemoryDataOffReason(inst) : CString());
     if (inst.IsKdx52xFamVariantS()) {
         controls.Enable(IDC_PANEL_MEMORY, false);
         controls.Enable(IDC_PANEL_SPARE, false);

@@ -35,6 +35,8 @@ public:
     // New width; position and height stay.
     virtual void SetWidth(int id, int width) = 0;
     virtual bool IsPanelVisible() const = 0;
+    // The tip a button shows under the pointer (empty: none).
+    virtual void SetToolTip(int /*id*/, const CString& /*text*/) {}
 };
 
 // Labels, visibility and the enabling of 1097, 1101, 1104 and 1184.
@@ -58,6 +60,9 @@ BOOL IsMemoryDataCommandEnabled(CInstrument& inst);
 // On a native link both hold (the model's own rules decide).
 BOOL IsAreaKindOfferedOnLink(int type);
 BOOL IsMemoryDataOfferedOnLink(CInstrument& inst);
+// Why "Memory data..." is off when the link is what keeps it off (a Modbus
+// link maps no memory): the text to show beside the greyed command, or empty.
+CString MemoryDataOffReason(CInstrument& inst);
 // The serial text was edited: a text that is not 9 characters long disables
 // Connect and the operation buttons (not 1104 and 1184); with 9 characters
 // Connect is enabled and the caller refreshes the rest. TRUE when it has 9.

@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
 # Builds the test build (AddressSanitizer + UndefinedBehaviorSanitizer) and
-# runs the whole suite under Xvfb, then again under de_DE.UTF-8.
-# Every test runs once: a test that fails fails the run. A test that skips
-# fails the run too, unless it is named in SKIP_ALLOWED.
+# runs the whole suite under Xvfb in C.UTF-8, then the tests whose result can
+# depend on the locale (label "locale") again under de_DE.UTF-8; then builds
+# the tests that start threads under ThreadSanitizer and runs them.
+# Every test runs once in a pass: a test that fails fails the run. A test that
+# skips fails the run too, unless it is named in SKIP_ALLOWED.
+#
+#   bash scripts/test.sh            all three passes
+#   bash scripts/test.sh c          one pass (c, de or tsan), or several
+#   bash scripts/test.sh de -R Convert   a pass, with more ctest options
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-test}
+TSAN_BUILD=${TSAN_BUILD_DIR:-build-tsan}
 JOBS=$(nproc)
+PASSES=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    c|de|tsan) PASSES+=("$1"); shift ;;
+    *) break ;;
+  esac
+done
+[ "${#PASSES[@]}" -gt 0 ] || PASSES=(c de tsan)
+EXTRA=("$@")
+wants() { local p; for p in "${PASSES[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 # Object files cached from another clone of the tree are reused.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
@@ -16,10 +33,16 @@ SKIP_ALLOWED=(
 )
 
 # Line tables are all the sanitizers' reports need; full debug information
-# makes every object a fifth slower to build.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF
-cmake --build "$BUILD" -j "$JOBS"
+# makes every object a fifth slower to build. The libraries' toolkit and
+# standard headers are precompiled (see the README for what it saves).
+CONFIG=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  -DKORVANE_BENCH=OFF -DKORVANE_PCH=ON)
+stamp() { echo "== $(date -u +%T) $*"; }
+if wants c || wants de; then
+  stamp "Build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  cmake -S . -B "$BUILD" "${CONFIG[@]}" -DKORVANE_SANITIZE=ON
+  cmake --build "$BUILD" -j "$JOBS"
+fi
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -46,11 +69,12 @@ not_run_tests() {
 
 run_suite() {
   local log="$LOG_DIR/$1.log"
-  shift
+  local dir="$2"
+  shift 2
   local rc=0
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --test-dir "$BUILD" --output-on-failure -j "$((2 * JOBS))" \
-      --resource-spec-file "$LOG_DIR/resources.json" "$@" 2>&1 | tee "$log" || rc=$?
+    ctest --test-dir "$dir" --output-on-failure -j "$((2 * JOBS))" \
+      --resource-spec-file "$LOG_DIR/resources.json" "$@" "${EXTRA[@]+"${EXTRA[@]}"}" 2>&1 | tee "$log" || rc=$?
   local bad=()
   local name allowed a
   while IFS= read -r name; do
@@ -69,7 +93,27 @@ run_suite() {
   return "$rc"
 }
 
-echo "== Test suite (C locale)"
-LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite c
-echo "== Test suite (de_DE.UTF-8)"
-LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_suite de
+status=0
+if wants c; then
+  stamp "Test suite (C.UTF-8): every test"
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite c "$BUILD" || status=1
+fi
+if wants de; then
+  # Only the tests whose result can depend on the locale: each test source
+  # is listed as such or not in tests/cmake/TestLabels.cmake, and the test
+  # "test_labels" fails for a source listed in neither.
+  stamp "Test suite (de_DE.UTF-8): the tests labelled locale"
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_suite de "$BUILD" -L '^locale$' || status=1
+fi
+if wants tsan; then
+  # A build of its own with only the tests that start threads (label
+  # "threads"): a race fails them at the first report.
+  stamp "Build (ThreadSanitizer, the tests that start threads)"
+  cmake -S . -B "$TSAN_BUILD" "${CONFIG[@]}" -DKORVANE_TSAN=ON
+  cmake --build "$TSAN_BUILD" -j "$JOBS" --target threaded_tests
+  stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/cmake/tsan.supp" \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite tsan "$TSAN_BUILD" -L '^threads$' || status=1
+fi
+stamp "Done"
+exit "$status"

@@ -54,6 +54,8 @@
 namespace {
 
 CMainFrame* g_pMainWindow = nullptr;
+// Shown on this window while the command panel keeps it disabled.
+constexpr UINT IDS_COMMAND_PANEL_OPEN = 64051;
 
 CString DocumentsFolder()
 {
@@ -450,6 +452,16 @@ void CMainFrame::OnCommandPanel(wxCommandEvent&)
         return;
     auto* panel = new CCommandPanel;
     m_pCommandPanel = ShowNew(panel, panel->Create(this));
+    if (!m_pCommandPanel)
+        return;
+    // The panel disables this window while it is open: say why on it.
+    SetPaneText(0, LoadLangStringW(IDS_COMMAND_PANEL_OPEN));
+    m_pCommandPanel->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == event.GetWindow() && GetStatusBar()
+            && GetStatusBar()->GetStatusText(0) == LoadLangStringW(IDS_COMMAND_PANEL_OPEN))
+            SetPaneText(0, wxString());
+    });
 }
 
 void CMainFrame::OnCommSettings(wxCommandEvent&)
@@ -518,6 +530,20 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     BOOL enabled = IsFrameCommandEnabled(static_cast<UINT>(event.GetId()), *g_pInstrument, &hasRule);
     if (hasRule)
         event.Enable(enabled != FALSE);
+    if (event.GetId() != ID_RAM_DATA || !GetMenuBar())
+        return;
+    wxMenuItem* item = GetMenuBar()->FindItem(ID_RAM_DATA);
+    if (!item)
+        return;
+    if (!m_bRamDataHelpKept) {
+        m_strRamDataHelp = item->GetHelp();
+        m_bRamDataHelpKept = true;
+    }
+    // Greyed on a Modbus link: the menu's help line says why.
+    const CString reason = MemoryDataOffReason(*g_pInstrument);
+    const wxString help = reason.IsEmpty() ? m_strRamDataHelp : FromLatin1(reason);
+    if (item->GetHelp() != help)
+        item->SetHelp(help);
 }
 
 void CMainFrame::OnUpdateAutoDownload(wxUpdateUIEvent& event)

@@ -161,6 +161,10 @@ private:
     bool OnCreate();
     bool CreateToolBar();
     void OnUpdateCommand(wxUpdateUIEvent& event);
+    // The help text of "Memory data..." as the menu gave it; the reason
+    // replaces it while the link keeps the command off.
+    wxString m_strRamDataHelp;
+    bool m_bRamDataHelpKept = false;
     void OnUpdateAutoDownload(wxUpdateUIEvent& event);
     void OnUpdateHelp(wxUpdateUIEvent& event);
     void OnSize(wxSizeEvent& event);

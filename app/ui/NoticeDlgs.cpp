@@ -218,6 +218,7 @@ void CAlarmWarnDlg::PostNcDestroy()
 
 namespace {
 constexpr UINT IDS_LINK_NEVER_ANSWERED = 62755;
+constexpr UINT IDS_NO_CONNECTION_TITLE = 64052;
 } // namespace
 
 CLinkLostDlg::CLinkLostDlg()
@@ -254,6 +255,9 @@ bool CLinkLostDlg::OnInitDialog()
                                         : neverAnswered       ? LoadLangStringW(IDS_LINK_NEVER_ANSWERED)
                                                               : LoadLangStringW(61255));
     SetControlText(IDC_LINK_LOST_TEXT2, LoadLangStringW(61256));
+    // Nothing was lost when nothing ever answered: the title says so too.
+    if (!portFailure.IsEmpty() || neverAnswered)
+        SetTitle(LoadLangStringW(IDS_NO_CONNECTION_TITLE));
     // The template's width is a least width: each line gets the room its
     // text takes in this language.
     for (int id : {IDC_LINK_LOST_TEXT1, IDC_LINK_LOST_TEXT2})

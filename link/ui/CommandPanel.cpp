@@ -32,6 +32,16 @@ public:
         if (wxWindow* w = FindControlWindow(m_panel, id))
             w->Enable(enable);
     }
+    void SetToolTip(int id, const CString& text) override
+    {
+        wxWindow* w = FindControlWindow(m_panel, id);
+        if (!w)
+            return;
+        if (text.IsEmpty())
+            w->UnsetToolTip();
+        else
+            w->SetToolTip(FromLatin1(text));
+    }
     bool IsShown(int id) const override
     {
         wxWindow* w = FindControlWindow(m_panel, id);

@@ -7,7 +7,9 @@
 #include <string>
 
 #include <wx/combobox.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
@@ -202,4 +204,30 @@ TEST_F(CommandPanelWithSim, OptionButtonReadsTheSetupAndOpensBothPagesWithOneWai
     EXPECT_EQ(OpenWaitWindows(), 0);
     EXPECT_TRUE(panel->IsEnabled());
     Screenshot("command-panel-option-pages.png");
+}
+
+TEST_F(CommandPanelWindow, TheMainWindowSaysWhyItWaitsAndExitClosesBoth)
+{
+    const wxString waits = "The command panel is open: close it to use this window.";
+    CCommandPanel* panel = Open();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(m_frame->IsEnabled());
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), waits);
+    // Closed by its close box: the word goes with it.
+    CloseBox(panel);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->m_pCommandPanel == nullptr; }, 20000));
+    EXPECT_TRUE(PumpPosted());
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), wxString());
+
+    // File > Exit while it is open closes the panel (keeping its choice) and the program.
+    panel = Open();
+    ASSERT_NE(panel, nullptr);
+    Type(panel, "KDX000002");
+    WriteProfileString("NET SETUP", "Serial Number", "");
+    wxWeakRef<CMainFrame> frame(m_frame);
+    Command(ID_APP_EXIT);
+    EXPECT_TRUE(PumpUntil([&] { return !frame; }, 20000)) << "the program stayed open";
+    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(GetProfileString("NET SETUP", "Serial Number", ""), "KDX000002");
 }

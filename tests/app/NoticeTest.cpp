@@ -150,6 +150,8 @@ TEST_P(LinkLostWording, SaysDidNotAnswerUntilTheInstrumentHasAnswered)
     m_frame->GetLinkTimer().Stop();
     EXPECT_EQ(m_frame->m_pLinkLostDlg->GetControlText(IDC_LINK_LOST_TEXT1),
               LoadLangStringW(answered ? 61255 : 62755));
+    // No connection was ever made: the box is not titled as if one was lost.
+    EXPECT_EQ(m_frame->m_pLinkLostDlg->GetTitle(), answered ? wxString("Connection lost") : wxString("No connection"));
     Click(m_frame->m_pLinkLostDlg, IDC_LINK_LOST_IGNORE);
 }
 

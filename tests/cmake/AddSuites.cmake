@@ -1,4 +1,5 @@
-# korvane_add_suites(<target> [SPLIT <suite>...] PROPERTIES <test properties...>)
+# korvane_add_suites(<target> [SPLIT <suite>...] [C_ONLY_FILES <source>...]
+#                    [THREAD_FILES <source>...] PROPERTIES <test properties...>)
 #
 # Registers one ctest test per Google Test suite of <target> instead of one per
 # test: the tests of a suite run one after another in one process. A process
@@ -7,11 +8,16 @@
 # any order in one process, so nothing is lost. To run a single test, run the
 # test program with --gtest_filter. A suite named after SPLIT, whose tests
 # each wait long on purpose, gets a test per test so they wait side by side.
+# A test gets the label "locale" unless its source is one of C_ONLY_FILES (an
+# unlisted source runs in both passes), and "threads" if its source is one of
+# THREAD_FILES (see TestLabels.cmake).
 set(_korvane_suites_script "${CMAKE_CURRENT_LIST_DIR}/ListSuites.cmake")
 
 function(korvane_add_suites target)
-  cmake_parse_arguments(A "" "" "PROPERTIES;SPLIT" ${ARGN})
+  cmake_parse_arguments(A "" "" "PROPERTIES;SPLIT;C_ONLY_FILES;THREAD_FILES" ${ARGN})
   set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_props.cmake")
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${labels_file}" "set(C_ONLY_FILES [==[${A_C_ONLY_FILES}]==])\nset(THREAD_FILES [==[${A_THREAD_FILES}]==])\n")
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   # A list does not survive a custom command's arguments whole.
   string(REPLACE ";" "|" split "${A_SPLIT}")
@@ -29,6 +35,8 @@ function(korvane_add_suites target)
             -D "PROPS_FILE=${props_file}"
             -D "OUT_FILE=${tests_file}"
             -D "SPLIT=${split}"
+            -D "LABELS_FILE=${labels_file}"
+            -D "BUILD_ROOT=${CMAKE_BINARY_DIR}"
             -P "${_korvane_suites_script}"
     BYPRODUCTS "${tests_file}"
     VERBATIM)

@@ -20,6 +20,7 @@ struct FakeControl {
     bool shown = true;
     std::string label;
     int width = 80;
+    std::string tip;
 };
 
 class FakeControls : public IPanelControls {
@@ -39,6 +40,7 @@ public:
     int GetWidth(int id) const override { return c.at(id).width; }
     void SetWidth(int id, int width) override { c[id].width = width; }
     bool IsPanelVisible() const override { return true; }
+    void SetToolTip(int id, const CString& text) override { c[id].tip = text.str(); }
     std::map<int, FakeControl> c;
 };
 
@@ -311,6 +313,8 @@ TEST_F(PanelRules, MemoryDataIsOfferedOverModbusOnlyWithAFormForEveryRequest)
         {"ZAAH00001", "KDX 7300", TRUE, FALSE, FALSE},
         {"IAAZ12345", "", TRUE, TRUE, FALSE},
     };
+    const std::string why = "Over Modbus no memory can be downloaded";
+    SetLangString(64053, why.c_str());
     CInstrument& connected = *g_pInstrument;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + (c.modbus ? (c.ascii ? " ASCII" : " RTU") : " native"));
@@ -329,6 +333,13 @@ TEST_F(PanelRules, MemoryDataIsOfferedOverModbusOnlyWithAFormForEveryRequest)
         EXPECT_EQ(IsMemoryDataOfferedOnLink(connected), c.offered);
         if (c.modbus)
             EXPECT_FALSE(IsMemoryDataCommandEnabled(connected));
+        // A memory command greyed by the link says why; one that is offered has no tip.
+        EXPECT_EQ(MemoryDataOffReason(connected).str(), c.offered ? "" : why);
+        FakeControls panel;
+        UpdatePanelButtons(panel, connected, c.serial);
+        if (!c.offered)
+            EXPECT_FALSE(panel.c[IDC_PANEL_SPARE].enabled);
+        EXPECT_EQ(panel.c[IDC_PANEL_SPARE].tip, c.offered ? "" : why);
     }
     frame.m_bModbus = FALSE;
 }
