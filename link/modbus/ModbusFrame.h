@@ -21,7 +21,9 @@
 //    RTU: ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE).
 //    Write it over the receive buffer from its start (NUL-terminated), set
 //    g_nReceiveLength = g_nScanStart + its length and scan it; an empty
-//    result drops the request (LINK_PREPARE).
+//    result drops the request (LINK_PREPARE). Only a frame ModbusScanFrames
+//    finds is converted: bytes without one are no answer, and the wait goes
+//    on to the time-out.
 //  - Serial read on a Modbus link: ModbusSettleInputCount below.
 #include <functional>
 #include <vector>
