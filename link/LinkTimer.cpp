@@ -443,20 +443,13 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
     };
     if (pFrame->m_bModbus) {
         const BOOL ascii = pFrame->m_bAsciiModbus;
-        for (int offset = 0; offset < length;) {
-            const int n = ModbusFrameLength(bytes + offset, length - offset, ascii);
-            if (n == 0)
-                break;
-            if (n < 0) { // noise: the next frame may start further on
-                ++offset;
-                continue;
-            }
-            const CString frame(std::string(bytes + offset, static_cast<size_t>(n)));
-            if (ModbusAnswerFitsRequest(bytes + offset, n, g_pSendBuffer, g_nSendLength, ascii) && consider(frame)) {
+        for (const ModbusFrameSpan& span : ModbusScanFrames(bytes, length, g_pSendBuffer, g_nSendLength, ascii).frames) {
+            const CString frame(std::string(bytes + span.offset, static_cast<size_t>(span.length)));
+            if (ModbusAnswerFitsRequest(bytes + span.offset, span.length, g_pSendBuffer, g_nSendLength, ascii) &&
+                consider(frame)) {
                 *copy = false;
                 return frame;
             }
-            offset += n;
         }
     } else {
         for (int stx = 0; stx < length; ++stx) {
@@ -567,31 +560,20 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     const BOOL ascii = pFrame->m_bAsciiModbus;
     const int length = g_nReceiveLength;
     const CString sent = SentRequest();
-    int offset = 0;
     int kept = -1;
     int keptLength = 0;
     bool keptIsCopy = false;
     int keptAge = -1;
-    bool split = false;
     const CString request = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
     auto drop = [&](const CString& frame) { LogDroppedFrame(request, ModbusFrameForCapture(frame.c_str(), frame.GetLength(), ascii)); };
     auto bytesAt = [](int at, int n) { return CString(std::string(g_pReceiveBuffer + at, static_cast<size_t>(n))); };
-    while (offset < length) {
-        const int n = ModbusFrameLength(g_pReceiveBuffer + offset, length - offset, ascii);
-        if (n == 0)
-            break;
-        if (n < 0 && !split && offset + 1 < length) {
-            // A stray byte before the first frame: a frame is found from
-            // where it starts.
-            ++offset;
-            continue;
-        }
-        if (n < 0) {
-            offset = split ? offset : 0;
-            break;
-        }
-        split = true;
+    // Stray bytes, damaged frames and the request's echo are no answer: the
+    // wait goes on, and a read that gets no answer is asked again.
+    const ModbusFrameScan scan = ModbusScanFrames(g_pReceiveBuffer, length, g_pSendBuffer, g_nSendLength, ascii);
+    for (const ModbusFrameSpan& span : scan.frames) {
+        const int offset = span.offset;
+        const int n = span.length;
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
@@ -614,12 +596,6 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
                 drop(frame);
             }
         }
-        offset += n;
-    }
-    if (!split) {
-        // Bytes that make no frame yet (or none at all): as they are.
-        ChooseModbusFrame(CString(std::string(g_pReceiveBuffer, static_cast<size_t>(length))), false);
-        return ModbusSplit::Convert;
     }
     CString chosen = kept >= 0 ? bytesAt(kept, keptLength) : CString();
     if (kept >= 0 && !keptIsCopy && HasHeldCopy())
@@ -630,8 +606,10 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
             drop(dropped);
         chosen.Empty();
     }
-    // Keep the answer, or else what could not be split, at the buffer's start.
-    const CString rest = !chosen.IsEmpty() ? chosen : CString(std::string(g_pReceiveBuffer + offset, static_cast<size_t>(length - offset)));
+    // Keep the answer, or else what may still grow into one, at the buffer's start.
+    const CString rest = !chosen.IsEmpty() ? chosen
+        : scan.waitFrom >= 0 ? CString(std::string(g_pReceiveBuffer + scan.waitFrom, static_cast<size_t>(length - scan.waitFrom)))
+                             : CString();
     std::memcpy(g_pReceiveBuffer, rest.c_str(), static_cast<size_t>(rest.GetLength()));
     std::memset(g_pReceiveBuffer + rest.GetLength(), 0, static_cast<size_t>(RECEIVE_BUFFER_SIZE - rest.GetLength()));
     ResetScanner();

@@ -237,8 +237,16 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii)
         if (bytes[0] != ':')
             return -1;
         for (int i = 1; i < length; ++i) {
-            if (bytes[i] == '\n')
-                return i + 1;
+            if (bytes[i] == '\n') {
+                // ":", address, function, LRC, CR LF at the least, all
+                // pairs hexadecimal and the LRC good: anything else was
+                // damaged on the line.
+                const CString text(bytes + 1, i - 2);
+                if (i < 8 || bytes[i - 1] != '\r' || text.GetLength() % 2 != 0)
+                    return -1;
+                const int body = text.GetLength() - 2;
+                return LrcMatches(text.Left(body), text.Mid(body, 2)) ? i + 1 : -1;
+            }
             if (bytes[i] == ':' || bytes[i] == '\0')
                 return -1;
         }
@@ -264,6 +272,41 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii)
     const BYTE* b = reinterpret_cast<const BYTE*>(bytes);
     const WORD crc = ModbusCrc16Value(b, frame - 2);
     return (b[frame - 2] == (crc & 0xFF) && b[frame - 1] == (crc >> 8)) ? frame : -1;
+}
+
+ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii)
+{
+    ModbusFrameScan scan;
+    if (!bytes || length <= 0)
+        return scan;
+    if (!request)
+        requestLength = 0;
+    for (int offset = 0; offset < length;) {
+        const int left = length - offset;
+        // The request's own bytes, echoed by a two-wire line: never an answer.
+        if (requestLength > 0 && left >= requestLength &&
+            std::memcmp(bytes + offset, request, static_cast<size_t>(requestLength)) == 0) {
+            scan.echoes += 1;
+            scan.waitFrom = -1;
+            offset += requestLength;
+            continue;
+        }
+        const int n = ModbusFrameLength(bytes + offset, left, bAscii);
+        if (n > 0) {
+            scan.frames.push_back(ModbusFrameSpan{offset, n});
+            scan.waitFrom = -1;
+            offset += n;
+            continue;
+        }
+        // A frame or an echo still arriving: kept, but a complete frame
+        // further on still counts (what came before it was noise).
+        const bool echoSoFar = requestLength > 0 && left < requestLength &&
+                               std::memcmp(bytes + offset, request, static_cast<size_t>(left)) == 0;
+        if ((n == 0 || echoSoFar) && scan.waitFrom < 0)
+            scan.waitFrom = offset;
+        ++offset;
+    }
+    return scan;
 }
 
 BOOL ModbusAnswerFitsRequest(const char* frame, int length, const char* request, int requestLength, BOOL bAscii)

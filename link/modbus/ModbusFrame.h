@@ -21,9 +21,12 @@
 //    RTU: ModbusAnswerToNative(g_pReceiveBuffer, g_nReceiveLength, FALSE).
 //    Write it over the receive buffer from its start (NUL-terminated), set
 //    g_nReceiveLength = g_nScanStart + its length and scan it; an empty
-//    result drops the request (LINK_PREPARE).
+//    result drops the request (LINK_PREPARE). Only a frame ModbusScanFrames
+//    finds is converted: bytes without one are no answer, and the wait goes
+//    on to the time-out.
 //  - Serial read on a Modbus link: ModbusSettleInputCount below.
 #include <functional>
+#include <vector>
 
 #include "platform/CString.h"
 #include "platform/Types.h"
@@ -74,6 +77,23 @@ CString ModbusAnswerToNative(const char* received, int length, BOOL bAscii);
 // its function (03: byte count + 5, 10: 8, exception: 5) with a good CRC.
 // 0 while the frame is incomplete, -1 when the bytes are no frame.
 int ModbusFrameLength(const char* bytes, int length, BOOL bAscii);
+
+// The answer frames among the bytes received for one request, wherever they
+// start: frames with a good CRC or LRC (see ModbusFrameLength), in order.
+// Stray bytes, NULs, damaged or cut frames between them are passed over, and
+// the request's own bytes (echoed by a two-wire line) are never a frame.
+// waitFrom: where bytes that may still grow into a frame or an echo start,
+// behind the last complete one (-1: none).
+struct ModbusFrameSpan {
+    int offset = 0;
+    int length = 0;
+};
+struct ModbusFrameScan {
+    std::vector<ModbusFrameSpan> frames;
+    int echoes = 0;
+    int waitFrom = -1;
+};
+ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii);
 
 // Whether one answer frame (ASCII with its ":") answers the request
 // (ASCII text or RTU bytes as sent): the same address and function (or its

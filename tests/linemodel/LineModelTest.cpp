@@ -50,14 +50,6 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
     // A refused read's error code stored as its value.
     {Fault::LateRefusalRead, {}, {}},
-    // On Modbus RTU a damaged answer loses a setup read or never ends a job.
-    {Fault::Damaged, {}, kRtuModels},
-    // Modbus: a stray byte is taken as an answer that converts to nothing,
-    // so the next request goes out before the answer; the RTU request's
-    // echo is read as an answer.
-    {Fault::Stray, {}, kModbusModels},
-    {Fault::RequestEcho, {}, kRtuModels},
-    {Fault::RequestEchoStray, {}, kModbusModels},
 };
 
 bool IsHeldBack(Fault fault, Chain chain, const std::string& family)
