@@ -53,8 +53,6 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::Echo, {Chain::Clock}, {"hvl7100", "hvl7100_demo"}},
     {Fault::TurnEchoing, {Chain::Write}, {"hvl7100_demo"}},
     {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
-    // A refused read's error code stored as its value.
-    {Fault::LateRefusalRead, {}, {}},
     // A damaged block ends a download without a word; on Modbus RTU a
     // damaged answer loses a setup read or never ends a job.
     {Fault::Damaged, kDownloads, {}},
