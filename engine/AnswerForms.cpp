@@ -488,6 +488,31 @@ BOOL IsInstrumentErrorCode(const CString& payload)
            IsDigit(payload[3]);
 }
 
+BOOL ReadTakesErrorCode(int command, const CString& text, const CString& code)
+{
+    const AnswerForm form = AnswerFormOf(command, text);
+    if (IsDownloadForm(form))
+        return TRUE; // its end code ends the chain; any other stops it and is named
+    switch (form) {
+    case F::Acknowledgement:
+    case F::UnhandledRead:
+    case F::ModbusOnly:
+    case F::Unknown:
+        return TRUE; // the acknowledgement handler: a step refused is sent again
+    case F::IdentCode:
+        return TRUE; // a keep-alive whose content does not matter; a search takes nine characters only
+    case F::MemoryBlock:
+        return TRUE; // a block refused, rejected, the end, or no record of its kind
+    case F::Release:
+    case F::MemoryFileSetup:
+        return code == "E001";
+    case F::MemoryDirectory:
+        return code == "E004";
+    default:
+        return FALSE;
+    }
+}
+
 AnswerForm AnswerFormOf(int command, const CString& text)
 {
     for (const ReadForm& row : kReadForms)

@@ -107,6 +107,13 @@ const char* DownloadEndCodeOf(int command);
 // Whether the payload is an instrument's error code: "E" and three digits.
 BOOL IsInstrumentErrorCode(const CString& payload);
 
+// Whether the handler of command `command` (sent with `text`) gives the
+// error code `code` a meaning of its own: a write's or a step's answer, a
+// download chain's end or stop, a memory block's refusal, a release or a
+// file setup the instrument does not have. Any other code is no value of
+// the read: nothing of it is stored.
+BOOL ReadTakesErrorCode(int command, const CString& text, const CString& code);
+
 // Whether an answer of the form to command `command` that is byte for byte
 // the answer taken last (to `lastCommand`) is a repeat of it. A download
 // record carries its own stamp and a memory block its number, so two steps

@@ -50,7 +50,8 @@ BOOL IsNineLettersAndDigits(const CString& code);
 
 // Whether an answer can be a release (empty, or a number of one or two
 // digits, a point and two digits, then at most 28 printable option
-// characters) or an instrument type text (1 to 32 printable characters).
+// characters) or an instrument type text (1 to 32 printable characters,
+// naming the model with a letter that is no value's unit).
 // Bytes left in the line from an earlier request (a readings answer) are
 // neither.
 BOOL CanBeReleaseText(const CString& text);

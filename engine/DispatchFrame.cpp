@@ -15,6 +15,13 @@ namespace {
 
 constexpr int kLinkLostAfterBadChecks = 3;
 
+// The download read whose refusal was set aside to ask it again.
+struct RefusedRead {
+    int command = -1;
+    CString code;
+};
+RefusedRead s_refusedRead;
+
 BOOL IsSmallModel(CInstrument& inst)
 {
     return inst.IsKdx58X() || inst.IsKdx50() || inst.IsHvl500() || inst.IsKdx40() || inst.IsHvl400();
@@ -247,12 +254,36 @@ void CMainFrameState::DispatchAnswer()
     }
 
     // A record read refused with a code other than its chain's end: the
-    // download stops there, and its ending names the code.
+    // download stops there, and its ending names the code. A refusal that
+    // came late lands in the read after it, so the first one is asked
+    // again; the same code again for the same read is its own.
     if (const char* end = DownloadEndCodeOf(g_nCurrentCommand)) {
         const CString payload = ctx.Payload();
         if (IsInstrumentErrorCode(payload) && payload != end && payload != "E000") {
+            if (s_refusedRead.command != g_nCurrentCommand || s_refusedRead.code != payload) {
+                s_refusedRead = RefusedRead{g_nCurrentCommand, payload};
+                RefuseAnswerOutOfStep("this record's answer yet", payload);
+                return;
+            }
+            s_refusedRead = RefusedRead();
             EndSpecialOperation();
             CommonEnd(*this);
+            return;
+        }
+    }
+    s_refusedRead = RefusedRead();
+
+    // Any other code is no value of the read. A refusal that came late
+    // lands in the read sent after it, and nothing tells whose it is: the
+    // read waits on, and its time-out asks it again (or stops).
+    {
+        const CString payload = ctx.Payload();
+        const CString text = g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT
+                                 ? m_astrCommandText[g_nCurrentCommand]
+                                 : CString();
+        if (IsInstrumentErrorCode(payload) && payload != "E000" &&
+            !ReadTakesErrorCode(g_nCurrentCommand, text, payload)) {
+            RefuseAnswerOutOfStep("a value of this read", payload);
             return;
         }
     }

@@ -160,7 +160,18 @@ BOOL CanBeTypeText(const CString& text)
     for (int i = 0; i < n; ++i)
         if (!IsPrintable(text[i]))
             return FALSE;
-    return TRUE;
+    // A type text names the model: a letter that is not a value's unit
+    // ("0.12k"). Readings text (numbers, signs, points, blanks) names none.
+    for (int i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            continue;
+        const bool afterNumber = i > 0 && (IsDigit(text[i - 1]) || text[i - 1] == '.');
+        const bool endsWord = i + 1 == n || text[i + 1] == ' ';
+        if (!(afterNumber && endsWord))
+            return TRUE;
+    }
+    return FALSE;
 }
 
 AnswerEnd RefuseAnswerOutOfStep(const char* what, const CString& text)

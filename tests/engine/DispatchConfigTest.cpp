@@ -262,17 +262,23 @@ TEST_F(ConfigTest, AnswersThatCannotBeATypeTextAreRefused)
     Select("WXAH00123", "3.05");
     WriteProfileString("VELMORO", "Type", "unchanged");
     for (const char* answer : {" 229.7  231.1  230.5    1.52    0.75    0.98   50.00 x123",
-                               "STANDARD\x07", "KDX 9300 0123456789012345678901234"}) {
+                               "STANDARD\x07", "KDX 9300 0123456789012345678901234",
+                               // a readings page's tail an echoing line left behind
+                               " 846.1  862.4    1.2 ", "  1.25   1.30   1.20   1.45 985.00 960.00 ",
+                               "+862.4 +287.6", "0.12k 1.5M", "    ---.-", "50.00"}) {
         g_bAnswerOutOfStep = FALSE;
         DispatchPayload(CMD_R7F_004, answer);
         EXPECT_TRUE(g_bAnswerOutOfStep) << answer;
         EXPECT_EQ(g_pInstrument->m_strTypeName, "") << answer;
         EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "unchanged") << answer;
     }
-    g_bAnswerOutOfStep = FALSE;
-    DispatchPayload(CMD_R7F_004, "STANDARD");
-    EXPECT_FALSE(g_bAnswerOutOfStep);
-    EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "STANDARD");
+    // Names of models, as the instrument reports them.
+    for (const char* answer : {"STANDARD", "KDX 526", "KDX 9300-F4", "RZV 6040", "kdx 50", "9300-M", "X"}) {
+        g_bAnswerOutOfStep = FALSE;
+        DispatchPayload(CMD_R7F_004, answer);
+        EXPECT_FALSE(g_bAnswerOutOfStep) << answer;
+        EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), answer);
+    }
 }
 
 TEST_F(ConfigTest, TypeNameIsStored)

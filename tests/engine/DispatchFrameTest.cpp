@@ -179,10 +179,116 @@ TEST_F(DispatchTest, ARecordReadRefusedWithACodeEndsTheDownloadNamingIt)
         g_bMemoryDownloadActive = TRUE;
         g_downloadEnd = DownloadEndNote();
         g_nNextCommand = command;
+        // The first may be the late refusal of the request before: the
+        // read waits on and is asked again.
         DispatchPayload(command, "E001");
+        EXPECT_TRUE(g_bAnswerOutOfStep) << command;
+        EXPECT_TRUE(g_bMemoryDownloadActive) << command;
+        EXPECT_TRUE(g_downloadEnd.code.IsEmpty()) << command;
+        g_bAnswerOutOfStep = FALSE;
+        // The same code again for the read asked again is its own.
+        DispatchPayload(command, "E001");
+        EXPECT_FALSE(g_bAnswerOutOfStep) << command;
         EXPECT_FALSE(g_bMemoryDownloadActive) << command;
         EXPECT_EQ(g_downloadEnd.code.str(), "E001") << command;
         EXPECT_FALSE(g_downloadEnd.unanswered) << command;
+    }
+}
+
+// A refused record read's code that another answer follows was not its
+// own: the record is taken and the download goes on.
+TEST_F(DispatchTest, ARecordReadRefusedOnceThenAnsweredGoesOn)
+{
+    Select("W1AH12345", "3.00");
+    g_bMemoryDownloadActive = TRUE;
+    g_downloadEnd = DownloadEndNote();
+    DispatchPayload(CMD_R58, "E002");
+    EXPECT_TRUE(g_bAnswerOutOfStep);
+    g_bAnswerOutOfStep = FALSE;
+    DispatchPayload(CMD_R58, "0000110000000000");
+    EXPECT_FALSE(g_bAnswerOutOfStep);
+    // A later refusal of the same code is set aside again, not taken as the second.
+    DispatchPayload(CMD_R58, "E002");
+    EXPECT_TRUE(g_bAnswerOutOfStep);
+    EXPECT_TRUE(g_downloadEnd.code.IsEmpty());
+}
+
+// An error code is no value of a read: nothing of it is stored, and the read
+// waits on for its own answer (a refusal that came late lands in the next
+// read, and nothing tells whose it is). Where the read's handler gives the
+// code a meaning, the handler has it.
+struct RefusedReadCase {
+    int command;
+    const char* code;
+    bool setAside;
+    const char* section; // a key the handler writes, which must stay as it was
+    const char* key;
+};
+const RefusedReadCase kRefusedReads[] = {
+    // No meaning: set aside.
+    {CMD_R7F_004, "E002", true, "VELMORO", "Type"},
+    {CMD_R7F_004, "E001", true, "VELMORO", "Type"},
+    {CMD_R7F_001, "E002", true, "VELMORO", "Ram"},
+    {CMD_R7F_002_149, "E002", true, nullptr, nullptr},
+    {CMD_R7F_002, "E003", true, nullptr, nullptr},
+    {CMD_R5F, "E002", true, "PROGR INSTR", "Baud"},
+    {CMD_R5F_1_274, "E002", true, nullptr, nullptr},
+    {CMD_RAB, "E002", true, "PROGR INSTR", "Monodirectional"},
+    {CMD_RAC, "E002", true, "PROGR INSTR", "Nr. counters"},
+    {CMD_R70_88, "E002", true, nullptr, nullptr},
+    {CMD_R71_89, "E001", true, nullptr, nullptr},
+    {CMD_R83, "E002", true, nullptr, nullptr},
+    {CMD_R80, "E002", true, "PROGR INSTR", "Baud"},
+    {CMD_R84, "E002", true, nullptr, nullptr},
+    {CMD_R90, "E002", true, nullptr, nullptr},
+    {CMD_RA0, "E002", true, nullptr, nullptr},
+    {CMD_R7F, "E002", true, nullptr, nullptr},
+    {CMD_R94, "E002", true, nullptr, nullptr},
+    {CMD_R3D, "E002", true, nullptr, nullptr},
+    {CMD_R40, "E002", true, nullptr, nullptr},
+    {CMD_R00, "E002", true, nullptr, nullptr},
+    {CMD_RD1_1, "E002", true, "Period 1", "Hour 1"},
+    {CMD_RD1_B, "E002", true, nullptr, nullptr},
+    {CMD_RD9, "E002", true, nullptr, nullptr},
+    {CMD_R80_7, "E002", true, nullptr, nullptr},
+    {CMD_R80_0, "E002", true, nullptr, nullptr},
+    {CMD_R78, "E002", true, "COM", "Release Number"},
+    {CMD_R80_153, "E001", true, nullptr, nullptr},
+    {CMD_R81, "E002", true, nullptr, nullptr},
+    // The handler's own meaning.
+    {CMD_R78, "E001", false, nullptr, nullptr},      // no release to report
+    {CMD_R81, "E001", false, nullptr, nullptr},      // no setup for the file
+    {CMD_R80_153, "E004", false, nullptr, nullptr},  // no memory directory
+    {CMD_R80_4, "E101", false, nullptr, nullptr},    // the area holds no record of the kind
+    {CMD_R80_2, "E002", false, nullptr, nullptr},    // a block refused
+    {CMD_R80_5, "E003", false, nullptr, nullptr},    // the area's end
+    {CMD_R63_55, "E002", false, nullptr, nullptr},   // a keep-alive: its content does not matter
+    {CMD_W90, "E002", false, nullptr, nullptr},      // a write refused
+    {CMD_RUC, "E001", false, nullptr, nullptr},      // a read answered like a write
+    {CMD_R51, "E004", false, nullptr, nullptr},      // the download chain's end
+    {CMD_R53, "E006", false, nullptr, nullptr},
+    {CMD_R57, "E007", false, nullptr, nullptr},
+    {CMD_R59, "E005", false, nullptr, nullptr},
+};
+
+TEST_F(DispatchTest, AnErrorCodeIsNoValueOfARead)
+{
+    for (const RefusedReadCase& c : kRefusedReads) {
+        SCOPED_TRACE(std::string(frame->m_astrCommandText[c.command].str()) + " " + c.code);
+        Select("TXA000123", "2.15");
+        g_bAnswerOutOfStep = FALSE;
+        g_bIdentityReadChain = FALSE;
+        g_nNextCommand = c.command;
+        if (c.section)
+            WriteProfileString(c.section, c.key, "as it was");
+        DispatchPayload(c.command, c.code);
+        EXPECT_EQ(static_cast<bool>(g_bAnswerOutOfStep), c.setAside);
+        if (c.section)
+            EXPECT_EQ(GetProfileString(c.section, c.key, ""), "as it was");
+        if (c.setAside) {
+            EXPECT_NE(g_pInstrument->m_strTypeName, c.code);
+            EXPECT_EQ(g_nNextCommand, c.command); // nothing moved on
+        }
     }
 }
 

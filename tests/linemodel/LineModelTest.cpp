@@ -48,8 +48,6 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::Echo, {Chain::Clock}, {"hvl7100", "hvl7100_demo"}},
     {Fault::TurnEchoing, {Chain::Write}, {"hvl7100_demo"}},
     {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
-    // A refused read's error code stored as its value.
-    {Fault::LateRefusalRead, {}, {}},
 };
 
 bool IsHeldBack(Fault fault, Chain chain, const std::string& family)
