@@ -93,6 +93,9 @@ protected:
             if (g_bRunning)
                 g_bAbort = true;
             PumpUntil([] { return !g_bRunning; }, 10000);
+            // The thread still shows its end through the window after the
+            // run flag drops: the test's own class goes first when deleted.
+            PumpUntil([this] { return m_dlg->WorkerFinished(); }, 10000);
             delete m_dlg;
         }
         if (m_started)

@@ -93,6 +93,8 @@ public:
     const CString& ImagePath() const { return m_strImagePath; }
     int CpuType() const { return m_nCpuType; }
     bool Ended() const { return m_bEnded; }
+    // TRUE once the download thread no longer touches this window.
+    bool WorkerFinished() const { return m_bWorkerFinished; }
 
     template <class F>
     auto OnUi(F f) -> decltype(f())
