@@ -209,6 +209,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, const wxPoi
 
 CMainFrame::~CMainFrame()
 {
+    *m_pAlive = false;
     m_linkTimer.Stop();
     m_autoDownloadTimer.Stop();
     if (wxTheApp)
@@ -456,9 +457,9 @@ void CMainFrame::OnCommandPanel(wxCommandEvent&)
         return;
     // The panel disables this window while it is open: say why on it.
     SetPaneText(0, LoadLangStringW(IDS_COMMAND_PANEL_OPEN));
-    m_pCommandPanel->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    m_pCommandPanel->Bind(wxEVT_DESTROY, [this, alive = m_pAlive](wxWindowDestroyEvent& event) {
         event.Skip();
-        if (event.GetEventObject() == event.GetWindow() && GetStatusBar()
+        if (*alive && event.GetEventObject() == event.GetWindow() && GetStatusBar()
             && GetStatusBar()->GetStatusText(0) == LoadLangStringW(IDS_COMMAND_PANEL_OPEN))
             SetPaneText(0, wxString());
     });

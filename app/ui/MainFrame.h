@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // The main window: the MDI frame of the live readings, its toolbar and
 // five-pane status bar, the link timer (10 ms) and the automatic-download
 // timer (60 s), the menu and toolbar commands, and the window side of the
@@ -158,6 +159,9 @@ public:
     void OnCaptureToggle(wxCommandEvent& event);
 
 private:
+    // FALSE once the frame is being destroyed: handlers of windows that go
+    // with it must not touch it then.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
     bool OnCreate();
     bool CreateToolBar();
     void OnUpdateCommand(wxUpdateUIEvent& event);

@@ -111,9 +111,11 @@ set(KORVANE_TESTS_LOCALE
   linemodel/LineModel.cpp
   linemodel/LineModelTest.cpp
   linemodel/ModelLine.cpp
+  link/CopyRuleLineTest.cpp
   link/DownloadFileTest.cpp
   link/FrameTest.cpp
   link/JobControlTest.cpp
+  link/ModbusFrameScanTest.cpp
   link/ModbusSimTest.cpp
   link/ModbusTablesTest.cpp
   link/PanelRulesTest.cpp
