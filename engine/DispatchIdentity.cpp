@@ -161,7 +161,15 @@ BOOL CanBeTypeText(const CString& text)
         if (!IsPrintable(text[i]))
             return FALSE;
     // A type text names the model: a letter that is not a value's unit
-    // ("0.12k"). Readings text (numbers, signs, points, blanks) names none.
+    // ("0.12k"), or one code of digits alone (an instrument without a type
+    // name may answer zeros). Readings text (numbers with points, signs and
+    // blanks between them) is neither.
+    bool oneCode = true;
+    for (int i = 0; i < n; ++i)
+        if (!IsDigit(text[i]))
+            oneCode = false;
+    if (oneCode)
+        return TRUE;
     for (int i = 0; i < n; ++i) {
         const char c = text[i];
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))

@@ -130,13 +130,16 @@ TEST_F(DemoAreaDownloadSilent, AnUnansweredBlockIsNamedAndNoTableIsMadeOrChanged
     boxes.Stop();
     EXPECT_LT(keys, 50) << "Enter did not answer the box";
     EXPECT_NE(text.find("Energy records"), std::string::npos) << text;
-    EXPECT_NE(text.find("R80.5"), std::string::npos) << text;
+    // After the first time-out the same block is asked for with the resend
+    // read, so that is the read the box names.
+    EXPECT_NE(text.find("R80.6"), std::string::npos) << text;
     EXPECT_NE(text.find("no answer in time"), std::string::npos) << text;
     EXPECT_NE(text.find("No table was made, and no table was changed."), std::string::npos) << text;
     EXPECT_TRUE(panelUnderBox) << "the command panel was gone under the box";
     EXPECT_TRUE(progressUnderBox) << "the progress window was gone under the box";
     EXPECT_FALSE(downloadRunning);
-    EXPECT_EQ(m_sim->Count(Prefix() + "R80.5"), static_cast<size_t>(m_frame->m_nUserRetry));
+    EXPECT_EQ(m_sim->Count(Prefix() + "R80.5"), 1u);
+    EXPECT_EQ(m_sim->Count(Prefix() + "R80.6"), static_cast<size_t>(m_frame->m_nUserRetry));
     EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
     EXPECT_EQ(m_frame->m_pCommandPanel, panel) << "the command panel closed";
     // No erase is offered for a download that did not end, nothing converted.

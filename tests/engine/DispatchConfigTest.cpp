@@ -273,7 +273,8 @@ TEST_F(ConfigTest, AnswersThatCannotBeATypeTextAreRefused)
         EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "unchanged") << answer;
     }
     // Names of models, as the instrument reports them.
-    for (const char* answer : {"STANDARD", "KDX 526", "KDX 9300-F4", "RZV 6040", "kdx 50", "9300-M", "X"}) {
+    for (const char* answer : {"STANDARD", "KDX 526", "KDX 9300-F4", "RZV 6040", "kdx 50", "9300-M", "X",
+                               "0000000000000000", "9300"}) {
         g_bAnswerOutOfStep = FALSE;
         DispatchPayload(CMD_R7F_004, answer);
         EXPECT_FALSE(g_bAnswerOutOfStep) << answer;
