@@ -269,13 +269,14 @@ int FollowingDownloadStep(int command)
     }
 }
 
-// The record read that follows a download's acknowledgement, or -1.
+// The record read that follows a download's acknowledgement, or -1. The
+// archive's acknowledgement (W88) is not among them: its read gives the next
+// stretch, so reading it again after a lost acknowledgement loses a day.
 int RecordReadAfterAcknowledgement(const CMainFrameState* pFrame, int ack)
 {
     switch (ack) {
     case CMD_W86_00: return pFrame->m_nResumeCommand;
     case CMD_W8B_00: return CMD_R53;
-    case CMD_W88_00: return CMD_R59;
     case CMD_W9D_00: return CMD_R57;
     case CMD_W9D_00_95: return CMD_R5B;
     default: return -1;

@@ -215,7 +215,8 @@ protected:
 
 // A download step whose answer fails its check byte: what goes next. A
 // block is asked for with its resend step, an acknowledgement is never sent
-// again blindly (the record read tells whether it landed), a stretch of a
+// again blindly (the record read tells whether it landed; the archive's is
+// sent again, since its read gives the next stretch), a stretch of a
 // stream that cannot be asked for again stops the download; any other read
 // is sent again.
 TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
@@ -228,7 +229,7 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
     } cases[] = {
         {"energy area block", CMD_R80_5, CMD_R80_6, true},
         {"harmonics acknowledgement", CMD_W8B_00, CMD_R53, true},
-        {"archive acknowledgement", CMD_W88_00, CMD_R59, true},
+        {"archive acknowledgement", CMD_W88_00, -1, true},
         {"sample acknowledgement", CMD_W9D_00, CMD_R57, true},
         {"archive stretch", CMD_R59, -1, false},
         {"energy stretch", CMD_R52_001, -1, false},
