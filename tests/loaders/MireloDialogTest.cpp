@@ -36,6 +36,7 @@ namespace {
 class TestMireloDlg : public CMireloDlg {
 public:
     using CMireloDlg::CMireloDlg;
+    ~TestMireloDlg() override { WaitForWorker(); }
     int ShowBox(const CString& text, const CString& caption, long) override
     {
         {

@@ -99,6 +99,11 @@ CMireloDlg::CMireloDlg(wxWindow* parent, const MireloPaths& paths, const CString
 
 CMireloDlg::~CMireloDlg()
 {
+    WaitForWorker();
+}
+
+void CMireloDlg::WaitForWorker()
+{
     g_bAbort = true;
     if (m_worker.joinable()) {
         while (!m_bWorkerFinished) {

@@ -95,6 +95,10 @@ public:
     bool Ended() const { return m_bEnded; }
     // TRUE once the download thread no longer touches this window.
     bool WorkerFinished() const { return m_bWorkerFinished; }
+    // Stops the download thread and waits for it. A derived window calls it
+    // in its own destructor, before this class's destructor changes the
+    // object's type under a thread still showing its end through it.
+    void WaitForWorker();
 
     template <class F>
     auto OnUi(F f) -> decltype(f())
