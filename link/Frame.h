@@ -74,9 +74,10 @@ struct CopyRuleState {
         int command = -1;
         CString request; // the bytes sent
         CString frame;
+        int arrivedTick = 0; // clockTicks when it was taken
     };
     // The last answers taken (no copies), each with its request.
-    static constexpr int kRemembered = 8;
+    static constexpr int kRemembered = 32;
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
     // The answers of the download running now (records, blocks), all of
@@ -85,6 +86,12 @@ struct CopyRuleState {
     static constexpr int kChainAnswers = 512;
     std::vector<CString> chain;
     int nextChain = 0;
+    // The last answers other reads took (live readings, status, a chain's
+    // description): a read of a download never takes one of them, however
+    // many records passed since (an echo is late by time, not by count).
+    static constexpr int kOtherAnswers = 32;
+    CString others[kOtherAnswers];
+    int nextOther = 0;
     bool downloadRunning = false;
     // Ticks from request to answer of the last answers that were no copies.
     static constexpr int kAnswerTimes = 8;
@@ -101,6 +108,13 @@ struct CopyRuleState {
     // start again at every byte (the time-out counts from the last one), so
     // they cannot measure the line's answer time.
     int requestTicks = 0;
+    // Link ticks since the line was opened.
+    int clockTicks = 0;
+    // A line that echoes gives each answer again a fixed time later: the
+    // delay of the last copy, and how many copies in a row came after it.
+    int echoDelay = -1;
+    int echoSeen = 0;
+    int echoMisses = 0;
     // Frames the request in flight got (echoes aside), and whether a
     // request on this line ever got more than one.
     int framesThisRequest = 0;
@@ -173,6 +187,11 @@ void NoteLostAcknowledgement(int ack);
 bool IsRecordOfLostAcknowledgement(const CString& frame);
 // Ticks since the request in flight was sent; the link adds one a tick.
 int& TicksSinceRequest();
+// One tick of the link's timer, whatever it does.
+void CountLinkTick();
+// Whether a copy came the line's echo delay after the answer it copies (the
+// delay learned from the copies before it); learns from every copy.
+bool IsLearnedEcho(const CString& frame);
 // Whether the held copy is to be taken now: its hold has passed, or the
 // request's time-out (limitTicks) comes with the next tick.
 BOOL IsHeldCopyDue(int limitTicks);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,10 @@ constexpr int kHoldFactor = 3;
 // tick has passed with nothing else.
 constexpr int kQuickHoldFactor = 2;
 constexpr int kQuickMinTicks = 2;
+// Copies that came the same delay after their answers (within a tick) before
+// a line counts as echoing at that delay.
+constexpr int kEchoesToLearn = 3;
+constexpr int kEchoSlackTicks = 1;
 
 int LongestAnswerTicks()
 {
@@ -182,6 +187,22 @@ bool IsWrite(int command)
 }
 } // namespace
 
+namespace {
+bool IsNativeFrame(const CString& frame) { return !frame.IsEmpty() && frame[0] == STX; }
+
+// A frame other reads took (or this one, for a read whose answer may not
+// repeat) among the last kOtherAnswers.
+bool IsOtherReadsAnswer(int command, const CString& frame)
+{
+    if (AnswerMayRepeat(command) || !IsNativeFrame(frame) || IsErrorCodeFrame(frame))
+        return false;
+    for (const CString& other : s_rule.others)
+        if (!other.IsEmpty() && other == frame)
+            return true;
+    return false;
+}
+} // namespace
+
 int CopyAge(int command, const CString& request, const CString& frame)
 {
     const bool mayRepeat = AnswerMayRepeat(command) || IsWrite(command);
@@ -200,14 +221,22 @@ int CopyAge(int command, const CString& request, const CString& frame)
                 return CopyRuleState::kRemembered + i;
         }
     }
+    if (IsOtherReadsAnswer(command, frame))
+        return CopyRuleState::kRemembered + CopyRuleState::kChainAnswers;
     return -1;
 }
 
 int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCurrentCommand, request, frame); }
 
-bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
+bool IsCopyNeverTaken(int command, const CString& /*request*/, const CString& frame)
 {
-    if (AnswerMayRepeat(command) || IsWrite(command) || IsErrorCodeFrame(frame))
+    if (IsErrorCodeFrame(frame))
+        return false;
+    // The next record or block, or a write's code: never another read's
+    // answer, however late it comes.
+    if ((AnswerIsNextOfChain(command) || IsWrite(command)) && IsOtherReadsAnswer(command, frame))
+        return true;
+    if (AnswerMayRepeat(command) || IsWrite(command))
         return false;
     // What this download already had (a download before it may be asked
     // again for its last record, which was never acknowledged).
@@ -221,11 +250,15 @@ BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return 
 
 void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks)
 {
-    s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame};
+    s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame, s_rule.clockTicks};
     s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
     // The first answer of a chain: what an earlier run of it had is no copy.
     if (StartsChain(command))
         ForgetDownloadAnswers();
+    if (!AnswerIsNextOfChain(command) && !IsWrite(command) && IsNativeFrame(frame) && !IsErrorCodeFrame(frame)) {
+        s_rule.others[s_rule.nextOther] = frame;
+        s_rule.nextOther = (s_rule.nextOther + 1) % CopyRuleState::kOtherAnswers;
+    }
     if (AnswerIsNextOfChain(command)) {
         if (!IsErrorCodeFrame(frame)) {
             if (static_cast<int>(s_rule.chain.size()) < CopyRuleState::kChainAnswers) {
@@ -253,6 +286,9 @@ void ForgetDownloadAnswers()
 {
     s_rule.chain.clear();
     s_rule.nextChain = 0;
+    for (auto& r : s_rule.remembered)
+        if (AnswerIsNextOfChain(r.command))
+            r = CopyRuleState::Remembered();
 }
 
 int CopyHoldTicks()
@@ -284,6 +320,13 @@ CString HoldCopy(const CString& frame, int age)
     // likely an answer that happens to be the same.
     if (s_rule.held && s_rule.heldAge >= age)
         return frame;
+    // Unless it comes after the line's answer time while the held one came
+    // within it: that is an echo of an old answer, not a slow one.
+    if (s_rule.held && s_rule.answerTimeCount > 0) {
+        const int inTime = kHoldFactor * LongestAnswerTicks();
+        if (s_rule.heldArrivedTick <= inTime && s_rule.requestTicks > inTime)
+            return frame;
+    }
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
     s_rule.heldFrame = frame;
@@ -311,6 +354,44 @@ void ForgetHeldCopy()
 }
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
+
+void CountLinkTick() { s_rule.clockTicks += 1; }
+
+bool IsLearnedEcho(const CString& frame)
+{
+    // The delay after the newest answer it copies, and whether any answer
+    // it copies came the learned delay before it (equal answers of several
+    // reads: the echo may be of an older one).
+    int newest = -1;
+    bool matches = false;
+    for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
+        const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
+                                          CopyRuleState::kRemembered];
+        if (r.frame.IsEmpty() || r.frame != frame)
+            continue;
+        const int delay = s_rule.clockTicks - r.arrivedTick;
+        if (newest < 0)
+            newest = delay;
+        if (s_rule.echoDelay >= 0 && std::abs(delay - s_rule.echoDelay) <= kEchoSlackTicks)
+            matches = true;
+    }
+    if (newest < 0)
+        return false;
+    // Only on a line that gave a request more than one frame: a clean line
+    // polling two reads with equal answers gives copies at a fixed delay too.
+    const bool learned = matches && s_rule.echoSeen >= kEchoesToLearn && s_rule.lineRepeats;
+    if (matches) {
+        s_rule.echoSeen = std::min(s_rule.echoSeen + 1, 2 * kEchoesToLearn);
+        s_rule.echoMisses = 0;
+    } else if (s_rule.echoSeen < kEchoesToLearn || ++s_rule.echoMisses >= kEchoesToLearn) {
+        // A copy at another delay (an answer equal to another read's) does
+        // not unlearn the delay; several in a row do.
+        s_rule.echoDelay = newest;
+        s_rule.echoSeen = 1;
+        s_rule.echoMisses = 0;
+    }
+    return learned;
+}
 
 void NoteLostAcknowledgement(int ack) { s_rule.lostAcknowledgement = ack; }
 
@@ -416,6 +497,8 @@ FrameScanResult ScanAnswerBytes(int count)
                         NoteFrameArrived();
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
+                    // Every copy teaches the echo delay, fitting or not.
+                    const bool lineEcho = copy && IsLearnedEcho(completed);
                     if (!modbus && Fits(pFrame, completed) && IsRecordOfLostAcknowledgement(completed)) {
                         // The instrument never had the acknowledgement: the
                         // record stays written once, and is acknowledged again.
@@ -429,7 +512,7 @@ FrameScanResult ScanAnswerBytes(int count)
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
-                    } else if (copy && IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed)) {
+                    } else if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed))) {
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;

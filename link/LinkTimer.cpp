@@ -577,6 +577,8 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         const int n = span.length;
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
+        // Every copy teaches the echo delay, fitting or not.
+        const bool lineEcho = CopyAge(sent, frame) >= 0 && IsLearnedEcho(frame);
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
             if (!TakeLateWriteAnswer(pFrame, frame))
                 drop(frame);
@@ -584,7 +586,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
             const int age = CopyAge(sent, frame);
             const bool copy = age >= 0;
             // No copy beats a copy; of two copies, the one of the older answer.
-            if (copy && IsCopyNeverTaken(g_nCurrentCommand, sent, frame)) {
+            if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, sent, frame))) {
                 drop(frame); // a record or block this chain had already
             } else if (kept < 0 || (keptIsCopy && (!copy || age > keptAge))) {
                 if (kept >= 0)
@@ -797,6 +799,7 @@ void LinkTimerProc()
     if (!pFrame->m_bSerialLink && g_hComPort)
         CloseComPort(&g_hComPort);
     NoteDownloadRunning(g_bMemoryDownloadActive);
+    CountLinkTick();
     if (pFrame->m_bLinkPaused)
         return;
     switch (g_nLinkState) {

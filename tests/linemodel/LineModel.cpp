@@ -263,6 +263,13 @@ public:
         const bool polled = TickUntil([&] { return m_line->Requests().size() >= from + 40; }, 600000);
         return polled && Settle();
     }
+    // A user starts a download while the window polls: the live readings'
+    // late copies may still be on the line when its first records come.
+    bool PollBriefly()
+    {
+        const size_t from = m_line->Requests().size();
+        return TickUntil([&] { return m_line->Requests().size() >= from + 3; }, 600000) && Settle();
+    }
     bool Job(bool one)
     {
         QuietForm form;
@@ -376,10 +383,10 @@ public:
         case Chain::Write: return Job(true);
         case Chain::SendAll: return Job(false);
         case Chain::Clock: return Clock();
-        case Chain::RamEnergy: return RamDownload(1);
-        case Chain::RamArchive: return RamDownload(2);
-        case Chain::RamHarmonics: return RamDownload(3);
-        case Chain::AreaEnergy: return AreaDownload();
+        case Chain::RamEnergy: return PollBriefly() && RamDownload(1);
+        case Chain::RamArchive: return PollBriefly() && RamDownload(2);
+        case Chain::RamHarmonics: return PollBriefly() && RamDownload(3);
+        case Chain::AreaEnergy: return PollBriefly() && AreaDownload();
         }
         return false;
     }
