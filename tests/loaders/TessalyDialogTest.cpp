@@ -43,6 +43,34 @@ using korvane::test::WriteFileBytes;
 
 namespace {
 
+// The instrument's clock runs this many times faster in these tests: every
+// time-out and fixed wait of the dialog, and every delay of the fake that is
+// measured against them. Kept such that the fake's answer still comes well
+// inside the shortest scaled time-out on a loaded machine.
+constexpr int kFaster = 5;
+
+int Fast(int ms) { return ms / kFaster; }
+
+// "frame:ms,..." of the fake with every ms scaled like the dialog's waits.
+std::string FastTimed(const std::string& text)
+{
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find(',', from);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(from, end - from);
+        const size_t colon = item.find(':');
+        if (!out.empty())
+            out += ',';
+        out += colon == std::string::npos ? item
+                                          : item.substr(0, colon + 1) + std::to_string(Fast(std::stoi(item.substr(colon + 1))));
+        from = end + 1;
+    }
+    return out;
+}
+
 // Answers the program's modal boxes the way the test says.
 class Answers : public wxModalDialogHook {
 public:
@@ -109,6 +137,10 @@ protected:
         m_answers.Register();
         // Not shown: the display belongs to the tests that look at real windows.
         m_dlg = new CTessalyDlg(wxString::FromUTF8(m_commandLine));
+        m_dlg->ScaleWait = [this](int ms) {
+            m_waits.push_back(ms);
+            return Fast(ms);
+        };
         ASSERT_TRUE(PumpPosted());
     }
 
@@ -164,6 +196,7 @@ protected:
     std::vector<uint16_t> m_words;
     Answers m_answers;
     CTessalyDlg* m_dlg = nullptr;
+    std::vector<int> m_waits; // every wait the dialog asked for, in ms before scaling
     int m_argc = 0;
     bool m_started = false;
 };
@@ -219,6 +252,17 @@ TEST_F(TessalyDialogTest, NativeUpgradeAskedAndConfirmedEndsDone)
         EXPECT_EQ(frames[i + k].bytes, NativeFrame(tail[k]));
 
     EXPECT_TRUE(m_fake->Image() == ExpectedImage());
+
+    // The waits went through the test's clock as the steps ask for them:
+    // each frame's reply time-out, and the fixed waits after the replies to
+    // steps 2, 7 and 10.
+    const std::vector<int> waits = {2000, 2000, 4000, // steps 0 to 2
+        2000, 15000,                                 // wait, step 3
+        4000, 4000, 4000, 4000,                       // three data blocks, step 6
+        10000, 10000,                                 // step 7, wait
+        4000, 3000, 8000,                             // steps 8 to 10
+        5000, 1000};                                  // wait, step 11
+    EXPECT_EQ(m_waits, waits);
 }
 
 // Typed by the user into the shown window, the release reads as typed, and
@@ -775,8 +819,8 @@ class TessalyLineFaultTest : public TessalyDialogTest, public ::testing::WithPar
     FakeOptions Fake() const override
     {
         FakeOptions o;
-        o.repeat = GetParam().repeat;
-        o.late = GetParam().late;
+        o.repeat = FastTimed(GetParam().repeat);
+        o.late = FastTimed(GetParam().late);
         return o;
     }
 };
@@ -816,6 +860,7 @@ class TessalyNoiseTest : public TessalyDialogTest {
     {
         FakeOptions o;
         o.noise = "6-8"; // noise in place of every reply to the second block
+        o.noiseEvery = Fast(1000);
         return o;
     }
 };
@@ -845,7 +890,7 @@ class TessalyNoiseThenAnswersTest : public TessalyDialogTest, public ::testing::
     {
         FakeOptions o;
         o.noise = "6"; // noise in place of block 2's first reply only
-        o.noiseEvery = GetParam();
+        o.noiseEvery = Fast(GetParam());
         return o;
     }
 };

@@ -552,7 +552,7 @@ void CTessalyDlg::SendStep()
     m_nProgressOffset = m_pJob->GetOffset();
     if (built) {
         // The time-out first: the frame's wait counts from its write.
-        m_pEngine->SetTimeout(static_cast<uint32_t>(m_nStepTimeout));
+        m_pEngine->SetTimeout(static_cast<uint32_t>(WaitMs(m_nStepTimeout)));
         m_pEngine->Send(buffer);
     }
 }
@@ -664,7 +664,13 @@ void CTessalyDlg::WaitThen(int ms, std::function<void()> then)
     // instrument gets its time.
     m_pWaitingReport = m_pCurrentReport;
     m_waitThen = std::move(then);
-    m_waitTimer.StartOnce(ms);
+    m_waitTimer.StartOnce(WaitMs(ms));
+}
+
+int CTessalyDlg::WaitMs(int ms) const
+{
+    // Never below a millisecond: a zero time-out would be no wait at all.
+    return ScaleWait ? std::max(ScaleWait(ms), 1) : ms;
 }
 
 void CTessalyDlg::OnTransferEvent(bool timedOut)

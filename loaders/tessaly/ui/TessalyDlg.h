@@ -47,6 +47,11 @@ public:
     const wxString& GetImageName() const { return m_strImageName; }
     void ShowProgress();
 
+    // Every reply time-out and fixed wait of a transfer, in milliseconds as
+    // the step asks for it, passes through here; what it returns is waited.
+    // Unset, the wait is as asked. The tests run the instrument's clock faster.
+    std::function<int(int)> ScaleWait;
+
 private:
     enum class End { Done, Failed, Cancelled };
     enum class Next { Stop, GoOn, Handled };
@@ -87,6 +92,7 @@ private:
     void FailTransfer(Cause cause, const std::string& detail = std::string());
     wxString SentStepName() const;
     void WaitThen(int ms, std::function<void()> then);
+    int WaitMs(int ms) const;
     int ShowMessage(const wxString& text, unsigned id, long style);
     void SetStatus(const wxString& text);
     void SetDownloadText(const wxString& text);
