@@ -64,8 +64,10 @@ std::string FastTimed(const std::string& text)
         const size_t colon = item.find(':');
         if (!out.empty())
             out += ',';
-        out += colon == std::string::npos ? item
-                                          : item.substr(0, colon + 1) + std::to_string(Fast(std::stoi(item.substr(colon + 1))));
+        if (colon == std::string::npos)
+            out += item;
+        else
+            out += item.substr(0, colon + 1) + std::to_string(Fast(std::stoi(item.substr(colon + 1))));
         from = end + 1;
     }
     return out;
@@ -256,12 +258,14 @@ TEST_F(TessalyDialogTest, NativeUpgradeAskedAndConfirmedEndsDone)
     // The waits went through the test's clock as the steps ask for them:
     // each frame's reply time-out, and the fixed waits after the replies to
     // steps 2, 7 and 10.
-    const std::vector<int> waits = {2000, 2000, 4000, // steps 0 to 2
-        2000, 15000,                                 // wait, step 3
-        4000, 4000, 4000, 4000,                       // three data blocks, step 6
-        10000, 10000,                                 // step 7, wait
-        4000, 3000, 8000,                             // steps 8 to 10
-        5000, 1000};                                  // wait, step 11
+    const std::vector<int> waits = {
+        2000, 2000, 4000,       // steps 0 to 2
+        2000, 15000,            // wait, step 3
+        4000, 4000, 4000, 4000, // three data blocks, step 6
+        10000, 10000,           // step 7, wait
+        4000, 3000, 8000,       // steps 8 to 10
+        5000, 1000,             // wait, step 11
+    };
     EXPECT_EQ(m_waits, waits);
 }
 
