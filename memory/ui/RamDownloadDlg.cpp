@@ -239,6 +239,7 @@ void CRamDownloadDlg::FinishDownload()
     end.unanswered = g_downloadEnd.unanswered;
     end.command = g_downloadEnd.command;
     end.code = g_downloadEnd.code;
+    end.refused = g_downloadEnd.refused;
     end.leftOut = StampGate::TakeLeftOut();
     RamTableOutcome outcome;
     if (g_downloadEnd.stopped && !end.unanswered) {

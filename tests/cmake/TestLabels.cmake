@@ -111,6 +111,7 @@ set(KORVANE_TESTS_LOCALE
   linemodel/LineModel.cpp
   linemodel/LineModelTest.cpp
   linemodel/ModelLine.cpp
+  linemodel/RefusedReadTest.cpp
   link/CopyRuleLineTest.cpp
   link/DownloadFileTest.cpp
   link/FrameTest.cpp

@@ -353,6 +353,7 @@ public:
         end.unanswered = g_downloadEnd.unanswered;
         end.command = g_downloadEnd.command;
         end.code = g_downloadEnd.code;
+        end.refused = g_downloadEnd.refused;
         end.leftOut = StampGate::TakeLeftOut();
         const RamTableOutcome outcome = FinishRamTable(tablePath, sizeBefore);
         if (end.unanswered || outcome == RAM_TABLE_NONE || end.leftOut != 0)
