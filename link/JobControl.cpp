@@ -205,6 +205,7 @@ void CMainFrameState::StopSearch()
 
 void CMainFrameState::BuildReadSequence()
 {
+    ++g_nReadSequenceSerial;
     m_bPendingActive = TRUE;
     ClearPendingCodes();
     if (m_pFlashMemoryDlg) {
