@@ -269,6 +269,7 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
         frame.CloseConnectWaitDlg();
     bool decode = true;
     if (frame.m_bModbus) {
+        const CString lastBlock = ctx.Payload();
         g_strJoinedAnswer += g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx);
         g_strAnswer = g_strJoinedAnswer;
         const std::vector<int> chain = SetupImageChain(frame, inst);
@@ -277,7 +278,7 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
             // register after it: such an image would put wrong baud and
             // parity values into the settings. Only an image whose every
             // block came once and whole is converted.
-            NoteImageBlock(CMD_R5F, ctx.Payload(), chain.front() == CMD_R5F);
+            NoteImageBlock(CMD_R5F, lastBlock, chain.front() == CMD_R5F);
             int registers = 0;
             int expected = 0;
             const CString image = JoinImageBlocks(frame, chain, &registers, &expected);

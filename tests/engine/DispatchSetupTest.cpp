@@ -270,6 +270,21 @@ TEST_F(SetupImageChainTest, BlocksOfAnEarlierReadSequenceAreNeverJoined)
     }
 }
 
+// Every register lands in its place: the example words of the two-section
+// family, read as its chain's blocks.
+TEST_F(SetupImageChainTest, TheBlocksJoinInTheChainsOrder)
+{
+    Select("PAAI00001", "1.00", TRUE); // KDX 520: 10, 2, 2, 1 and 1 registers
+    ++g_nReadSequenceSerial;
+    DispatchPayload(CMD_R5F_1, "0011" "0006" "0018" "0002" "000E" "001E" "0000" "0006" "0000" "0001");
+    DispatchPayload(CMD_R5F_2, "0064" "0000");
+    DispatchPayload(CMD_R5F_3, "0001" "01F4");
+    DispatchPayload(CMD_R5F_4, "0001");
+    DispatchPayload(CMD_R5F, "0000");
+    EXPECT_TRUE(setup->astrErrors.empty()) << Told();
+    EXPECT_EQ(Decoded(), "W89=17/06/24,14:30:00,2;W80=19200,N,8;W90=0100;WDB=01;W92=0001.500;WDA=1;W98=00");
+}
+
 // A block of another length (another release's table) is not this image's.
 TEST_F(SetupImageChainTest, ABlockOfAnotherLengthIsNoImage)
 {
