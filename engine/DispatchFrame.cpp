@@ -288,6 +288,7 @@ void CMainFrameState::DispatchAnswer()
         }
     }
 
+    NoteAnswerOutsideSetupImage(*this);
     const AnswerHandler handler = FindAnswerHandler(g_nCurrentCommand);
     if (handler(*this, ctx) == AnswerEnd::Common)
         CommonEnd(*this);

@@ -139,6 +139,25 @@ CString JoinImageBlocks(CMainFrameState& frame, const std::vector<int>& chain, i
     return whole ? image + CString(ETX) : CString();
 }
 
+bool IsSetupImageCommand(int command)
+{
+    switch (command) {
+    case CMD_R5F_1: case CMD_R5F_2: case CMD_R5F_3: case CMD_R5F_4:
+    case CMD_R5F_5: case CMD_R5F_6: case CMD_R5F_8: case CMD_R5F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TellImageIncomplete(CMainFrameState& frame, int registers, int expected)
+{
+    AppendCaptureLog(FormatC(" Setup image refused: %d of %d registers came whole\n", registers, expected));
+    frame.ShowLinkError(FormatC("The setup read from the instrument is incomplete (%d of %d registers); "
+                                "it was not stored.",
+        registers, expected));
+}
+
 // The EN50160 page's range, read right after the read that stored it.
 CString En50160Range(int page)
 {
@@ -260,6 +279,26 @@ AnswerEnd HandleSetupImageBlock(CMainFrameState& frame, AnswerContext& ctx)
     return AnswerEnd::Common;
 }
 
+void NoteAnswerOutsideSetupImage(CMainFrameState& frame)
+{
+    SetupImageBlocks& blocks = s_imageBlocks;
+    if (blocks.payloads.empty() || IsSetupImageCommand(g_nCurrentCommand) || frame.m_bPendingActive)
+        return;
+    // A job, a new connection or a download reads the setup again: what
+    // was collected is only forgotten. Otherwise the chain's last read was
+    // refused or lost, and nothing else will end it.
+    if (blocks.sequence == g_nReadSequenceSerial && !g_bQueuedJob && !g_bIdentityReadChain &&
+        !g_bMemoryDownloadActive && g_pInstrument && frame.m_bModbus) {
+        const std::vector<int> chain = SetupImageChain(frame, *g_pInstrument);
+        int registers = 0;
+        int expected = 0;
+        JoinImageBlocks(frame, chain, &registers, &expected);
+        if (!chain.empty())
+            TellImageIncomplete(frame, registers, expected);
+    }
+    s_imageBlocks = SetupImageBlocks();
+}
+
 AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (!g_pInstrument)
@@ -285,10 +324,7 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
             s_imageBlocks = SetupImageBlocks();
             if (image.IsEmpty()) {
                 decode = false;
-                AppendCaptureLog(FormatC(" Setup image refused: %d of %d registers came whole\n", registers, expected));
-                frame.ShowLinkError(FormatC("The setup read from the instrument is incomplete (%d of %d registers); "
-                                            "it was not stored.",
-                    registers, expected));
+                TellImageIncomplete(frame, registers, expected);
             } else {
                 g_strAnswer = image;
                 ctx.nStx = 0;

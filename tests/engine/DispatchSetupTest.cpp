@@ -270,6 +270,39 @@ TEST_F(SetupImageChainTest, BlocksOfAnEarlierReadSequenceAreNeverJoined)
     }
 }
 
+// The last block refused converts to nothing and the read sequence ends:
+// the next answer outside the image says what came. While the sequence
+// goes on, or when a job cut it (its end reads the setup again), nothing is
+// said.
+TEST_F(SetupImageChainTest, ALastBlockRefusedIsToldWhenTheSequenceEnds)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        Start(c);
+        frame->m_bPendingActive = TRUE;
+        for (size_t i = 0; i + 1 < c.blocks.size(); ++i)
+            Answer(c.blocks[i]);
+        DispatchPayload(CMD_W80, "E000"); // an answer in between
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+        frame->m_bPendingActive = FALSE;
+        DispatchPayload(CMD_W80, "E000");
+        EXPECT_EQ(g_pInstrument->m_strSetupString, "kept") << c.label;
+        EXPECT_EQ(Told(), Incomplete(Total(c) - c.blocks.back().registers, Total(c))) << c.label;
+        setup->astrErrors.clear();
+        DispatchPayload(CMD_W80, "E000");
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": told twice";
+
+        Start(c);
+        for (size_t i = 0; i + 1 < c.blocks.size(); ++i)
+            Answer(c.blocks[i]);
+        g_bQueuedJob = TRUE;
+        DispatchPayload(CMD_W80, "E000");
+        g_bQueuedJob = FALSE;
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+        DispatchPayload(CMD_W80, "E000");
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+    }
+}
+
 // Every register lands in its place: the example words of the two-section
 // family, read as its chain's blocks.
 TEST_F(SetupImageChainTest, TheBlocksJoinInTheChainsOrder)
