@@ -295,6 +295,7 @@ void CMainFrameState::DispatchAnswer()
         }
     }
 
+    NoteAnswerOutsideSetupImage(*this);
     const int command = g_nCurrentCommand;
     const AnswerHandler handler = FindAnswerHandler(command);
     const AnswerEnd end = handler(*this, ctx);

@@ -208,6 +208,7 @@ void CMainFrameState::StopSearch()
 
 void CMainFrameState::BuildReadSequence()
 {
+    ++g_nReadSequenceSerial;
     m_bPendingActive = TRUE;
     ClearPendingCodes();
     if (m_pFlashMemoryDlg) {

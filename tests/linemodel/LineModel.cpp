@@ -157,6 +157,31 @@ private:
 // The headless programming form: what the settings hold, nothing typed.
 class QuietForm : public CProgrInstrModel {
 public:
+    QuietForm()
+    {
+        // The inputs, which the window reads when it opens (the model does
+        // not): left at zero they would write zero ranges and ratios.
+        if (!IsInputModeModel())
+            return;
+        const auto number = [](const char* key) { return std::max(0, GetInstrumentInt("PROGR INSTR", key, 0)); };
+        m_nCurrInMode = GetInstrumentInt("PROGR INSTR", "CurrInMode", 0);
+        m_nVoltInMode = GetInstrumentInt("PROGR INSTR", "VoltInMode", 0);
+        if (m_nCurrInMode == 1) {
+            m_strRange = ReadOwnProgrText("Range_Volt", "0001");
+            m_nOutput = number("OutputV");
+        } else if (m_nCurrInMode == 2) {
+            m_strRange = ReadOwnProgrText("Range_Amp", "0001");
+            m_nOutput = number("OutputA");
+        } else if (m_nCurrInMode == 3) {
+            m_nOutput = number("RangeA_Flex");
+        }
+        if (m_nVoltInMode != 0) {
+            m_strPrimaryInt = ReadOwnProgrText("Primary Int", "001");
+            m_strPrimaryFrac = ReadOwnProgrText("Primary Frac", "00");
+            m_strSecondary = ReadOwnProgrText("Secondary", "001");
+            m_nMultPrim = number("MultPrim");
+        }
+    }
     BOOL AskUser(UINT, int) override { return TRUE; }
 };
 
