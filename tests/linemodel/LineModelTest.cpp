@@ -32,16 +32,6 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-const std::vector<Chain> kDownloads = {Chain::RamEnergy, Chain::RamHarmonics, Chain::RamArchive, Chain::AreaEnergy};
-std::vector<Chain> With(std::vector<Chain> chains, std::initializer_list<Chain> more)
-{
-    chains.insert(chains.end(), more);
-    return chains;
-}
-const std::vector<std::string> kSmallModels = {"hvl500", "kdx40", "kdx50", "kdx58x"};
-const std::vector<std::string> kRtuModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu"};
-const std::vector<std::string> kModbusModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu",
-    "kdx520_ascii", "letter_ascii"};
 const std::vector<HeldBack> kHeldBack = {
     // The HVL 7100's counters read takes another read's answer on an
     // echoing line; the old KDX 9200's harmonics download doubles records.
