@@ -32,13 +32,7 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-const std::vector<HeldBack> kHeldBack = {
-    // The HVL 7100's counters read takes another read's answer on an
-    // echoing line; the old KDX 9200's harmonics download doubles records.
-    {Fault::Echo, {Chain::Clock}, {"hvl7100", "hvl7100_demo"}},
-    {Fault::TurnEchoing, {Chain::Write}, {"hvl7100_demo"}},
-    {Fault::Echo, {Chain::RamHarmonics}, {"kdx9200_old"}},
-};
+const std::vector<HeldBack> kHeldBack = {};
 
 bool IsHeldBack(Fault fault, Chain chain, const std::string& family)
 {

@@ -615,6 +615,90 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
     EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
 }
 
+// An echo of another read's answer (the live readings polled before a
+// download, the archive's description) can come after any number of records:
+// a record read, a block read or a write's code never takes it; a read off
+// the chains may (its answer may equal another's).
+TEST_F(FrameTest, AnotherReadsAnswerIsNeverARecordOrAWritesCodeHoweverLate)
+{
+    const CString readings = Framed("230.65 231.21 230.89 229.85");
+    const CString description = Framed("0110000000000000000000000000000000");
+    const CString record = Framed("007E8000500120000000000000000000000005974");
+    struct Case {
+        const char* name;
+        int command;
+        CString frame;
+        bool neverTaken;
+    } cases[] = {
+        {"archive block, the readings", CMD_R59, readings, true},
+        {"archive block, the description", CMD_R59, description, true},
+        {"energy record, the readings", CMD_R52, readings, true},
+        {"area block, the readings", CMD_R80_5, readings, true},
+        {"acknowledgement, the readings", CMD_W88_00, readings, true},
+        {"acknowledgement, its code", CMD_W88_00, Framed("E000"), false},
+        {"archive block, a new record", CMD_R59, record, false},
+        {"setup read, the readings", CMD_R90, readings, false},
+        {"live read, the readings", CMD_R40, readings, false},
+    };
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        NoteTakenAnswer(CMD_R40, CString("readings"), readings, 2);
+        NoteTakenAnswer(CMD_R58, CString("description"), description, 2);
+        BuildRequestFrame(CMD_R59);
+        for (int i = 0; i < 40; ++i) {
+            NoteTakenAnswer(CMD_R59, SentRequest(), Framed(FormatC("007E8000500%02X", i).str()), 2);
+            NoteTakenAnswer(CMD_W88_00, CString("ack"), Framed("E000"), 2);
+        }
+        BuildRequestFrame(c.command);
+        EXPECT_EQ(IsCopyNeverTaken(c.command, SentRequest(), c.frame), c.neverTaken) << c.name;
+        if (c.neverTaken)
+            EXPECT_GE(CopyAge(c.command, SentRequest(), c.frame), 0) << c.name;
+    }
+}
+
+// A line that echoes gives every answer again a fixed time later. Once three
+// copies came at one delay on a line that gave a request two frames, a copy
+// at that delay is an echo (even of an older one of two equal answers); a
+// copy at another delay is not, and one such does not unlearn the delay. A
+// clean line polling equal answers at a fixed cycle never learns one.
+TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
+{
+    const int delay = 100;
+    auto tick = [](int n) {
+        for (int i = 0; i < n; ++i)
+            CountLinkTick();
+    };
+    for (bool repeats : {true, false}) {
+        ForgetTakenAnswer();
+        if (repeats) {
+            NoteFrameArrived();
+            NoteFrameArrived();
+        }
+        // Answers taken each 7 ticks; each comes back `delay` ticks later.
+        std::vector<CString> answers;
+        for (int i = 0; i < 12; ++i) {
+            answers.push_back(Framed("answer " + std::to_string(i)));
+            NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
+            tick(7);
+        }
+        std::vector<bool> learned;
+        // The copies of answers 0..3, each `delay` after its answer.
+        tick(delay - 12 * 7);
+        for (int i = 0; i < 4; ++i) {
+            learned.push_back(IsLearnedEcho(answers[static_cast<size_t>(i)]));
+            tick(7);
+        }
+        // Answer 4's copy comes late (another delay), then answer 6's on time.
+        tick(3);
+        learned.push_back(IsLearnedEcho(answers[4]));
+        tick(7 + 4);
+        learned.push_back(IsLearnedEcho(answers[6]));
+        const std::vector<bool> expected = repeats ? std::vector<bool> {false, false, false, true, false, true}
+                                                   : std::vector<bool>(6, false);
+        EXPECT_EQ(learned, expected) << (repeats ? "a line that repeats" : "a clean line");
+    }
+}
+
 // The door is closed by default: every read of the command table is either
 // one whose answer may repeat or one answered by the next record or block,
 // never both; anything else (a number no list knows) is neither.
