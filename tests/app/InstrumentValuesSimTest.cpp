@@ -31,6 +31,7 @@
 #include "state/Instrument.h"
 #include "state/IoChannelList.h"
 #include "state/ReportedValues.h"
+#include "support/QuickSettle.h"
 #include "support/SimHelper.h"
 #include "variables/ComboCodeList.h"
 
@@ -369,6 +370,9 @@ constexpr char kModbusB[] = "P00I00001"; // a KDX 520
 // shows its own values and none of the first one's.
 class TwoModbusInstrumentsOneRun : public TwoInstrumentsOneRun {
 protected:
+    // Both simulators answer each request in one write.
+    korvane::test::QuickSettle m_quickSettle;
+
     std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kModbusA}; }
     void BeforeStart() override
     {

@@ -15,6 +15,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
+#include "support/QuickSettle.h"
 #include "support/SimHelper.h"
 
 namespace {
@@ -40,6 +41,8 @@ protected:
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
+    // The simulator answers each request in one write.
+    korvane::test::QuickSettle m_quickSettle;
 };
 
 } // namespace

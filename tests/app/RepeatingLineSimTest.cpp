@@ -34,6 +34,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
+#include "support/QuickSettle.h"
 #include "support/SimHelper.h"
 #include "support/TableRows.h"
 #include "support/TestEnv.h"
@@ -169,11 +170,15 @@ TEST_P(RepeatingLine, ConnectionStoresWhatACleanLineStoresAndPollingGoesOn)
     ASSERT_NE(m_frame, nullptr);
     const std::string serial = GetParam().serial;
     MessageBoxes boxes;
+    // The clean line's simulator answers each request in one write; the
+    // repeating line below keeps the full waits, its answers come in parts.
+    auto quickSettle = std::make_unique<korvane::test::QuickSettle>();
     m_frame->GetLinkTimer().StartTicks();
     size_t mark = 0;
     ASSERT_TRUE(PumpUntil([&] { return ConnectedAndPolling(*m_clean, &mark); }, 60000))
         << (m_clean->Dump(), "no connection on the clean line");
     const std::map<std::string, std::string> clean = InstrumentSettings();
+    quickSettle.reset();
 
     // The same instrument on the repeating line (COM2), from nothing stored.
     g_bCaptureOn = TRUE;

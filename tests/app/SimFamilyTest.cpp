@@ -25,6 +25,7 @@
 #include "platform/ui/MessageDlg.h"
 #include "setup/ui/ProgrInstrDlg.h"
 #include "state/Instrument.h"
+#include "support/QuickSettle.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
 
@@ -198,6 +199,8 @@ protected:
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
     std::string m_values;
+    // The simulator answers each request in one write.
+    korvane::test::QuickSettle m_quickSettle;
 };
 
 } // namespace

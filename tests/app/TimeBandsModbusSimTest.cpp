@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "setup/timebands/ui/TimeBandsDlg.h"
 #include "state/ReportedValues.h"
+#include "support/QuickSettle.h"
 #include "support/SimHelper.h"
 
 namespace {
@@ -48,6 +49,8 @@ protected:
 
     static constexpr const char* kSerial = "Z00H00001"; // a KDX 7300
     std::unique_ptr<korvane::test::SimProcess> m_sim;
+    // The simulator answers each request in one write.
+    korvane::test::QuickSettle m_quickSettle;
     std::string m_whyNot;
 };
 

@@ -187,6 +187,7 @@ set(KORVANE_TESTS_C_ONLY
   app/MessageDlgTest.cpp
   app/NoticeTest.cpp
   app/ProgressDlgTest.cpp
+  app/QuickSettleTest.cpp
   app/SplashTest.cpp
   app/StartupTest.cpp
   engine/EnglishPackTest.cpp

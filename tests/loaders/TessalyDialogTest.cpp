@@ -222,9 +222,11 @@ TEST_F(TessalyDialogTest, NativeUpgradeAskedAndConfirmedEndsDone)
 }
 
 // Typed by the user into the shown window, the release reads as typed, and
-// the confirmation names it.
+// the confirmation names it. No to the confirmation: the rest of the upgrade
+// (with its waits for the instrument) proves nothing more here.
 TEST_F(TessalyDialogTest, TypedReleaseKeepsItsCharacterOrder)
 {
+    m_answers.confirm = 2;
     auto* release = dynamic_cast<wxTextCtrl*>(m_dlg->FindWindow(3000));
     ASSERT_NE(release, nullptr);
     m_dlg->Show();
