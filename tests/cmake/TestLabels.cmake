@@ -141,6 +141,7 @@ set(KORVANE_TESTS_LOCALE
   memory/HarmMemoryTest.cpp
   memory/RamDownloadEndSimTest.cpp
   memory/RamDownloadEndTest.cpp
+  memory/RamDownloadStartTest.cpp
   memory/RamPartitionTest.cpp
   memory/RamSetupDlgTest.cpp
   memory/RecordingFileConfigTest.cpp
