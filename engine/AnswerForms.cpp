@@ -145,14 +145,80 @@ bool IsClockFields(const CString& text)
 // A sample record's stamp: six two-digit fields.
 constexpr int kStampLength = 12;
 
-bool IsEnergyRecordLength(int n)
+bool AllDigits(const CString& text, int from, int count)
 {
-    // Two values (23), 15 + 6 x N for N = 2, 3, 4, 6, 8, and the 57 that ends
-    // a KDX 9200-family download.
-    for (int length : {23, 27, 33, 39, 51, 57, 63})
-        if (n == length)
-            return true;
-    return false;
+    if (text.GetLength() < from + count)
+        return false;
+    for (int i = from; i < from + count; ++i)
+        if (!IsDigit(text[i]))
+            return false;
+    return true;
+}
+
+// An energy record: every layout has the date at 3-8 and two-digit fields
+// at 9-10 (the integration time, the hour or the interval number), digits
+// or the "X" the handler allows where no number stands. The KDX 9200-family
+// handler reads a record of any length; the others end the download on a
+// length they do not know (23; 27 to 63), so those are this read's answers
+// too. The records of the several-record read are another read's.
+bool IsEnergyRecord(const CString& payload)
+{
+    if (payload.GetLength() < 11 || payload.Find(" XX") >= 0 || !AllOf(payload, IsPrintable))
+        return false;
+    for (int i = 3; i <= 10; ++i)
+        if (!IsDigit(payload[i]) && payload[i] != 'X')
+            return false;
+    return true;
+}
+
+// A harmonics record: the handler reads again an answer of any other
+// length, or one whose header (3-11: the date and interval fields of both
+// header layouts) holds what cannot be a value; the two lengths it reads
+// are its answer whatever they hold.
+bool IsHarmonicsRecord(const CString& payload)
+{
+    const int n = payload.GetLength();
+    if (n == 792 || n == 795)
+        return true;
+    return n >= 12 && AllOf(payload, IsPrintable) && AllDigits(payload, 3, 9);
+}
+
+// A sample record's stamp: year, month, day, hour, minute and second, two
+// digits each, at 3-14.
+bool HasSampleStamp(const CString& payload)
+{
+    if (!AllDigits(payload, 3, kStampLength))
+        return false;
+    auto field = [&payload](int at) { return (payload[at] - '0') * 10 + (payload[at + 1] - '0'); };
+    const int month = field(5), day = field(7), hour = field(9), minute = field(11), second = field(13);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+// One sample record: a stamp and values of 7 characters. The handler reads
+// again a record of another length; such a record is this read's answer
+// when its stamp is a date and time (the header's code and variable pairs
+// stand where a record's stamp would).
+bool IsSampleRecord(const CString& payload)
+{
+    const int n = payload.GetLength();
+    if (n < 15 || !AllOf(payload, IsPrintable))
+        return false;
+    if ((n - 15) % 7 == 0) {
+        // The stamp gate counts a stamp that is no date and time; a field
+        // of a readings text (a point) is no stamp at all.
+        const CString stamp = payload.Mid(3, kStampLength);
+        return AllOf(stamp, [](char c) { return IsDigit(c) || c == ' '; }) && CString(stamp).Trim().GetLength() > 0;
+    }
+    return HasSampleStamp(payload);
+}
+
+// The identification read's answer: the nine-character code, which the
+// search probe takes (in either case), also with blanks around it, which
+// the keep-alive takes and the probe ignores.
+bool IsIdentificationAnswer(const CString& payload)
+{
+    const CString code = CString(payload).Trim();
+    return code.GetLength() == 9 && AllOf(code, IsAlnum) && AllOf(payload, IsPrintable);
 }
 
 // A count of records and records long enough for their stamp. Records of
@@ -532,8 +598,10 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
         return TRUE;
     if (IsErrorCode(payload)) {
         // "E000" is a write's acknowledgement: it answers no read that has
-        // an answer of its own.
-        return form == F::Acknowledgement || form == F::UnhandledRead || payload != "E000";
+        // an answer of its own, but for the identification read, which an
+        // instrument without a serial number answers so (the keep-alive
+        // takes it, the search ignores it).
+        return form == F::Acknowledgement || form == F::UnhandledRead || form == F::IdentCode || payload != "E000";
     }
     switch (form) {
     case F::Acknowledgement:
@@ -544,7 +612,7 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::Unknown:
         return FALSE;
     case F::IdentCode:
-        return IsIdentCode(payload);
+        return IsIdentificationAnswer(payload);
     case F::Release:
         return CanBeReleaseText(payload);
     case F::TypeText:
@@ -609,16 +677,16 @@ BOOL AnswerHasForm(AnswerForm form, const CString& payload)
     case F::ScheduleRecord:
         return IsScheduleRecord(payload);
     case F::EnergyRecord:
-        return IsEnergyRecordLength(payload.GetLength());
+        return IsEnergyRecord(payload);
     case F::EnergyRecordList:
         return payload.Find(" XX") >= 0;
     case F::HarmonicsRecord:
-        return payload.GetLength() == 792 || payload.GetLength() == 795;
+        return IsHarmonicsRecord(payload);
     case F::SampleHeader:
         // The recording's code, then one pair of digits per variable.
         return payload.GetLength() >= 8 && payload.GetLength() % 2 == 0;
     case F::SampleRecord:
-        return payload.GetLength() >= 15 && (payload.GetLength() - 15) % 7 == 0;
+        return IsSampleRecord(payload);
     case F::SampleBlock:
         return IsSampleBlock(payload);
     case F::ArchiveDescription:

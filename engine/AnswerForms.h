@@ -13,7 +13,7 @@ enum class AnswerForm {
     Acknowledgement,  // a write: a code in its first four characters
     UnhandledRead,    // a read without a handler of its own: a code, or any text, which it ignores
     ModbusOnly,       // a request of the Modbus tables: its Modbus frame is checked; natively only a refusal
-    IdentCode,        // "R63": the nine-character identification code
+    IdentCode,        // "R63": the nine-character identification code (blanks around it too)
     Release,          // "R78": a release number and its option letters
     TypeText,         // "R7F.004": the instrument's type text
     Configuration,    // "R7F.001": its keyed fields or an I/O code
@@ -41,11 +41,11 @@ enum class AnswerForm {
     ScheduleRecord,   // "RD9" (299): one record of the tariff schedule
     // The RAM download. Their reads take their record or an error code
     // (the chain's end code among them), never a write's "E000".
-    EnergyRecord,       // "R51", "R52": one record
+    EnergyRecord,       // "R51", "R52": one record: its date and first fields, any length
     EnergyRecordList,   // "R52.001": records after " XX"
-    HarmonicsRecord,    // "R53": one record of 792 or 795 characters
+    HarmonicsRecord,    // "R53": one record of 792 or 795 characters, or another length with its header
     SampleHeader,       // "R56": code and variable pairs
-    SampleRecord,       // "R57": a stamp and 7-character values
+    SampleRecord,       // "R57": a stamp and 7-character values, or another length with a stamp
     SampleBlock,        // "R5B": a count and that many equal records
     ArchiveDescription, // "R58": the flags of the recorded quantities
     ArchiveBlock,       // "R59": a stretch of value text

@@ -32,6 +32,11 @@ using AnswerHandler = AnswerEnd (*)(CMainFrameState& frame, AnswerContext& ctx);
 // a chain starts it afresh.
 extern CString g_strJoinedAnswer;
 
+// Called with every answer before its handler: an answer outside the Modbus
+// setup image, after the read sequence, ends a chain that never got its
+// last block (refused or lost): the blocks are dropped and the user told.
+void NoteAnswerOutsideSetupImage(CMainFrameState& frame);
+
 // The handler of a command number: its own, or the generic acknowledgement
 // handler for every number without one (and for numbers outside 0..300).
 AnswerHandler FindAnswerHandler(int command);

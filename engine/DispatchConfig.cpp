@@ -6,6 +6,7 @@
 #include "instrument/Identity.h"
 #include "instrument/ValueFormat.h"
 #include "instrument/ValueParse.h"
+#include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "platform/LangStrings.h"
@@ -30,11 +31,28 @@ bool IsModbusLetterFamily(CInstrument& inst)
 }
 
 
+// Whether the configuration's first Modbus block came, and in which read
+// sequence.
+struct FirstConfigBlock {
+    bool came = false;
+    unsigned sequence = 0;
+};
+FirstConfigBlock s_firstConfigBlock;
+
 void ConfigurationOverModbus(AnswerContext& ctx)
 {
     CInstrument& inst = *g_pInstrument;
     const bool letters = IsModbusLetterFamily(inst);
     if (letters) {
+        // A first block refused (a Modbus exception converts to nothing)
+        // would join this block to what another read left: its outputs
+        // would be another read's registers.
+        const bool first = s_firstConfigBlock.came && s_firstConfigBlock.sequence == g_nReadSequenceSerial;
+        s_firstConfigBlock = FirstConfigBlock();
+        if (!first) {
+            AppendCaptureLog(" Configuration refused: its first block did not come\n");
+            return;
+        }
         g_strJoinedAnswer += g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx);
         g_strAnswer = g_strJoinedAnswer;
     }
@@ -152,6 +170,7 @@ CString ModbusIoCode(const CString& hex)
 
 AnswerEnd HandleConfigurationFirstBlock(CMainFrameState&, AnswerContext& ctx)
 {
+    s_firstConfigBlock = FirstConfigBlock{true, g_nReadSequenceSerial};
     g_strJoinedAnswer = g_strAnswer.Left(ctx.nEtx);
     return AnswerEnd::Common;
 }

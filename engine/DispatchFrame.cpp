@@ -5,7 +5,9 @@
 #include "engine/AnswerForms.h"
 #include "engine/Dispatch.h"
 #include "state/EngineCommand.h"
+#include "state/DownloadEndNote.h"
 #include "state/Instrument.h"
+#include "state/RequestRefusal.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 
@@ -262,11 +264,15 @@ void CMainFrameState::DispatchAnswer()
         if (IsInstrumentErrorCode(payload) && payload != end && payload != "E000") {
             if (s_refusedRead.command != g_nCurrentCommand || s_refusedRead.code != payload) {
                 s_refusedRead = RefusedRead{g_nCurrentCommand, payload};
+                NoteRequestRefused(g_nCurrentCommand, payload);
                 RefuseAnswerOutOfStep("this record's answer yet", payload);
                 return;
             }
             s_refusedRead = RefusedRead();
             EndSpecialOperation();
+            // Refused, not ended: the end names the read and its code.
+            g_downloadEnd.unanswered = TRUE;
+            g_downloadEnd.refused = TRUE;
             CommonEnd(*this);
             return;
         }
@@ -283,12 +289,18 @@ void CMainFrameState::DispatchAnswer()
                                  : CString();
         if (IsInstrumentErrorCode(payload) && payload != "E000" &&
             !ReadTakesErrorCode(g_nCurrentCommand, text, payload)) {
+            NoteRequestRefused(g_nCurrentCommand, payload);
             RefuseAnswerOutOfStep("a value of this read", payload);
             return;
         }
     }
 
-    const AnswerHandler handler = FindAnswerHandler(g_nCurrentCommand);
-    if (handler(*this, ctx) == AnswerEnd::Common)
+    NoteAnswerOutsideSetupImage(*this);
+    const int command = g_nCurrentCommand;
+    const AnswerHandler handler = FindAnswerHandler(command);
+    const AnswerEnd end = handler(*this, ctx);
+    if (!g_bAnswerOutOfStep)
+        NoteRequestAnswered(command);
+    if (end == AnswerEnd::Common)
         CommonEnd(*this);
 }

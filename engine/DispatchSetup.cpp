@@ -2,6 +2,9 @@
 // its Modbus blocks 220-225, 227) and the module setup (274); the helper
 // that turns one register's answer into a setup item, and the openers of
 // the dialogs that wait for a setup.
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "engine/Dispatch.h"
@@ -70,21 +73,89 @@ std::vector<int> SetupImageChain(CMainFrameState& frame, CInstrument& inst)
     return {};
 }
 
-// Hexadecimal digits the chain's register reads bring; -1 when a block has
-// no register map here (the image cannot be measured).
-int ExpectedImageDigits(CMainFrameState& frame, CInstrument& inst)
+// Hexadecimal digits a block's register read brings; -1 when the block has
+// no register map here (it cannot be measured, and was never sent).
+int BlockDigits(CMainFrameState& frame, int command)
 {
-    const std::vector<int> chain = SetupImageChain(frame, inst);
-    if (chain.empty())
+    const ModbusRequest request = ModbusMapRequest(frame.m_astrCommandText[command], MODBUS_FRAMING_RTU);
+    if (request.nStatus != MODBUS_REQUEST_BUILT || request.byFunction != 0x03)
         return -1;
-    int digits = 0;
-    for (int command : chain) {
-        const ModbusRequest request = ModbusMapRequest(frame.m_astrCommandText[command], MODBUS_FRAMING_RTU);
-        if (request.nStatus != MODBUS_REQUEST_BUILT || request.byFunction != 0x03)
-            return -1;
-        digits += 4 * request.wCount;
+    return 4 * request.wCount;
+}
+
+// The blocks of the Modbus setup image as they came, each by its command,
+// from the chain's first block on and within one read sequence. A block
+// refused or lost (a Modbus exception converts to nothing, and the read
+// sequence goes on) leaves its place empty; the image is joined in the
+// chain's order only when every place holds its block, once and whole.
+struct SetupImageBlocks {
+    bool started = false;     // the chain's first block came
+    unsigned sequence = 0;    // the read sequence they came in
+    std::map<int, CString> payloads;
+    std::set<int> doubtful;   // answered twice, differently
+};
+SetupImageBlocks s_imageBlocks;
+
+void NoteImageBlock(int command, const CString& payload, bool first)
+{
+    SetupImageBlocks& blocks = s_imageBlocks;
+    if (first || blocks.sequence != g_nReadSequenceSerial) {
+        blocks = SetupImageBlocks();
+        blocks.sequence = g_nReadSequenceSerial;
     }
-    return digits;
+    if (first)
+        blocks.started = true;
+    const auto at = blocks.payloads.find(command);
+    if (at == blocks.payloads.end())
+        blocks.payloads[command] = payload;
+    else if (at->second != payload)
+        blocks.doubtful.insert(command);
+}
+
+// The image joined from the blocks (STX, the registers, ETX), or empty when
+// a block is missing, doubtful, of another length or not of the chain.
+// `registers` counts those the chain got once and whole.
+CString JoinImageBlocks(CMainFrameState& frame, const std::vector<int>& chain, int* registers, int* expected)
+{
+    const SetupImageBlocks& blocks = s_imageBlocks;
+    bool whole = blocks.started && blocks.sequence == g_nReadSequenceSerial;
+    CString image(STX);
+    *registers = 0;
+    *expected = 0;
+    for (int command : chain) {
+        const int digits = BlockDigits(frame, command);
+        *expected += digits > 0 ? digits / 4 : 0;
+        const auto at = blocks.payloads.find(command);
+        const bool taken = at != blocks.payloads.end() && !blocks.doubtful.count(command) && digits >= 0 &&
+                           at->second.GetLength() == digits;
+        if (taken) {
+            *registers += digits / 4;
+            image += at->second;
+        }
+        whole = whole && taken;
+    }
+    for (const auto& [command, payload] : blocks.payloads)
+        whole = whole && std::find(chain.begin(), chain.end(), command) != chain.end();
+    return whole ? image + CString(ETX) : CString();
+}
+
+bool IsSetupImageCommand(int command)
+{
+    switch (command) {
+    case CMD_R5F_1: case CMD_R5F_2: case CMD_R5F_3: case CMD_R5F_4:
+    case CMD_R5F_5: case CMD_R5F_6: case CMD_R5F_8: case CMD_R5F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TellImageIncomplete(CMainFrameState& frame, int registers, int expected)
+{
+    AppendCaptureLog(FormatC(" Setup image refused: %d of %d registers came whole\n", registers, expected));
+    frame.ShowLinkError(FormatC("The setup read from the instrument is incomplete (%d of %d registers); "
+                                "it was not stored.",
+        registers, expected));
 }
 
 // The EN50160 page's range, read right after the read that stored it.
@@ -163,6 +234,8 @@ AnswerEnd HandleSetupImageBlock(CMainFrameState& frame, AnswerContext& ctx)
     const bool blockModel = IsBlockImageModel(inst);
     const CString restart = g_strAnswer.Left(ctx.nEtx);
     const CString payload = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - 1);
+    const std::vector<int> chain = SetupImageChain(frame, inst);
+    NoteImageBlock(command, ctx.Payload(), !chain.empty() && chain.front() == command);
     int next = -1;
     switch (command) {
     case CMD_R5F_1:
@@ -206,6 +279,26 @@ AnswerEnd HandleSetupImageBlock(CMainFrameState& frame, AnswerContext& ctx)
     return AnswerEnd::Common;
 }
 
+void NoteAnswerOutsideSetupImage(CMainFrameState& frame)
+{
+    SetupImageBlocks& blocks = s_imageBlocks;
+    if (blocks.payloads.empty() || IsSetupImageCommand(g_nCurrentCommand) || frame.m_bPendingActive)
+        return;
+    // A job, a new connection or a download reads the setup again: what
+    // was collected is only forgotten. Otherwise the chain's last read was
+    // refused or lost, and nothing else will end it.
+    if (blocks.sequence == g_nReadSequenceSerial && !g_bQueuedJob && !g_bIdentityReadChain &&
+        !g_bMemoryDownloadActive && g_pInstrument && frame.m_bModbus) {
+        const std::vector<int> chain = SetupImageChain(frame, *g_pInstrument);
+        int registers = 0;
+        int expected = 0;
+        JoinImageBlocks(frame, chain, &registers, &expected);
+        if (!chain.empty())
+            TellImageIncomplete(frame, registers, expected);
+    }
+    s_imageBlocks = SetupImageBlocks();
+}
+
 AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (!g_pInstrument)
@@ -215,23 +308,31 @@ AnswerEnd HandleSetupImage(CMainFrameState& frame, AnswerContext& ctx)
         frame.CloseConnectWaitDlg();
     bool decode = true;
     if (frame.m_bModbus) {
+        const CString lastBlock = ctx.Payload();
         g_strJoinedAnswer += g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx);
         g_strAnswer = g_strJoinedAnswer;
-        // A lost or repeated block shifts every register after it: such an
-        // image would put wrong baud and parity values into the settings.
-        const int expected = ExpectedImageDigits(frame, inst);
-        const int stx = g_strAnswer.Find(STX);
-        const int etx = stx < 0 ? -1 : g_strAnswer.Find(ETX, stx + 1);
-        const int digits = etx > stx ? etx - stx - 1 : 0;
-        if (expected >= 0 && digits != expected) {
-            decode = false;
-            AppendCaptureLog(FormatC(" Setup image of %d digits refused, %d expected\n", digits, expected));
-            frame.ShowLinkError(FormatC("The setup read from the instrument is incomplete (%d of %d registers); "
-                                        "it was not stored.",
-                digits / 4, expected / 4));
-        } else {
-            g_strAnswer = ModbusSetupToNative(g_strAnswer, ctx.nStx, &ctx.nEtx, frame.m_bSetupReadRequest);
+        const std::vector<int> chain = SetupImageChain(frame, inst);
+        if (!chain.empty()) {
+            // A block lost, refused or answered twice would shift every
+            // register after it: such an image would put wrong baud and
+            // parity values into the settings. Only an image whose every
+            // block came once and whole is converted.
+            NoteImageBlock(CMD_R5F, lastBlock, chain.front() == CMD_R5F);
+            int registers = 0;
+            int expected = 0;
+            const CString image = JoinImageBlocks(frame, chain, &registers, &expected);
+            s_imageBlocks = SetupImageBlocks();
+            if (image.IsEmpty()) {
+                decode = false;
+                TellImageIncomplete(frame, registers, expected);
+            } else {
+                g_strAnswer = image;
+                ctx.nStx = 0;
+                ctx.nEtx = image.GetLength() - 1;
+            }
         }
+        if (decode)
+            g_strAnswer = ModbusSetupToNative(g_strAnswer, ctx.nStx, &ctx.nEtx, frame.m_bSetupReadRequest);
     }
     if (decode) {
         inst.m_strSetupString = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - ctx.nStx - 1);

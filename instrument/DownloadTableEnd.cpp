@@ -20,6 +20,7 @@ constexpr UINT IDS_KIND_FIRST = 63986; // energy, min/max, harmonics, samples
 constexpr UINT IDS_ONE_LEFT_OUT = 63990;
 constexpr UINT IDS_LEFT_OUT = 63991;
 constexpr UINT IDS_NO_TABLE_WRITTEN = 63992;
+constexpr UINT IDS_REFUSED = 63993;
 
 CString KindName(const RamDownloadEnd& end)
 {
@@ -116,7 +117,8 @@ CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcom
 {
     CString text;
     if (end.unanswered) {
-        text = FillPlaceholders(LoadLangString(IDS_NO_ANSWER), {KindName(end), end.command});
+        text = end.refused ? FillPlaceholders(LoadLangString(IDS_REFUSED), {KindName(end), end.command, end.code})
+                           : FillPlaceholders(LoadLangString(IDS_NO_ANSWER), {KindName(end), end.command});
         text += "\n";
         text += LoadLangString(outcome == RAM_TABLE_NEW_RECORDS   ? IDS_RECORDS_BEFORE
                                : outcome == RAM_TABLE_UNCHANGED   ? IDS_TABLE_AS_IT_WAS

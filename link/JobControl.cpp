@@ -129,6 +129,7 @@ void CMainFrameState::EndSpecialOperation()
         g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT ? m_astrCommandText[g_nCurrentCommand] : CString();
     g_downloadEnd.code = AnswerErrorCode(g_strAnswer);
     g_downloadEnd.unanswered = FALSE;
+    g_downloadEnd.refused = FALSE;
     g_downloadEnd.stopped = m_bDownloadAbort;
     if (!m_bDownloadAbort && m_pDownloadProgressDlg)
         CloseDownloadProgressDlg();
@@ -183,12 +184,14 @@ BOOL IsMemoryAreaDownloadStep(int command)
     }
 }
 
-void EndUnansweredAreaDownloadStep(CMainFrameState& frame)
+void EndUnansweredAreaDownloadStep(CMainFrameState& frame, const CString& refusal)
 {
     g_downloadEnd = DownloadEndNote();
     g_downloadEnd.command =
         g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT ? frame.m_astrCommandText[g_nCurrentCommand] : CString();
     g_downloadEnd.unanswered = TRUE;
+    g_downloadEnd.code = refusal;
+    g_downloadEnd.refused = !refusal.IsEmpty();
     frame.EndUnansweredAreaDownload();
 }
 
@@ -205,6 +208,7 @@ void CMainFrameState::StopSearch()
 
 void CMainFrameState::BuildReadSequence()
 {
+    ++g_nReadSequenceSerial;
     m_bPendingActive = TRUE;
     ClearPendingCodes();
     if (m_pFlashMemoryDlg) {

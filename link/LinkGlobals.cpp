@@ -47,6 +47,7 @@ BOOL g_bAwaitingQueuedAnswer = FALSE;
 BOOL g_bSendClockNow = FALSE;
 BOOL g_bMemoryDownloadActive = FALSE;
 BOOL g_bReadSequenceCut = FALSE;
+unsigned g_nReadSequenceSerial = 0;
 BOOL g_bAnswerOutOfStep = FALSE;
 
 ComHandle g_hComPort = 0;

@@ -71,6 +71,9 @@ extern BOOL g_bMemoryDownloadActive;
 // relying on its own end to read the setup again: set until that end, or
 // until its abort starts the read sequence again.
 extern BOOL g_bReadSequenceCut;
+// Counts the read sequences built: what one sequence collected (the setup
+// image's blocks) is never joined with another's.
+extern unsigned g_nReadSequenceSerial;
 // The dispatcher refused the answer as one that cannot answer the request
 // sent (bytes left over from an earlier request): the link drops it and
 // keeps waiting for the real one.

@@ -10,6 +10,8 @@
 #include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/RequestRefusal.h"
+#include "instrument/DownloadTableEnd.h"
 #include "instrument/SharedText.h"
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr UINT IDS_SEARCH_WAIT_LINE = 61253;
 constexpr UINT IDS_SEARCH_SETTING_NONE = 60256; // + parity index
+constexpr UINT IDS_REQUEST_REFUSED = 63994;
 constexpr int kAlarmLine1 = 1079;
 constexpr int kAlarmLine2 = 1078;
 constexpr int kDownloadTimeoutTicks = 400;
@@ -148,6 +151,7 @@ void StepPrepare(CMainFrameState* pFrame)
 {
     g_nReceiveTicks = 0;
     g_nTimeoutCount = 0;
+    ForgetRequestRefusals();
     ResetScanner();
     std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
 
@@ -319,11 +323,42 @@ void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
     g_nLinkState = LINK_PREPARE;
 }
 
+// The instrument answered every send of the request, each time with a code
+// the read cannot take: it refuses the request. The user is told which, and
+// with what code, once; the link answers, so it is not lost. A download step
+// stops its download, which says so.
+void EndRefusedRequest(CMainFrameState* pFrame)
+{
+    const int command = g_nCurrentCommand;
+    const CString code = g_requestRefusal.code;
+    const CString text = command >= 0 && command < COMMAND_COUNT ? pFrame->m_astrCommandText[command] : CString();
+    AppendCaptureLog(" Refused at every send: " + text + " " + code + "\n");
+    g_nLinkState = LINK_PREPARE;
+    g_nTimeoutCount = 0;
+    if (g_bMemoryDownloadActive && IsRamDownloadStep(command)) {
+        EndUnansweredDownloadStep(*pFrame);
+        g_downloadEnd.code = code;
+        g_downloadEnd.refused = TRUE;
+        return;
+    }
+    if (g_bMemoryDownloadActive && IsMemoryAreaDownloadStep(command)) {
+        EndUnansweredAreaDownloadStep(*pFrame, code);
+        return;
+    }
+    // The window that waits for the answer waits no more.
+    if (pFrame->m_pAlarmWnd)
+        pFrame->CloseAlarmWnd();
+    if (TellRefusalOnce(command, code))
+        pFrame->ShowLinkError(FillPlaceholders(LoadLangString(IDS_REQUEST_REFUSED), {text, code}));
+    pFrame->EndOperation();
+}
+
 void HandleTimeout(CMainFrameState* pFrame)
 {
     const bool bytesCame = g_nReceiveLength > 0;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
+    const bool refused = EverySendRefused(g_nCurrentCommand, g_nTimeoutCount);
     AppendCaptureLog(CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE))) + "\n");
 
     int retries = pFrame->m_nUserRetry;
@@ -342,6 +377,8 @@ void HandleTimeout(CMainFrameState* pFrame)
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
             SearchNextSerialSetting(pFrame);
+        } else if (refused) {
+            EndRefusedRequest(pFrame);
         } else if (g_bMemoryDownloadActive && IsRamDownloadStep(g_nCurrentCommand)) {
             EndUnansweredDownloadStep(*pFrame);
             g_nLinkState = LINK_PREPARE;
@@ -381,6 +418,9 @@ void HandleTimeout(CMainFrameState* pFrame)
                     pFrame->CloseAlarmWnd();
                 g_bSearchLinkParams = FALSE;
             }
+        } else if (refused) {
+            EndRefusedRequest(pFrame);
+            return;
         }
         pFrame->CloseTcpLink(0);
         if (!g_bSearchLinkParams && g_bMemoryDownloadActive && IsMemoryAreaDownloadStep(g_nCurrentCommand)) {

@@ -20,6 +20,8 @@ void CMainFrameState::EndUnansweredAreaDownload()
     end.kindName = GetFileTypeDescription(FindMemoryFileType(m_strDownloadKind));
     end.unanswered = TRUE;
     end.command = g_downloadEnd.command;
+    end.code = g_downloadEnd.code;
+    end.refused = g_downloadEnd.refused;
     // Over the progress window and the command panel, which stay until the
     // user has read it; no link loss can close them meanwhile. The item is
     // not converted, so no table is made or touched, and nothing is erased.

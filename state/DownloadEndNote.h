@@ -8,7 +8,8 @@ class CMainFrameState;
 struct DownloadEndNote {
     CString command;         // the command text of the step that ended it
     CString code;            // the error code it was answered with ("E007"), or empty
-    BOOL unanswered = FALSE; // the step got no answer in time
+    BOOL unanswered = FALSE; // the step got no answer in time it could take
+    BOOL refused = FALSE;    // ... because every send of it was answered with `code`
     BOOL stopped = FALSE;    // the user stopped it
 };
 extern DownloadEndNote g_downloadEnd;
@@ -19,4 +20,5 @@ BOOL IsRamDownloadStep(int command);
 void EndUnansweredDownloadStep(CMainFrameState& frame);
 // The same for the steps of a memory-area download (the R80 chain).
 BOOL IsMemoryAreaDownloadStep(int command);
-void EndUnansweredAreaDownloadStep(CMainFrameState& frame);
+// `refusal`: the code every send of the step was answered with, if any.
+void EndUnansweredAreaDownloadStep(CMainFrameState& frame, const CString& refusal = CString());

@@ -1,9 +1,5 @@
 #include "memory/ui/RamDownloadDlg.h"
 
-#include <sys/stat.h>
-#include <cerrno>
-#include <cstdio>
-
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/radiobut.h>
@@ -13,19 +9,14 @@
 
 #include "instrument/DownloadClass.h"
 #include "instrument/FileUtils.h"
-#include "instrument/Release.h"
 #include "instrument/SharedText.h"
-#include "instrument/StampGate.h"
-#include "link/CaptureLog.h"
-#include "memory/RamSetup.h"
 #include "link/LinkGlobals.h"
-#include "memory/RamDownloadEnd.h"
+#include "memory/RamDownloadStart.h"
+#include "memory/RamSetup.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
-#include "state/EngineCommand.h"
 #include "state/DownloadFolder.h"
-#include "state/DownloadEndNote.h"
 #include "state/Instrument.h"
 #include "state/MainFrameState.h"
 #include "state/ReportedValues.h"
@@ -37,30 +28,23 @@ constexpr UINT IDS_NOT_IN_USE = 60158;
 constexpr UINT IDS_FILE_FILTER = 60198;
 constexpr UINT IDS_CANNOT_WRITE_CAPTION = 60199;
 constexpr UINT IDS_CANNOT_WRITE = 60200;
-constexpr UINT IDS_NOTICE_NOTE = 60098;
-constexpr UINT IDS_DOWNLOAD_ENDED = 63940;
 constexpr UINT IDS_FOLDER_NOT_OPENED = 63941;
-constexpr UINT IDS_NO_NEW_RECORDS = 63942;
 constexpr UINT IDS_DOWNLOAD_CAPTION = 60199;
 constexpr int kStateIntervalMs = 200;
 
-// The four areas: radio, RAM data type, memory file type of the default
-// name, entry of the instrument's last names, place in the status answer,
-// notice texts (line 1196, button 1198).
+// The four areas: radio, RAM data type, entry of the instrument's last
+// names, place in the status answer.
 struct Area {
     int radio;
     int type;
-    int fileType;
     int entry;
     int position;
-    UINT noticeLine;
-    UINT noticeButton;
 };
 const Area kAreas[4] = {
-    {IDC_RAM_ENERGY, 1, 1, 0, 0, 60095, 60099},
-    {IDC_RAM_HARMONICS, 3, 4, 1, 2, 60097, 60101},
-    {IDC_RAM_MINMAX, 2, 3, 2, 1, 60096, 60100},
-    {IDC_RAM_SAMPLES, 4, 5, 3, 3, 60093, 60094},
+    {IDC_RAM_ENERGY, 1, 0, 0},
+    {IDC_RAM_HARMONICS, 3, 1, 2},
+    {IDC_RAM_MINMAX, 2, 2, 1},
+    {IDC_RAM_SAMPLES, 4, 3, 3},
 };
 
 const Area* AreaOfType(int type)
@@ -147,13 +131,6 @@ BOOL DefaultChooseFolder(wxWindow* parent, CString* folder)
 
 BOOL DefaultOpenFolder(const CString& folder) { return wxLaunchDefaultApplication(FromLatin1(folder)); }
 
-// Bytes of the table, -1 when it cannot be read.
-long long TableSize(const CString& path)
-{
-    struct stat st;
-    return path.IsEmpty() || stat(path.c_str(), &st) != 0 ? -1 : static_cast<long long>(st.st_size);
-}
-
 } // namespace
 
 std::function<BOOL(wxWindow*, const CString&, int, CString*)> CRamDownloadDlg::s_chooseFile = DefaultChooseFile;
@@ -234,33 +211,15 @@ void CRamDownloadDlg::UpdateState()
 
 void CRamDownloadDlg::FinishDownload()
 {
-    RamDownloadEnd end;
-    end.dataType = m_nDownloadType;
-    end.unanswered = g_downloadEnd.unanswered;
-    end.command = g_downloadEnd.command;
-    end.code = g_downloadEnd.code;
-    end.leftOut = StampGate::TakeLeftOut();
-    RamTableOutcome outcome;
-    if (g_downloadEnd.stopped && !end.unanswered) {
-        // Stopped by the user: the table keeps what was read, title and all.
-        const bool nothingNew = m_nTableSizeAtStart >= 0 && TableSize(m_strTablePath) == m_nTableSizeAtStart;
-        m_strResultText = LoadLangString(nothingNew ? IDS_NO_NEW_RECORDS : IDS_DOWNLOAD_ENDED);
-        ShowResult(true);
-        if (end.leftOut == 0)
-            return;
-        outcome = nothingNew ? RAM_TABLE_UNCHANGED : RAM_TABLE_NEW_RECORDS;
-    } else {
-        outcome = FinishRamTable(m_strTablePath, m_nTableSizeBefore);
-        if (outcome == RAM_TABLE_NONE)
-            m_strTablePath.Empty();
-        m_strResultText = DescribeRamDownloadEnd(end, outcome, CString(), false);
-        ShowResult(true);
-        // A step without answer, an area without records, records left out:
-        // the user is told in a box, and the dialog stays until it is answered.
-        if (!end.unanswered && outcome != RAM_TABLE_NONE && end.leftOut == 0)
-            return;
-    }
-    const CString text = DescribeRamDownloadEnd(end, outcome, outcome == RAM_TABLE_NONE ? CString() : m_strTablePath);
+    const RamDownloadFinish finish = FinishRamDownload(m_start);
+    m_strTablePath = finish.tablePath;
+    m_strResultText = finish.resultText;
+    ShowResult(true);
+    // A step without answer, an area without records, records left out:
+    // the user is told in a box, and the dialog stays until it is answered.
+    if (finish.boxText.IsEmpty())
+        return;
+    const CString text = finish.boxText;
     CallAfter([this, text] {
         CMainFrameState* f = GetMainFrame();
         // No link loss can close this window under its box.
@@ -309,9 +268,7 @@ void CRamDownloadDlg::SelectFileNameForType(int type)
 BOOL CRamDownloadDlg::CanOpenDownloadFile(const CString& name)
 {
     CMainFrameState* frame = GetMainFrame();
-    const CString path = frame ? frame->RamFilePath(name) : CString();
-    FILE* f = path.IsEmpty() ? nullptr : std::fopen(path.c_str(), "ab");
-    if (f && std::fclose(f) == 0)
+    if (frame && CanAppendRamTable(frame->RamFilePath(name)))
         return TRUE;
     ShowMessageBoxIds(IDS_CANNOT_WRITE, IDS_CANNOT_WRITE_CAPTION, this, 1);
     return FALSE;
@@ -453,78 +410,31 @@ void CRamDownloadDlg::OnOK()
     CInstrument* p = g_pInstrument;
     if (!frame || !p)
         return;
-    const BOOL family = IsRamFamilyModel(p);
     // Without an area nothing is asked or started (Download is disabled
     // then, but Enter may still reach here).
     if (GetSelectedDataType() == 0)
         return;
-    if (family) {
+    CString chosen;
+    if (IsRamFamilyModel(p)) {
         ReadControls();
         const int selected = GetSelectedDataType();
-        CString path;
         // The chosen file's folder is the dialog's starting folder: no
         // change of the current directory.
-        if (!s_chooseFile(this, m_strFileName, selected == 0 ? 1 : selected, &path))
+        if (!s_chooseFile(this, m_strFileName, selected == 0 ? 1 : selected, &chosen))
             return;
-        frame->m_strDataPath = path; // case kept
         WriteControls();
-        if (const Area* a = AreaOfType(selected))
-            p->m_astrDownloadName[a->entry] = FileNameOfPath(path);
     }
     ReadControls();
-    const int type = GetSelectedDataType();
-    const Area* area = AreaOfType(type);
-    if (!area)
+    const RamDownloadStart start = StartRamDownload(*frame, *p, GetSelectedDataType(), m_strFileName, chosen, this);
+    if (start.result == RAM_START_NO_AREA)
         return;
-    WriteInstrumentInt(m_strSection, "Data Type", type);
-    WriteProfileString(m_strSection, "File Name", m_strFileName);
-    SelectFileNameForType(type);
-    const CString tablePath = frame->RamFilePath(m_strFileName);
-    const long long sizeBefore = RamTableSizeBefore(tablePath);
-    if (!CanOpenDownloadFile(m_strFileName))
+    m_strFileName = start.fileName;
+    if (start.result == RAM_START_CANNOT_WRITE)
+        ShowMessageBoxIds(IDS_CANNOT_WRITE, IDS_CANNOT_WRITE_CAPTION, this, 1);
+    if (start.result != RAM_START_STARTED)
         return;
-    // Records left out for their stamp count from here to the end.
-    StampGate::TakeLeftOut();
-
-    switch (type) {
-    case 1:
-        frame->m_nResumeCommand = family || p->IsHvl7100() ? CMD_R52 : CMD_R51;
-        if (!frame->WriteEnergyFileHeader(m_strFileName)) {
-            FinishRamTable(tablePath, sizeBefore);
-            return;
-        }
-        break;
-    case 2:
-        frame->m_nResumeCommand = CMD_R58;
-        frame->m_bArchiveReadStarted = FALSE;
-        frame->m_bArchiveReadPending = FALSE;
-        break;
-    case 3:
-        frame->m_nResumeCommand = CMD_R53;
-        if (!frame->WriteHarmonicsFileHeader(m_strFileName)) {
-            FinishRamTable(tablePath, sizeBefore);
-            return;
-        }
-        break;
-    default:
-        frame->m_nResumeCommand =
-            (p->m_strModel == "KDX 9200" && IsReleaseAtLeast(2.46f, p->m_strRelease)) || family ? CMD_R56_56 : CMD_R56;
-        break;
-    }
-    g_bMemoryDownloadActive = TRUE;
-    g_bQueuedJob = FALSE;
-    g_bSendNextQueued = FALSE;
-    frame->EndOperation();
-    frame->OpenMemoryDownloadNotice(this, LoadLangString(area->noticeLine), LoadLangString(IDS_NOTICE_NOTE),
-                                    LoadLangString(area->noticeButton));
-    frame->m_bTransferBusy = TRUE;
-    LogAction("Download in " + m_strFileName, "RAM Download Dialog");
-    frame->m_bDownloadAbort = FALSE;
-    m_strTablePath = tablePath;
-    m_nTableSizeAtStart = TableSize(tablePath);
-    m_nTableSizeBefore = sizeBefore;
-    m_nDownloadType = type;
-    g_downloadEnd = DownloadEndNote();
+    m_start = start;
+    m_strTablePath = start.tablePath;
     m_bDownloadRunning = TRUE;
     ShowResult(false);
     UpdateState();

@@ -10,6 +10,7 @@
 
 #include <wx/timer.h>
 
+#include "memory/RamDownloadStart.h"
 #include "platform/ui/PackDialog.h"
 
 constexpr int IDD_RAM_DOWNLOAD = 150;
@@ -84,13 +85,8 @@ private:
     int m_nTemplateId = 0;
     CString m_strTablePath;
     BOOL m_bDownloadRunning = FALSE;
-    // The table's size when the download began: unchanged at its end means
-    // the instrument had no new records.
-    long long m_nTableSizeAtStart = -1;
-    // Its size before the download opened it (-1: there was none), the
-    // area, and what its end says.
-    long long m_nTableSizeBefore = -1;
-    int m_nDownloadType = 0;
+    // The download started here: its area, its table and the table's sizes.
+    RamDownloadStart m_start;
     CString m_strResultText;
     wxTimer m_stateTimer;
     void OnRadio(wxCommandEvent& event);

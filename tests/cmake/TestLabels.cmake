@@ -111,6 +111,7 @@ set(KORVANE_TESTS_LOCALE
   linemodel/LineModel.cpp
   linemodel/LineModelTest.cpp
   linemodel/ModelLine.cpp
+  linemodel/RefusedReadTest.cpp
   link/CopyRuleLineTest.cpp
   link/DownloadFileTest.cpp
   link/FrameTest.cpp
@@ -140,6 +141,7 @@ set(KORVANE_TESTS_LOCALE
   memory/HarmMemoryTest.cpp
   memory/RamDownloadEndSimTest.cpp
   memory/RamDownloadEndTest.cpp
+  memory/RamDownloadStartTest.cpp
   memory/RamPartitionTest.cpp
   memory/RamSetupDlgTest.cpp
   memory/RecordingFileConfigTest.cpp

@@ -274,9 +274,11 @@ TEST_F(AnswerFormsTest, EveryReadOfTheTableHasAFormAndTakesItsOwnAnswers)
         for (const char* code : {"ECAP", "ECAP  ", "E001", "E002", "E004", "E005", "E007", "E008", "E101"})
             EXPECT_TRUE(AnswerHasForm(form, code)) << text << " refused " << code;
         // "E000" acknowledges a write: a read with an answer of its own never
-        // takes it (a write's acknowledgement repeated by the line).
+        // takes it (a write's acknowledgement repeated by the line), but for
+        // the identification read, which an instrument without a serial
+        // number answers so.
         EXPECT_EQ(AnswerHasForm(form, "E000") != FALSE,
-            form == AnswerForm::Acknowledgement || form == AnswerForm::UnhandledRead)
+            form == AnswerForm::Acknowledgement || form == AnswerForm::UnhandledRead || form == AnswerForm::IdentCode)
             << command << " " << text;
         // Natively a Modbus table's request takes nothing but a refusal.
         if (form == AnswerForm::ModbusOnly)

@@ -21,6 +21,18 @@ const std::string kReadings = " 230.1  230.2  230.3    1.25   1.30   1.28  50.00
 const std::string kSample = "000" "260315101500" "0230.12" "0001.25" "0049.98" "00.9800";
 const std::string kSampleRecord = kSample.substr(3); // a block's record: stamp and values (40)
 const std::string kSampleHeader = "0001234001020304";
+// Energy records: the two-value layout (interval 33, 001.2k and 0000.5),
+// the HVL 7100 layout (hour, minute, T, then N values) and the KDX 9200
+// family with six values (below release 5.19).
+const std::string kEnergyTwoValues = "000150326" "33" "001.2k" "0000.5";
+const std::string kEnergyHvlHead = "000150326" "0815" "15";
+const std::string kEnergy9200Six = "000150326" "15" "0033" "001.2k001.3k001.4k000.5k000.6k000.7k";
+std::string Values(int count) { return std::string(static_cast<size_t>(count) * 6, '0').replace(0, 6, "001.2k"); }
+// Harmonics records: 12-character header (date, interval of 15 minutes)
+// and 15-character header (T, date, interval), then 6 x 26 values of 5.
+const std::string kHarmonics12 = "000" "150326" "033" + std::string(780, '0');
+const std::string kHarmonics15 = "000" "15" "150326" "0033" + std::string(780, '1');
+const std::string kIdentCode = "W50H00001";
 // A schedule day: month and day, then entries of number, hour, minute, band.
 const std::string kScheduleDay = "2406" "01060001" "02220002";
 const std::string kHolidayFields = "1,0A," + std::string(80, '0');
@@ -113,6 +125,75 @@ const Shape kShapes[] = {
     {CMD_R57_57, kSample, true, "a record of four values"},
     {CMD_R57_57, "E007", true, "the chain's end"},
     {CMD_R57_57, kSampleHeader, false, "the header read before it"},
+
+    // ---- "R51", "R52": one energy record. The KDX 9200-family handler reads
+    // any length; the HVL 7100 and two-value handlers end the download on a
+    // length they do not know; a record with what cannot be a value is read
+    // again. Every layout has its date at 3-8 and two digits at 9-10.
+    {CMD_R51, kEnergyTwoValues, true, "two values, 23 characters"},
+    {CMD_R51, kEnergyHvlHead + Values(2), true, "HVL 7100, two values (27)"},
+    {CMD_R52, kEnergyHvlHead + Values(3), true, "HVL 7100, three values (33)"},
+    {CMD_R52, kEnergyHvlHead + Values(4), true, "HVL 7100, four values (39)"},
+    {CMD_R52, kEnergyHvlHead + Values(6), true, "HVL 7100, six values (51)"},
+    {CMD_R52, kEnergyHvlHead + Values(8), true, "HVL 7100, eight values (63)"},
+    {CMD_R52, kEnergy9200Six, true, "KDX 9200 family below 5.19: six values (51)"},
+    {CMD_R52, kEnergy9300, true, "KDX 9200 family: eight values (63)"},
+    {CMD_R52, "000150326" "15" "0033" + std::string(42, '0'), true, "57 characters: values of 7, or the end"},
+    {CMD_R52, "000150326" "15" "0033" + Values(5), true, "the family, five values: any length is read"},
+    {CMD_R52, kEnergy9300 + "000.1k", true, "the family, nine values"},
+    {CMD_R52, kEnergy9300 + "   ", true, "a record padded with blanks"},
+    {CMD_R51, kEnergyTwoValues + "0", true, "two values, 24 characters: ends the download"},
+    {CMD_R51, "000150326" "33", true, "the date and interval alone: ends the download"},
+    {CMD_R52, "000150326" "15" "0033" "001.2k00?.3k", true, "a value that is none: read again"},
+    {CMD_R52, "000XXXXXX" "15" "0033" + Values(8), true, "X where no date stands"},
+    {CMD_R52, kReadings, false, "the readings"},
+    {CMD_R52, kDataType, false, "the memory status"},
+    {CMD_R52, "000 XX150326150033" + Values(8), false, "the several-record read's list"},
+    {CMD_R51, kIdentCode, false, "the identification code"},
+    {CMD_R51, "0001503", false, "shorter than the date and interval"},
+    {CMD_R51, "000150326" "33" "001.2k\x01" "000.5", false, "a control character"},
+
+    // ---- "R53": a harmonics record of 792 (12-character header) or 795
+    // (15-character header) characters; any other length, or a header with
+    // what cannot be a value, is read again.
+    {CMD_R53, kHarmonics12, true, "792 characters"},
+    {CMD_R53, kHarmonics15, true, "795 characters"},
+    {CMD_R53, "000" "15032?" "033" + std::string(780, '0'), true, "a header that is no value: read again"},
+    {CMD_R53, kHarmonics12.substr(0, 790), true, "790 characters: read again"},
+    {CMD_R53, kHarmonics12 + "    ", true, "padded to 796: read again"},
+    {CMD_R53, "000" "150326" "033", true, "the header alone: read again"},
+    {CMD_R53, kDataType, false, "the memory status"},
+    {CMD_R53, kReadings, false, "the readings"},
+    {CMD_R53, "000150326", false, "shorter than the header"},
+
+    // ---- "R57" (51 and 57): a stamp and values of 7 characters; a record
+    // of another length is read again.
+    {CMD_R57, kSample, true, "a record of four values (older chain)"},
+    {CMD_R57, kSample.substr(0, 15), true, "the stamp alone"},
+    {CMD_R57_57, kSample + "0000.12", true, "five values"},
+    {CMD_R57_57, kSample.substr(0, 40), true, "a value cut short: read again"},
+    {CMD_R57_57, kSample + "  ", true, "padded: read again"},
+    {CMD_R57_57, "000" "26031510 500" + kSample.substr(15), true, "a blank in the stamp: no date, counted"},
+    {CMD_R57_57, "000" "269915101500" + kSample.substr(15), true, "a stamp that is no date: counted"},
+    {CMD_R57, "E007", true, "the chain's end (older chain)"},
+    {CMD_R57_57, "000" "261399101500" "0230.1", false, "no date where the stamp stands, another length"},
+    {CMD_R57_57, kReadings, false, "the readings"},
+    {CMD_R57_57, kDataType, false, "the memory status"},
+
+    // ---- "R63": the nine-character identification code. The search probe
+    // takes it in either case and ignores any other length; the keep-alive
+    // after a queued step takes any answer.
+    {CMD_R63_55, kIdentCode, true, "the code"},
+    {CMD_R63_55, "txa000123", true, "the code in lower case"},
+    {CMD_R63_55, kIdentCode + "  ", true, "the code padded"},
+    {CMD_R63_55, " " + kIdentCode, true, "the code behind a blank"},
+    {CMD_R63_55, "E000", true, "an instrument without a serial number"},
+    {CMD_R63_55, "E001", true, "an error code"},
+    {CMD_R63_55, "1.50", false, "the release"},
+    {CMD_R63_55, "KDX 9300", false, "a type text"},
+    {CMD_R63_55, kReadings, false, "the readings"},
+    {CMD_R63_55, "W50H0000", false, "eight characters"},
+    {CMD_R63_55, "W50H.0001", false, "nine characters that are no code"},
 
     // ---- "RAB", "RAC": the number at positions 0-1.
     {CMD_RAB, "1", true, "one digit"},

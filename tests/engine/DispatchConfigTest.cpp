@@ -1,6 +1,7 @@
 // Configuration answers and their field parsers; clock, counter and
 // phase-map reads.
 #include "DispatchTestFrame.h"
+#include "link/LinkGlobals.h"
 #include "engine/ConfigFields.h"
 #include "state/ReportedValues.h"
 
@@ -167,6 +168,36 @@ TEST_F(ConfigTest, ModbusConfigurationOfTheLetterFamilyAndTheKdx520)
     EXPECT_EQ(g_pInstrument->m_ioModules.BuildSummary(), kdx520);
     CString stored = kdx520;
     EXPECT_EQ(GetProfileString("VELMORO", "Outputs", ""), stored.Trim());
+}
+
+// The letter family's configuration comes in two blocks. When the first is
+// refused (it converts to nothing and the read sequence goes on), the
+// second is never joined to what another read left: nothing is stored.
+TEST_F(ConfigTest, ModbusConfigurationWithoutItsFirstBlockStoresNothing)
+{
+    Select("IAAW00001", "1.00", TRUE); // KDX 505
+    struct Case {
+        const char* label;
+        bool firstBlock;
+        bool newSequence; // a read sequence began between the two blocks
+        bool stored;
+    };
+    const Case cases[] = {
+        {"both blocks", true, false, true},
+        {"first block refused", false, false, false},
+        {"first block of an earlier sequence", true, true, false},
+    };
+    for (const Case& c : cases) {
+        ++g_nReadSequenceSerial;
+        WriteProfileString("VELMORO", "Outputs", "before");
+        g_strJoinedAnswer = CString("\x02") + "0007000700070007";
+        if (c.firstBlock)
+            DispatchPayload(CMD_R7F_001_1, "0003000000000000");
+        if (c.newSequence)
+            ++g_nReadSequenceSerial;
+        DispatchPayload(CMD_R7F_001, "0000000000000011");
+        EXPECT_EQ(GetProfileString("VELMORO", "Outputs", "") != "before", c.stored) << c.label;
+    }
 }
 
 TEST_F(ConfigTest, ExtendedConfigurationOverModbus)

@@ -191,7 +191,10 @@ TEST_F(DispatchTest, ARecordReadRefusedWithACodeEndsTheDownloadNamingIt)
         EXPECT_FALSE(g_bAnswerOutOfStep) << command;
         EXPECT_FALSE(g_bMemoryDownloadActive) << command;
         EXPECT_EQ(g_downloadEnd.code.str(), "E001") << command;
-        EXPECT_FALSE(g_downloadEnd.unanswered) << command;
+        // Refused, not the end of the records: no answer it could take,
+        // and the end names the read and its code.
+        EXPECT_TRUE(g_downloadEnd.unanswered) << command;
+        EXPECT_TRUE(g_downloadEnd.refused) << command;
     }
 }
 

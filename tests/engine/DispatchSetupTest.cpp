@@ -1,6 +1,7 @@
 // Setup reads: single registers, the general setup image and the module
 // setup, and the dialogs that wait for them.
 #include "DispatchTestFrame.h"
+#include "link/LinkGlobals.h"
 #include "link/modbus/ModbusTables.h"
 
 namespace korvane::test {
@@ -114,6 +115,219 @@ TEST_F(SetupTest, ModbusImageOfTheClockFamilyIsJoinedAndConverted)
     DispatchPayload(CMD_R5F, image.substr(static_cast<size_t>(4 * (r1 + r2))));
     EXPECT_EQ(g_pInstrument->m_strSetupString, "kept");
     ASSERT_EQ(setup->astrErrors.size(), 1u);
+}
+
+// The Modbus setup image of every family, block by block in the order the
+// read sequence asks for it, with each block's register count from the
+// family's request table. A block refused late converts to nothing and the
+// read sequence goes on with the next one: the image is then incomplete and
+// nothing of it is stored, however the rest of the chain came.
+struct ImageBlock {
+    int command;
+    int registers;
+};
+struct ImageChainCase {
+    const char* label;
+    const char* serial;
+    const char* release;
+    bool inputOutputOnly;
+    std::vector<ImageBlock> blocks; // the last one is "R5F"
+    const char* firstItem;          // of the converted setup text
+};
+
+const std::vector<ImageChainCase>& ImageChainCases()
+{
+    static const std::vector<ImageChainCase> cases = {
+        {"KDX 505", "IAAW00001", "1.00", false,
+            {{CMD_R5F_1, 3}, {CMD_R5F_2, 2}, {CMD_R5F_3, 1}, {CMD_R5F_4, 1}, {CMD_R5F_5, 1}, {CMD_R5F_6, 5},
+                {CMD_R5F, 5}},
+            "W80="},
+        {"KDX 507", "IAAY00001", "1.05", false,
+            {{CMD_R5F_1, 3}, {CMD_R5F_2, 2}, {CMD_R5F_3, 1}, {CMD_R5F_4, 1}, {CMD_R5F_5, 2}, {CMD_R5F_8, 1},
+                {CMD_R5F_6, 5}, {CMD_R5F, 5}},
+            "W80="},
+        {"IZ", "IAAZ00001", "1.00", false,
+            {{CMD_R5F_1, 3}, {CMD_R5F_2, 1}, {CMD_R5F_3, 1}, {CMD_R5F_4, 1}, {CMD_R5F_6, 5}, {CMD_R5F, 5}}, "W80="},
+        {"KDX 520", "PAAI00001", "1.00", false,
+            {{CMD_R5F_1, 10}, {CMD_R5F_2, 2}, {CMD_R5F_3, 2}, {CMD_R5F_4, 1}, {CMD_R5F, 1}}, "W89="},
+        {"KDX 526", "RAAI00001", "2.10", false,
+            {{CMD_R5F_1, 10}, {CMD_R5F_2, 2}, {CMD_R5F_3, 2}, {CMD_R5F_4, 1}, {CMD_R5F_5, 2}, {CMD_R5F, 1}}, "W89="},
+        {"KDX 7300", "ZAAH00001", "2.00", false, {{CMD_R5F_1, 10}, {CMD_R5F_2, 8}, {CMD_R5F, 6}}, "W89="},
+        {"KDX 505 outputs", "IAAW00001", "1.00", true, {{CMD_R5F_6, 5}, {CMD_R5F, 5}}, "WA"},
+    };
+    return cases;
+}
+
+class SetupImageChainTest : public SetupTest {
+protected:
+    void Start(const ImageChainCase& c)
+    {
+        Select(c.serial, c.release, TRUE);
+        g_pInstrument->m_strCsdo = "31";
+        frame->m_bSetupReadRequest = c.inputOutputOnly;
+        ++g_nReadSequenceSerial;
+        g_pInstrument->m_strSetupString = "kept";
+        setup->astrErrors.clear();
+    }
+    // A block's registers: a 9600 baud code first, then counting up.
+    static std::string Registers(const ImageBlock& block, int salt = 0)
+    {
+        std::string text;
+        for (int i = 0; i < block.registers; ++i)
+            text += FormatC("%04X", block.command == CMD_R5F_1 && i == 0 ? 5 : 16 * salt + i + 1).str();
+        return text;
+    }
+    void Answer(const ImageBlock& block, int salt = 0) { DispatchPayload(block.command, Registers(block, salt)); }
+    static int Total(const ImageChainCase& c)
+    {
+        int total = 0;
+        for (const ImageBlock& b : c.blocks)
+            total += b.registers;
+        return total;
+    }
+    std::string Told() const { return setup->astrErrors.empty() ? "" : setup->astrErrors.back().str(); }
+    static std::string Incomplete(int got, int of)
+    {
+        return FormatC("The setup read from the instrument is incomplete (%d of %d registers); it was not stored.", got,
+            of)
+            .str();
+    }
+};
+
+TEST_F(SetupImageChainTest, EveryBlockOnceIsConvertedAndStored)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        Start(c);
+        for (const ImageBlock& b : c.blocks)
+            Answer(b);
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+        EXPECT_EQ(Decoded().Left(CString(c.firstItem).GetLength()), c.firstItem) << c.label;
+    }
+}
+
+TEST_F(SetupImageChainTest, ABlockRefusedLeavesTheImageUnstoredAndCountsWhatCame)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        for (size_t lost = 0; lost + 1 < c.blocks.size(); ++lost) {
+            Start(c);
+            // What an earlier chain left in the joined text never fills the gap.
+            g_strJoinedAnswer = CString("\x02") + CString(std::string(4 * 200, '0'));
+            for (size_t i = 0; i < c.blocks.size(); ++i)
+                if (i != lost)
+                    Answer(c.blocks[i]);
+            EXPECT_EQ(g_pInstrument->m_strSetupString, "kept") << c.label << ", block " << lost << " lost";
+            EXPECT_EQ(Told(), Incomplete(Total(c) - c.blocks[lost].registers, Total(c)))
+                << c.label << ", block " << lost << " lost";
+        }
+    }
+}
+
+TEST_F(SetupImageChainTest, ABlockAnsweredTwiceDifferentlyIsNoImage)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        // The first block starts the image afresh (below); any other one
+        // twice, differently, cannot tell which answer is the instrument's.
+        for (size_t twice = 1; twice + 1 < c.blocks.size(); ++twice) {
+            Start(c);
+            for (size_t i = 0; i < c.blocks.size(); ++i) {
+                Answer(c.blocks[i]);
+                if (i == twice)
+                    Answer(c.blocks[i], 7);
+            }
+            EXPECT_EQ(g_pInstrument->m_strSetupString, "kept") << c.label << ", block " << twice << " twice";
+            EXPECT_EQ(Told(), Incomplete(Total(c) - c.blocks[twice].registers, Total(c)))
+                << c.label << ", block " << twice << " twice";
+        }
+        // The same answer twice is the same registers; the first block
+        // again starts the image again.
+        Start(c);
+        if (c.blocks.size() > 2)
+            Answer(c.blocks[1], 7); // before the first block: not of this image
+        Answer(c.blocks[0], 7);
+        for (const ImageBlock& b : c.blocks) {
+            Answer(b);
+            if (b.command != CMD_R5F)
+                Answer(b);
+        }
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+        EXPECT_EQ(Decoded().Left(CString(c.firstItem).GetLength()), c.firstItem) << c.label;
+    }
+}
+
+// The first block of a read sequence cut short (a job, a lost link) is no
+// part of the next sequence's image when that one's first block is refused.
+TEST_F(SetupImageChainTest, BlocksOfAnEarlierReadSequenceAreNeverJoined)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        Start(c);
+        for (size_t i = 0; i + 1 < c.blocks.size(); ++i)
+            Answer(c.blocks[i]);
+        Start(c); // the sequence was cut; a new one begins, its first block refused
+        for (size_t i = 1; i < c.blocks.size(); ++i)
+            Answer(c.blocks[i]);
+        EXPECT_EQ(g_pInstrument->m_strSetupString, "kept") << c.label;
+        EXPECT_EQ(Told(), Incomplete(Total(c) - c.blocks[0].registers, Total(c))) << c.label;
+    }
+}
+
+// The last block refused converts to nothing and the read sequence ends:
+// the next answer outside the image says what came. While the sequence
+// goes on, or when a job cut it (its end reads the setup again), nothing is
+// said.
+TEST_F(SetupImageChainTest, ALastBlockRefusedIsToldWhenTheSequenceEnds)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        Start(c);
+        frame->m_bPendingActive = TRUE;
+        for (size_t i = 0; i + 1 < c.blocks.size(); ++i)
+            Answer(c.blocks[i]);
+        DispatchPayload(CMD_W80, "E000"); // an answer in between
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+        frame->m_bPendingActive = FALSE;
+        DispatchPayload(CMD_W80, "E000");
+        EXPECT_EQ(g_pInstrument->m_strSetupString, "kept") << c.label;
+        EXPECT_EQ(Told(), Incomplete(Total(c) - c.blocks.back().registers, Total(c))) << c.label;
+        setup->astrErrors.clear();
+        DispatchPayload(CMD_W80, "E000");
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": told twice";
+
+        Start(c);
+        for (size_t i = 0; i + 1 < c.blocks.size(); ++i)
+            Answer(c.blocks[i]);
+        g_bQueuedJob = TRUE;
+        DispatchPayload(CMD_W80, "E000");
+        g_bQueuedJob = FALSE;
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+        DispatchPayload(CMD_W80, "E000");
+        EXPECT_TRUE(setup->astrErrors.empty()) << c.label << ": " << Told();
+    }
+}
+
+// Every register lands in its place: the example words of the two-section
+// family, read as its chain's blocks.
+TEST_F(SetupImageChainTest, TheBlocksJoinInTheChainsOrder)
+{
+    Select("PAAI00001", "1.00", TRUE); // KDX 520: 10, 2, 2, 1 and 1 registers
+    ++g_nReadSequenceSerial;
+    DispatchPayload(CMD_R5F_1, "0011" "0006" "0018" "0002" "000E" "001E" "0000" "0006" "0000" "0001");
+    DispatchPayload(CMD_R5F_2, "0064" "0000");
+    DispatchPayload(CMD_R5F_3, "0001" "01F4");
+    DispatchPayload(CMD_R5F_4, "0001");
+    DispatchPayload(CMD_R5F, "0000");
+    EXPECT_TRUE(setup->astrErrors.empty()) << Told();
+    EXPECT_EQ(Decoded(), "W89=17/06/24,14:30:00,2;W80=19200,N,8;W90=0100;WDB=01;W92=0001.500;WDA=1;W98=00");
+}
+
+// A block of another length (another release's table) is not this image's.
+TEST_F(SetupImageChainTest, ABlockOfAnotherLengthIsNoImage)
+{
+    for (const ImageChainCase& c : ImageChainCases()) {
+        Start(c);
+        for (size_t i = 0; i < c.blocks.size(); ++i)
+            DispatchPayload(c.blocks[i].command, Registers(c.blocks[i]) + (i == 0 ? "0001" : ""));
+        EXPECT_EQ(g_pInstrument->m_strSetupString, "kept") << c.label;
+        EXPECT_EQ(Told(), Incomplete(Total(c) - c.blocks[0].registers, Total(c))) << c.label;
+    }
 }
 
 TEST_F(SetupTest, ModuleSetupBlockRestartsWhileTheOutputsAreAskedFor)

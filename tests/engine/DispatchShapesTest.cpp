@@ -116,6 +116,65 @@ TEST_F(ShapesTest, ASampleBlockOfUnreadableRecordsFallsBackToOneRecord)
     }
 }
 
+// A RAM record of a length its handler does not read: harmonics and sample
+// records are read again; the HVL 7100 and two-value energy handlers end
+// the download on it.
+TEST_F(ShapesTest, ARecordOfAnotherLengthIsReadAgainOrEndsTheDownload)
+{
+    const std::string harmonics = "000" "150326" "033" + std::string(780, '0');
+    const std::string sample = "000" "260315101500" "0230.12" "0001.25" "0049.98" "00.9800";
+    const std::string hvlHead = "000150326" "0815" "15";
+    const struct {
+        const char* serial;
+        const char* release;
+        int command;
+        std::string record;
+        bool goesOn; // read again; otherwise the download has ended
+        const char* what;
+    } cases[] = {
+        {"WAAH00001", "3.05", CMD_R53, harmonics.substr(0, 790), true, "harmonics, 790 characters"},
+        {"WAAH00001", "3.05", CMD_R53, harmonics + "    ", true, "harmonics, padded to 796"},
+        {"WAAH00001", "3.05", CMD_R57_57, sample + "  ", true, "a sample record, padded"},
+        {"WAAH00001", "3.05", CMD_R57_57, sample.substr(0, 40), true, "a sample value cut short"},
+        {"TXA000123", "2.15", CMD_R57, sample.substr(0, 40), true, "older chain: a sample value cut short"},
+        {"DXXA12345", "3.05", CMD_R52, hvlHead + std::string(30, '0'), false, "HVL 7100, five values"},
+        {"TXA000123", "2.15", CMD_R51, "000150326" "33" "001.2k" "0000.5" "0", false, "two values, 24 characters"},
+    };
+    for (const auto& c : cases) {
+        Select(c.serial, c.release);
+        g_bMemoryDownloadActive = TRUE;
+        g_nNextCommand = c.command;
+        DispatchPayload(c.command, c.record);
+        EXPECT_EQ(static_cast<bool>(g_bMemoryDownloadActive), c.goesOn) << c.what;
+        if (c.goesOn)
+            EXPECT_EQ(g_nNextCommand, c.command) << c.what;
+    }
+}
+
+// The identification read: the keep-alive after a queued step takes any
+// answer (the code padded, "E000"); the search takes nine characters only
+// and goes on past the others.
+TEST_F(ShapesTest, TheKeepAliveTakesAnyIdentificationAnswerTheSearchOnlyTheCode)
+{
+    for (const char* answer : {"W50H00001", "W50H00001  ", "E000"}) {
+        Select("W50H00001", "1.14");
+        g_bQueuedJob = g_bAwaitingQueuedAnswer = TRUE;
+        g_bSendNextQueued = FALSE;
+        DispatchPayload(CMD_R63_55, answer);
+        EXPECT_TRUE(g_bSendNextQueued) << answer;
+        EXPECT_FALSE(g_bAwaitingQueuedAnswer) << answer;
+    }
+    g_bQueuedJob = g_bAwaitingQueuedAnswer = g_bSendNextQueued = FALSE;
+    for (const char* answer : {"W50H00001  ", "E000"}) {
+        Select("", "");
+        g_bSearchLinkParams = TRUE;
+        DispatchPayload(CMD_R63_55, answer);
+        EXPECT_TRUE(g_bSearchLinkParams) << answer;
+        EXPECT_EQ(g_pInstrument->m_strSerialNumber, "") << answer;
+    }
+    g_bSearchLinkParams = FALSE;
+}
+
 // A memory status of another length, its fields separated by commas, is
 // not stored; the read still hands back or resumes the download.
 TEST_F(ShapesTest, AMemoryStatusOfAnotherLayoutChangesNothingAndHandsBack)

@@ -12,19 +12,17 @@
 #include <sstream>
 
 #include "instrument/DownloadClass.h"
-#include "instrument/DownloadTableEnd.h"
 #include "instrument/SharedText.h"
-#include "instrument/StampGate.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
 #include "link/PanelRules.h"
+#include "memory/RamDownloadStart.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "setup/ProgrInstrModel.h"
 #include "sim/SimClock.h"
 #include "sim/SimFamilies.h"
 #include "sim/SimInstrument.h"
-#include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/ReportedValues.h"
@@ -157,6 +155,31 @@ private:
 // The headless programming form: what the settings hold, nothing typed.
 class QuietForm : public CProgrInstrModel {
 public:
+    QuietForm()
+    {
+        // The inputs, which the window reads when it opens (the model does
+        // not): left at zero they would write zero ranges and ratios.
+        if (!IsInputModeModel())
+            return;
+        const auto number = [](const char* key) { return std::max(0, GetInstrumentInt("PROGR INSTR", key, 0)); };
+        m_nCurrInMode = GetInstrumentInt("PROGR INSTR", "CurrInMode", 0);
+        m_nVoltInMode = GetInstrumentInt("PROGR INSTR", "VoltInMode", 0);
+        if (m_nCurrInMode == 1) {
+            m_strRange = ReadOwnProgrText("Range_Volt", "0001");
+            m_nOutput = number("OutputV");
+        } else if (m_nCurrInMode == 2) {
+            m_strRange = ReadOwnProgrText("Range_Amp", "0001");
+            m_nOutput = number("OutputA");
+        } else if (m_nCurrInMode == 3) {
+            m_nOutput = number("RangeA_Flex");
+        }
+        if (m_nVoltInMode != 0) {
+            m_strPrimaryInt = ReadOwnProgrText("Primary Int", "001");
+            m_strPrimaryFrac = ReadOwnProgrText("Primary Frac", "00");
+            m_strSecondary = ReadOwnProgrText("Secondary", "001");
+            m_nMultPrim = number("MultPrim");
+        }
+    }
     BOOL AskUser(UINT, int) override { return TRUE; }
 };
 
@@ -313,50 +336,19 @@ public:
     bool RamDownload(int type)
     {
         CInstrument* p = g_pInstrument;
-        static const int kFileType[4] = {0, 1, 3, 4}; // energy, min/max, harmonics
-        const CString name = p->MakeSerialFileName("") + GetMemoryFileTypeName(kFileType[type]);
-        WriteInstrumentInt("RAM", "Data Type", type);
-        WriteProfileString("RAM", "File Name", name);
-        const BOOL family = IsRamFamilyModel(p);
-        if (family)
-            m_frame->m_strDataPath = m_frame->m_strDownloadPath + "/" + name; // as the user chose it
-        const CString tablePath = m_frame->RamFilePath(name);
-        const long long sizeBefore = RamTableSizeBefore(tablePath);
-        StampGate::TakeLeftOut();
-        switch (type) {
-        case 1:
-            m_frame->m_nResumeCommand = family || p->IsHvl7100() ? CMD_R52 : CMD_R51;
-            if (!m_frame->WriteEnergyFileHeader(name))
-                return Settle();
-            break;
-        case 2:
-            m_frame->m_nResumeCommand = CMD_R58;
-            m_frame->m_bArchiveReadStarted = FALSE;
-            m_frame->m_bArchiveReadPending = FALSE;
-            break;
-        default:
-            m_frame->m_nResumeCommand = CMD_R53;
-            if (!m_frame->WriteHarmonicsFileHeader(name))
-                return Settle();
-            break;
+        // The dialog's OK with the area's own file name, the file the
+        // families' users choose being that name in the download folder.
+        const CString name = RamAreaFileName(*p, type);
+        const CString chosen = IsRamFamilyModel(p) ? m_frame->m_strDownloadPath + "/" + name : CString();
+        const RamDownloadStart start = StartRamDownload(*m_frame, *p, type, name, chosen, nullptr);
+        if (start.result != RAM_START_STARTED) {
+            m_frame->told.push_back("ram: not started (" + std::to_string(start.result) + ")");
+            return Settle();
         }
-        g_bMemoryDownloadActive = TRUE;
-        g_bQueuedJob = FALSE;
-        g_bSendNextQueued = FALSE;
-        m_frame->EndOperation();
-        m_frame->m_bTransferBusy = TRUE;
-        m_frame->m_bDownloadAbort = FALSE;
-        g_downloadEnd = DownloadEndNote();
         const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
-        RamDownloadEnd end;
-        end.dataType = type;
-        end.unanswered = g_downloadEnd.unanswered;
-        end.command = g_downloadEnd.command;
-        end.code = g_downloadEnd.code;
-        end.leftOut = StampGate::TakeLeftOut();
-        const RamTableOutcome outcome = FinishRamTable(tablePath, sizeBefore);
-        if (end.unanswered || outcome == RAM_TABLE_NONE || end.leftOut != 0)
-            m_frame->told.push_back("ram: " + DescribeRamDownloadEnd(end, outcome, CString()).str());
+        const RamDownloadFinish finish = FinishRamDownload(start);
+        if (!finish.boxText.IsEmpty())
+            m_frame->told.push_back("ram: " + finish.boxText.str());
         return ended && Settle();
     }
     bool AreaDownload()

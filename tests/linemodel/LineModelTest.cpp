@@ -32,9 +32,6 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-const std::vector<std::string> kRtuModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu"};
-const std::vector<std::string> kModbusModels = {"kdx505_rtu", "kdx526_rtu", "kdx7300_rtu", "letter_rtu",
-    "kdx520_ascii", "letter_ascii"};
 const std::vector<HeldBack> kHeldBack = {};
 
 bool IsHeldBack(Fault fault, Chain chain, const std::string& family)

@@ -282,6 +282,11 @@ void ModelLine::Write(const char* data, int length)
             continue;
         m_requests.push_back(r.command);
         const bool write = r.command.rfind("W", 0) == 0;
+        if (!m_plan.refuseRead.empty() && r.command == m_plan.refuseRead) {
+            // An instrument that refuses this read, at once and every time.
+            Answer(request, korvane::sim::NativeCodec::Frame(m_plan.refusalCode), "");
+            continue;
+        }
         if (due && ((m_plan.fault == Fault::LateRefusal && write) || (m_plan.fault == Fault::LateRefusalRead && !write))) {
             m_refused = true;
             // Refused before the instrument did anything with it.

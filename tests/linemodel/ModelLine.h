@@ -53,6 +53,8 @@ struct FaultPlan {
     int cleanAnswers = 0;      // Turn*: answers before the line turns
     int repeatBack = 1;        // Repeat: how many answers back a repeat reaches
     int everyNth = 1;          // how often the fault strikes (1: every answer)
+    std::string refuseRead;    // a native read the instrument answers with refusalCode every time
+    std::string refusalCode = "E002";
     std::string Describe() const;
 };
 // The plan a seed gives for a fault (deterministic).

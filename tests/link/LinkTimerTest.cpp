@@ -8,6 +8,7 @@
 #include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
+#include "state/RequestRefusal.h"
 #include "link/Frame.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
@@ -187,6 +188,46 @@ TEST_F(LinkTimerTest, ExhaustedRetriesDeclareTheLinkLost)
     EXPECT_EQ(g_nLinkState, LINK_PREPARE);
     EXPECT_EQ(g_nTimeoutCount, 0);
     EXPECT_TRUE(g_bIdentityReadChain);
+}
+
+// A request ends as refused only when every send of it got the instrument's
+// refusal; one send that got nothing leaves it to the link's loss, as before.
+TEST_F(LinkTimerTest, OnlyARequestRefusedAtEverySendEndsAsRefused)
+{
+    const struct {
+        const char* sends; // per send: R refused, - nothing
+        bool refused;
+    } cases[] = {
+        {"RRR", true}, {"RR-", false}, {"R-R", false}, {"-RR", false}, {"---", false},
+    };
+    SetLangString(63994, "The instrument refused the request @, answering @ each time it was asked.");
+    for (const auto& c : cases) {
+        frame->linkLostNotices = 0;
+        frame->linkErrors.clear();
+        g_requestRefusal = RequestRefusal();
+        g_bIdentityReadChain = FALSE;
+        frame->m_nUserRetry = 3;
+        frame->m_nBaudIndex = 9;
+        frame->ChoosePollCommand();
+        Tick(2);
+        const int command = g_nCurrentCommand;
+        for (int i = 0; i < 3; ++i) {
+            if (c.sends[i] == 'R')
+                NoteRequestRefused(command, "E002");
+            TicksUntilTimeout();
+            if (i < 2)
+                Tick(); // the send again
+        }
+        EXPECT_EQ(frame->linkLostNotices, c.refused ? 0 : 1) << c.sends;
+        ASSERT_EQ(frame->linkErrors.size(), c.refused ? 1u : 0u) << c.sends;
+        if (c.refused) {
+            const std::string text = frame->m_astrCommandText[command].str();
+            EXPECT_EQ(frame->linkErrors[0],
+                "The instrument refused the request " + text + ", answering E002 each time it was asked.");
+        }
+        EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.sends;
+        EXPECT_EQ(g_nTimeoutCount, 0) << c.sends;
+    }
 }
 
 // A RAM download step left unanswered after every repeat ends the download

@@ -117,6 +117,30 @@ TEST_F(RamDownloadEndText, TheMessageNamesTheAreaTheStepAndTheTable)
          {"has no", "no new records", "/dl/T.HAR"}},
         {End(3, FALSE, "W8B=00", "", 2), RAM_TABLE_UNCHANGED, {"left as it was", "/dl/T.HAR\n2 records read"},
          {"has no", "no new records"}},
+        // A step refused at every send names its code; records before it
+        // stay, and no "has ended" claims the download whole.
+        {[] {
+             RamDownloadEnd e = End(1, TRUE, "R52", "E002");
+             e.refused = TRUE;
+             return e;
+         }(),
+         RAM_TABLE_NEW_RECORDS, {"energy", "refused R52", "E002", "records read before", "/dl/T.HAR"},
+         {"no answer in time", "has ended", "has no"}},
+        {[] {
+             RamDownloadEnd e = End(3, TRUE, "R53", "E002");
+             e.refused = TRUE;
+             return e;
+         }(),
+         RAM_TABLE_NONE, {"harmonics", "refused R53", "E002", "No table was made."},
+         {"no answer in time", "has no", "/dl/T.HAR"}},
+        {[] {
+             RamDownloadEnd e = End(0, TRUE, "R80.0", "E002");
+             e.kindName = "Energy";
+             e.refused = TRUE;
+             return e;
+         }(),
+         RAM_TABLE_NOT_WRITTEN, {"Energy records", "refused R80.0", "E002", "no table was changed"},
+         {"no answer in time"}},
         // A memory-area download names its kind and ends before any table.
         {[] {
              RamDownloadEnd e = End(0, TRUE, "R80.5", "");
