@@ -87,8 +87,8 @@ struct CopyRuleState {
     std::vector<CString> chain;
     int nextChain = 0;
     // The last answers other reads took (live readings, status, a chain's
-    // description): a read of a download never takes one of them, however
-    // many records passed since (an echo is late by time, not by count).
+    // description): a copy for a read of a download or a write however many
+    // records passed since (an echo is late by time, not by count).
     static constexpr int kOtherAnswers = 32;
     CString others[kOtherAnswers];
     int nextOther = 0;

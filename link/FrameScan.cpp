@@ -191,7 +191,9 @@ namespace {
 bool IsNativeFrame(const CString& frame) { return !frame.IsEmpty() && frame[0] == STX; }
 
 // A frame other reads took (or this one, for a read whose answer may not
-// repeat) among the last kOtherAnswers.
+// repeat) among the last kOtherAnswers: a copy, however many records or
+// blocks passed since. It waits for a frame that is no copy; alone, it is
+// taken (a block may equal another read's answer).
 bool IsOtherReadsAnswer(int command, const CString& frame)
 {
     if (AnswerMayRepeat(command) || !IsNativeFrame(frame) || IsErrorCodeFrame(frame))
@@ -230,13 +232,7 @@ int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCu
 
 bool IsCopyNeverTaken(int command, const CString& /*request*/, const CString& frame)
 {
-    if (IsErrorCodeFrame(frame))
-        return false;
-    // The next record or block, or a write's code: never another read's
-    // answer, however late it comes.
-    if ((AnswerIsNextOfChain(command) || IsWrite(command)) && IsOtherReadsAnswer(command, frame))
-        return true;
-    if (AnswerMayRepeat(command) || IsWrite(command))
+    if (AnswerMayRepeat(command) || IsWrite(command) || IsErrorCodeFrame(frame))
         return false;
     // What this download already had (a download before it may be asked
     // again for its last record, which was never acknowledged).

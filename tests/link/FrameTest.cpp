@@ -617,9 +617,10 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
 
 // An echo of another read's answer (the live readings polled before a
 // download, the archive's description) can come after any number of records:
-// a record read, a block read or a write's code never takes it; a read off
-// the chains may (its answer may equal another's).
-TEST_F(FrameTest, AnotherReadsAnswerIsNeverARecordOrAWritesCodeHoweverLate)
+// for a record read, a block read or a write it stays a copy, which waits for
+// the frame that is none (a block may still equal another read's answer, so
+// a copy alone is taken after the hold).
+TEST_F(FrameTest, AnotherReadsAnswerStaysACopyForARecordOrAWriteHoweverLate)
 {
     const CString readings = Framed("230.65 231.21 230.89 229.85");
     const CString description = Framed("0110000000000000000000000000000000");
@@ -628,19 +629,17 @@ TEST_F(FrameTest, AnotherReadsAnswerIsNeverARecordOrAWritesCodeHoweverLate)
         const char* name;
         int command;
         CString frame;
-        bool neverTaken;
+        bool copy;
     } cases[] = {
         {"archive block, the readings", CMD_R59, readings, true},
         {"archive block, the description", CMD_R59, description, true},
         {"energy record, the readings", CMD_R52, readings, true},
         {"area block, the readings", CMD_R80_5, readings, true},
         {"acknowledgement, the readings", CMD_W88_00, readings, true},
-        {"acknowledgement, its code", CMD_W88_00, Framed("E000"), false},
         {"archive block, a new record", CMD_R59, record, false},
-        {"setup read, the readings", CMD_R90, readings, false},
         {"live read, the readings", CMD_R40, readings, false},
     };
-    for (const Case& c : cases) {
+    auto history = [&] {
         ForgetTakenAnswer();
         NoteTakenAnswer(CMD_R40, CString("readings"), readings, 2);
         NoteTakenAnswer(CMD_R58, CString("description"), description, 2);
@@ -649,11 +648,26 @@ TEST_F(FrameTest, AnotherReadsAnswerIsNeverARecordOrAWritesCodeHoweverLate)
             NoteTakenAnswer(CMD_R59, SentRequest(), Framed(FormatC("007E8000500%02X", i).str()), 2);
             NoteTakenAnswer(CMD_W88_00, CString("ack"), Framed("E000"), 2);
         }
+    };
+    for (const Case& c : cases) {
+        history();
         BuildRequestFrame(c.command);
-        EXPECT_EQ(IsCopyNeverTaken(c.command, SentRequest(), c.frame), c.neverTaken) << c.name;
-        if (c.neverTaken)
-            EXPECT_GE(CopyAge(c.command, SentRequest(), c.frame), 0) << c.name;
+        EXPECT_EQ(CopyAge(c.command, SentRequest(), c.frame) >= 0, c.copy) << c.name;
+        EXPECT_FALSE(IsCopyNeverTaken(c.command, SentRequest(), c.frame)) << c.name;
     }
+    // At the scan: the readings' echo waits, and the record that follows is
+    // taken in its place.
+    history();
+    BuildRequestFrame(CMD_R59);
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    g_nReceiveLength = g_nScanStart = g_nAnswerStart = 0;
+    ResetScanner();
+    ForgetHeldCopy();
+    g_nLinkState = LINK_RECEIVE;
+    EXPECT_EQ(ScanAnswerBytes(Receive(readings.str())), FRAME_SCAN_HELD);
+    ScanAnswerBytes(Receive(record.str()));
+    EXPECT_FALSE(HasHeldCopy());
+    EXPECT_EQ(LastTakenAnswer().frame, record);
 }
 
 // A line that echoes gives every answer again a fixed time later. Once three
