@@ -19,6 +19,7 @@
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
 #include "link/SerialLink.h"
+#include "link/net/SocketEx.h"
 #include "platform/Profile.h"
 #include "support/TestEnv.h"
 
@@ -162,20 +163,34 @@ protected:
     }
 
     // Like TickUntil, but a tick that waits for an answer on the serial link
-    // comes only once bytes are there (or after waitMs): the answer time-out,
-    // counted in ticks, then measures the link and not how busy the machine is.
-    static bool TickAtAnswerPace(const std::function<bool()>& done, int maxTicks, int waitMs = 5000)
+    // comes only once its first bytes are there (or after waitMs): the answer
+    // time-out, counted in ticks, then measures the link and not how busy the
+    // machine is. A copy held while later frames are awaited is not slowed.
+    // Over TCP the socket is waited on the same way; other ticks pause
+    // pauseMs, as TickUntil does.
+    static bool TickAtAnswerPace(const std::function<bool()>& done, int maxTicks, int waitMs = 5000, int pauseMs = 0)
     {
         for (int i = 0; i < maxTicks; ++i) {
             if (done())
                 return true;
-            if (g_nLinkState == LINK_RECEIVE && g_hComPort > 0) {
-                pollfd p {g_hComPort, POLLIN, 0};
+            const int fd = LinkFd();
+            if (g_nLinkState == LINK_RECEIVE && g_nReceiveLength == 0 && fd > 0) {
+                pollfd p {fd, POLLIN, 0};
                 poll(&p, 1, waitMs);
+            } else if (pauseMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             }
             LinkTimerProc();
         }
         return done();
+    }
+
+    static int LinkFd()
+    {
+        const CMainFrameState* pFrame = GetMainFrame();
+        if (pFrame && !pFrame->m_bSerialLink)
+            return pFrame->m_pSocketEx ? pFrame->m_pSocketEx->GetSocketHandle() : -1;
+        return g_hComPort;
     }
 
     static std::string CaptureFile() { return ReadFileBytes(GetCaptureFilePath().str()); }

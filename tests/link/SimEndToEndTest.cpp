@@ -89,10 +89,12 @@ TEST_P(SimEndToEndTest, ARefusedWriteSentWithoutWaitingIsShown)
         frame->m_astrQueueText[0] = clock;
         frame->StartQueuedJob();
         const size_t before = sim->Requests().size();
-        TickUntil([&] {
+        // At answer pace: how long the write's answer is listened for is
+        // counted in ticks, and a loaded machine must not make it late.
+        TickAtAnswerPace([&] {
             const std::vector<std::string> requests = sim->Requests();
             return !g_bQueuedJob && requests.size() >= before + 3;
-        }, 3000, 2);
+        }, 3000, 2000, 2);
         const std::vector<std::string> requests = sim->Requests();
         ASSERT_GE(requests.size(), before + 3);
         EXPECT_EQ(requests[before], std::string("STXA000123 ") + clock);
