@@ -47,7 +47,7 @@ constexpr int kRecords = 20;
 
 // A table cell as a number, whichever decimal separator the user's locale
 // gave the table.
-double Number(std::string cell)
+double CellNumber(std::string cell)
 {
     std::replace(cell.begin(), cell.end(), ',', '.');
     std::istringstream in(cell);
@@ -202,7 +202,7 @@ TEST_P(MemoryDataMenu, TheMenuOpensTheRamDownloadAndItWritesTheTable)
         EXPECT_EQ(fields[0], korvane::test::ArchiveDateText(stamp)) << row;
         EXPECT_EQ(fields[1], korvane::test::ArchiveTimeText(stamp)) << row;
         for (int f = 0; f < 3 * korvane::sim::kHvlColumns; ++f)
-            EXPECT_DOUBLE_EQ(std::fabs(Number(fields[2 + static_cast<size_t>(f)])),
+            EXPECT_DOUBLE_EQ(std::fabs(CellNumber(fields[2 + static_cast<size_t>(f)])),
                              static_cast<double>(korvane::sim::HvlValue(i, f)) / 100.0)
                 << "record " << i << " field " << f << ": " << row;
     }
@@ -708,7 +708,7 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
                 // other value a few percent at most.
                 ASSERT_EQ(cells.size(), 2u + 6 * 26) << row;
                 for (size_t c = 2; c < cells.size(); ++c) {
-                    const double value = Number(cells[c]);
+                    const double value = CellNumber(cells[c]);
                     if ((c - 2) % 26 == 1)
                         EXPECT_DOUBLE_EQ(value, 100.0) << row;
                     else
@@ -719,10 +719,10 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
             if (e.layout == MinAvgMax) {
                 ASSERT_EQ(cells.size(), 11u) << row;
                 for (size_t c = 2; c < cells.size(); c += 3) {
-                    EXPECT_LE(Number(cells[c]), Number(cells[c + 1])) << "minimum above average: " << row;
-                    EXPECT_LE(Number(cells[c + 1]), Number(cells[c + 2])) << "average above maximum: " << row;
-                    EXPECT_GT(Number(cells[c]), 200.0) << "not near the played voltage: " << row;
-                    EXPECT_LT(Number(cells[c + 2]), 260.0) << "not near the played voltage: " << row;
+                    EXPECT_LE(CellNumber(cells[c]), CellNumber(cells[c + 1])) << "minimum above average: " << row;
+                    EXPECT_LE(CellNumber(cells[c + 1]), CellNumber(cells[c + 2])) << "average above maximum: " << row;
+                    EXPECT_GT(CellNumber(cells[c]), 200.0) << "not near the played voltage: " << row;
+                    EXPECT_LT(CellNumber(cells[c + 2]), 260.0) << "not near the played voltage: " << row;
                 }
                 continue;
             }
@@ -730,8 +730,8 @@ TEST_F(RecordedFilesWithSim, DownloadedFilesBecomeTablesOfEveryRecord)
             const bool minMax = e.layout == MinMax;
             ASSERT_EQ(cells.size(), minMax ? 8u : 5u) << row;
             for (size_t c = 2; c < cells.size(); c += minMax ? 2 : 1) {
-                const double low = Number(cells[c]);
-                const double high = minMax ? Number(cells[c + 1]) : low;
+                const double low = CellNumber(cells[c]);
+                const double high = minMax ? CellNumber(cells[c + 1]) : low;
                 EXPECT_LE(low, high) << "minimum above maximum: " << row;
                 EXPECT_GT(low, 200.0) << "not near the played voltage: " << row;
                 EXPECT_LT(high, 260.0) << "not near the played voltage: " << row;

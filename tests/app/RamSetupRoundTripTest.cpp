@@ -20,15 +20,15 @@
 
 namespace {
 
-constexpr char kSerial[] = "WXAH00123"; // a KDX 9300
+constexpr char kRoundTripSerial[] = "WXAH00123"; // a KDX 9300
 
 class RamSetupRoundTrip : public korvane::test::AppWindowTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kRoundTripSerial}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial;
+        options.serial = kRoundTripSerial;
         options.release = "2.00";
         // 2 MB of RAM and the type name; the data type is the simulator's,
         // as its RAM setup has it.
@@ -37,10 +37,10 @@ protected:
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
     bool Idle() const { return !g_bQueuedJob && !m_frame->m_bPendingActive && m_frame->IsEnabled(); }
-    std::string SetupRead() const { return korvane::test::NativePrefix(kSerial) + "R5F"; }
+    std::string SetupRead() const { return korvane::test::NativePrefix(kRoundTripSerial) + "R5F"; }
     bool Sent(const std::string& command) const
     {
-        return m_sim->Count(korvane::test::NativePrefix(kSerial) + command) > 0;
+        return m_sim->Count(korvane::test::NativePrefix(kRoundTripSerial) + command) > 0;
     }
     // What a user's click on a check box does.
     static void Tick(wxWindow* dlg, int id)

@@ -24,15 +24,15 @@
 
 namespace {
 
-constexpr char kSerial[] = "WXAH00123";
+constexpr char kRamSetupSerial[] = "WXAH00123";
 
 class RamSetupWithSim : public korvane::test::AppWindowTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kRamSetupSerial}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial; // a KDX 9300
+        options.serial = kRamSetupSerial; // a KDX 9300
         options.release = "2.00";
         // 2 MB of RAM; the type name and extended configuration reads answered.
         options.answers = {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=2048"}, {"R7F.004", "KDX 9300"},
@@ -48,7 +48,7 @@ protected:
     std::vector<std::string> Writes() const
     {
         std::vector<std::string> w;
-        for (const std::string& command : m_sim->Since(0, korvane::test::NativePrefix(kSerial)))
+        for (const std::string& command : m_sim->Since(0, korvane::test::NativePrefix(kRamSetupSerial)))
             if (command.rfind("W9", 0) == 0 && (w.empty() || w.back() != command))
                 w.push_back(command);
         return w;
@@ -168,8 +168,8 @@ TEST_F(RamSetupWithSim, RamAndHarmonicsSetupsReachTheInstrument)
     FindControl<wxCheckBox>(clear, 1111)->SetValue(true);
     Click(clear, 1);
     auto cleared = [this] {
-        return m_sim->SentSince(0, "W87=00", korvane::test::NativePrefix(kSerial)) &&
-               m_sim->SentSince(0, "W8F=00", korvane::test::NativePrefix(kSerial));
+        return m_sim->SentSince(0, "W87=00", korvane::test::NativePrefix(kRamSetupSerial)) &&
+               m_sim->SentSince(0, "W8F=00", korvane::test::NativePrefix(kRamSetupSerial));
     };
     EXPECT_TRUE(PumpUntil(cleared, 30000));
     EXPECT_TRUE(PumpUntil([setup] { return !g_bQueuedJob && setup->IsEnabled(); }, 20000));

@@ -5,7 +5,9 @@
 # source runs in both passes of scripts/test.sh: its result can depend on the
 # locale (numbers, dates, tables, files written, windows that show values).
 # A C_ONLY source checks bytes on a line, processes, flash images or texts:
-# it runs in the C.UTF-8 pass only. In doubt, LOCALE.
+# it runs in the C.UTF-8 pass only. So does a source that compares, in one
+# run, what a faulty line gives with what a clean line gives: the clean-line
+# tests carry the locale. In doubt, LOCALE.
 set(KORVANE_TESTS_LOCALE
   app/AppProcessTest.cpp
   app/ArchiveDownloadSimTest.cpp
@@ -43,7 +45,6 @@ set(KORVANE_TESTS_LOCALE
   app/RamDownloadSimTest.cpp
   app/RamSetupRoundTripTest.cpp
   app/RamSetupSimTest.cpp
-  app/RepeatingLineSimTest.cpp
   app/ScheduleRoundTripSimTest.cpp
   app/ScheduleSimTest.cpp
   app/SimFamilyTest.cpp
@@ -108,10 +109,6 @@ set(KORVANE_TESTS_LOCALE
   instrument/ReleaseTest.cpp
   instrument/TimeBandTemplateTest.cpp
   instrument/ValueDialogsTest.cpp
-  linemodel/LineModel.cpp
-  linemodel/LineModelTest.cpp
-  linemodel/ModelLine.cpp
-  linemodel/RefusedReadTest.cpp
   link/CopyRuleLineTest.cpp
   link/DownloadFileTest.cpp
   link/FrameTest.cpp
@@ -189,10 +186,15 @@ set(KORVANE_TESTS_C_ONLY
   app/NoticeTest.cpp
   app/ProgressDlgTest.cpp
   app/QuickSettleTest.cpp
+  app/RepeatingLineSimTest.cpp
   app/SplashTest.cpp
   app/StartupTest.cpp
   engine/EnglishPackTest.cpp
   engine/ShortLabelsTest.cpp
+  linemodel/LineModel.cpp
+  linemodel/LineModelTest.cpp
+  linemodel/ModelLine.cpp
+  linemodel/RefusedReadTest.cpp
   link/AdapterFinderTest.cpp
   link/CaptureLogTest.cpp
   link/ChannelSetupSimTest.cpp

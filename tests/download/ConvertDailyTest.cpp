@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kHeader = "Date\tTime\tE1\r\n";
+const std::string kDailyHeader = "Date\tTime\tE1\r\n";
 
 // Lines of an 8-character block head and `data` characters of the stream.
 std::string DailyLines(const std::string& stream, size_t data, bool lastLineEnd = true)
@@ -42,7 +42,7 @@ protected:
     std::string Convert(const std::string& raw, ConvertResult* result = nullptr)
     {
         std::string rawPath = Write("raw.dat", raw);
-        std::string out = Write("out.txt", kHeader);
+        std::string out = Write("out.txt", kDailyHeader);
         ConvertResult r = ConvertDailyRecords(rawPath, out);
         if (result)
             *result = r;
@@ -56,7 +56,7 @@ TEST_F(DailyTest, RecordsOfEightCountersBeforeRelease2)
     ASSERT_EQ(stream.size(), 2 * 68u);
     ConvertResult result;
     EXPECT_EQ(Convert(DailyLines(stream, 100), &result),
-              kHeader
+              kDailyHeader
                   + "31/12/04\t23:59:59\t200.00\t20.00\t40.00\t60.00\t80.00\t100.00\t120.00\t140.00\r\n"
                     "01/01/01\t23:59:59\t0.00\t20.00\t40.00\t60.00\t80.00\t100.00\t120.00\t140.00\r\n");
     EXPECT_EQ(result, ConvertResult::Done);
@@ -87,7 +87,7 @@ TEST_F(DailyTest, ADate0000IsAnEmptyRecordOnlyWhereAllItHoldsIsEmpty)
     for (const Case& c : cases) {
         ASSERT_EQ(c.record.size(), 68u) << c.name;
         StampGate::TakeLeftOut();
-        EXPECT_EQ(Convert(DailyLines(good + c.record + good, 68)), kHeader + goodRow + c.row + goodRow) << c.name;
+        EXPECT_EQ(Convert(DailyLines(good + c.record + good, 68)), kDailyHeader + goodRow + c.row + goodRow) << c.name;
         EXPECT_EQ(StampGate::TakeLeftOut(), c.row.empty() ? 1 : 0) << c.name;
     }
 }
@@ -101,7 +101,7 @@ TEST_F(DailyTest, TenCountersFromRelease2AndTheUserSeparators)
     std::string stream = Record("216E", 10, "00002710");
     ASSERT_EQ(stream.size(), 84u);
     EXPECT_EQ(Convert(DailyLines(stream, 50)),
-              kHeader
+              kDailyHeader
                   + "31.12.04\t23-59-59\t200,00\t20,00\t40,00\t60,00\t80,00\t100,00\t120,00\t140,00\t160,00\t180,00\r\n");
 }
 
@@ -115,7 +115,7 @@ TEST_F(DailyTest, DecimalsFollowTheLiveEnergyText)
     for (const Case& c : cases) {
         inst->m_astrValue[27] = c.live;
         std::string out = Convert(DailyLines(Record("216E", 8, "00002710"), 68));
-        EXPECT_EQ(out.substr(kHeader.size(), 19 + std::string(c.first).size()),
+        EXPECT_EQ(out.substr(kDailyHeader.size(), 19 + std::string(c.first).size()),
                   std::string("31/12/04\t23:59:59\t") + c.first + "\t")
             << c.live;
     }
@@ -137,7 +137,7 @@ TEST_F(DailyTest, CountersWithoutTransformerRatios)
     for (const Case& c : cases) {
         inst->m_astrValue[27] = c.live;
         std::string out = Convert(DailyLines(Record("216E", 8, c.counter), 68));
-        EXPECT_EQ(out.substr(kHeader.size(), 19 + std::string(c.text).size()),
+        EXPECT_EQ(out.substr(kDailyHeader.size(), 19 + std::string(c.text).size()),
                   std::string("31/12/04\t23:59:59\t") + c.text + "\t")
             << c.live << " " << c.counter;
     }
@@ -164,10 +164,10 @@ TEST_F(DailyTest, LinesOfAnyLengthAndEnd)
 TEST_F(DailyTest, MissingFiles)
 {
     ConvertResult result;
-    std::string out = Write("out.txt", kHeader);
+    std::string out = Write("out.txt", kDailyHeader);
     frame->calls.clear();
     EXPECT_EQ(ConvertDailyRecords(Path("none.dat"), out), ConvertResult::RawFileUnreadable);
-    EXPECT_EQ(korvane::test::ReadFileBytes(out), kHeader);
+    EXPECT_EQ(korvane::test::ReadFileBytes(out), kDailyHeader);
     EXPECT_TRUE(frame->calls.empty());
     EXPECT_EQ(ConvertDailyRecords(Write("raw.dat", "x"), Path("no/such/out.txt")), ConvertResult::OutputUnwritable);
     // The progress window opens over the command panel.

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kHeader = "Date\tTime\tH\r\n";
+const std::string kHarmonicsHeader = "Date\tTime\tH\r\n";
 
 std::string Repeat(const std::string& text, int n)
 {
@@ -47,7 +47,7 @@ protected:
     std::string Convert(const std::string& raw, ConvertResult* result = nullptr)
     {
         return RunStream([](const CString& p, std::FILE* f) { return ConvertType4Records(p, f); },
-                         Write("raw.dat", raw), kHeader, result);
+                         Write("raw.dat", raw), kHarmonicsHeader, result);
     }
     void Present(std::initializer_list<int> channels)
     {
@@ -68,7 +68,7 @@ TEST_F(HarmonicsTest, WiringModeSevenWritesChannelsZeroAndThree)
     std::string out = Convert(HarmonicsRaw(2, record + record), &result);
     const std::string row = "21/03/07\t09:30:45" + Repeat("\t12,34", 26) + Repeat(kPlaceholder, 52)
         + Repeat("\t0,00", 26) + Repeat(kPlaceholder, 52) + "\r\n";
-    EXPECT_EQ(out, kHeader + row + row);
+    EXPECT_EQ(out, kHarmonicsHeader + row + row);
     EXPECT_EQ(result, ConvertResult::Done);
     // A record cut before, at and just after its end converts the same.
     const size_t length = record.size();
@@ -81,12 +81,12 @@ TEST_F(HarmonicsTest, AChannelTheWiringSkipsShiftsNothing)
     inst->m_nWiringMode = 7;
     Present({0, 2, 3});
     const std::string record = "070315091E2D" + Repeat("0001", 26) + Repeat("0002", 26) + Repeat("0003", 26);
-    EXPECT_EQ(Convert(HarmonicsRaw(3, record)), kHeader + "21/03/07\t09:30:45" + Repeat("\t0,01", 26)
+    EXPECT_EQ(Convert(HarmonicsRaw(3, record)), kHarmonicsHeader + "21/03/07\t09:30:45" + Repeat("\t0,01", 26)
                                                     + Repeat(kPlaceholder, 52) + Repeat("\t0,03", 26)
                                                     + Repeat(kPlaceholder, 52) + "\r\n");
     // Mode 0 writes every channel present; a missing one is placeholders.
     inst->m_nWiringMode = 0;
-    EXPECT_EQ(Convert(HarmonicsRaw(3, record)), kHeader + "21/03/07\t09:30:45" + Repeat("\t0,01", 26)
+    EXPECT_EQ(Convert(HarmonicsRaw(3, record)), kHarmonicsHeader + "21/03/07\t09:30:45" + Repeat("\t0,01", 26)
                                                     + Repeat(kPlaceholder, 26) + Repeat("\t0,02", 26)
                                                     + Repeat("\t0,03", 26) + Repeat(kPlaceholder, 52) + "\r\n");
 }
@@ -98,12 +98,12 @@ TEST_F(HarmonicsTest, OptionLettersOfTheHarmonicFamilies)
     Present({0});
     std::string record = "070315091E2D" + std::string("FFFF") + Repeat("04D2", 31);
     EXPECT_EQ(Convert(HarmonicsRaw(1, record)),
-              kHeader + "21/03/07\t09:30:45" + Repeat("\t123,40", 31) + Repeat(kPlaceholder, 5 * 31) + "\r\n");
+              kHarmonicsHeader + "21/03/07\t09:30:45" + Repeat("\t123,40", 31) + Repeat(kPlaceholder, 5 * 31) + "\r\n");
     // Letter D: 50 columns from index 1 and a seventh channel after 114 characters.
     Identify("WAAH12345", "KDX 9300", "2.00      D");
     record = "070315091E2D" + std::string("FFFF") + Repeat("04D2", 50);
     EXPECT_EQ(Convert(HarmonicsRaw(1, record, 114)),
-              kHeader + "21/03/07\t09:30:45" + Repeat("\t123,40", 50) + Repeat(kPlaceholder, 6 * 50) + "\r\n");
+              kHarmonicsHeader + "21/03/07\t09:30:45" + Repeat("\t123,40", 50) + Repeat(kPlaceholder, 6 * 50) + "\r\n");
 }
 
 TEST_F(HarmonicsTest, NotMeasuredMarksUnderAnMfwhRelease)
@@ -114,7 +114,7 @@ TEST_F(HarmonicsTest, NotMeasuredMarksUnderAnMfwhRelease)
     // last column, so the line end follows its blank.
     const std::string record = "070315091E2D" + Repeat("04D2", 25) + "FEDC";
     EXPECT_EQ(Convert(HarmonicsRaw(1, record)),
-              kHeader + "21/03/07\t09:30:45" + Repeat(kPlaceholder, 5 * 26) + Repeat("\t12,34", 25) + "\t---,- \r\n");
+              kHarmonicsHeader + "21/03/07\t09:30:45" + Repeat(kPlaceholder, 5 * 26) + Repeat("\t12,34", 25) + "\t---,- \r\n");
     // Elsewhere FEDC is a number.
     Identify("XAAX00000", "KDX 9201", "5.00");
     std::string out = Convert(HarmonicsRaw(1, record));
@@ -126,16 +126,16 @@ TEST_F(HarmonicsTest, RefusedAndMissingFiles)
     ConvertResult result;
     Present({0});
     const std::string record = "070315091E2D" + Repeat("04D2", 26);
-    EXPECT_EQ(Convert(HarmonicsRaw(8, record), &result), kHeader);
+    EXPECT_EQ(Convert(HarmonicsRaw(8, record), &result), kHarmonicsHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
-    EXPECT_EQ(Convert(std::string(4096, 'd') + "\r\n" + record + "\r\n", &result), kHeader);
+    EXPECT_EQ(Convert(std::string(4096, 'd') + "\r\n" + record + "\r\n", &result), kHarmonicsHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
-    EXPECT_EQ(Convert(HarmonicsRaw(1, record.substr(0, 50)), &result), kHeader);
+    EXPECT_EQ(Convert(HarmonicsRaw(1, record.substr(0, 50)), &result), kHarmonicsHeader);
     EXPECT_EQ(result, ConvertResult::Done);
     frame->calls.clear();
     EXPECT_EQ(RunStream([](const CString& p, std::FILE* f) { return ConvertType4Records(p, f); }, Path("none.dat"),
-                        kHeader, &result),
-              kHeader);
+                        kHarmonicsHeader, &result),
+              kHarmonicsHeader);
     EXPECT_EQ(result, ConvertResult::RawFileUnreadable);
     EXPECT_TRUE(frame->calls.empty());
 }

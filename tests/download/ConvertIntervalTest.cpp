@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kHeader = "Date\tTime\tE1\tE2\r\n";
+const std::string kIntervalHeader = "Date\tTime\tE1\tE2\r\n";
 
 std::string SetupLine(unsigned seconds, const char* variables)
 {
@@ -47,13 +47,13 @@ protected:
     {
         std::string path = Write("raw.dat", raw);
         return RunStream([kind](const CString& p, std::FILE* f) { return ConvertDisplayRecords(p, f, kind); }, path,
-                         kHeader, result);
+                         kIntervalHeader, result);
     }
     std::string Count(const std::string& raw, const char* kind)
     {
         std::string path = Write("raw.dat", raw);
         return RunStream([kind](const CString& p, std::FILE* f) { return ConvertCountRecords(p, f, kind); }, path,
-                         kHeader);
+                         kIntervalHeader);
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(IntervalTest, DisplayRecordsBecomeRowsAfterTheHeader)
     // Type-2 kind: factor 1; the first row is left out on this model.
     ConvertResult result;
     EXPECT_EQ(Display(DisplayRaw(900, kDisplayRecords), "FEN", &result),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t01,23K\t12,34K\r\n"
                     "21/03/07\t09:59:59\t25,00K\t65,53K\r\n");
     EXPECT_EQ(result, ConvertResult::Done);
@@ -110,7 +110,7 @@ TEST_F(IntervalTest, DisplayValuesArePerHour)
         {7200, "21/03/07\t09:45:00\t00,61K\t06,17K\r\n21/03/07\t09:59:59\t12,50K\t32,76K\r\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Display(DisplayRaw(c.seconds, kDisplayRecords), "ENR"), kHeader + c.rows) << c.seconds;
+        EXPECT_EQ(Display(DisplayRaw(c.seconds, kDisplayRecords), "ENR"), kIntervalHeader + c.rows) << c.seconds;
 }
 
 TEST_F(IntervalTest, DisplayFirstRowByModel)
@@ -118,11 +118,11 @@ TEST_F(IntervalTest, DisplayFirstRowByModel)
     // KDX 7110 from 1.2 keeps its first row.
     Identify("XAAX00000", "KDX 7110", "1.20");
     EXPECT_EQ(Display(DisplayRaw(3600, {kDisplayRecords[0]}), "ENR"),
-              kHeader + "21/03/07\t09:30:45\t12,34K\t00,00\r\n");
+              kIntervalHeader + "21/03/07\t09:30:45\t12,34K\t00,00\r\n");
     // KDX 9300 from 2.00: records at 90, factor 1, first row left out.
     Identify("WAAH12345", "KDX 9300", "2.00");
     EXPECT_EQ(Display(DisplayRaw(900, kDisplayRecords, 86), "ENR"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t01,23K\t12,34K\r\n"
                     "21/03/07\t09:59:59\t25,00K\t65,53K\r\n");
     // Under the memory dialog flag with memory letters R and D, every row.
@@ -130,7 +130,7 @@ TEST_F(IntervalTest, DisplayFirstRowByModel)
     inst->m_strMemoryTypes = "RD";
     inst->m_bMemoryDialogFlag = TRUE;
     EXPECT_EQ(Display(DisplayRaw(3600, {kDisplayRecords[0]}), "ENR"),
-              kHeader + "21/03/07\t09:30:45\t12,34K\t00,00\r\n");
+              kIntervalHeader + "21/03/07\t09:30:45\t12,34K\t00,00\r\n");
     inst->m_strMemoryTypes = "";
     inst->m_bMemoryDialogFlag = FALSE;
 }
@@ -159,18 +159,18 @@ TEST_F(IntervalTest, IncompleteOrMissingFiles)
     // The last record lacks a character: not written.
     std::vector<std::string> records = kDisplayRecords;
     records.back().pop_back();
-    EXPECT_EQ(Display(DisplayRaw(900, records), "FEN"), kHeader + "21/03/07\t09:45:00\t01,23K\t12,34K\r\n");
+    EXPECT_EQ(Display(DisplayRaw(900, records), "FEN"), kIntervalHeader + "21/03/07\t09:45:00\t01,23K\t12,34K\r\n");
     // A setup line ending with a comma: date and time only.
     std::string raw = SetupLine(900, "") + "\r\nB0K0" + std::string(114, 'h') + "2.2." + "070315091E2D"
         + "070315092D00\r\n";
-    EXPECT_EQ(Display(raw, "FEN"), kHeader + "21/03/07\t09:45:00\r\n");
+    EXPECT_EQ(Display(raw, "FEN"), kIntervalHeader + "21/03/07\t09:45:00\r\n");
     // No raw file: the header alone, and the stop button comes back.
     ConvertResult result;
     frame->calls.clear();
     std::string out = RunStream(
-        [](const CString& p, std::FILE* f) { return ConvertDisplayRecords(p, f, "ENR"); }, Path("none.dat"), kHeader,
+        [](const CString& p, std::FILE* f) { return ConvertDisplayRecords(p, f, "ENR"); }, Path("none.dat"), kIntervalHeader,
         &result);
-    EXPECT_EQ(out, kHeader);
+    EXPECT_EQ(out, kIntervalHeader);
     EXPECT_EQ(result, ConvertResult::RawFileUnreadable);
     EXPECT_EQ(frame->calls, std::vector<std::string>({"end"}));
 }
@@ -204,19 +204,19 @@ TEST_F(IntervalTest, CountsOfKdx9201AreThousandths)
 {
     Identify("XAAX00000", "KDX 9201", "5.00");
     EXPECT_EQ(Count(CountRaw({"070315091E2D00000001", "070315092D000000303A"}), "ENR"),
-              kHeader + "21/03/07\t09:45:00\t12,35\r\n");
+              kIntervalHeader + "21/03/07\t09:45:00\t12,35\r\n");
     // Another kind: per hour (15 minutes, times 4); below 10 a blank in front.
     EXPECT_EQ(Count(CountRaw({"070315091E2D00000001", "070315092D00000003E8"}), "FEN"),
-              kHeader + "21/03/07\t09:45:00\t 4,00\r\n");
+              kIntervalHeader + "21/03/07\t09:45:00\t 4,00\r\n");
     // From 6.07 the first row is written.
     Identify("XAAX00000", "KDX 9201", "6.07");
-    EXPECT_EQ(Count(CountRaw({"070315091E2D0000303A"}), "ENR"), kHeader + "21/03/07\t09:30:45\t12,35\r\n");
+    EXPECT_EQ(Count(CountRaw({"070315091E2D0000303A"}), "ENR"), kIntervalHeader + "21/03/07\t09:30:45\t12,35\r\n");
 }
 
 TEST_F(IntervalTest, CountsOfKdx7300AreTenths)
 {
     Identify("ZAAH12345", "KDX 7300", "1.50");
-    EXPECT_EQ(Count(CountRaw({"070315092D000000303A"}), "ENR"), kHeader + "21/03/07\t09:45:00\t1234,60\r\n");
+    EXPECT_EQ(Count(CountRaw({"070315092D000000303A"}), "ENR"), kIntervalHeader + "21/03/07\t09:45:00\t1234,60\r\n");
 }
 
 TEST_F(IntervalTest, Kdx9300Release116ScalesByTheStampDistance)
@@ -225,7 +225,7 @@ TEST_F(IntervalTest, Kdx9300Release116ScalesByTheStampDistance)
     EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "0703150A000000000064",
                               "0703150A000000000005"}),
                     "FEN"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t4938,40\r\n"
                     "21/03/07\t10:00:00\t40,00\r\n"
                     "21/03/07\t10:00:00\t 2,00\r\n");
@@ -235,7 +235,7 @@ TEST_F(IntervalTest, Kdx9300Release116ScalesByTheStampDistance)
     EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "070315093C0000000064",
                               "0703150A000000000005"}),
                     "FEN"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t4938,40\r\n"
                     "21/03/07\t10:00:00\t 2,00\r\n");
     EXPECT_EQ(StampGate::TakeLeftOut(), 1);
@@ -255,14 +255,14 @@ TEST_F(IntervalTest, AnImpossibleFirstRecordTakesNoGoodRowWithIt)
     std::vector<std::string> records = {"FFFFFFFFFFFF04D20000"};
     records.insert(records.end(), kDisplayRecords.begin(), kDisplayRecords.end());
     EXPECT_EQ(Display(DisplayRaw(900, records), "FEN"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:30:45\t12,34K\t00,00\r\n"
                     "21/03/07\t09:45:00\t01,23K\t12,34K\r\n"
                     "21/03/07\t09:59:59\t25,00K\t65,53K\r\n");
     EXPECT_EQ(StampGate::TakeLeftOut(), 1);
     // A good first record is still the row left out.
     EXPECT_EQ(Display(DisplayRaw(900, kDisplayRecords), "FEN"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t01,23K\t12,34K\r\n"
                     "21/03/07\t09:59:59\t25,00K\t65,53K\r\n");
     EXPECT_EQ(StampGate::TakeLeftOut(), 0);
@@ -278,7 +278,7 @@ TEST_F(IntervalTest, Kdx9300Release116KeepsTheRowAfterAnImpossibleFirstRecord)
     EXPECT_EQ(Count(CountRaw({"070D15091E00000000FF", "070315092D000000303A", "0703150A000000000064",
                               "0703150A0F0000000005"}),
                     "FEN"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t4938,40\r\n"
                     "21/03/07\t10:00:00\t40,00\r\n"
                     "21/03/07\t10:15:00\t 2,00\r\n");
@@ -288,7 +288,7 @@ TEST_F(IntervalTest, Kdx9300Release116KeepsTheRowAfterAnImpossibleFirstRecord)
     EXPECT_EQ(Count(CountRaw({"070315091E00000000FF", "070315092D000000303A", "070315093C0000000064",
                               "0703150A0F0000000005"}),
                     "FEN"),
-              kHeader
+              kIntervalHeader
                   + "21/03/07\t09:45:00\t4938,40\r\n"
                     "21/03/07\t10:15:00\t 2,00\r\n");
     EXPECT_EQ(StampGate::TakeLeftOut(), 1);

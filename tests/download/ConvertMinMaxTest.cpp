@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kHeader = "Date\tTime\tV m\tV M\r\n";
+const std::string kMinMaxHeader = "Date\tTime\tV m\tV M\r\n";
 
 // A block line: its data length (counting the 4 length characters), the
 // data, then characters past the length that are not read.
@@ -45,12 +45,12 @@ protected:
     std::string Described(const std::string& raw, ConvertResult* result = nullptr)
     {
         return RunStream([](const CString& p, std::FILE* f) { return ConvertType3DescribedRecords(p, f); },
-                         Write("raw.dat", raw), kHeader, result);
+                         Write("raw.dat", raw), kMinMaxHeader, result);
     }
     std::string Scaled(const std::string& raw, ConvertResult* result = nullptr)
     {
         return RunStream([](const CString& p, std::FILE* f) { return ConvertType3ScaledRecords(p, f); },
-                         Write("raw.dat", raw), kHeader, result);
+                         Write("raw.dat", raw), kMinMaxHeader, result);
     }
     ArchiveSetup* setup = nullptr;
 };
@@ -97,7 +97,7 @@ TEST_F(MinMaxTest, DescribedRecordsSkipUnrecordedSlots)
     const std::string tables = "0101" "0000" "0101" "2200" "0000" "3100";
     const std::string records = "070315091E2D" "8005" "0005" "0C35" "8C35"
                                 "070315092D00" "0000" "03E8" "0001" "7FFF";
-    const std::string expected = kHeader
+    const std::string expected = kMinMaxHeader
         + "21/03/07\t09:30:45\t-0,05\t0,05\t312,5\t-312,5\r\n"
           "21/03/07\t09:45:00\t0,00\t10,00\t0,1\t3276,7\r\n";
     ConvertResult result;
@@ -109,7 +109,7 @@ TEST_F(MinMaxTest, DescribedRecordsSkipUnrecordedSlots)
             EXPECT_EQ(Described(MinMaxRaw(3, tables, records, first, line)), expected) << first << " " << line;
     // An incomplete last record is not written.
     EXPECT_EQ(Described(MinMaxRaw(3, tables, records.substr(0, records.size() - 1), 10)),
-              kHeader + "21/03/07\t09:30:45\t-0,05\t0,05\t312,5\t-312,5\r\n");
+              kMinMaxHeader + "21/03/07\t09:30:45\t-0,05\t0,05\t312,5\t-312,5\r\n");
 }
 
 TEST_F(MinMaxTest, ScaledRecordsOfTheArchiveSetup)
@@ -119,7 +119,7 @@ TEST_F(MinMaxTest, ScaledRecordsOfTheArchiveSetup)
     setup->m_nCtRatio = 10;
     const std::string records = "070315091E2D" "04D28000" "04D20000" "03B60000" "079E0000";
     // Scaled files hold the slot tables too, unread.
-    EXPECT_EQ(Scaled(MinMaxRaw(2, std::string(16, 't'), records, 20)), kHeader + "21/03/07\t09:30:45\t-12,34\t+12,34\t0,950\t-0,950\r\n");
+    EXPECT_EQ(Scaled(MinMaxRaw(2, std::string(16, 't'), records, 20)), kMinMaxHeader + "21/03/07\t09:30:45\t-12,34\t+12,34\t0,950\t-0,950\r\n");
 }
 
 TEST_F(MinMaxTest, RefusedAndMissingFiles)
@@ -127,18 +127,18 @@ TEST_F(MinMaxTest, RefusedAndMissingFiles)
     ConvertResult result;
     // More quantity slots than the archive has: nothing is read past them.
     const std::string tables(13 * 8, '0');
-    EXPECT_EQ(Described(MinMaxRaw(13, tables, "070315091E2D80050005", 20), &result), kHeader);
+    EXPECT_EQ(Described(MinMaxRaw(13, tables, "070315091E2D80050005", 20), &result), kMinMaxHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
-    EXPECT_EQ(Scaled(MinMaxRaw(0x7FFF, "", "070315091E2D", 12), &result), kHeader);
+    EXPECT_EQ(Scaled(MinMaxRaw(0x7FFF, "", "070315091E2D", 12), &result), kMinMaxHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
     frame->calls.clear();
-    EXPECT_EQ(Described(std::string(), &result), kHeader);
+    EXPECT_EQ(Described(std::string(), &result), kMinMaxHeader);
     EXPECT_EQ(result, ConvertResult::Done);
     EXPECT_EQ(frame->calls, std::vector<std::string>({"open 1", "end"}));
     frame->calls.clear();
     EXPECT_EQ(RunStream([](const CString& p, std::FILE* f) { return ConvertType3ScaledRecords(p, f); },
-                        Path("none.dat"), kHeader, &result),
-              kHeader);
+                        Path("none.dat"), kMinMaxHeader, &result),
+              kMinMaxHeader);
     EXPECT_EQ(result, ConvertResult::RawFileUnreadable);
     EXPECT_TRUE(frame->calls.empty());
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kHeader = "Date\tTime\tP\r\n";
+const std::string kPeriodicHeader = "Date\tTime\tP\r\n";
 const std::string kSetup = "R81_0000384,1,0102";
 
 // The setup line, then the first block: its prefix, 44 characters, N, 8
@@ -54,12 +54,12 @@ protected:
     std::string Described(const std::string& raw, ConvertResult* result = nullptr)
     {
         return RunStream([](const CString& p, std::FILE* f) { return ConvertType5DescribedRecords(p, f); },
-                         Write("raw.dat", raw), kHeader, result);
+                         Write("raw.dat", raw), kPeriodicHeader, result);
     }
     std::string Scaled(const std::string& raw, ConvertResult* result = nullptr)
     {
         return RunStream([](const CString& p, std::FILE* f) { return ConvertType5ScaledRecords(p, f); },
-                         Write("raw.dat", raw), kHeader, result);
+                         Write("raw.dat", raw), kPeriodicHeader, result);
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(PeriodicTest, DescribedRecordsAndTheirMarks)
     const std::string tables = Tables(20, {{0, "4000"}, {16, "2200"}});
     const std::string records = "070315091E2D" "FEDC" "FEDC"
                                 "070315092D00" "8005" "ZZZZ";
-    const std::string expected = kHeader
+    const std::string expected = kPeriodicHeader
         + "21/03/07\t09:30:45\t-32476\t-,---\r\n"
           "21/03/07\t09:45:00\t-5\t-,---\r\n";
     ConvertResult result;
@@ -118,7 +118,7 @@ TEST_F(PeriodicTest, DescribedRecordsAndTheirMarks)
     // Without MFWH the mark is a number; an incomplete last record is dropped.
     Identify("ZAAH12345", "KDX 7300", "2.00");
     EXPECT_EQ(Described(PeriodicRaw(kSetup, 20, tables, records.substr(0, 39))),
-              kHeader + "21/03/07\t09:30:45\t-32476\t-324,76\r\n");
+              kPeriodicHeader + "21/03/07\t09:30:45\t-32476\t-324,76\r\n");
 }
 
 TEST_F(PeriodicTest, ScaledRecordsOfTheSetupList)
@@ -129,7 +129,7 @@ TEST_F(PeriodicTest, ScaledRecordsOfTheSetupList)
     const std::string tables(8 * 41, 't');
     const std::string records = "070315091E2D" "000003B60000" "000030390000"
                                 "070315092D00" "FEDCFEDCFEDC" "000030398000";
-    const std::string expected = kHeader
+    const std::string expected = kPeriodicHeader
         + "21/03/07\t09:30:45\t0,950\t00012,345k\r\n"
           "21/03/07\t09:45:00\t-,---\t-00012,345k\r\n";
     EXPECT_EQ(Scaled(PeriodicRaw(kSetup, 0, tables, records)), expected);
@@ -140,7 +140,7 @@ TEST_F(PeriodicTest, ScaledRecordsOfTheSetupList)
     Identify("WAAH12345", "KDX 9300", "2.00");
     g_anSampleColumnCode[1] = 32;
     EXPECT_EQ(Scaled(PeriodicRaw(kSetup, 0, std::string(8 * 40, 't'), records.substr(0, 36))),
-              kHeader + "21/03/07\t09:30:45\t0,950\t0001234,5\r\n");
+              kPeriodicHeader + "21/03/07\t09:30:45\t0,950\t0001234,5\r\n");
 }
 
 TEST_F(PeriodicTest, RefusedAndMissingFiles)
@@ -150,10 +150,10 @@ TEST_F(PeriodicTest, RefusedAndMissingFiles)
     std::string setup = "R81_0000384,1,";
     for (int i = 0; i < 42; ++i)
         setup += "01";
-    EXPECT_EQ(Scaled(PeriodicRaw(setup, 0, std::string(8 * 41, 't'), "070315091E2D"), &result), kHeader);
+    EXPECT_EQ(Scaled(PeriodicRaw(setup, 0, std::string(8 * 41, 't'), "070315091E2D"), &result), kPeriodicHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
     // No line end in the first characters.
-    EXPECT_EQ(Scaled(std::string(5000, 'x'), &result), kHeader);
+    EXPECT_EQ(Scaled(std::string(5000, 'x'), &result), kPeriodicHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
     // A described header past the first 4,095 characters (a long setup
     // line, N read as 255 on a connected KDX 9300 from 2.00).
@@ -162,16 +162,16 @@ TEST_F(PeriodicTest, RefusedAndMissingFiles)
     EXPECT_EQ(Described(PeriodicRaw(kSetup + std::string(2000, 'x'), 0xFF, Tables(255, {{0, "4000"}}),
                                     "070315091E2D0001"),
                         &result),
-              kHeader);
+              kPeriodicHeader);
     EXPECT_EQ(result, ConvertResult::DescriptorRefused);
     // Not connected: N above 50 is read as 41.
     inst->m_bConnected = FALSE;
     EXPECT_EQ(Described(PeriodicRaw(kSetup, 60, Tables(41, {{0, "4000"}}), "070315091E2D0001")),
-              kHeader + "21/03/07\t09:30:45\t1\r\n");
+              kPeriodicHeader + "21/03/07\t09:30:45\t1\r\n");
     frame->calls.clear();
     EXPECT_EQ(RunStream([](const CString& p, std::FILE* f) { return ConvertType5ScaledRecords(p, f); },
-                        Path("none.dat"), kHeader, &result),
-              kHeader);
+                        Path("none.dat"), kPeriodicHeader, &result),
+              kPeriodicHeader);
     EXPECT_EQ(result, ConvertResult::RawFileUnreadable);
     EXPECT_TRUE(frame->calls.empty());
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Hex(unsigned long value, int digits) { return FormatC("%0*lX", digits, value).str(); }
+std::string WcapHex(unsigned long value, int digits) { return FormatC("%0*lX", digits, value).str(); }
 
 // One event record: the 64-character head, P levels, P x SN samples.
 struct WcapRecord {
@@ -27,18 +27,18 @@ struct WcapRecord {
     // Level of period k is 100 x (k + 1); sample j of period k is k.
     std::string Text(int periods, int samples) const
     {
-        std::string r = Hex(static_cast<unsigned long>(date[0]), 2) + Hex(static_cast<unsigned long>(date[1]), 2)
-            + Hex(static_cast<unsigned long>(date[2]), 2) + Hex(static_cast<unsigned long>(hour), 2)
-            + Hex(static_cast<unsigned long>(minute), 2) + Hex(static_cast<unsigned long>(second), 2)
-            + Hex(static_cast<unsigned long>(hundredths), 4) + Hex(static_cast<unsigned long>(number), 4)
-            + Hex(static_cast<unsigned long>(code), 4) + FormatC("%012llX", duration).str()
-            + Hex(static_cast<unsigned long>(durationHundredths), 4) + Hex(level1, 4) + Hex(level2, 4)
-            + Hex(sample1, 4) + Hex(sample2, 4) + Hex(periodCount, 4) + Hex(ring, 4);
+        std::string r = WcapHex(static_cast<unsigned long>(date[0]), 2) + WcapHex(static_cast<unsigned long>(date[1]), 2)
+            + WcapHex(static_cast<unsigned long>(date[2]), 2) + WcapHex(static_cast<unsigned long>(hour), 2)
+            + WcapHex(static_cast<unsigned long>(minute), 2) + WcapHex(static_cast<unsigned long>(second), 2)
+            + WcapHex(static_cast<unsigned long>(hundredths), 4) + WcapHex(static_cast<unsigned long>(number), 4)
+            + WcapHex(static_cast<unsigned long>(code), 4) + FormatC("%012llX", duration).str()
+            + WcapHex(static_cast<unsigned long>(durationHundredths), 4) + WcapHex(level1, 4) + WcapHex(level2, 4)
+            + WcapHex(sample1, 4) + WcapHex(sample2, 4) + WcapHex(periodCount, 4) + WcapHex(ring, 4);
         for (int k = 0; k < periods; ++k)
-            r += Hex(static_cast<unsigned long>(100 * (k + 1)), 4);
+            r += WcapHex(static_cast<unsigned long>(100 * (k + 1)), 4);
         for (int k = 0; k < periods; ++k)
             for (int j = 0; j < samples; ++j)
-                r += Hex(static_cast<unsigned long>(40 * k), 4);
+                r += WcapHex(static_cast<unsigned long>(40 * k), 4);
         return r;
     }
 };

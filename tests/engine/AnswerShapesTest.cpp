@@ -13,13 +13,13 @@
 namespace {
 
 // A KDX 9300 energy record: stamp, interval, 8 values of 6 characters.
-const std::string kEnergy9300 = "000150326" "15" "0033" "001.2k001.3k001.4k000.5k000.6k000.7k000.8k000.9k";
+const std::string kShapeEnergy9300 = "000150326" "15" "0033" "001.2k001.3k001.4k000.5k000.6k000.7k000.8k000.9k";
 // The memory status: the four areas' flags and levels.
-const std::string kDataType = "1 1 0 0 075.0  100.0  000.0  000.0 ";
-const std::string kReadings = " 230.1  230.2  230.3    1.25   1.30   1.28  50.00 ";
+const std::string kShapeDataType = "1 1 0 0 075.0  100.0  000.0  000.0 ";
+const std::string kShapeReadings = " 230.1  230.2  230.3    1.25   1.30   1.28  50.00 ";
 // A sample record: stamp and four values of 7 characters.
-const std::string kSample = "000" "260315101500" "0230.12" "0001.25" "0049.98" "00.9800";
-const std::string kSampleRecord = kSample.substr(3); // a block's record: stamp and values (40)
+const std::string kShapeSample = "000" "260315101500" "0230.12" "0001.25" "0049.98" "00.9800";
+const std::string kSampleRecord = kShapeSample.substr(3); // a block's record: stamp and values (40)
 const std::string kSampleHeader = "0001234001020304";
 // Energy records: the two-value layout (interval 33, 001.2k and 0000.5),
 // the HVL 7100 layout (hour, minute, T, then N values) and the KDX 9200
@@ -58,15 +58,15 @@ struct Shape {
 const Shape kShapes[] = {
     // ---- "R94": the memory status is stored at 35 characters; any other
     // length is ignored and the read hands back as usual.
-    {CMD_R94, kDataType, true, "the status of 35 characters"},
+    {CMD_R94, kShapeDataType, true, "the status of 35 characters"},
     {CMD_R94, "1 1 0 0 075.0  100.0", true, "a shorter status"},
-    {CMD_R94, kDataType + "000.0  000.0 ", true, "a longer status"},
+    {CMD_R94, kShapeDataType + "000.0  000.0 ", true, "a longer status"},
     {CMD_R94, "1,1,0,0,075.0,100.0,000.0,000.0", true, "another length, fields separated by commas"},
     {CMD_R94, "1,1,0,0,075.0 ,100.0 ,000.0 ,000.0 ", true, "35 characters with commas"},
     {CMD_R94, "1 1", true, "the flags alone"},
     {CMD_R94, "E000", false, "the acknowledgement of the write before it"},
-    {CMD_R94, kEnergy9300, false, "an energy record of the download it paces"},
-    {CMD_R94, kReadings, false, "the readings"},
+    {CMD_R94, kShapeEnergy9300, false, "an energy record of the download it paces"},
+    {CMD_R94, kShapeReadings, false, "the readings"},
     {CMD_R94, "1 ECAP", false, "the refusal's letters inside text of no status"},
 
     // ---- "R7F" (register 0x7F of the small meters): outputs, wiring, one
@@ -99,7 +99,7 @@ const Shape kShapes[] = {
     {CMD_RD9_299, "E001", true, "an error answer"},
     {CMD_RD9_299, "E000", false, "a write's acknowledgement"},
     {CMD_RD9_299, "E000####", false, "a write's acknowledgement padded"},
-    {CMD_RD9_299, kReadings, false, "the readings polled before"},
+    {CMD_RD9_299, kShapeReadings, false, "the readings polled before"},
     {CMD_RD9_299, "24/06/03", false, "the date"},
     {CMD_RD9_299, "24", false, "shorter than a date, unpadded"},
 
@@ -115,14 +115,14 @@ const Shape kShapes[] = {
     {CMD_R5B, SampleBlock(0x1A, kSampleRecord.substr(0, 26)), true, "26 records"},
     {CMD_R5B, "E007", true, "the chain's end"},
     {CMD_R5B, "E007    ", true, "the chain's end padded"},
-    {CMD_R5B, kSample, false, "the single record read before it"},
-    {CMD_R5B, kDataType, false, "the memory status"},
+    {CMD_R5B, kShapeSample, false, "the single record read before it"},
+    {CMD_R5B, kShapeDataType, false, "the memory status"},
     {CMD_R5B, SampleBlock(3, "0"), false, "records too short for their stamp"},
     {CMD_R5B, "000ECAP", false, "the refusal's letters where the count stands"},
     {CMD_R5B, "E000", false, "the acknowledgement W9D"},
 
     // ---- "R57": a stamp and values of 7 characters.
-    {CMD_R57_57, kSample, true, "a record of four values"},
+    {CMD_R57_57, kShapeSample, true, "a record of four values"},
     {CMD_R57_57, "E007", true, "the chain's end"},
     {CMD_R57_57, kSampleHeader, false, "the header read before it"},
 
@@ -137,17 +137,17 @@ const Shape kShapes[] = {
     {CMD_R52, kEnergyHvlHead + Values(6), true, "HVL 7100, six values (51)"},
     {CMD_R52, kEnergyHvlHead + Values(8), true, "HVL 7100, eight values (63)"},
     {CMD_R52, kEnergy9200Six, true, "KDX 9200 family below 5.19: six values (51)"},
-    {CMD_R52, kEnergy9300, true, "KDX 9200 family: eight values (63)"},
+    {CMD_R52, kShapeEnergy9300, true, "KDX 9200 family: eight values (63)"},
     {CMD_R52, "000150326" "15" "0033" + std::string(42, '0'), true, "57 characters: values of 7, or the end"},
     {CMD_R52, "000150326" "15" "0033" + Values(5), true, "the family, five values: any length is read"},
-    {CMD_R52, kEnergy9300 + "000.1k", true, "the family, nine values"},
-    {CMD_R52, kEnergy9300 + "   ", true, "a record padded with blanks"},
+    {CMD_R52, kShapeEnergy9300 + "000.1k", true, "the family, nine values"},
+    {CMD_R52, kShapeEnergy9300 + "   ", true, "a record padded with blanks"},
     {CMD_R51, kEnergyTwoValues + "0", true, "two values, 24 characters: ends the download"},
     {CMD_R51, "000150326" "33", true, "the date and interval alone: ends the download"},
     {CMD_R52, "000150326" "15" "0033" "001.2k00?.3k", true, "a value that is none: read again"},
     {CMD_R52, "000XXXXXX" "15" "0033" + Values(8), true, "X where no date stands"},
-    {CMD_R52, kReadings, false, "the readings"},
-    {CMD_R52, kDataType, false, "the memory status"},
+    {CMD_R52, kShapeReadings, false, "the readings"},
+    {CMD_R52, kShapeDataType, false, "the memory status"},
     {CMD_R52, "000 XX150326150033" + Values(8), false, "the several-record read's list"},
     {CMD_R51, kIdentCode, false, "the identification code"},
     {CMD_R51, "0001503", false, "shorter than the date and interval"},
@@ -162,23 +162,23 @@ const Shape kShapes[] = {
     {CMD_R53, kHarmonics12.substr(0, 790), true, "790 characters: read again"},
     {CMD_R53, kHarmonics12 + "    ", true, "padded to 796: read again"},
     {CMD_R53, "000" "150326" "033", true, "the header alone: read again"},
-    {CMD_R53, kDataType, false, "the memory status"},
-    {CMD_R53, kReadings, false, "the readings"},
+    {CMD_R53, kShapeDataType, false, "the memory status"},
+    {CMD_R53, kShapeReadings, false, "the readings"},
     {CMD_R53, "000150326", false, "shorter than the header"},
 
     // ---- "R57" (51 and 57): a stamp and values of 7 characters; a record
     // of another length is read again.
-    {CMD_R57, kSample, true, "a record of four values (older chain)"},
-    {CMD_R57, kSample.substr(0, 15), true, "the stamp alone"},
-    {CMD_R57_57, kSample + "0000.12", true, "five values"},
-    {CMD_R57_57, kSample.substr(0, 40), true, "a value cut short: read again"},
-    {CMD_R57_57, kSample + "  ", true, "padded: read again"},
-    {CMD_R57_57, "000" "26031510 500" + kSample.substr(15), true, "a blank in the stamp: no date, counted"},
-    {CMD_R57_57, "000" "269915101500" + kSample.substr(15), true, "a stamp that is no date: counted"},
+    {CMD_R57, kShapeSample, true, "a record of four values (older chain)"},
+    {CMD_R57, kShapeSample.substr(0, 15), true, "the stamp alone"},
+    {CMD_R57_57, kShapeSample + "0000.12", true, "five values"},
+    {CMD_R57_57, kShapeSample.substr(0, 40), true, "a value cut short: read again"},
+    {CMD_R57_57, kShapeSample + "  ", true, "padded: read again"},
+    {CMD_R57_57, "000" "26031510 500" + kShapeSample.substr(15), true, "a blank in the stamp: no date, counted"},
+    {CMD_R57_57, "000" "269915101500" + kShapeSample.substr(15), true, "a stamp that is no date: counted"},
     {CMD_R57, "E007", true, "the chain's end (older chain)"},
     {CMD_R57_57, "000" "261399101500" "0230.1", false, "no date where the stamp stands, another length"},
-    {CMD_R57_57, kReadings, false, "the readings"},
-    {CMD_R57_57, kDataType, false, "the memory status"},
+    {CMD_R57_57, kShapeReadings, false, "the readings"},
+    {CMD_R57_57, kShapeDataType, false, "the memory status"},
 
     // ---- "R63": the nine-character identification code. The search probe
     // takes it in either case and ignores any other length; the keep-alive
@@ -191,7 +191,7 @@ const Shape kShapes[] = {
     {CMD_R63_55, "E001", true, "an error code"},
     {CMD_R63_55, "1.50", false, "the release"},
     {CMD_R63_55, "KDX 9300", false, "a type text"},
-    {CMD_R63_55, kReadings, false, "the readings"},
+    {CMD_R63_55, kShapeReadings, false, "the readings"},
     {CMD_R63_55, "W50H0000", false, "eight characters"},
     {CMD_R63_55, "W50H.0001", false, "nine characters that are no code"},
 
@@ -202,7 +202,7 @@ const Shape kShapes[] = {
     {CMD_RAC, "6 ", true, "one digit and a blank"},
     {CMD_RAC, " 8", true, "a blank and one digit"},
     {CMD_RAC, "08      ", true, "the number in a field of blanks"},
-    {CMD_RAB, kDataType, false, "the memory status"},
+    {CMD_RAB, kShapeDataType, false, "the memory status"},
     {CMD_RAB, "1.50", false, "the release"},
     {CMD_RAB, "1ECAP", false, "the refusal's letters behind a digit"},
 
@@ -215,7 +215,7 @@ const Shape kShapes[] = {
     {CMD_R71_89, "14:05:20    ", true, "the time padded"},
     {CMD_R70_88, "2406", false, "shorter than the fields"},
     {CMD_R70_88, "0100.00", false, "an input register"},
-    {CMD_R70_88, kDataType, false, "the memory status"},
+    {CMD_R70_88, kShapeDataType, false, "the memory status"},
 
     // ---- "RD1.1" to "RD1.A": eight switching points of five characters,
     // stored as received from 40 characters on (the ETX counts).
@@ -225,7 +225,7 @@ const Shape kShapes[] = {
     {CMD_RD1_A, "--001" + kPeriod.substr(5), true, "an hour that is no number"},
     {CMD_RD1_4, kPeriod + "   ", true, "the points padded"},
     {CMD_RD1_1, kHolidayFields, false, "the holiday fields"},
-    {CMD_RD1_1, kReadings, false, "the readings"},
+    {CMD_RD1_1, kShapeReadings, false, "the readings"},
     {CMD_RD1_1, "E000", false, "a write's acknowledgement"},
 
     // ---- The acknowledgement (writes, and reads without a handler of
@@ -241,7 +241,7 @@ const Shape kShapes[] = {
     {CMD_RIC, "0123.4 5678.9 ABC", true, "a read without a handler: any text, ignored"},
     {CMD_RUC, "E001  ", true, "a read without a handler: a code padded"},
     {CMD_RIC, "12\x01", false, "a control character: no text"},
-    {CMD_W90, kReadings, false, "the readings"},
+    {CMD_W90, kShapeReadings, false, "the readings"},
     {CMD_W90, "1.50x", false, "five characters that are no code"},
 
     // ---- "R5F": register items; the decoder reads characters 1 and 2 of an
@@ -251,7 +251,7 @@ const Shape kShapes[] = {
     {CMD_R5F, "R84=01;", true, "an item whose first letter is not W"},
     {CMD_R5F, "W7f=2100;", true, "a register in lower-case digits"},
     {CMD_R5F, "VER=1;OA=00;OD=00", false, "the configuration answer"},
-    {CMD_R5F, kReadings, false, "the readings"},
+    {CMD_R5F, kShapeReadings, false, "the readings"},
 
     // ---- "R7F.001" and "R7F.002": the keys the handlers and their field
     // parsers look for.
@@ -264,7 +264,7 @@ const Shape kShapes[] = {
     {CMD_R7F_001, "W84=01;", false, "a setup item"},
     {CMD_R7F_002_149, "RMSN=0003.000;MSV3=0750.000", true, "full scales of the second set"},
     {CMD_R7F_002_149, "RMSA3=0001.000;MSW3=0750.000", true, "three-phase full scales"},
-    {CMD_R7F_002_149, kReadings, false, "the readings"},
+    {CMD_R7F_002_149, kShapeReadings, false, "the readings"},
 
     // ---- "R80" (register 0x80): the baud rate, then the parity letter.
     {CMD_R80, "9600,N", true, "baud and parity"},
@@ -352,5 +352,5 @@ TEST_F(AnswerShapesTest, TheFrameIsJudgedAgainstTheStateHandedToIt)
     EXPECT_EQ(now.text, "R94");
     EXPECT_FALSE(now.modbus);
     EXPECT_TRUE(frame.AnswerFitsRequest(framed("1,1,0,0,075.0,100.0")));
-    EXPECT_FALSE(frame.AnswerFitsRequest(framed(kEnergy9300)));
+    EXPECT_FALSE(frame.AnswerFitsRequest(framed(kShapeEnergy9300)));
 }

@@ -8,7 +8,7 @@
 namespace {
 
 // Scripted phone book and connections.
-class FakeDialUp : public IDialUpService {
+class ScriptedDialUp : public IDialUpService {
 public:
     DWORD EnumEntries(std::vector<CString>& names) override
     {
@@ -57,7 +57,7 @@ protected:
         SetDialUpService(nullptr);
         WithdrawRasEntryCallback(Collect, reinterpret_cast<long>(&seen));
     }
-    FakeDialUp fake;
+    ScriptedDialUp fake;
     Seen seen;
 };
 

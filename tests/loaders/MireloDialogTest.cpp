@@ -64,7 +64,7 @@ public:
 };
 
 // A transfer gets twenty seconds unless a test says otherwise.
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
+bool PumpTransferUntil(const std::function<bool()>& done, int ms = 20000)
 {
     return korvane::test::PumpUntil(done, ms);
 }
@@ -93,10 +93,10 @@ protected:
         if (m_dlg) {
             if (g_bRunning)
                 g_bAbort = true;
-            PumpUntil([] { return !g_bRunning; }, 10000);
+            PumpTransferUntil([] { return !g_bRunning; }, 10000);
             // The thread still shows its end through the window after the
             // run flag drops: the test's own class goes first when deleted.
-            PumpUntil([this] { return m_dlg->WorkerFinished(); }, 10000);
+            PumpTransferUntil([this] { return m_dlg->WorkerFinished(); }, 10000);
             delete m_dlg;
         }
         if (m_started)
@@ -250,7 +250,7 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     EXPECT_NE(ReadFileBytes(Ini()).find("LAST_UPLOAD= \"" + image + "\""), std::string::npos);
     ASSERT_EQ(Control<wxChoice>(IDC_MR_COM_LIST)->GetStringSelection(), "COM1");
     Click(IDC_MR_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty(); }));
     EXPECT_EQ(m_dlg->Boxes()[0], "Done: Instrumment FROM upgrade OK. Please restart the instrumment.");
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 
@@ -260,10 +260,10 @@ TEST_F(MireloWindow, DownloadsAndAbortsThroughTheWindow)
     fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--echo-delay-ms", "5"});
     WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
     Click(IDC_MR_DOWNLOAD);
-    EXPECT_TRUE(PumpUntil([&] { return !Control<wxButton>(IDC_MR_OPEN)->IsEnabled(); }));
-    ASSERT_TRUE(PumpUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
+    EXPECT_TRUE(PumpTransferUntil([&] { return !Control<wxButton>(IDC_MR_OPEN)->IsEnabled(); }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
     Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
-    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
     // The question says what stopping leaves; the stop says it again.
     const std::string state = "The flash memory was erased and holds none of the image's blocks (to send: 6): start "
@@ -291,8 +291,8 @@ TEST_F(MireloWindow, AnImageCutAtALineEndIsRefusedBeforeTheHandshake)
     WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
     Open(cut.c_str());
     Click(IDC_MR_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
-    ASSERT_TRUE(PumpUntil([] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty(); }));
+    ASSERT_TRUE(PumpTransferUntil([] { return !g_bRunning; }));
     EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"ERROR: " + cut +
                                   ": the file ends without its end record: is it complete?\n\n"
                                   "Nothing was sent to the instrument."});
@@ -302,7 +302,7 @@ TEST_F(MireloWindow, AnImageCutAtALineEndIsRefusedBeforeTheHandshake)
     m_dlg = nullptr;
     Open(image.c_str());
     Click(IDC_MR_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }, 60000));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty(); }, 60000));
     EXPECT_EQ(m_dlg->Boxes()[0], "Done: Instrumment FROM upgrade OK. Please restart the instrumment.");
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 }
@@ -320,10 +320,10 @@ TEST_F(MireloWindow, AnAdapterPulledDuringTheImageIsNamed)
     Click(IDC_MR_DOWNLOAD);
     // Three frames are in (the image reaches past its third 32-byte block);
     // the fourth waits for its answer.
-    ASSERT_TRUE(PumpUntil([&] { return fake->Image().size() >= 3 * 32; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return fake->Image().size() >= 3 * 32; }));
     fake.reset();
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty(); }));
-    ASSERT_TRUE(PumpUntil([] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty(); }));
+    ASSERT_TRUE(PumpTransferUntil([] { return !g_bRunning; }));
     ASSERT_EQ(m_dlg->Boxes().size(), 1u);
     const std::string box = m_dlg->Boxes()[0];
     const std::string head = "ERROR: Download Failure! Please check the target instrument and/or the program settings!"
@@ -350,7 +350,7 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
     size_t atPause = 0;
     bool paused = false;
     m_dlg->onQuestion = [&] {
-        paused = PumpUntil([&] { return m_dlg->IsWaitingForAnswer(); });
+        paused = PumpTransferUntil([&] { return m_dlg->IsWaitingForAnswer(); });
         atPause = fake->Received().size();
         // Whatever the window still has to do, the transfer sends nothing more.
         EXPECT_TRUE(PumpPosted());
@@ -359,13 +359,13 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
         return wxCANCEL;
     };
     Click(IDC_MR_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return StatusLine().rfind("Upload Boot Kernel", 0) == 0; }));
     Click(IDC_MR_DOWNLOAD);  // asks; the test holds the question open
     EXPECT_TRUE(paused);
     EXPECT_GT(atPause, 0u);
     // The end comes after the answer, and its box is the only one after it.
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg->Boxes().size() >= 2; }));
-    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return m_dlg->Boxes().size() >= 2; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nThe flash memory was "
                                   "erased and holds none of the image's blocks (to send: 6): start the upgrade again "
@@ -395,7 +395,7 @@ TEST_F(MireloWindow, AMissingDeviceIsNamed)
     WriteFileBytes(Ini(), "COM1= \"/dev/ttyNOPE\"\nCOM_PORT= \"COM1\"\nCPU_TYPE= \"0\"\n");
     Open(image.c_str());
     Click(IDC_MR_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Boxes().empty() && !g_bRunning; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty() && !g_bRunning; }));
     ASSERT_EQ(m_dlg->Boxes().size(), 1u);
     EXPECT_EQ(m_dlg->Boxes()[0].rfind("ERROR: Download Failure! Please check the target instrument and/or the "
                                       "program settings!\n\nCOM1 (/dev/ttyNOPE) cannot be opened: the device does "
@@ -416,9 +416,9 @@ TEST_F(MireloWindow, AnAbortBeforeTheEraseSaysNothingWasErased)
     WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
     Open(image.c_str());
     Click(IDC_MR_DOWNLOAD);
-    ASSERT_TRUE(PumpUntil([&] { return StatusLine() == "Sincronising with CPU..."; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return StatusLine() == "Sincronising with CPU..."; }));
     Click(IDC_MR_DOWNLOAD);  // asks, and the test's box answers OK
-    ASSERT_TRUE(PumpUntil([&] { return !g_bRunning; }));
+    ASSERT_TRUE(PumpTransferUntil([&] { return !g_bRunning; }));
     ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{"Warning: Abort Upgrading Process?\n\nNothing has been erased "
                                                        "yet: stopping now leaves the instrument's flash memory as it "

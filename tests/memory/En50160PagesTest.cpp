@@ -30,13 +30,6 @@
 #include "support/Toolkit.h"
 #include "RamTestSupport.h"
 
-// Font caches of the toolkit's libraries live until the process ends; they are
-// not leaks of ours. Weak, so a shared definition elsewhere takes precedence.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 bool g_toolkitStarted = false;

@@ -26,11 +26,6 @@
 #include "support/AssembledFrameState.h"
 #include "support/Toolkit.h"
 
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 // The frame opens the list as the program's frame does.

@@ -14,40 +14,13 @@
 #include "platform/Profile.h"
 #include "platform/ui/LanguagePack.h"
 #include "state/Instrument.h"
+#include "support/IniRead.h"
 #include "support/TestEnv.h"
 
 namespace ramtest {
 
-using IniMap = std::map<std::string, std::map<std::string, std::string>>;
-
-inline IniMap ReadIniWithPython()
-{
-    IniMap ini;
-    const std::string path = korvane::test::ProfilePath();
-    if (access(path.c_str(), R_OK) != 0)
-        return ini;
-    const char* script = "import configparser, sys\n"
-                         "cp = configparser.ConfigParser(interpolation=None, strict=False)\n"
-                         "cp.optionxform = str\n"
-                         "cp.read(sys.argv[1], encoding='latin-1')\n"
-                         "for s in cp.sections():\n"
-                         "    for k, v in cp.items(s):\n"
-                         "        sys.stdout.write(s + '\\x1f' + k + '\\x1f' + v + '\\n')\n";
-    std::string out;
-    EXPECT_EQ(korvane::test::RunProgram({"/usr/bin/python3", "-c", script, path}, &out), 0) << out;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string line = out.substr(at, end - at);
-        const size_t a = line.find('\x1f'), b = line.find('\x1f', a + 1);
-        if (a != std::string::npos && b != std::string::npos)
-            ini[line.substr(0, a)][line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
-        at = end + 1;
-    }
-    return ini;
-}
+using ::IniMap;
+using ::ReadIniWithPython;
 
 inline std::string IniKey(const IniMap& ini, const std::string& section, const std::string& key)
 {

@@ -17,10 +17,10 @@
 #include "state/IoChannelList.h"
 #include "support/AssembledFrameState.h"
 #include "EnglishStrings.h"
+#include "setup/ProgrSection.h"
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 
 class AnalogOutModelTest : public ::testing::Test {
 protected:

@@ -20,10 +20,10 @@
 #include "variables/VariableItemList.h"
 #include "variables/VariableLists.h"
 #include "EnglishStrings.h"
+#include "setup/ProgrSection.h"
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 
 class DigitalOutModelTest : public ::testing::Test {
 protected:

@@ -39,11 +39,6 @@
 #include "support/Toolkit.h"
 #include "variables/ComboCodeList.h"
 
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 // The tests store values with WriteInstrument*: what the connected

@@ -30,17 +30,10 @@
 #include "state/Instrument.h"
 #include "support/AssembledFrameState.h"
 #include "support/Toolkit.h"
-
-// Font caches of the toolkit's libraries live until the process ends; they are
-// not leaks of ours. Weak, so a shared definition elsewhere takes precedence.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+#include "setup/ProgrSection.h"
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 bool g_toolkitStarted = false;
 
 class ProgrDlgTest : public ::testing::Test {

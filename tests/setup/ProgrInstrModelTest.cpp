@@ -19,10 +19,10 @@
 #include "support/AssembledFrameState.h"
 #include "variables/VariableItemList.h"
 #include "EnglishStrings.h"
+#include "setup/ProgrSection.h"
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 
 class ItemList : public IVariableItemList {
 public:

@@ -17,10 +17,10 @@
 #include "link/Frame.h"
 #include "support/AssembledFrameState.h"
 #include "EnglishStrings.h"
+#include "setup/ProgrSection.h"
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 
 class AskingModel : public CProgrInstrModel {
 public:

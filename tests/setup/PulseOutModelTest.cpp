@@ -17,10 +17,10 @@
 #include "support/AssembledFrameState.h"
 #include "variables/ComboCodeList.h"
 #include "EnglishStrings.h"
+#include "setup/ProgrSection.h"
 
 namespace {
 
-const char kProgr[] = "PROGR INSTR";
 
 class PulseOutModelTest : public ::testing::Test {
 protected:

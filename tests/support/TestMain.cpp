@@ -12,6 +12,13 @@
 #include "support/OwnDisplay.h"
 #include "support/TestEnv.h"
 
+// Font caches of the toolkit's libraries live until the process ends; they are
+// not leaks of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace korvane::test {
 // Gives the test about to run folders of its own below the root: settings
 // (XDG_CONFIG_HOME), state (XDG_STATE_HOME), data (XDG_DATA_HOME) and a

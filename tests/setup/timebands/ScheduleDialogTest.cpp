@@ -24,11 +24,6 @@
 #include "support/TestEnv.h"
 #include "support/Toolkit.h"
 
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 class TestScheduleDlg : public CScheduleDlg {
