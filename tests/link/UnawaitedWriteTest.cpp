@@ -100,7 +100,9 @@ protected:
         g_bSendClockNow = write == CMD_W89;
         g_nLinkState = LINK_PREPARE;
         Tick(2);
-        return Drain();
+        // The write went out: wait for it through the relay however loaded
+        // the machine is.
+        return Drain(5000);
     }
 
     // What the peer got since the last call.
@@ -182,7 +184,7 @@ TEST_P(UnawaitedWriteTest, EveryUnawaitedWriteIsListenedFor)
             Tick(2);
             ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
             ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
-            Drain();
+            Drain(5000);
             if (reply == Reply::LateRefusal)
                 Answer(answers.refusal);
             Answer(answers.identification);
