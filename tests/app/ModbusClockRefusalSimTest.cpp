@@ -20,15 +20,15 @@
 
 namespace {
 
-constexpr const char* kSerial = "ZXAH00123"; // a KDX 7300
+constexpr const char* kClockSerial = "ZXAH00123"; // a KDX 7300
 
 class ClockRefusedOverModbus : public korvane::test::AppWindowTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kClockSerial}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial;
+        options.serial = kClockSerial;
         options.release = "2.00";
         options.modbus = "rtu";
         options.answers["W89"] = "E008";

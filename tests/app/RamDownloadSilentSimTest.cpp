@@ -27,17 +27,17 @@
 
 namespace {
 
-constexpr const char* kSerial = "WXAH00123"; // the demo's KDX 9300
+constexpr const char* kSilentSerial = "WXAH00123"; // the demo's KDX 9300
 
 class DemoRamDownload : public korvane::test::AppWindowTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSilentSerial}; }
     // Commands the simulator leaves unanswered, beside the demo's options.
     virtual std::vector<std::string> Silent() const { return {}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial;
+        options.serial = kSilentSerial;
         options.release = "2.00";
         options.extraArgs = {"--drift", "1"};
         for (const std::string& command : Silent()) {
@@ -71,7 +71,7 @@ protected:
     CRamDownloadDlg* OpenDialog(int rememberedArea)
     {
         m_frame->GetLinkTimer().StartTicks();
-        EXPECT_TRUE(PumpUntil([this] { return m_sim->Count(std::string("S") + kSerial + " R5F") > 0; }, 20000))
+        EXPECT_TRUE(PumpUntil([this] { return m_sim->Count(std::string("S") + kSilentSerial + " R5F") > 0; }, 20000))
             << "the program did not identify the instrument";
         EXPECT_TRUE(PumpUntil([this] { return Settled(); }, 20000)) << "the identification did not end";
         WriteInstrumentInt("RAM", "Data Type", rememberedArea); // this instrument's own last choice
@@ -144,7 +144,7 @@ TEST_F(DemoRamDownload, AreasNotInUseAreNotOffered)
     // offered in its place, and the min/max archive is never asked for.
     EXPECT_TRUE(PumpUntil([&] { return dlg->GetSelectedDataType() == 1; }, 5000))
         << "offered type " << dlg->GetSelectedDataType();
-    EXPECT_FALSE(m_sim->SentSince(0, "R58", std::string("S") + kSerial + " "));
+    EXPECT_FALSE(m_sim->SentSince(0, "R58", std::string("S") + kSilentSerial + " "));
     EXPECT_FALSE(g_bMemoryDownloadActive);
     EXPECT_EQ(FilesInFolder(), 0u);
     m_frame->GetLinkTimer().Stop();
@@ -169,7 +169,7 @@ TEST_F(DemoRamDownloadSilent, AnUnansweredStepIsNamedAndLeavesNoTable)
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(ChooseArea(dlg, IDC_RAM_ENERGY));
     ASSERT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 20000));
-    const size_t identifications = m_sim->Count(std::string("S") + kSerial + " R5F");
+    const size_t identifications = m_sim->Count(std::string("S") + kSilentSerial + " R5F");
     Click(dlg, IDOK);
     ASSERT_TRUE(g_bMemoryDownloadActive);
 
@@ -189,7 +189,7 @@ TEST_F(DemoRamDownloadSilent, AnUnansweredStepIsNamedAndLeavesNoTable)
             text = box->m_strText.str();
             dialogUnderBox = m_frame->m_pRamDownloadDlg == dlg && dlg->IsShown();
             downloadRunning = g_bMemoryDownloadActive;
-            asked = m_sim->Count(std::string("S") + kSerial + " R52");
+            asked = m_sim->Count(std::string("S") + kSilentSerial + " R52");
             Screenshot("ram-download-no-answer.png");
         }
         box->Raise();
@@ -216,7 +216,7 @@ TEST_F(DemoRamDownloadSilent, AnUnansweredStepIsNamedAndLeavesNoTable)
     EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
     // Polling goes on with the same instrument; Download is offered again.
     EXPECT_TRUE(PumpUntil([&] { return Enabled(dlg, IDOK); }, 20000));
-    EXPECT_EQ(m_sim->Count(std::string("S") + kSerial + " R5F"), identifications) << "identified again";
+    EXPECT_EQ(m_sim->Count(std::string("S") + kSilentSerial + " R5F"), identifications) << "identified again";
     m_frame->GetLinkTimer().Stop();
     dlg->CancelOperation();
     EXPECT_TRUE(PumpPosted());

@@ -15,15 +15,6 @@ namespace {
 
 std::string SentBytes() { return std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)); }
 
-std::string Framed(const std::string& text)
-{
-    std::string frame = "\x02" + text + "\x03";
-    unsigned char bcc = 0;
-    for (char c : frame)
-        bcc ^= static_cast<unsigned char>(c);
-    return frame + static_cast<char>(bcc);
-}
-
 class FrameTest : public LinkTest {
 protected:
     void SetUp() override

@@ -25,6 +25,17 @@
 
 namespace korvane::test {
 
+// A native frame as an instrument sends it: STX, the text, ETX and the XOR of
+// all three.
+inline std::string Framed(const std::string& text)
+{
+    std::string frame = "\x02" + text + "\x03";
+    unsigned char bcc = 0;
+    for (char c : frame)
+        bcc ^= static_cast<unsigned char>(c);
+    return frame + static_cast<char>(bcc);
+}
+
 class LinkTestFrame : public AssembledFrameState {
 public:
     LinkTestFrame() { FillCommandTable(); }

@@ -17,15 +17,6 @@
 namespace korvane::test {
 namespace {
 
-std::string Framed(const std::string& text)
-{
-    std::string frame = "\x02" + text + "\x03";
-    unsigned char bcc = 0;
-    for (char c : frame)
-        bcc ^= static_cast<unsigned char>(c);
-    return frame + static_cast<char>(bcc);
-}
-
 std::string SentBytes() { return std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)); }
 
 int CountFrames(const std::string& bytes, const std::string& frame)

@@ -18,15 +18,6 @@
 namespace korvane::test {
 namespace {
 
-std::string Framed(const std::string& text)
-{
-    std::string frame = "\x02" + text + "\x03";
-    unsigned char bcc = 0;
-    for (char c : frame)
-        bcc ^= static_cast<unsigned char>(c);
-    return frame + static_cast<char>(bcc);
-}
-
 // Reads what arrives at fd until at least count bytes or the time is up.
 std::string ReadPeer(int fd, size_t count, int timeoutMs = 2000)
 {

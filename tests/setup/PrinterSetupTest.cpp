@@ -202,20 +202,20 @@ TEST_F(PrinterTexts, LoadProfileFullScaleAndExchange)
 
 // ---- on real windows ----
 
-bool g_toolkitStarted = false;
+bool g_printerToolkitStarted = false;
 
 class PrinterDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_toolkitStarted = korvane::test::StartToolkit();
+        g_printerToolkitStarted = korvane::test::StartToolkit();
     }
 
     void SetUp() override
     {
-        if (!g_toolkitStarted && wxTheApp)
-            g_toolkitStarted = true;
-        if (!g_toolkitStarted)
+        if (!g_printerToolkitStarted && wxTheApp)
+            g_printerToolkitStarted = true;
+        if (!g_printerToolkitStarted)
             FAIL() << "needs an X display (the suite runs under xvfb-run)";
         ASSERT_TRUE(korvane::test::LoadEnglishPack());
         frame = std::make_unique<AssembledFrameState>();
@@ -228,7 +228,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!g_toolkitStarted)
+        if (!g_printerToolkitStarted)
             return;
         if (frame && frame->m_pProgressDlg)
             CloseProgress();

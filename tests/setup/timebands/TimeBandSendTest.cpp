@@ -24,7 +24,7 @@ std::string Zeros(int n)
     return std::string(static_cast<size_t>(n), '0');
 }
 
-std::string Repeat(const std::string& text, int n)
+std::string Repeated(const std::string& text, int n)
 {
     std::string out;
     for (int i = 0; i < n; ++i)
@@ -134,7 +134,7 @@ TEST_F(TimeBandSend, WithoutSectionsEachModelGetsItsJob)
     EXPECT_EQ(Commands(steps), (std::vector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, CMD_W9F}));
     ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].strText.GetLength(), 65); // Day8
-    EXPECT_EQ(steps[10].strText.str(), "WD9=0," + Repeat("0012", 20));
+    EXPECT_EQ(steps[10].strText.str(), "WD9=0," + Repeated("0012", 20));
     EXPECT_EQ(steps[10].strCaption.str(), LoadLangString(408).str());
 
     Kdx526();
@@ -163,7 +163,7 @@ TEST_F(TimeBandSend, HolidaysGoOutInTheModelsMonthCount)
     Kdx9300();
     steps = Send();
     ASSERT_EQ(steps.size(), 11u);
-    EXPECT_EQ(steps[10].strText.str(), "WD9=1,2511" + Repeat("0012", 19));
+    EXPECT_EQ(steps[10].strText.str(), "WD9=1,2511" + Repeated("0012", 19));
 }
 
 TEST_F(TimeBandSend, AnotherMetersBandsAreNeitherReadNorSent)
@@ -182,7 +182,7 @@ TEST_F(TimeBandSend, AnotherMetersBandsAreNeitherReadNorSent)
         typed.WriteInt("Holiday", "Month_1", 11);
     }
     const std::string periodA = "WD1=1" "07302" + Zeros(35) + "1" + Zeros(19);
-    const std::string holidayA = "WD9=1,2511" + Repeat("0012", 19);
+    const std::string holidayA = "WD9=1,2511" + Repeated("0012", 19);
     std::vector<TimeBandStep> steps = Send();
     ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].strText.str(), periodA);
@@ -194,17 +194,17 @@ TEST_F(TimeBandSend, AnotherMetersBandsAreNeitherReadNorSent)
     ASSERT_EQ(steps.size(), 11u);
     for (int n = 0; n < 10; ++n)
         EXPECT_EQ(steps[n].strText.Mid(5).str(), Zeros(60)) << n + 1;
-    EXPECT_EQ(steps[10].strText.str(), "WD9=0," + Repeat("0012", 20));
+    EXPECT_EQ(steps[10].strText.str(), "WD9=0," + Repeated("0012", 20));
     // What is typed for it is sent; the first meter's rows still are not.
     WriteInstrumentInt("Holiday", "Enable", 1);
-    EXPECT_EQ(Send()[10].strText.str(), "WD9=1," + Repeat("0012", 20));
+    EXPECT_EQ(Send()[10].strText.str(), "WD9=1," + Repeated("0012", 20));
 
     // The first meter again: its own values, but the switch the second one's
     // user has since stored over it.
     Kdx9300();
     steps = Send();
     EXPECT_EQ(steps[0].strText.str(), periodA);
-    EXPECT_EQ(steps[10].strText.str(), "WD9=0,2511" + Repeat("0012", 19));
+    EXPECT_EQ(steps[10].strText.str(), "WD9=0,2511" + Repeated("0012", 19));
 }
 
 TEST_F(TimeBandSend, FieldsArePaddedAndCutAndTheMapSplit)
