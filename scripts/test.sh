@@ -46,8 +46,8 @@ fi
 
 # A quarantine of 32 MB instead of 256 and allocation stacks of 8 frames
 # instead of 30: a fifth less processor time for the window tests (fewer fresh
-# pages to fault in, shorter stacks to store), and a block freed in a test's
-# last few thousand allocations is still caught when used.
+# pages to fault in, shorter stacks to store). A freed block is still caught
+# when used until 32 MB more have been freed after it.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=32:malloc_context_size=8
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The accessibility bridge is not needed under Xvfb and only slows GTK start-up.
