@@ -275,6 +275,14 @@ void SetSlideRow(SlideRow* pRow, BYTE kind, BYTE colour, int value, UINT caption
 
 void BuildSlideTables()
 {
+    // The rows depend on the descriptions alone: parsed once per process,
+    // however often a main frame is put together.
+    static const std::vector<std::vector<SlideRow>> described = [] {
+        std::vector<std::vector<SlideRow>> all(kSlideTableSlots);
+        for (int slot = 0; slot < kSlideTableSlots; ++slot)
+            all[slot] = DescribeSlideTable(slot);
+        return all;
+    }();
     for (int slot = 0; slot < kSlideTableSlots; ++slot) {
         const int n = GetSlideTableRows(slot);
         if (n == 0) {
@@ -284,7 +292,7 @@ void BuildSlideTables()
         SlideRow* table = new SlideRow[n];
         for (int r = 0; r < n; ++r)
             SetSlideRow(&table[r], SLIDE_ROW_RESET, 0, 0, 0);
-        const std::vector<SlideRow> rows = DescribeSlideTable(slot);
+        const std::vector<SlideRow>& rows = described[slot];
         for (int r = 0; r < n && r < static_cast<int>(rows.size()); ++r)
             SetSlideRow(&table[r], rows[r].nKind, rows[r].nColour, rows[r].nValue, rows[r].nCaptionId);
         g_apSlideTables[slot] = table;

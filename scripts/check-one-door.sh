@@ -51,27 +51,20 @@ def fail(msg):
     sys.exit(2)
 
 
+# A comment, or a quoted text (which may hold "//" or "/*"), wherever the
+# text ends. Comments go; a block comment leaves its line breaks.
+TOKEN = re.compile(r'//[^\n]*|/\*.*?(?:\*/|\Z)|"(?:\\.|[^"\\])*(?:"|\\?\Z)|\'(?:\\.|[^\'\\])*(?:\'|\\?\Z)', re.S)
+
+
 def strip_comments(text):
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            out.append("\n" * text.count("\n", i, n if j < 0 else j))
-            i = n if j < 0 else j + 2
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    def keep(m):
+        t = m.group(0)
+        if t.startswith("//"):
+            return ""
+        if t.startswith("/*"):
+            return "\n" * t.count("\n")
+        return t
+    return TOKEN.sub(keep, text)
 
 
 def arguments(text, start):

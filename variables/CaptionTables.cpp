@@ -379,10 +379,18 @@ int GetCaptionTableSize(int slot)
 
 void BuildCaptionTables()
 {
+    // The expansions depend on the descriptions alone: worked out once per
+    // process, however often a main frame is put together.
+    static const std::vector<std::vector<CaptionEntry>> expanded = [] {
+        std::vector<std::vector<CaptionEntry>> all(kCaptionTableSlots);
+        for (int slot = 0; slot < kCaptionTableSlots; ++slot)
+            all[slot] = ExpandCaptionTable(slot);
+        return all;
+    }();
     for (int slot = 0; slot < kCaptionTableSlots; ++slot) {
         const int count = kDirectory[slot].count;
         CaptionEntry* table = new CaptionEntry[count]();
-        std::vector<CaptionEntry> entries = ExpandCaptionTable(slot);
+        const std::vector<CaptionEntry>& entries = expanded[slot];
         for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i)
             SetCaptionEntry(&table[i], entries[i].nCode, entries[i].nStringId);
         g_apCaptionTables[slot] = table;
