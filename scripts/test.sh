@@ -2,7 +2,8 @@
 # Builds the test build (AddressSanitizer + UndefinedBehaviorSanitizer) and
 # runs the whole suite under Xvfb in C.UTF-8, then the tests whose result can
 # depend on the locale (label "locale") again under de_DE.UTF-8; then builds
-# the tests that start threads under ThreadSanitizer and runs them.
+# the tests that start threads under ThreadSanitizer (beside the passes, at
+# low priority) and runs them.
 # Every test runs once in a pass: a test that fails fails the run. A test that
 # skips fails the run too, unless it is named in SKIP_ALLOWED.
 #
@@ -26,6 +27,23 @@ EXTRA=("$@")
 wants() { local p; for p in "${PASSES[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 # Object files cached from another clone of the tree are reused.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
+# The test builds use clang when it can build sanitized programs: it compiles
+# this tree in less than half the processor time of GCC (see the README).
+# CC and CXX, when set, choose instead; a build folder keeps the compiler it
+# was first configured with.
+sanitizers_link() {
+  local out
+  out=$(mktemp)
+  printf 'int main(void) { return 0; }\n' | "$1" -x c - -fsanitize="$2" -o "$out" 2>/dev/null
+  local rc=$?
+  rm -f "$out"
+  return "$rc"
+}
+if [ -z "${CC:-}" ] && [ -z "${CXX:-}" ] && command -v clang >/dev/null && command -v clang++ >/dev/null &&
+   sanitizers_link clang address,undefined && sanitizers_link clang thread; then
+  export CC=clang CXX=clang++
+fi
 
 # Tests that may skip: only those that need real hardware CI cannot have.
 # One full test name per entry (as ctest lists it).
@@ -76,7 +94,7 @@ run_suite() {
   local dir="$2"
   shift 2
   local rc=0
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset -extension GLX" \
     ctest --test-dir "$dir" --output-on-failure -j "$((2 * JOBS))" \
       --resource-spec-file "$LOG_DIR/resources.json" "$@" "${EXTRA[@]+"${EXTRA[@]}"}" 2>&1 | tee "$log" || rc=$?
   local bad=()
@@ -97,6 +115,21 @@ run_suite() {
   return "$rc"
 }
 
+# The ThreadSanitizer build: a build of its own with only the tests that
+# start threads (label "threads"). Beside the passes it is made at the lowest
+# priority, on the processor time the tests leave while they wait; the tests
+# keep theirs.
+TSAN_BUILD_SCRIPT='cmake -S . -B "$1" "${@:3}" -DKORVANE_TSAN=ON && cmake --build "$1" -j "$2" --target threaded_tests'
+TSAN_BUILD_PID=""
+if wants tsan && { wants c || wants de; }; then
+  stamp "Build (ThreadSanitizer, the tests that start threads): beside the passes, at low priority"
+  # A session of its own, so that a run stopped early stops the build too.
+  setsid nice -n 19 bash -c "$TSAN_BUILD_SCRIPT" tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" \
+    > "$LOG_DIR/tsan-build.log" 2>&1 &
+  TSAN_BUILD_PID=$!
+  trap '[ -z "$TSAN_BUILD_PID" ] || kill -- "-$TSAN_BUILD_PID" 2>/dev/null; rm -rf "$LOG_DIR"' EXIT
+fi
+
 status=0
 if wants c; then
   stamp "Test suite (C.UTF-8): every test"
@@ -110,14 +143,25 @@ if wants de; then
   LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_suite de "$BUILD" -L '^locale$' || status=1
 fi
 if wants tsan; then
-  # A build of its own with only the tests that start threads (label
-  # "threads"): a race fails them at the first report.
-  stamp "Build (ThreadSanitizer, the tests that start threads)"
-  cmake -S . -B "$TSAN_BUILD" "${CONFIG[@]}" -DKORVANE_TSAN=ON
-  cmake --build "$TSAN_BUILD" -j "$JOBS" --target threaded_tests
-  stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/cmake/tsan.supp" \
-    LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite tsan "$TSAN_BUILD" -L '^threads$' || status=1
+  # A race fails these tests at the first report.
+  tsan_built=1
+  if [ -n "$TSAN_BUILD_PID" ]; then
+    stamp "Build (ThreadSanitizer): waiting for it to end"
+    wait "$TSAN_BUILD_PID" || tsan_built=0
+    TSAN_BUILD_PID=""
+    cat "$LOG_DIR/tsan-build.log"
+  else
+    stamp "Build (ThreadSanitizer, the tests that start threads)"
+    bash -c "$TSAN_BUILD_SCRIPT" tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" || tsan_built=0
+  fi
+  if [ "$tsan_built" = 1 ]; then
+    stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/cmake/tsan.supp" \
+      LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite tsan "$TSAN_BUILD" -L '^threads$' || status=1
+  else
+    echo "== The ThreadSanitizer build failed"
+    status=1
+  fi
 fi
 stamp "Done"
 exit "$status"

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include <wx/button.h>
+#include <wx/ffile.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/module.h>
-#include <wx/wfstream.h>
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 #include <wx/zipstrm.h>
@@ -256,13 +256,29 @@ std::string Utf8ToLatin1(const std::string& utf8)
     return out;
 }
 
-CLanguagePack::CLanguagePack()
-    : m_xrc(std::make_unique<wxXmlResource>(wxXRC_NO_RELOADING))
-{
-    m_xrc->InitAllHandlers();
-}
+struct CLanguagePack::Contents {
+    std::map<UINT, std::string> strings;                  // UTF-8
+    std::map<int, std::vector<wxAcceleratorEntry>> accels;
+    std::map<std::string, wxImage> images;                // "bitmap-2", "icon-6"
+    std::map<std::string, std::string> xrcObjects;        // "class:name" -> file, to refuse duplicates
+    std::unique_ptr<wxXmlResource> xrc = std::make_unique<wxXmlResource>(wxXRC_NO_RELOADING);
+
+    Contents() { xrc->InitAllHandlers(); }
+};
+
+CLanguagePack::CLanguagePack() = default;
 
 CLanguagePack::~CLanguagePack() = default;
+
+bool CLanguagePack::HasString(UINT id) const
+{
+    return m_c->strings.count(id) != 0;
+}
+
+wxXmlResource& CLanguagePack::GetXmlResource()
+{
+    return *m_c->xrc;
+}
 
 std::unique_ptr<CLanguagePack> CLanguagePack::Load(const wxString& path, wxString* error)
 {
@@ -285,16 +301,55 @@ std::unique_ptr<CLanguagePack> CLanguagePack::Load(const wxString& path, wxStrin
 
 bool CLanguagePack::ReadArchive(wxString* error)
 {
-    LogCapture log;
     if (!wxFileExists(m_path)) {
         *error = "file not found";
         return false;
     }
-    wxFFileInputStream file(m_path);
-    if (!file.IsOk()) {
-        *error = "cannot open the file";
+    std::string bytes;
+    {
+        LogCapture log;
+        wxFFile file(m_path, "rb");
+        if (!file.IsOpened()) {
+            *error = "cannot open the file";
+            return false;
+        }
+        char buf[65536];
+        size_t got;
+        while ((got = file.Read(buf, sizeof buf)) > 0)
+            bytes.append(buf, got);
+        if (file.Error()) {
+            *error = "cannot read the file";
+            return false;
+        }
+    }
+    // Packs parsed in this process, by the bytes they were parsed from. The
+    // bytes are compared whole: a pack edited on disk is parsed afresh.
+    static std::vector<std::pair<std::string, std::weak_ptr<Contents>>> parsed;
+    for (auto it = parsed.begin(); it != parsed.end();) {
+        std::shared_ptr<Contents> held = it->second.lock();
+        if (!held) {
+            it = parsed.erase(it);
+            continue;
+        }
+        if (it->first == bytes) {
+            m_c = std::move(held);
+            return true;
+        }
+        ++it;
+    }
+    m_c = std::make_shared<Contents>();
+    if (!ParseArchive(bytes, error)) {
+        m_c.reset();
         return false;
     }
+    parsed.emplace_back(std::move(bytes), m_c);
+    return true;
+}
+
+bool CLanguagePack::ParseArchive(const std::string& bytes, wxString* error)
+{
+    LogCapture log;
+    wxMemoryInputStream file(bytes.data(), bytes.size());
     wxZipInputStream zip(file);
     int entries = 0;
     for (;;) {
@@ -321,7 +376,7 @@ bool CLanguagePack::ReadArchive(wxString* error)
             *error += " (" + log.Text() + ")";
         return false;
     }
-    if (m_strings.empty()) {
+    if (m_c->strings.empty()) {
         *error = "no string table (strings.txt)";
         return false;
     }
@@ -399,7 +454,7 @@ bool CLanguagePack::ParseStrings(const std::string& name, const std::string& dat
             *error = Where(name, n) + ": text is not valid UTF-8";
             return false;
         }
-        if (!m_strings.emplace(static_cast<UINT>(id), std::move(text)).second) {
+        if (!m_c->strings.emplace(static_cast<UINT>(id), std::move(text)).second) {
             *error = Where(name, n) + wxString::Format(": string %ld defined twice", id);
             return false;
         }
@@ -425,7 +480,7 @@ bool CLanguagePack::ParseAccelerators(int id, const std::string& name, const std
         entry.Set(entry.GetFlags(), entry.GetKeyCode(), static_cast<int>(command));
         entries.push_back(entry);
     }
-    if (!m_accels.emplace(id, std::move(entries)).second) {
+    if (!m_c->accels.emplace(id, std::move(entries)).second) {
         *error = wxString::Format("accelerator table %d defined twice", id);
         return false;
     }
@@ -459,14 +514,14 @@ bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxS
         if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "object" || !node->HasAttribute("name"))
             continue;
         std::string key = (node->GetAttribute("class") + ":" + node->GetAttribute("name")).utf8_string();
-        auto [it, inserted] = m_xrcObjects.emplace(key, name);
+        auto [it, inserted] = m_c->xrcObjects.emplace(key, name);
         if (!inserted) {
             *error = wxString::FromUTF8(name) + ": " + wxString::FromUTF8(key) + " already defined in " +
                      wxString::FromUTF8(it->second);
             return false;
         }
     }
-    if (!m_xrc->LoadDocument(doc.release(), wxString::FromUTF8(name))) {
+    if (!m_c->xrc->LoadDocument(doc.release(), wxString::FromUTF8(name))) {
         *error = wxString::FromUTF8(name) + ": cannot be loaded";
         if (!log.Text().empty())
             *error += " (" + log.Text() + ")";
@@ -519,7 +574,7 @@ bool CLanguagePack::AddImage(const std::string& key, const std::string& name, co
             return false;
         }
     }
-    if (!m_images.emplace(key, std::move(image)).second) {
+    if (!m_c->images.emplace(key, std::move(image)).second) {
         *error = wxString::FromUTF8(name) + ": image " + wxString::FromUTF8(key) + " defined twice";
         return false;
     }
@@ -528,14 +583,14 @@ bool CLanguagePack::AddImage(const std::string& key, const std::string& name, co
 
 wxString CLanguagePack::LoadStringW(UINT id) const
 {
-    auto it = m_strings.find(id);
-    return it == m_strings.end() ? wxString() : wxString::FromUTF8(it->second);
+    auto it = m_c->strings.find(id);
+    return it == m_c->strings.end() ? wxString() : wxString::FromUTF8(it->second);
 }
 
 std::map<UINT, CString> CLanguagePack::GetLatin1Table() const
 {
     std::map<UINT, CString> table;
-    for (const auto& [id, text] : m_strings)
+    for (const auto& [id, text] : m_c->strings)
         table.emplace_hint(table.end(), id, CString(Utf8ToLatin1(text)));
     return table;
 }
@@ -543,7 +598,7 @@ std::map<UINT, CString> CLanguagePack::GetLatin1Table() const
 bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId, wxString* error)
 {
     LogCapture log;
-    if (!m_xrc->LoadDialog(dlg, parent, wxString::Format("%d", templateId))) {
+    if (!m_c->xrc->LoadDialog(dlg, parent, wxString::Format("%d", templateId))) {
         if (error) {
             *error = wxString::Format("dialog template %d cannot be built", templateId);
             if (!log.Text().empty())
@@ -559,21 +614,21 @@ bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId
 wxMenuBar* CLanguagePack::LoadMenuBar(int id)
 {
     LogCapture log;
-    return m_xrc->LoadMenuBar(nullptr, wxString::Format("%d", id));
+    return m_c->xrc->LoadMenuBar(nullptr, wxString::Format("%d", id));
 }
 
 wxMenu* CLanguagePack::LoadMenu(int id)
 {
     LogCapture log;
-    return m_xrc->LoadMenu(wxString::Format("%d", id));
+    return m_c->xrc->LoadMenu(wxString::Format("%d", id));
 }
 
 wxAcceleratorTable CLanguagePack::LoadAccelerators(int id, bool* found) const
 {
-    auto it = m_accels.find(id);
+    auto it = m_c->accels.find(id);
     if (found)
-        *found = it != m_accels.end();
-    if (it == m_accels.end() || it->second.empty())
+        *found = it != m_c->accels.end();
+    if (it == m_c->accels.end() || it->second.empty())
         return wxAcceleratorTable();
     return wxAcceleratorTable(static_cast<int>(it->second.size()), it->second.data());
 }
@@ -583,8 +638,8 @@ wxBitmap CLanguagePack::GetImage(const std::string& key) const
     auto cached = m_bitmapCache.find(key);
     if (cached != m_bitmapCache.end())
         return cached->second;
-    auto it = m_images.find(key);
-    if (it == m_images.end())
+    auto it = m_c->images.find(key);
+    if (it == m_c->images.end())
         return wxBitmap();
     wxBitmap bitmap(it->second);
     m_bitmapCache.emplace(key, bitmap);

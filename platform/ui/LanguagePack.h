@@ -47,7 +47,7 @@ public:
 
     // UTF-8 text of a string id; empty when the pack has none.
     wxString LoadStringW(UINT id) const;
-    bool HasString(UINT id) const { return m_strings.count(id) != 0; }
+    bool HasString(UINT id) const;
     // The table in the byte form of headless code (Latin-1, '?' for the rest).
     std::map<UINT, CString> GetLatin1Table() const;
 
@@ -70,11 +70,14 @@ public:
     wxBitmap LoadBitmap(int id) const;
 
     // The pack's own resource set, e.g. to add handlers for custom controls.
-    wxXmlResource& GetXmlResource() { return *m_xrc; }
+    // Packs read from the same bytes share it.
+    wxXmlResource& GetXmlResource();
 
 private:
+    struct Contents;
     CLanguagePack();
     bool ReadArchive(wxString* error);
+    bool ParseArchive(const std::string& bytes, wxString* error);
     bool AddFile(const std::string& name, const std::string& data, wxString* error);
     bool ParseStrings(const std::string& name, const std::string& data, wxString* error);
     bool ParseAccelerators(int id, const std::string& name, const std::string& data, wxString* error);
@@ -83,12 +86,11 @@ private:
     wxBitmap GetImage(const std::string& key) const;
 
     wxString m_path;
-    std::map<UINT, std::string> m_strings;                  // UTF-8
-    std::map<int, std::vector<wxAcceleratorEntry>> m_accels;
-    std::map<std::string, wxImage> m_images;               // "bitmap-2", "icon-6"
+    // What the archive holds, parsed. A pack read from the same bytes while
+    // another is still held shares it: parsing the templates is most of the
+    // cost of a load.
+    std::shared_ptr<Contents> m_c;
     mutable std::map<std::string, wxBitmap> m_bitmapCache;
-    std::map<std::string, std::string> m_xrcObjects;       // "class:name" -> file, to refuse duplicates
-    std::unique_ptr<wxXmlResource> m_xrc;
 };
 
 // The current pack (nullptr before the first one). Setting a pack makes it

@@ -70,6 +70,7 @@ protected:
         m_argc = static_cast<int>(m_args.size());
         ASSERT_TRUE(wxEntryStart(m_argc, m_argv.data()));
         m_started = true;
+        KeepEnglishPackRead();
         ASSERT_TRUE(m_app->OnInit());
         // The program logs toolkit assertions; here they fail the test.
         wxSetAssertHandler(FailOnToolkitAssert);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -315,6 +316,45 @@ TEST_F(LanguagePackTest, BrokenPacksGiveNoPackAndAReason)
         EXPECT_EQ(CLanguagePack::Load(WritePack(c.files), &error), nullptr) << c.what;
         EXPECT_NE(error.Find(c.reason), wxNOT_FOUND) << c.what << ": " << error;
     }
+}
+
+// Packs read from equal bytes share what was parsed; each load still reads
+// the file as it is now, and keeps its own path.
+TEST_F(LanguagePackTest, EachLoadReadsTheFileAsItIsNowWhileOtherPacksAreHeld)
+{
+    namespace fs = std::filesystem;
+    const std::string xrcHead = "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\">";
+    const std::string dialog5001 = "<object class=\"wxDialog\" name=\"5001\"><title>x</title></object>";
+    const std::string first = WritePack({{"strings.txt", "1\tone\n"}, {"a.xrc", xrcHead + dialog5001 + "</resource>"}});
+    const std::string copy = korvane::test::MakeTempDir("pack") + "/Copy.xrs";
+    fs::copy_file(first, copy);
+
+    std::unique_ptr<CLanguagePack> held = LoadOrFail(first.c_str());
+    std::unique_ptr<CLanguagePack> same = LoadOrFail(copy.c_str());
+    ASSERT_TRUE(held && same);
+    EXPECT_EQ(same->GetPath(), wxString(copy));
+    EXPECT_EQ(same->LoadStringW(1), "one");
+
+    // The file edited on disk: the next load shows the edit, the held pack not.
+    fs::copy_file(WritePack({{"strings.txt", "1\ttwo\n"}}), first, fs::copy_options::overwrite_existing);
+    std::unique_ptr<CLanguagePack> edited = LoadOrFail(first.c_str());
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->LoadStringW(1), "two");
+    EXPECT_FALSE(edited->HasString(2));
+    EXPECT_EQ(held->LoadStringW(1), "one");
+
+    // A damaged file is refused though equal strings are held.
+    wxString error;
+    EXPECT_EQ(CLanguagePack::Load(WritePack({{"strings.txt", "1\tone\n"}, {"a.xrc", xrcHead + "<object"}}), &error),
+              nullptr);
+    EXPECT_NE(error.Find("a.xrc"), wxNOT_FOUND) << error;
+
+    // What was parsed lives while any pack of it does.
+    held.reset();
+    wxDialog dlg;
+    EXPECT_TRUE(same->CreateDialog(&dlg, nullptr, 5001, &error)) << error;
+    wxDialog none;
+    EXPECT_FALSE(edited->CreateDialog(&none, nullptr, 5001));
 }
 
 // A 2 x 2 bitmap of 24 bits a pixel, rows padded to 8 bytes.

@@ -41,8 +41,10 @@ bool StartOwnDisplayIfAsked()
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
+        // No GLX: nothing here draws with OpenGL, and loading the software
+        // renderer is half of a server's start.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+               "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

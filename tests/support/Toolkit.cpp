@@ -70,8 +70,23 @@ void EndToolkit()
     wxEntryCleanup();
 }
 
+void KeepEnglishPackRead()
+{
+    // Never freed: the toolkit session a dialog was built in may be over
+    // when the process ends, and what is held here outlives every session.
+    static CLanguagePack* kept = [] {
+        wxString error;
+        CLanguagePack* pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error).release();
+        if (!pack)
+            ADD_FAILURE() << "English pack: " << error.utf8_str();
+        return pack;
+    }();
+    (void)kept;
+}
+
 bool LoadEnglishPack()
 {
+    KeepEnglishPackRead();
     wxString error;
     auto pack = CLanguagePack::Load(KORVANE_TEST_BIN_DIR "/English.xrs", &error);
     if (!pack) {

@@ -43,6 +43,12 @@ private:
 // pack; a pack that does not load fails the running test and gives false.
 bool LoadEnglishPack();
 
+// Reads the English pack once for the process and holds it, so that every
+// later load of the same bytes (a test's own copy of it, the program started
+// inside the test process) shares what was parsed instead of parsing its
+// templates again. Call with the toolkit running.
+void KeepEnglishPackRead();
+
 // Runs the toolkit's events, timers and idle work for about ms milliseconds
 // (0: what is waiting now) in an event loop of its own.
 void Pump(int ms = 0);
