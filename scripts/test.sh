@@ -124,8 +124,10 @@ TSAN_BUILD_PID=""
 if wants tsan && { wants c || wants de; }; then
   stamp "Build (ThreadSanitizer, the tests that start threads): beside the passes, at low priority"
   # A session of its own, so that a run stopped early stops the build too.
-  setsid nice -n 19 bash -c "$TSAN_BUILD_SCRIPT" tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" \
-    > "$LOG_DIR/tsan-build.log" 2>&1 &
+  # Where the kernel groups the processes of a session for the scheduler, a
+  # session's own priority is what counts against the tests': lowered too.
+  setsid nice -n 19 bash -c 'echo 19 2>/dev/null > /proc/self/autogroup; '"$TSAN_BUILD_SCRIPT" \
+    tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" > "$LOG_DIR/tsan-build.log" 2>&1 &
   TSAN_BUILD_PID=$!
   trap '[ -z "$TSAN_BUILD_PID" ] || kill -- "-$TSAN_BUILD_PID" 2>/dev/null; rm -rf "$LOG_DIR"' EXIT
 fi
