@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test build (AddressSanitizer + UndefinedBehaviorSanitizer) and
 # runs the whole suite under Xvfb in C.UTF-8, then the tests whose result can
-# depend on the locale (label "locale") again under de_DE.UTF-8; then builds
-# the tests that start threads under ThreadSanitizer (beside the passes, at
-# low priority) and runs them.
+# depend on the locale (label "locale") again under de_DE.UTF-8. Beside those
+# two passes, it builds the tests that start threads under ThreadSanitizer (at
+# low priority) and runs them as soon as they are built.
 # Every test runs once in a pass: a test that fails fails the run. A test that
 # skips fails the run too, unless it is named in SKIP_ALLOWED.
 #
@@ -120,16 +120,39 @@ run_suite() {
 # priority, on the processor time the tests leave while they wait; the tests
 # keep theirs.
 TSAN_BUILD_SCRIPT='cmake -S . -B "$1" "${@:3}" -DKORVANE_TSAN=ON && cmake --build "$1" -j "$2" --target threaded_tests'
-TSAN_BUILD_PID=""
+run_tsan_suite() {
+  # A race fails these tests at the first report.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/cmake/tsan.supp" \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite tsan "$TSAN_BUILD" -L '^threads$'
+}
+# Stops a process and every process below it.
+stop_tree() {
+  local child
+  kill -STOP "$1" 2>/dev/null || return 0
+  for child in $(pgrep -P "$1"); do stop_tree "$child"; done
+  kill -TERM "$1" 2>/dev/null
+  kill -CONT "$1" 2>/dev/null
+}
+TSAN_RUNNER=""
 if wants tsan && { wants c || wants de; }; then
-  stamp "Build (ThreadSanitizer, the tests that start threads): beside the passes, at low priority"
-  # A session of its own, so that a run stopped early stops the build too.
-  # Where the kernel groups the processes of a session for the scheduler, a
-  # session's own priority is what counts against the tests': lowered too.
-  setsid nice -n 19 bash -c 'echo 19 2>/dev/null > /proc/self/autogroup; '"$TSAN_BUILD_SCRIPT" \
-    tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" > "$LOG_DIR/tsan-build.log" 2>&1 &
-  TSAN_BUILD_PID=$!
-  trap '[ -z "$TSAN_BUILD_PID" ] || kill -- "-$TSAN_BUILD_PID" 2>/dev/null; rm -rf "$LOG_DIR"' EXIT
+  stamp "Build (ThreadSanitizer, the tests that start threads): beside the passes, at low priority;" \
+    "its tests run as soon as it is done"
+  # The tests that start threads mostly wait: they run beside the other
+  # passes, at the tests' priority, and their output is shown at the end.
+  (
+    # A session of its own, so that the build's priority can be lowered as a
+    # whole: where the kernel groups the processes of a session for the
+    # scheduler, a session's own priority is what counts against the tests'.
+    setsid nice -n 19 bash -c 'echo 19 2>/dev/null > /proc/self/autogroup; '"$TSAN_BUILD_SCRIPT" \
+      tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" > "$LOG_DIR/tsan-build.log" 2>&1 &
+    echo "$!" > "$LOG_DIR/tsan-build.pgid"
+    wait "$!" || exit 2
+    { stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"; run_tsan_suite; } > "$LOG_DIR/tsan-pass.log" 2>&1
+  ) &
+  TSAN_RUNNER=$!
+  # A run stopped early stops the build and those tests too.
+  trap '[ -z "$TSAN_RUNNER" ] || { kill -- "-$(cat "$LOG_DIR/tsan-build.pgid" 2>/dev/null)" 2>/dev/null; stop_tree "$TSAN_RUNNER"; }
+        rm -rf "$LOG_DIR"' EXIT
 fi
 
 status=0
@@ -145,24 +168,27 @@ if wants de; then
   LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_suite de "$BUILD" -L '^locale$' || status=1
 fi
 if wants tsan; then
-  # A race fails these tests at the first report.
-  tsan_built=1
-  if [ -n "$TSAN_BUILD_PID" ]; then
-    stamp "Build (ThreadSanitizer): waiting for it to end"
-    wait "$TSAN_BUILD_PID" || tsan_built=0
-    TSAN_BUILD_PID=""
+  if [ -n "$TSAN_RUNNER" ]; then
+    stamp "ThreadSanitizer build and tests: waiting for them to end"
+    tsan_rc=0
+    wait "$TSAN_RUNNER" || tsan_rc=$?
+    TSAN_RUNNER=""
     cat "$LOG_DIR/tsan-build.log"
+    [ ! -f "$LOG_DIR/tsan-pass.log" ] || cat "$LOG_DIR/tsan-pass.log"
+    case "$tsan_rc" in
+      0) ;;
+      2) echo "== The ThreadSanitizer build failed"; status=1 ;;
+      *) status=1 ;;
+    esac
   else
     stamp "Build (ThreadSanitizer, the tests that start threads)"
-    bash -c "$TSAN_BUILD_SCRIPT" tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}" || tsan_built=0
-  fi
-  if [ "$tsan_built" = 1 ]; then
-    stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/cmake/tsan.supp" \
-      LANG=C.UTF-8 LC_ALL=C.UTF-8 run_suite tsan "$TSAN_BUILD" -L '^threads$' || status=1
-  else
-    echo "== The ThreadSanitizer build failed"
-    status=1
+    if bash -c "$TSAN_BUILD_SCRIPT" tsan_build "$TSAN_BUILD" "$JOBS" "${CONFIG[@]}"; then
+      stamp "Tests that start threads (ThreadSanitizer, C.UTF-8)"
+      run_tsan_suite || status=1
+    else
+      echo "== The ThreadSanitizer build failed"
+      status=1
+    fi
   fi
 fi
 stamp "Done"
