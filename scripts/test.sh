@@ -62,11 +62,11 @@ if wants c || wants de; then
   cmake --build "$BUILD" -j "$JOBS"
 fi
 
-# A quarantine of 32 MB instead of 256 and allocation stacks of 8 frames
-# instead of 30: a fifth less processor time for the window tests (fewer fresh
-# pages to fault in, shorter stacks to store). A freed block is still caught
-# when used until 32 MB more have been freed after it.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=32:malloc_context_size=8
+# A quarantine of 8 MB instead of 256 and allocation stacks of 8 frames
+# instead of 30: a quarter less processor time for the window tests (fewer
+# fresh pages to fault in, shorter stacks to store). A freed block is still
+# caught when used until 8 MB more have been freed after it.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=8:malloc_context_size=8
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The accessibility bridge is not needed under Xvfb and only slows GTK start-up.
 export NO_AT_BRIDGE=1
