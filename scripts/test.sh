@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test build (AddressSanitizer + UndefinedBehaviorSanitizer) and
 # runs the whole suite under Xvfb in C.UTF-8, then the tests whose result can
-# depend on the locale (label "locale") again under de_DE.UTF-8. Beside those
-# two passes, it builds the tests that start threads under ThreadSanitizer (at
-# low priority) and runs them as soon as they are built.
+# depend on the locale (label "locale") again under de_DE.UTF-8. Beside that
+# build and those two passes, it builds the tests that start threads under
+# ThreadSanitizer (at low priority) and runs them as soon as they are built.
 # Every test runs once in a pass: a test that fails fails the run. A test that
 # skips fails the run too, unless it is named in SKIP_ALLOWED.
 #
@@ -56,11 +56,6 @@ SKIP_ALLOWED=(
 CONFIG=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   -DKORVANE_BENCH=OFF -DKORVANE_PCH=ON)
 stamp() { echo "== $(date -u +%T) $*"; }
-if wants c || wants de; then
-  stamp "Build (AddressSanitizer, UndefinedBehaviorSanitizer)"
-  cmake -S . -B "$BUILD" "${CONFIG[@]}" -DKORVANE_SANITIZE=ON
-  cmake --build "$BUILD" -j "$JOBS"
-fi
 
 # A quarantine of 8 MB instead of 256 and allocation stacks of 8 frames
 # instead of 30: a quarter less processor time for the window tests (fewer
@@ -116,9 +111,9 @@ run_suite() {
 }
 
 # The ThreadSanitizer build: a build of its own with only the tests that
-# start threads (label "threads"). Beside the passes it is made at the lowest
-# priority, on the processor time the tests leave while they wait; the tests
-# keep theirs.
+# start threads (label "threads"). Beside the other build and the passes it is
+# made at the lowest priority, on the processor time they leave (the other
+# build's serial steps, the tests' waits); they keep theirs.
 TSAN_BUILD_SCRIPT='cmake -S . -B "$1" "${@:3}" -DKORVANE_TSAN=ON && cmake --build "$1" -j "$2" --target threaded_tests'
 run_tsan_suite() {
   # A race fails these tests at the first report.
@@ -135,7 +130,7 @@ stop_tree() {
 }
 TSAN_RUNNER=""
 if wants tsan && { wants c || wants de; }; then
-  stamp "Build (ThreadSanitizer, the tests that start threads): beside the passes, at low priority;" \
+  stamp "Build (ThreadSanitizer, the tests that start threads): beside the other build and the passes, at low priority;" \
     "its tests run as soon as it is done"
   # The tests that start threads mostly wait: they run beside the other
   # passes, at the tests' priority, and their output is shown at the end.
@@ -153,6 +148,12 @@ if wants tsan && { wants c || wants de; }; then
   # A run stopped early stops the build and those tests too.
   trap '[ -z "$TSAN_RUNNER" ] || { kill -- "-$(cat "$LOG_DIR/tsan-build.pgid" 2>/dev/null)" 2>/dev/null; stop_tree "$TSAN_RUNNER"; }
         rm -rf "$LOG_DIR"' EXIT
+fi
+
+if wants c || wants de; then
+  stamp "Build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  cmake -S . -B "$BUILD" "${CONFIG[@]}" -DKORVANE_SANITIZE=ON
+  cmake --build "$BUILD" -j "$JOBS"
 fi
 
 status=0

@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
+long long MsSinceStart(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -100,7 +100,7 @@ int ReceiveWithin(CSocketEx& s, char* buffer, int length, int timeoutMs = 2000)
 {
     auto start = Clock::now();
     int n = -1;
-    while (MsSince(start) < timeoutMs) {
+    while (MsSinceStart(start) < timeoutMs) {
         n = s.ReceiveData(buffer, length);
         if (n != -1 || s.HasError())
             break;
@@ -162,7 +162,7 @@ TEST(SocketEx, ConnectToListenerThatNeverAnswersTimesOutAfterFiveSeconds)
     CSocketEx s;
     auto start = Clock::now();
     EXPECT_FALSE(s.ConnectTo("127.0.0.1", listener.Port()));
-    const long long elapsed = MsSince(start);
+    const long long elapsed = MsSinceStart(start);
     EXPECT_GE(elapsed, 4990) << "gave up before its time";
     EXPECT_EQ(s.GetErrorCode(), -1);
     EXPECT_FALSE(s.HasError());
@@ -272,7 +272,7 @@ TEST(SocketEx, SendToPeerThatNeverReadsGivesUpWithAnError)
     std::vector<char> big(64 << 20, 'x');
     auto start = Clock::now();
     EXPECT_EQ(s.SendAll(big.data(), static_cast<int>(big.size())), -1);
-    const long long elapsed = MsSince(start);
+    const long long elapsed = MsSinceStart(start);
     EXPECT_GE(elapsed, 4990) << "gave up before its time";
     EXPECT_EQ(s.GetErrorCode(), WSAETIMEDOUT);
     EXPECT_TRUE(s.HasError());
@@ -302,7 +302,7 @@ TEST(SocketEx, DatagramIsReadOnlyAfterAReceiveNotification)
     EXPECT_EQ(s.ReceiveDatagram(buffer, sizeof buffer, from, fromPort), -1);
 
     auto start = Clock::now();
-    while (s.GetState() != SOCK_DATA_READY && MsSince(start) < 20000)
+    while (s.GetState() != SOCK_DATA_READY && MsSinceStart(start) < 20000)
         s.PumpSocketMessage();
     ASSERT_EQ(s.GetState(), SOCK_DATA_READY);
     EXPECT_EQ(s.ReceiveDatagram(buffer, sizeof buffer, from, fromPort), 3);

@@ -80,7 +80,7 @@ public:
 };
 
 // A transfer gets twenty seconds unless a test says otherwise.
-bool PumpTransferUntil(const std::function<bool()>& done, int ms = 20000)
+bool PumpVardokUntil(const std::function<bool()>& done, int ms = 20000)
 {
     return korvane::test::PumpUntil(done, ms);
 }
@@ -128,7 +128,7 @@ protected:
         if (m_dlg) {
             if (!m_dlg->Ended()) {
                 Click(IDC_EXIT);
-                PumpTransferUntil([&] { return m_dlg->Ended(); });
+                PumpVardokUntil([&] { return m_dlg->Ended(); });
             }
             delete m_dlg;
         }
@@ -182,7 +182,7 @@ TEST_F(VardokWindow, DetectsTheChipAndDownloads)
     ASSERT_EQ(ports->GetCount(), 1u);
     EXPECT_EQ(ports->GetStringSelection(), "LPT1");
     auto* types = Control<wxChoice>(IDC_FROM_LIST);
-    ASSERT_TRUE(PumpTransferUntil([&] { return types->GetSelection() == 3; })) << "flash type never detected";
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 3; })) << "flash type never detected";
     EXPECT_EQ(types->GetStringSelection(), "SGS Thomson M29F400 (NEW)");
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: ON ");
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: ON ");
@@ -193,20 +193,20 @@ TEST_F(VardokWindow, DetectsTheChipAndDownloads)
     korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}, {0x1FE, 0x0000}}));
     m_dlg->ChooseMapFile(m_map.c_str());
     EXPECT_EQ(Control<wxTextCtrl>(IDC_FILE_NAME)->GetValue(), "image.rnd");
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
     Click(IDC_DOWNLOAD);
     EXPECT_EQ(download->GetLabel(), "Abort ");
-    ASSERT_TRUE(PumpTransferUntil([&] { return m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "); }))
+    ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "); }))
         << "boxes: " << m_dlg->Boxes().size();
     EXPECT_EQ(target.EraseCount(), 1);
     EXPECT_EQ(target.ProgramCount(), 2);
     EXPECT_EQ(target.Word(0x10), 0x1234);
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->GetLabel() == "Download "; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download "; }));
     EXPECT_NE(korvane::test::ReadFileBytes(m_paths.settingsDir.str() + "/vardok.ini").find("open= \"" + m_map + "\""),
               std::string::npos);
 
     Click(IDC_EXIT);
-    EXPECT_TRUE(PumpTransferUntil([&] { return m_dlg->Ended(); }, 5000));
+    EXPECT_TRUE(PumpVardokUntil([&] { return m_dlg->Ended(); }, 5000));
 }
 
 // An empty map, and one whose words are all erased, would erase the chip
@@ -216,7 +216,7 @@ TEST_F(VardokWindow, AnEmptyMapIsRefusedBeforeTheErase)
     BdmTarget& target = Target(BdmTarget::Chip::StNew);
     Open(m_port.get());
     auto* types = Control<wxChoice>(IDC_FROM_LIST);
-    ASSERT_TRUE(PumpTransferUntil([&] { return types->GetSelection() == 3; })) << "flash type never detected";
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 3; })) << "flash type never detected";
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
     struct Case {
         std::string bytes;
@@ -229,14 +229,14 @@ TEST_F(VardokWindow, AnEmptyMapIsRefusedBeforeTheErase)
         m_dlg->ClearBoxes();
         korvane::test::WriteFileBytes(m_map, c.bytes);
         m_dlg->ChooseMapFile(m_map.c_str());
-        ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+        ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
         Click(IDC_DOWNLOAD);
         const std::string box = "ERROR: ERROR Memory map " + m_map + " holds no word to program (" + c.why +
             "): nothing was erased or written.";
-        ASSERT_TRUE(PumpTransferUntil([&] { return m_dlg->HasBox(box); }))
+        ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->HasBox(box); }))
             << (m_dlg->Boxes().empty() ? "no box" : m_dlg->Boxes().back());
         // The box comes before the worker is back to idle.
-        ASSERT_TRUE(PumpTransferUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
+        ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
         EXPECT_EQ(target.EraseCount(), 0) << c.why;
         EXPECT_EQ(target.ProgramCount(), 0) << c.why;
         EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
@@ -248,13 +248,13 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     BdmTarget& target = Target(BdmTarget::Chip::Amd);
     Open(m_port.get());
     auto* types = Control<wxChoice>(IDC_FROM_LIST);
-    ASSERT_TRUE(PumpTransferUntil([&] { return types->GetSelection() == 1; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 1; }));
     korvane::test::WriteFileBytes(m_map, MapWith(0x40000, 0x0101, {}));
     m_dlg->ChooseMapFile(m_map.c_str());
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return target.ProgramCount() > 20; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return target.ProgramCount() > 20; }));
     // Exit asks first while busy; Cancel keeps the download going.
     m_dlg->answer = wxCANCEL;
     Click(IDC_EXIT);
@@ -267,7 +267,7 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
                                   {" of the map's words (up to address 0x", "; to program: 262144): start the download "
                                                                             "again before using the instrument."}))
         << m_dlg->Boxes().back();
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
     int programmed = target.ProgramCount();
     EXPECT_LT(programmed, 0x40000);
     // Stopped before the next word: the one message says how far it got.
@@ -294,7 +294,7 @@ TEST_F(VardokWindow, WithoutAPortTheUserIsAskedToChooseOne)
     auto* ports = Control<wxChoice>(IDC_LPT_LIST);
     ASSERT_EQ(ports->GetCount(), 3u);
     EXPECT_EQ(ports->GetSelection(), 0);
-    EXPECT_TRUE(PumpTransferUntil([&] {
+    EXPECT_TRUE(PumpVardokUntil([&] {
         return Control<wxTextCtrl>(IDC_STATUS_LINE)->GetValue() == "Idle... ";
     }));
     // The language menu offers the files of the data folder and stores the choice.
@@ -321,16 +321,16 @@ TEST_F(VardokWindow, APortThatCannotBeOpenedFailsEveryTransfer)
     korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}}));
     m_dlg->ChooseMapFile(m_map.c_str());
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: OFF ");
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: OFF ");
     Click(IDC_DOWNLOAD);
     // The message names the device and what to do about it.
-    ASSERT_TRUE(PumpTransferUntil([&] {
+    ASSERT_TRUE(PumpVardokUntil([&] {
         return m_dlg->HasBoxWith("ERROR: BDM Communication error\n\n",
                                  {"LPT1 (/nonexistent/parport0): the device does not exist", "parport_pc", "ppdev", "group lp"});
     })) << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->GetLabel() == "Download "; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download "; }));
     EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue(), "BDM status: OFF ");
 }
@@ -399,11 +399,11 @@ TEST_P(VardokNoPortWindow, ADownloadSaysNoPortIsChosen)
     korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}}));
     m_dlg->ChooseMapFile(m_map.c_str());
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
     const size_t first = m_dlg->Boxes().size();  // after "Unable to detect LPT port!", if any
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return m_dlg->Boxes().size() > first; }));
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->Boxes().size() > first; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
     const std::vector<std::string> boxes = m_dlg->Boxes();
     ASSERT_EQ(boxes.size(), first + 1) << boxes.back();
     EXPECT_EQ(boxes[first], "ERROR: BDM Communication error\n\nNo LPT port is chosen: select LPT1 or LPT2.");
@@ -453,24 +453,24 @@ TEST_P(VardokFailingPortWindow, APortThatFailsMidDownloadEndsIt)
     ASSERT_EQ(ports->GetCount(), 2u);
     ports->SetSelection(0);
     auto* types = Control<wxChoice>(IDC_FROM_LIST);
-    ASSERT_TRUE(PumpTransferUntil([&] { return types->GetSelection() == 1; })) << "flash type never detected";
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 1; })) << "flash type never detected";
     Control<wxCheckBox>(IDC_WRITE_CHECK)->SetValue(GetParam().writeCheck);
     korvane::test::WriteFileBytes(m_map, MapWith(0x1000, 0x0101, {}));
     m_dlg->ChooseMapFile(m_map.c_str());
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return target.ProgramCount() >= 1000; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return target.ProgramCount() >= 1000; }));
     sys.failAfter = sys.accesses.load();
-    ASSERT_TRUE(PumpTransferUntil([&] {
+    ASSERT_TRUE(PumpVardokUntil([&] {
         return m_dlg->HasBoxWith("ERROR: BDM Communication error\n\n",
                                  {"LPT1 (/dev/parport0): ", "failed (" + std::string(std::strerror(EIO)) + ")",
                                   "The flash memory was erased and holds only the first "});
     })) << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->GetLabel() == "Download "; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download "; }));
     EXPECT_LT(target.ProgramCount(), 0x1000);
     EXPECT_FALSE(m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "));
-    EXPECT_TRUE(PumpTransferUntil([&] { return Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue() == "BDM status: OFF "; }));
+    EXPECT_TRUE(PumpVardokUntil([&] { return Control<wxTextCtrl>(IDC_BDM_STATUS)->GetValue() == "BDM status: OFF "; }));
     EXPECT_EQ(Control<wxTextCtrl>(IDC_BDM_POWER)->GetValue(), "BDM power: OFF ");
 }
 
@@ -505,18 +505,18 @@ TEST_P(VardokTwoPortWindow, ASwitchToAnotherPortDetectsItsChip)
     ASSERT_EQ(ports->GetCount(), 2u);
     ports->SetSelection(0);
     auto* types = Control<wxChoice>(IDC_FROM_LIST);
-    ASSERT_TRUE(PumpTransferUntil([&] { return types->GetSelection() == 1; })) << "LPT1's chip never detected";
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 1; })) << "LPT1's chip never detected";
     Control<wxCheckBox>(IDC_FROM_DETECT)->SetValue(detectionBox);
     korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}, {0x40, 0x5678}}));
     m_dlg->ChooseMapFile(m_map.c_str());
     auto* download = Control<wxButton>(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return download->IsEnabled(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
     ports->SetSelection(1);
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(PumpTransferUntil([&] { return m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "); }))
+    ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->HasBox("VARDOK: FROM Succesfuly updated! "); }))
         << "boxes: " << (m_dlg->Boxes().empty() ? "" : m_dlg->Boxes().back());
     // The list shows the type the download found once the download is over.
-    EXPECT_TRUE(PumpTransferUntil([&] { return types->GetStringSelection() == "SGS Thomson M29F400 (OLD)"; }));
+    EXPECT_TRUE(PumpVardokUntil([&] { return types->GetStringSelection() == "SGS Thomson M29F400 (OLD)"; }));
     EXPECT_EQ(m_lpt2->EraseCount(), 1);
     EXPECT_EQ(m_lpt2->ProgramCount(), 2);
     EXPECT_EQ(m_lpt2->Word(0x10), 0x1234);
@@ -540,9 +540,9 @@ TEST_F(VardokWindow, AtStartOnlyTheStoredPortIsUsed)
     ASSERT_TRUE(settings.WriteKey("LPT", "LPT1", 0));
     Open(m_port.get());
     EXPECT_EQ(Control<wxChoice>(IDC_LPT_LIST)->GetStringSelection(), "LPT1");
-    ASSERT_TRUE(PumpTransferUntil([&] { return Control<wxChoice>(IDC_FROM_LIST)->GetSelection() == 1; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return Control<wxChoice>(IDC_FROM_LIST)->GetSelection() == 1; }));
     Click(IDC_EXIT);
-    ASSERT_TRUE(PumpTransferUntil([&] { return m_dlg->Ended(); }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->Ended(); }));
     EXPECT_EQ(lpt2.Transfers(), 0);
     EXPECT_TRUE(lpt2.Log().empty());
     EXPECT_GT(m_target->Transfers(), 0);
