@@ -36,7 +36,7 @@ fi
 
 # apt only for what is missing: a later start neither updates the package
 # lists nor asks for sudo.
-PACKAGES=(build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libglib2.0-dev libgtest-dev
+PACKAGES=(build-essential cmake ninja-build ccache pkg-config libwxgtk3.2-dev libglib2.0-dev libexpat1-dev libgtest-dev
   libbenchmark-dev libmodbus-dev socat python3)
 MISSING=()
 for package in "${PACKAGES[@]}"; do

@@ -1,6 +1,9 @@
 #include "platform/ui/LanguagePack.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include <expat.h>
 
 #include <wx/button.h>
 #include <wx/ffile.h>
@@ -234,6 +237,84 @@ bool IsWholeBmp(const std::string& d, BmpLayout* layout = nullptr)
     return pixelsAt + stride * static_cast<uint64_t>(rows) <= d.size();
 }
 
+// What a resource file declares, read without building its tree: building
+// the trees of every template is most of the cost of opening a pack, and a
+// program builds only a few of its dialogs.
+struct XrcOutline {
+    std::string rootName;
+    bool hasVersion = false;
+    std::string version;
+    // Objects right below the root that carry a name: (class, name, object_ref).
+    struct Top {
+        std::string cls, name;
+        bool ref;
+    };
+    std::vector<Top> top;
+    std::vector<std::string> names;  // every object's name, at any depth
+    std::vector<std::string> refs;   // what its object_refs point at
+    int depth = 0;
+};
+
+const char* FindAttr(const XML_Char** attrs, const char* key)
+{
+    for (int i = 0; attrs[i]; i += 2)
+        if (std::strcmp(attrs[i], key) == 0)
+            return attrs[i + 1];
+    return nullptr;
+}
+
+void XMLCALL OutlineStart(void* user, const XML_Char* element, const XML_Char** attrs)
+{
+    auto* o = static_cast<XrcOutline*>(user);
+    if (o->depth == 0) {
+        o->rootName = element;
+        if (const char* v = FindAttr(attrs, "version")) {
+            o->hasVersion = true;
+            o->version = v;
+        }
+    } else {
+        const bool object = std::strcmp(element, "object") == 0;
+        const bool ref = std::strcmp(element, "object_ref") == 0;
+        if (object || ref) {
+            const char* name = FindAttr(attrs, "name");
+            if (name) {
+                o->names.emplace_back(name);
+                if (o->depth == 1) {
+                    const char* cls = FindAttr(attrs, "class");
+                    o->top.push_back({cls ? cls : "", name, ref});
+                }
+            }
+            if (ref)
+                if (const char* target = FindAttr(attrs, "ref"))
+                    o->refs.emplace_back(target);
+        }
+    }
+    ++o->depth;
+}
+
+void XMLCALL OutlineEnd(void* user, const XML_Char*)
+{
+    --static_cast<XrcOutline*>(user)->depth;
+}
+
+// False, with the parser's reason, when the text is not well-formed XML.
+bool ReadOutline(const std::string& data, XrcOutline* outline, std::string* why)
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        *why = "out of memory";
+        return false;
+    }
+    XML_SetUserData(parser, outline);
+    XML_SetElementHandler(parser, OutlineStart, OutlineEnd);
+    const bool ok = XML_Parse(parser, data.data(), static_cast<int>(data.size()), XML_TRUE) == XML_STATUS_OK;
+    if (!ok)
+        *why = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+               std::to_string(XML_GetCurrentLineNumber(parser));
+    XML_ParserFree(parser);
+    return ok;
+}
+
 } // namespace
 
 void AllowWindowsCommandIds()
@@ -263,6 +344,19 @@ struct CLanguagePack::Contents {
     std::map<std::string, std::string> xrcObjects;        // "class:name" -> file, to refuse duplicates
     std::unique_ptr<wxXmlResource> xrc = std::make_unique<wxXmlResource>(wxXRC_NO_RELOADING);
 
+    // The resource files, in archive order, each parsed into the resource
+    // set when something in it is first asked for.
+    struct XrcFile {
+        std::string name;
+        std::string data;                     // until parsed
+        std::unique_ptr<wxXmlDocument> doc;   // parsed already (read only by the toolkit's parser)
+        std::vector<std::string> refs;
+        bool loaded = false;
+    };
+    std::vector<XrcFile> xrcFiles;
+    std::map<std::string, std::vector<size_t>> topNames;  // name -> files with a top-level object of it
+    std::map<std::string, std::vector<size_t>> allNames;  // name -> files with an object of it anywhere
+
     Contents() { xrc->InitAllHandlers(); }
 };
 
@@ -277,7 +371,70 @@ bool CLanguagePack::HasString(UINT id) const
 
 wxXmlResource& CLanguagePack::GetXmlResource()
 {
+    // Whoever takes the set itself may look for anything in it.
+    LoadAllXrc(nullptr);
     return *m_c->xrc;
+}
+
+bool CLanguagePack::LoadAllXrc(wxString* error)
+{
+    std::vector<size_t> every(m_c->xrcFiles.size());
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = i;
+    return LoadXrcFiles(every, error);
+}
+
+bool CLanguagePack::LoadXrcFiles(const std::vector<size_t>& files, wxString* error)
+{
+    bool ok = true;
+    std::vector<size_t> todo(files.rbegin(), files.rend());
+    while (!todo.empty()) {
+        Contents::XrcFile& file = m_c->xrcFiles[todo.back()];
+        todo.pop_back();
+        if (file.loaded)
+            continue;
+        file.loaded = true;
+        LogCapture log;
+        std::unique_ptr<wxXmlDocument> doc = std::move(file.doc);
+        if (!doc) {
+            doc = std::make_unique<wxXmlDocument>();
+            wxMemoryInputStream in(file.data.data(), file.data.size());
+            if (!doc->Load(in) || !doc->GetRoot())
+                doc.reset();
+            std::string().swap(file.data);
+        }
+        if (doc) {
+            wxXmlNode* root = doc->GetRoot();
+            if (!root->HasAttribute("version"))
+                root->AddAttribute("version", "2.5.3.0");
+        }
+        if (!doc || !m_c->xrc->LoadDocument(doc.release(), wxString::FromUTF8(file.name))) {
+            if (error && ok) {
+                *error = wxString::FromUTF8(file.name) + ": cannot be loaded";
+                if (!log.Text().empty())
+                    *error += " (" + log.Text() + ")";
+            }
+            ok = false;
+            continue;
+        }
+        // What its object_refs point at is looked for among the parsed files.
+        for (const std::string& target : file.refs) {
+            auto it = m_c->allNames.find(target);
+            if (it != m_c->allNames.end())
+                todo.insert(todo.end(), it->second.rbegin(), it->second.rend());
+        }
+    }
+    return ok;
+}
+
+bool CLanguagePack::LoadXrcObject(const wxString& name, wxString* error)
+{
+    auto it = m_c->topNames.find(name.utf8_string());
+    if (it != m_c->topNames.end())
+        return LoadXrcFiles(it->second, error);
+    // The toolkit finds only objects at the top of a file: no file can
+    // have it, and the toolkit's own report says so.
+    return true;
 }
 
 std::unique_ptr<CLanguagePack> CLanguagePack::Load(const wxString& path, wxString* error)
@@ -380,6 +537,15 @@ bool CLanguagePack::ParseArchive(const std::string& bytes, wxString* error)
         *error = "no string table (strings.txt)";
         return false;
     }
+    // An object_ref names an object the toolkit looks for in the files in
+    // the order they were parsed: where two files hold such a name, every
+    // file is parsed now, in archive order, so that the same one is found.
+    for (const Contents::XrcFile& file : m_c->xrcFiles)
+        for (const std::string& target : file.refs) {
+            auto it = m_c->allNames.find(target);
+            if (it != m_c->allNames.end() && it->second.size() > 1)
+                return LoadAllXrc(error);
+        }
     return true;
 }
 
@@ -489,31 +655,64 @@ bool CLanguagePack::ParseAccelerators(int id, const std::string& name, const std
 
 bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxString* error)
 {
-    LogCapture log;
-    auto doc = std::make_unique<wxXmlDocument>();
-    wxMemoryInputStream in(data.data(), data.size());
-    if (!doc->Load(in) || !doc->GetRoot() || doc->GetRoot()->GetName() != "resource") {
+    XrcOutline outline;
+    std::string why;
+    std::unique_ptr<wxXmlDocument> doc;
+    if (!ReadOutline(data, &outline, &why)) {
+        // The toolkit's parser knows encodings the plain one does not: it
+        // has the last word on whether the file is XML.
+        LogCapture log;
+        doc = std::make_unique<wxXmlDocument>();
+        wxMemoryInputStream in(data.data(), data.size());
+        if (!doc->Load(in) || !doc->GetRoot()) {
+            *error = wxString::FromUTF8(name) + ": not an XML resource file (" + wxString::FromUTF8(why) + ")";
+            return false;
+        }
+        // Its outline, from the tree it built.
+        outline = XrcOutline();
+        wxXmlNode* root = doc->GetRoot();
+        outline.rootName = root->GetName().utf8_string();
+        outline.hasVersion = root->HasAttribute("version");
+        outline.version = root->GetAttribute("version").utf8_string();
+        std::vector<std::pair<wxXmlNode*, int>> stack;
+        for (wxXmlNode* node = root->GetChildren(); node; node = node->GetNext())
+            stack.emplace_back(node, 1);
+        while (!stack.empty()) {
+            auto [node, depth] = stack.back();
+            stack.pop_back();
+            if (node->GetType() != wxXML_ELEMENT_NODE)
+                continue;
+            const bool ref = node->GetName() == "object_ref";
+            if (node->GetName() == "object" || ref) {
+                if (node->HasAttribute("name")) {
+                    outline.names.push_back(node->GetAttribute("name").utf8_string());
+                    if (depth == 1)
+                        outline.top.push_back({node->GetAttribute("class").utf8_string(), outline.names.back(), ref});
+                }
+                if (ref && node->HasAttribute("ref"))
+                    outline.refs.push_back(node->GetAttribute("ref").utf8_string());
+            }
+            for (wxXmlNode* child = node->GetChildren(); child; child = child->GetNext())
+                stack.emplace_back(child, depth + 1);
+        }
+    }
+    if (outline.rootName != "resource") {
         *error = wxString::FromUTF8(name) + ": not an XML resource file";
-        if (!log.Text().empty())
-            *error += " (" + log.Text() + ")";
         return false;
     }
-    wxXmlNode* root = doc->GetRoot();
     // Every file of a pack is one resource set and must carry one version;
-    // without it wx would read labels in its oldest syntax.
-    wxString version = root->GetAttribute("version", "2.5.3.0");
-    if (version != "2.5.3.0") {
+    // without it wx would read labels in its oldest syntax (the version is
+    // added where the file is parsed).
+    if (outline.hasVersion && outline.version != "2.5.3.0") {
         *error = wxString::FromUTF8(name) + ": resource version must be 2.5.3.0";
         return false;
     }
-    if (!root->HasAttribute("version"))
-        root->AddAttribute("version", version);
     // The first object of a name would hide a second one: refuse duplicates,
     // as several authors add templates to one pack.
-    for (wxXmlNode* node = root->GetChildren(); node; node = node->GetNext()) {
-        if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "object" || !node->HasAttribute("name"))
+    for (const XrcOutline::Top& top : outline.top) {
+        if (top.ref)
             continue;
-        std::string key = (node->GetAttribute("class") + ":" + node->GetAttribute("name")).utf8_string();
+        std::string key = top.cls + ":" + top.name;
         auto [it, inserted] = m_c->xrcObjects.emplace(key, name);
         if (!inserted) {
             *error = wxString::FromUTF8(name) + ": " + wxString::FromUTF8(key) + " already defined in " +
@@ -521,12 +720,24 @@ bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxS
             return false;
         }
     }
-    if (!m_c->xrc->LoadDocument(doc.release(), wxString::FromUTF8(name))) {
-        *error = wxString::FromUTF8(name) + ": cannot be loaded";
-        if (!log.Text().empty())
-            *error += " (" + log.Text() + ")";
-        return false;
-    }
+    const size_t index = m_c->xrcFiles.size();
+    auto note = [index](std::map<std::string, std::vector<size_t>>& names, const std::string& n) {
+        std::vector<size_t>& files = names[n];
+        if (files.empty() || files.back() != index)
+            files.push_back(index);
+    };
+    for (const XrcOutline::Top& top : outline.top)
+        note(m_c->topNames, top.name);
+    for (const std::string& n : outline.names)
+        note(m_c->allNames, n);
+    Contents::XrcFile file;
+    file.name = name;
+    if (doc)
+        file.doc = std::move(doc);
+    else
+        file.data = data;
+    file.refs = std::move(outline.refs);
+    m_c->xrcFiles.push_back(std::move(file));
     return true;
 }
 
@@ -597,8 +808,11 @@ std::map<UINT, CString> CLanguagePack::GetLatin1Table() const
 
 bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId, wxString* error)
 {
+    const wxString name = wxString::Format("%d", templateId);
+    if (!LoadXrcObject(name, error))
+        return false;
     LogCapture log;
-    if (!m_c->xrc->LoadDialog(dlg, parent, wxString::Format("%d", templateId))) {
+    if (!m_c->xrc->LoadDialog(dlg, parent, name)) {
         if (error) {
             *error = wxString::Format("dialog template %d cannot be built", templateId);
             if (!log.Text().empty())
@@ -613,14 +827,20 @@ bool CLanguagePack::CreateDialog(wxDialog* dlg, wxWindow* parent, int templateId
 
 wxMenuBar* CLanguagePack::LoadMenuBar(int id)
 {
+    const wxString name = wxString::Format("%d", id);
+    if (!LoadXrcObject(name, nullptr))
+        return nullptr;
     LogCapture log;
-    return m_c->xrc->LoadMenuBar(nullptr, wxString::Format("%d", id));
+    return m_c->xrc->LoadMenuBar(nullptr, name);
 }
 
 wxMenu* CLanguagePack::LoadMenu(int id)
 {
+    const wxString name = wxString::Format("%d", id);
+    if (!LoadXrcObject(name, nullptr))
+        return nullptr;
     LogCapture log;
-    return m_c->xrc->LoadMenu(wxString::Format("%d", id));
+    return m_c->xrc->LoadMenu(name);
 }
 
 wxAcceleratorTable CLanguagePack::LoadAccelerators(int id, bool* found) const

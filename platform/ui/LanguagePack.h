@@ -83,6 +83,12 @@ private:
     bool ParseAccelerators(int id, const std::string& name, const std::string& data, wxString* error);
     bool AddXrc(const std::string& name, const std::string& data, wxString* error);
     bool AddImage(const std::string& key, const std::string& name, const std::string& data, wxString* error);
+    // Parses the resource files given (by index) into the resource set, with
+    // the files their object_refs need; the reason of a failure in *error.
+    bool LoadXrcFiles(const std::vector<size_t>& files, wxString* error);
+    bool LoadAllXrc(wxString* error);
+    // Parses the files that hold a top-level object of that name.
+    bool LoadXrcObject(const wxString& name, wxString* error);
     wxBitmap GetImage(const std::string& key) const;
 
     wxString m_path;

@@ -260,6 +260,46 @@ TEST_F(LanguagePackTest, ModalDialogEndsOnButtonsAndEscape)
     }
 }
 
+// Templates are read when first built: which of two objects of one name a
+// reference finds must not depend on what was built before.
+TEST_F(LanguagePackTest, ReferencesFindTheFirstObjectInArchiveOrder)
+{
+    const std::string head = "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\">";
+    auto bar = [&](const char* id, const char* label) {
+        return head + "<object class=\"wxMenuBar\" name=\"" + id + "\"><object class=\"wxMenu\" name=\"Shared\"><label>" +
+               label + "</label></object></object></resource>";
+    };
+    const std::string path = WritePack({{"strings.txt", "1\tx\n"},
+                                        {"a.xrc", bar("10", "From a")},
+                                        {"b.xrc", bar("11", "From b")},
+                                        {"c.xrc", head + "<object class=\"wxMenuBar\" name=\"12\"><object_ref ref=\"Shared\"/></object></resource>"}});
+    for (bool otherFirst : {false, true}) {
+        auto pack = LoadOrFail(path.c_str());
+        ASSERT_TRUE(pack);
+        if (otherFirst) {
+            std::unique_ptr<wxMenuBar> other(pack->LoadMenuBar(11));
+            ASSERT_TRUE(other);
+            EXPECT_EQ(other->GetMenuLabel(0), "From b");
+        }
+        std::unique_ptr<wxMenuBar> refs(pack->LoadMenuBar(12));
+        ASSERT_TRUE(refs) << otherFirst;
+        EXPECT_EQ(refs->GetMenuLabel(0), "From a") << otherFirst;
+    }
+}
+
+// A template file in a single-byte encoding the XML declaration names.
+TEST_F(LanguagePackTest, TemplatesInADeclaredEncodingAreRead)
+{
+    const std::string xrc = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><resource version=\"2.5.3.0\">"
+                            "<object class=\"wxDialog\" name=\"5001\"><title>Caf\xE9 \x80</title></object></resource>";
+    auto pack = LoadOrFail(WritePack({{"strings.txt", "1\tx\n"}, {"a.xrc", xrc}}).c_str());
+    ASSERT_TRUE(pack);
+    wxDialog dlg;
+    wxString error;
+    ASSERT_TRUE(pack->CreateDialog(&dlg, nullptr, 5001, &error)) << error;
+    EXPECT_EQ(dlg.GetTitle(), wxString::FromUTF8("Caf\xC3\xA9 \xE2\x82\xAC"));
+}
+
 TEST_F(LanguagePackTest, MissingResourcesAreReportedNotFatal)
 {
     std::string path = WritePack({{"strings.txt", "1\tonly strings\n"}});
