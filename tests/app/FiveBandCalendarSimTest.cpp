@@ -15,24 +15,24 @@
 
 namespace {
 
-constexpr char kSerial[] = "R06I00002"; // letter 2 of 6 or more: I/O modules, so the configuration is read
+constexpr char kFiveBandSerial[] = "R06I00002"; // letter 2 of 6 or more: I/O modules, so the configuration is read
 
 class FiveBandCalendar : public korvane::test::AppWindowTest {
 protected:
     std::vector<std::string> CommandLine() const override
     {
-        return {"-c", "ser", "com1,9600,n", "-s", kSerial};
+        return {"-c", "ser", "com1,9600,n", "-s", kFiveBandSerial};
     }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial;
+        options.serial = kFiveBandSerial;
         options.release = "2.10";
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
     }
     size_t Count(const std::string& command) const
     {
-        return m_sim->Count(korvane::test::NativePrefix(kSerial) + command);
+        return m_sim->Count(korvane::test::NativePrefix(kFiveBandSerial) + command);
     }
 
     std::unique_ptr<korvane::test::SimProcess> m_sim;

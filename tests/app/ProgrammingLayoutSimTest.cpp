@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr char kSerial[] = "WXAH00123";
+constexpr char kLayoutSerial[] = "WXAH00123";
 
 class ProgrammingLayoutWithSim : public korvane::test::AppWindowTest {
 protected:
-    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kSerial}; }
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", kLayoutSerial}; }
     void BeforeStart() override
     {
         korvane::test::SimOptions options;
-        options.serial = kSerial; // a KDX 9300
+        options.serial = kLayoutSerial; // a KDX 9300
         options.release = "2.00";
         options.answers = {{"R7F.001", "VER=1;OA=00;OD=00;ID=00;SP=00;RAM=2048"}, {"R7F.004", "KDX 9300"},
                            {"R7F.002", "0"}, {"R94", std::string(35, '0')}};

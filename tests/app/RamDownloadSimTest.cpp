@@ -21,7 +21,7 @@ namespace {
 
 using korvane::sim::EnergyLayout;
 
-constexpr int kRecords = 120;
+constexpr int kRamRecords = 120;
 
 class RamDownloadWithSim : public korvane::test::AppWindowTest {
 protected:
@@ -34,7 +34,7 @@ protected:
         korvane::test::SimOptions options;
         options.serial = "TXA000123"; // a KDX 8400: the two-value energy records
         options.release = "2.15";
-        options.extraArgs = {"--ram-records", std::to_string(kRecords)};
+        options.extraArgs = {"--ram-records", std::to_string(kRamRecords)};
         std::string whyNot;
         m_sim = korvane::test::SimProcess::StartPty(options, 1, &whyNot);
         m_whyNot = whyNot;
@@ -57,7 +57,7 @@ protected:
 // The user's decimal separator stands for the point.
 std::string ExpectedRow(int i, char decimalSep)
 {
-    const std::tm t = korvane::sim::SimRamStamp(i, kRecords);
+    const std::tm t = korvane::sim::SimRamStamp(i, kRamRecords);
     char text[64];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d|%02d:%02d:00", t.tm_mday, t.tm_mon + 1, t.tm_year % 100,
                   t.tm_hour, t.tm_min);
@@ -101,8 +101,8 @@ TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
         EXPECT_TRUE(g_bMemoryDownloadActive) << dataType;
         EXPECT_TRUE(PumpUntil([] { return !g_bMemoryDownloadActive; }, 120000)) << "the download did not end";
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("area %d: %d records in %.1f s (%.0f records/s)\n", dataType, kRecords, seconds,
-                    kRecords / seconds);
+        std::printf("area %d: %d records in %.1f s (%.0f records/s)\n", dataType, kRamRecords, seconds,
+                    kRamRecords / seconds);
         // Polling resumes.
         const size_t sent = m_sim->Requests().size();
         EXPECT_TRUE(PumpUntil([&] {
@@ -127,8 +127,8 @@ TEST_F(RamDownloadWithSim, TheEnergyMemoryEndsUpInTheEnergyFile)
     };
 
     std::vector<std::string> rows = download(1, "TXA000123.FEN");
-    ASSERT_EQ(rows.size(), static_cast<size_t>(kRecords));
-    for (int i = 0; i < kRecords; ++i)
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRamRecords));
+    for (int i = 0; i < kRamRecords; ++i)
         EXPECT_EQ(rows[static_cast<size_t>(i)], ExpectedRow(i, m_frame->m_chDecimalSep)) << "record " << i;
 
     m_frame->GetLinkTimer().Stop();
@@ -199,7 +199,7 @@ TEST_F(RamDownloadWithSim, ASecondDownloadAddsToTheTableWithoutASecondTitle)
     EXPECT_EQ(korvane::test::ReadFileBytes(table).rfind("Date\tTime\t", 0), 0u) << "the table does not begin with its title";
     EXPECT_EQ(after[0].titles, 1);
     EXPECT_GT(after[0].rows, 0);
-    EXPECT_LT(after[0].rows, kRecords);
+    EXPECT_LT(after[0].rows, kRamRecords);
     EXPECT_EQ(after[1].titles, 1);
     EXPECT_GT(after[1].rows, after[0].rows);
     m_frame->GetLinkTimer().Stop();

@@ -17,7 +17,7 @@
 namespace korvane::test {
 namespace {
 
-std::string SentBytes() { return std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)); }
+std::string TimerSentBytes() { return std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength)); }
 
 int CountFrames(const std::string& bytes, const std::string& frame)
 {
@@ -88,7 +88,7 @@ TEST_F(LinkTimerTest, UnansweredRequestIsResentAfterTheTimeoutAndCaptured)
 
     Tick(2);
     ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
-    const std::string request = SentBytes();
+    const std::string request = TimerSentBytes();
     EXPECT_EQ(TicksUntilTimeout(), 26);
     EXPECT_EQ(g_nLinkState, LINK_SEND);
     EXPECT_EQ(g_nTimeoutCount, 1);
@@ -134,7 +134,7 @@ TEST_F(LinkTimerTest, UnansweredModbusRequestIsResentAfterTheTimeout)
 
     Tick(2);
     ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
-    const std::string request = SentBytes();
+    const std::string request = TimerSentBytes();
     ASSERT_EQ(request.size(), 8u);
     EXPECT_EQ(request.substr(1, 5), std::string("\x03\xE0\x00\x00\x05", 5));
     s_sleeps.clear();
@@ -413,7 +413,7 @@ TEST_F(LinkTimerTest, RequestedOperationReplacesThePollingCommand)
     frame->m_astrCommandText[CMD_RD9_299] = "RD9xx";
     frame->m_nCurrentOperation = CMD_RD9_299;
     EXPECT_EQ(PrepareStep(), CMD_RD9_299);
-    EXPECT_EQ(SentBytes(), Framed("00RD9"));
+    EXPECT_EQ(TimerSentBytes(), Framed("00RD9"));
 
     // While the identification chain runs the request waits.
     g_bIdentityReadChain = TRUE;
@@ -451,7 +451,7 @@ TEST_F(LinkTimerTest, QueuedJobShowsItsProgressAndEndsInTheReadSequence)
     g_bAwaitingQueuedAnswer = FALSE;
     std::vector<std::pair<std::string, int>> expected = {{"step 1", 33}, {"step 2", 66}, {"step 3", 100}};
     EXPECT_EQ(frame->progress, expected);
-    EXPECT_EQ(SentBytes(), Framed("00R63"));
+    EXPECT_EQ(TimerSentBytes(), Framed("00R63"));
 
     // The tick after the last answer ends the job and sends the first read.
     EXPECT_EQ(PrepareStep(), CMD_R7F_001);
@@ -475,7 +475,7 @@ TEST_F(LinkTimerTest, StepsWithoutAnswerAndTheClockRequest)
         EXPECT_FALSE(g_bExpectAnswer);
     }
     EXPECT_FALSE(g_bSendClockNow);
-    EXPECT_EQ(SentBytes(), Framed("00W89=2403101015047"));
+    EXPECT_EQ(TimerSentBytes(), Framed("00W89=2403101015047"));
     // Without an answer to wait for, a failed write costs a second.
     Tick();
     EXPECT_EQ(g_nLinkState, LINK_PREPARE);

@@ -136,7 +136,7 @@ protected:
 };
 
 std::vector<std::string> g_listed;
-int Collect(const char* name, long)
+int CollectPeerName(const char* name, long)
 {
     g_listed.emplace_back(name);
     return 1;
@@ -149,8 +149,8 @@ TEST_F(PppdDialUpTest, PhoneBookIsThePeerFilesOfThePeersFolder)
     WriteFileBytes(peers + "/-x", "");
     std::filesystem::create_directories(peers + "/sub");
     g_listed.clear();
-    EXPECT_EQ(RASEnumConnections(Collect, 0), 1);
-    WithdrawRasEntryCallback(Collect, 0);
+    EXPECT_EQ(RASEnumConnections(CollectPeerName, 0), 1);
+    WithdrawRasEntryCallback(CollectPeerName, 0);
     EXPECT_EQ(g_listed, (std::vector<std::string> {"alpha", "beta"}));
 
     DialUpEntry entry;

@@ -22,7 +22,7 @@ struct Message {
     BoxIcon icon;
 };
 
-class RecordingHost : public FlashHost {
+class DownloadRecordingHost : public FlashHost {
 public:
     void SetStatusText(const CString& text) override
     {
@@ -96,7 +96,7 @@ protected:
     VardokSimPort port;
     CBdmLink link;
     CVardokTexts texts;
-    RecordingHost host;
+    DownloadRecordingHost host;
     CFlashDownload download;
     FlashDownloadParams params;
     std::string dir;
@@ -391,7 +391,7 @@ struct PortRun {
     CPpdevPortIo io{nullptr, &sys};
     CBdmLink link{&io};
     CVardokTexts texts;
-    RecordingHost host;
+    DownloadRecordingHost host;
     long eraseAt = -1;
 };
 

@@ -26,7 +26,7 @@ using namespace ramtest;
 
 namespace {
 
-void ClearQueue()
+void ClearRamSetupQueue()
 {
     for (int& entry : g_anCommandQueue)
         entry = 0;
@@ -67,7 +67,7 @@ std::string Text(wxWindow* dlg, int id)
     return "<none>";
 }
 
-void Press(wxWindow* dlg, int id)
+void PressRamSetupButton(wxWindow* dlg, int id)
 {
     korvane::test::Click(dlg, id);
 }
@@ -84,7 +84,7 @@ protected:
         ClearProfile();
         frame = std::make_unique<AssembledFrameState>();
         frame->FillCommandTable();
-        ClearQueue();
+        ClearRamSetupQueue();
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
         parent->Show();
     }
@@ -157,7 +157,7 @@ TEST_F(RamSetupWindow, EmptySectionOpensWithDefaults)
     EXPECT_EQ(Text(dlg, 1269), "2048 k");
     EXPECT_EQ(Text(dlg, 1268), "---");
     // Cancel stores nothing and gives the parent back.
-    Press(dlg, 2);
+    PressRamSetupButton(dlg, 2);
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(parent->IsEnabled());
     EXPECT_EQ(IniKey(ReadIniWithPython(), RAM_SETUP_SECTION, "Energies"), "<none>");
@@ -170,7 +170,7 @@ TEST_F(RamSetupWindow, OkQueuesTheWholeSetupInOrder)
     CRamSetupDlg* dlg = Open();
     EXPECT_EQ(Text(dlg, 1261), "256 k");
     EXPECT_EQ(Text(dlg, 1270), "2005 k");
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     EXPECT_EQ(Job(), (std::vector<std::string> {"W98=15", "W94=1,1,1,1", "W95=1,0060,6468", "W95=2,0015",
                                                 "W97=240601080000240630183000", "W95=3,0060,0102"}));
     EXPECT_TRUE(g_bQueuedJob);
@@ -198,7 +198,7 @@ TEST_F(RamSetupWindow, SendButtonWritesOnlyWhatChanged)
     wxCommandEvent event(wxEVT_CHOICE, IDC_INTEGRATION_TIME);
     event.SetEventObject(list);
     list->GetEventHandler()->ProcessEvent(event);
-    Press(dlg, IDC_SEND_RAM_SETUP);
+    PressRamSetupButton(dlg, IDC_SEND_RAM_SETUP);
     EXPECT_EQ(Job(), (std::vector<std::string> {"W98=15"}));
 }
 
@@ -206,7 +206,7 @@ TEST_F(RamSetupWindow, NothingToSendGivesPollingBack)
 {
     MakeKdx9300(*g_pInstrument);
     CRamSetupDlg* dlg = Open();
-    Press(dlg, IDC_SEND_RAM_SETUP);
+    PressRamSetupButton(dlg, IDC_SEND_RAM_SETUP);
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(g_bQueuedJob);
     EXPECT_TRUE(Job().empty());
@@ -251,7 +251,7 @@ TEST_F(RamSetupWindow, ZeroZeroInADayField)
         EXPECT_EQ(Text(dlg, 1163), c.expected) << c.model;
         Type(dlg, 1163, "32");
         EXPECT_EQ(Text(dlg, 1163), "") << c.model;
-        Press(dlg, 2);
+        PressRamSetupButton(dlg, 2);
         wxTheApp->ProcessIdle();
     }
 }
@@ -275,7 +275,7 @@ TEST_F(RamSetupWindow, Hvl2400WarningDeclinedKeepsTheDialog)
             box->EndModal(IDCANCEL);
         }
     });
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(g_bQueuedJob);
     EXPECT_EQ(AllShown<CRamSetupDlg>().size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(RamSetupWindow, Hvl2400WarningDeclinedKeepsTheDialog)
         for (CMessageDlg* box : AllShown<CMessageDlg>())
             box->EndModal(IDOK);
     });
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     std::vector<std::string> job = Job();
     ASSERT_EQ(job.size(), 2u);
     EXPECT_EQ(job[0].substr(0, 11), "W95=1,0001,");
@@ -298,7 +298,7 @@ TEST_F(RamSetupWindow, SampledVariablesList)
     g_pInstrument->SelectCaptionTables();
     WriteInstrumentInt(RAM_SETUP_SECTION, "Samples", 1);
     CRamSetupDlg* setup = Open();
-    Press(setup, IDC_SAMPLE_VARS);
+    PressRamSetupButton(setup, IDC_SAMPLE_VARS);
     auto dialogs = AllShown<CSampleVarsDlg>();
     ASSERT_EQ(dialogs.size(), 1u);
     CSampleVarsDlg* dlg = dialogs[0];
@@ -316,33 +316,33 @@ TEST_F(RamSetupWindow, SampledVariablesList)
     EXPECT_EQ(Text(dlg, IDC_SELECT_ALL), LoadLangStringW(60632).ToStdString());
     for (int code : {1, 2, 31})
         list->SetItemData(itemOf(code), 1);
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "?"), "010231");
     EXPECT_TRUE(setup->IsEnabled());
     EXPECT_NE(Text(setup, 1268), "---");
 
     // Code 201 is kept in two characters and comes back ticked.
     WriteInstrumentString(RAM_SETUP_SECTION, "SamVars", "");
-    Press(setup, IDC_SAMPLE_VARS);
+    PressRamSetupButton(setup, IDC_SAMPLE_VARS);
     dlg = AllShown<CSampleVarsDlg>().at(0);
     dlg->m_listVariables->SetItemData(itemOf(201), 1);
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "?"), "K1");
-    Press(setup, IDC_SAMPLE_VARS);
+    PressRamSetupButton(setup, IDC_SAMPLE_VARS);
     dlg = AllShown<CSampleVarsDlg>().at(0);
     EXPECT_EQ(dlg->m_listVariables->GetItemData(itemOf(201)), 1);
     // Select all, twice.
-    Press(dlg, IDC_SELECT_ALL);
+    PressRamSetupButton(dlg, IDC_SELECT_ALL);
     EXPECT_EQ(Text(dlg, IDC_SELECT_ALL), LoadLangStringW(60631).ToStdString());
     for (int i = 0; i < dlg->m_listVariables->GetCount(); ++i)
         EXPECT_EQ(dlg->m_listVariables->GetItemData(i), 1) << i;
-    Press(dlg, IDC_SELECT_ALL);
+    PressRamSetupButton(dlg, IDC_SELECT_ALL);
     for (int i = 0; i < dlg->m_listVariables->GetCount(); ++i)
         EXPECT_EQ(dlg->m_listVariables->GetItemData(i), 0) << i;
-    Press(dlg, 2);
+    PressRamSetupButton(dlg, 2);
     EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "?"), "K1");
     // It goes out as id 41.
-    Press(setup, 1);
+    PressRamSetupButton(setup, 1);
     ASSERT_FALSE(Job().empty());
     EXPECT_EQ(Job().back(), "W95=3,0060,41");
 }
@@ -375,7 +375,7 @@ TEST_F(RamSetupWindow, SampleNumbersByWiringMode)
             EXPECT_FALSE(Find<wxCheckBox>(dlg, IDC_SAMPLE_VAR_FIRST + 3)->IsEnabled());
             EXPECT_TRUE(Find<wxCheckBox>(dlg, IDC_SAMPLE_VAR_FIRST + 34)->IsEnabled());
         }
-        Press(dlg, 1);
+        PressRamSetupButton(dlg, 1);
         EXPECT_EQ(GetProfileString(RAM_SETUP_SECTION, "SamVars", "?"), c.written) << c.stored;
         wxTheApp->ProcessIdle();
     }
@@ -389,7 +389,7 @@ TEST_F(RamSetupWindow, MinMaxMemoryKeys)
     ASSERT_TRUE(dlg->Create(IDD_MINMAX_MEMORY, parent));
     dlg->Show();
     EXPECT_EQ(Text(dlg, IDC_MMM_TIME), "0001");
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     IniMap ini = ReadIniWithPython();
     EXPECT_EQ(IniKey(ini, RAM_SETUP_SECTION, "MMMVar"), "00000000");
     for (int r = 0; r < RAM_MMM_ROWS; ++r) {
@@ -407,11 +407,11 @@ TEST_F(RamSetupWindow, MinMaxMemoryKeys)
     ASSERT_TRUE(dlg->Create(IDD_MINMAX_MEMORY_3PH, parent));
     dlg->Show();
     EXPECT_TRUE(Find<wxCheckBox>(dlg, 1438 + 4 + 2)->GetValue());
-    Press(dlg, IDC_MMM_ROW_FIRST + 1);
+    PressRamSetupButton(dlg, IDC_MMM_ROW_FIRST + 1);
     EXPECT_FALSE(Find<wxCheckBox>(dlg, 1438 + 4 + 2)->GetValue());
-    Press(dlg, IDC_MMM_ROW_FIRST + 1);
+    PressRamSetupButton(dlg, IDC_MMM_ROW_FIRST + 1);
     Type(dlg, IDC_MMM_TIME, "7");
-    Press(dlg, 1);
+    PressRamSetupButton(dlg, 1);
     ini = ReadIniWithPython();
     EXPECT_EQ(IniKey(ini, RAM_SETUP_SECTION, "MMMPF"), "111111111111");
     EXPECT_EQ(IniKey(ini, RAM_SETUP_SECTION, "MMMPF_3PH"), "1111");
@@ -423,13 +423,13 @@ TEST_F(RamSetupWindow, RamClearQueuesItsCommands)
 {
     MakeKdx9300(*g_pInstrument);
     CRamSetupDlg* setup = Open();
-    Press(setup, IDC_RAM_CLEAR);
+    PressRamSetupButton(setup, IDC_RAM_CLEAR);
     auto clear = AllShown<CRamClearDlg>();
     ASSERT_EQ(clear.size(), 1u);
     EXPECT_FALSE(setup->IsEnabled());
     Tick(clear[0], 1108, true);
     Tick(clear[0], 1111, true);
-    Press(clear[0], 1);
+    PressRamSetupButton(clear[0], 1);
     EXPECT_EQ(Job(), (std::vector<std::string> {"W87=00", "W8F=00"}));
     EXPECT_EQ(GetProfileInt(RAM_SETUP_SECTION, "Ram Reset", 0), 1);
     EXPECT_EQ(frame->m_pProgressDlg->m_strLine1, LoadLangString(60044));
