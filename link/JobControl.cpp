@@ -10,6 +10,7 @@
 #include "state/Instrument.h"
 #include "instrument/DownloadClass.h"
 #include "instrument/Release.h"
+#include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
@@ -20,7 +21,9 @@ namespace {
 // The instrument's error code ("E007") that an answer frame holds, or empty.
 CString AnswerErrorCode(const CString& frame)
 {
-    const int stx = frame.Find('\x02');
+    int stx = -1;
+    int etx = -1;
+    FindFrameSpan(frame, &stx, &etx);
     const CString code = stx < 0 ? CString() : frame.Mid(stx + 1, 4);
     if (code.GetLength() != 4 || code[0] != 'E')
         return CString();

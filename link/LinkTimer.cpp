@@ -476,6 +476,9 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
     const int length = g_nReceiveLength;
     CString firstCopy;
     auto consider = [&](const CString& frame) {
+        // A two-wire line gives the request back first: no answer of it.
+        if (frame == sent)
+            return false;
         if (!IsCopyOfTakenAnswer(sent, frame))
             return true;
         if (firstCopy.IsEmpty())
@@ -493,20 +496,21 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
             }
         }
     } else {
-        for (int stx = 0; stx < length; ++stx) {
-            if (bytes[stx] != STX)
-                continue;
-            for (int etx = stx + 1; etx + 1 < length; ++etx) {
-                if (bytes[etx] != ETX)
-                    continue;
-                const CString frame(std::string(bytes + stx, static_cast<size_t>(etx + 2 - stx)));
-                if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) && consider(frame)) {
-                    *copy = false;
-                    return frame;
-                }
-                stx = etx + 1;
+        // Found as the scanner finds them: each from the last STX before its ETX.
+        const CString received(std::string(bytes, static_cast<size_t>(std::max(length, 0))));
+        for (int from = 0; from < length;) {
+            int stx = -1;
+            int etx = -1;
+            if (!FindFrameSpan(received.Mid(from), &stx, &etx) || from + etx + 1 >= length)
                 break;
+            stx += from;
+            etx += from;
+            const CString frame = received.Mid(stx, etx + 2 - stx);
+            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) && consider(frame)) {
+                *copy = false;
+                return frame;
             }
+            from = etx + 2;
         }
     }
     *copy = !firstCopy.IsEmpty();
