@@ -133,6 +133,7 @@ void CMainFrameState::EndSpecialOperation()
     g_downloadEnd.code = AnswerErrorCode(g_strAnswer);
     g_downloadEnd.unanswered = FALSE;
     g_downloadEnd.refused = FALSE;
+    g_downloadEnd.damaged = FALSE;
     g_downloadEnd.stopped = m_bDownloadAbort;
     if (!m_bDownloadAbort && m_pDownloadProgressDlg)
         CloseDownloadProgressDlg();
@@ -171,6 +172,7 @@ void EndUnansweredDownloadStep(CMainFrameState& frame)
     // No answer: an error code of an earlier answer is not this step's.
     g_downloadEnd.code.Empty();
     g_downloadEnd.unanswered = TRUE;
+    g_downloadEnd.damaged = FALSE;
 }
 
 BOOL IsMemoryAreaDownloadStep(int command)

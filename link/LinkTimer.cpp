@@ -303,13 +303,16 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
 
 // Each archive read and each energy block read after the first gives the
 // next stretch of one stream: a stretch that came damaged or cut short
-// cannot be asked for again, so the download stops there and says so. False for any other step, or when nothing came
-// (the request itself may not have reached the instrument).
-bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame)
+// cannot be asked for again, so the download stops there and says so: in
+// words of its own when a frame failed its check or was cut off, for it
+// did answer. False for any other step, or when nothing came (the request
+// itself may not have reached the instrument).
+bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame, bool damaged)
 {
     if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
         return false;
     EndUnansweredDownloadStep(*pFrame);
+    g_downloadEnd.damaged = damaged ? TRUE : FALSE;
     g_nLinkState = LINK_PREPARE;
     g_nTimeoutCount = 0;
     return true;
@@ -356,6 +359,8 @@ void EndRefusedRequest(CMainFrameState* pFrame)
 void HandleTimeout(CMainFrameState* pFrame)
 {
     const bool bytesCame = g_nReceiveLength > 0;
+    // A frame begun and never ended: the answer came, cut short.
+    const bool cut = g_nFrameScanState != SCAN_WAIT_STX;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
     const bool refused = EverySendRefused(g_nCurrentCommand, g_nTimeoutCount);
@@ -372,7 +377,7 @@ void HandleTimeout(CMainFrameState* pFrame)
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
         } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
-        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame)) {
+        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
@@ -795,7 +800,7 @@ void StepReceive(CMainFrameState* pFrame)
         return;
     if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
         return;
-    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true))
+    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true))
         return;
     if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;

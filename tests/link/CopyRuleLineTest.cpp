@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LinkTestFrame.h"
+#include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
@@ -231,6 +232,7 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
     for (const Case& c : cases) {
         ResetLinkGlobals();
         ForgetTakenAnswer();
+        g_downloadEnd = DownloadEndNote();
         frame->m_bSerialLink = TRUE;
         frame->m_bLinkPaused = FALSE;
         frame->m_nResumeCommand = c.command;
@@ -246,14 +248,54 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
         line.bytes = damaged;
         LinkTimerProc();
         EXPECT_EQ(static_cast<bool>(g_bMemoryDownloadActive), c.downloadRuns) << c.name;
-        if (!c.downloadRuns)
+        if (!c.downloadRuns) {
+            // It answered, damaged: the end says so, not "no answer".
+            EXPECT_TRUE(g_downloadEnd.unanswered) << c.name;
+            EXPECT_TRUE(g_downloadEnd.damaged) << c.name;
             continue;
+        }
         if (c.next < 0) {
             EXPECT_EQ(g_nLinkState, LINK_SEND) << c.name;
         } else {
             EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.name;
             EXPECT_EQ(g_nNextCommand, c.next) << c.name;
         }
+    }
+}
+
+// A stretch of a streamed download whose answer never ended: cut short, it
+// is damaged too and stops the download saying so; one that got no byte at
+// all, or only frames that answer nothing of it, is no damage.
+TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // all the line gives before the time-out
+        bool stops;
+        bool damaged;
+    } cases[] = {
+        {"cut short", Framed("0000 XX0506150930+1000+2000").substr(0, 12), true, true},
+        {"a stray start byte", "\x02", true, true},
+        {"nothing", "", false, false},
+    };
+    for (const Case& c : cases) {
+        ResetLinkGlobals();
+        ForgetTakenAnswer();
+        g_downloadEnd = DownloadEndNote();
+        frame->m_bSerialLink = TRUE;
+        frame->m_bLinkPaused = FALSE;
+        frame->m_nUserRetry = 5;
+        g_bMemoryDownloadActive = TRUE;
+        frame->m_nResumeCommand = CMD_R59;
+        BuildRequestFrame(CMD_R59);
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        ResetScanner();
+        ForgetHeldCopy();
+        g_nLinkState = LINK_RECEIVE;
+        line.bytes = c.bytes;
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 1000, 0)) << c.name;
+        EXPECT_EQ(!g_bMemoryDownloadActive, c.stops) << c.name;
+        EXPECT_EQ(static_cast<bool>(g_downloadEnd.damaged), c.damaged) << c.name;
     }
 }
 
