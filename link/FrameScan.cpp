@@ -7,6 +7,7 @@
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
+#include "link/modbus/ModbusFrame.h"
 #include "state/EngineCommand.h"
 
 CString ReceivedAnswerText()
@@ -72,6 +73,20 @@ bool IsErrorCodeFrame(const CString& frame)
         if (frame[stx + i] < '0' || frame[stx + i] > '9')
             return false;
     return true;
+}
+
+// A code any request may be answered with: an instrument's code, natively
+// or as a Modbus exception (the frame as received).
+bool IsCodeOfAnyRequest(const CString& frame)
+{
+    if (IsErrorCodeFrame(frame))
+        return true;
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (!pFrame || !pFrame->m_bModbus || frame.GetLength() < 2)
+        return false;
+    const CString native = pFrame->m_bAsciiModbus ? ModbusAnswerToNative(frame.c_str() + 1, frame.GetLength() - 1, TRUE)
+                                                  : ModbusAnswerToNative(frame.c_str(), frame.GetLength(), FALSE);
+    return native.GetLength() > 3 && IsModbusRefusalText(native.Mid(1, native.GetLength() - 3));
 }
 
 // Before the line's own answer times are known.
@@ -351,6 +366,12 @@ void CountLinkTick() { s_rule.clockTicks += 1; }
 
 bool IsLearnedEcho(const CString& frame)
 {
+    // A code says nothing of the request it answers ("E000" is all a write
+    // ever says): equal codes come in the rhythm of the requests, not of
+    // the line. One neither teaches the echo delay nor is dropped as an
+    // echo; like any copy, it waits the hold.
+    if (IsCodeOfAnyRequest(frame))
+        return false;
     // The delay after the newest answer it copies, and whether any answer
     // it copies came the learned delay before it (equal answers of several
     // reads: the echo may be of an older one).

@@ -118,6 +118,61 @@ TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
     }
 }
 
+// "Send all" on a line that repeats each answer before the next one. Every
+// write answers "E000", and the keep-alive after a write gets the repeat of
+// that "E000" first: with no "E000" among the answers remembered, the
+// keep-alive takes it (its content does not matter). From then on each
+// write's own "E000" is a copy of the keep-alive's, one step of the job
+// later each time: the rhythm of the job, not an echo of the line. It is
+// held and taken after the hold, never dropped: each write goes out once.
+TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
+{
+    const std::string serial = Framed("RXXI12345");
+    const std::string ack = Framed("E000");
+    // Ticks of the link's timer: the copy rule's clock goes on too.
+    auto tick = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            CountLinkTick();
+            ++g_nReceiveTicks;
+            ++TicksSinceRequest();
+        }
+    };
+    g_bQueuedJob = TRUE;
+    const char* writes[] = {"W84=01", "W90=0100", "W92=0001.000", "W9B=060", "W9C=0,0500", "WDA=04", "WDE=00",
+        "WDB=01", "WD7=0", "WD8=0,0", "W98=15"};
+    const int slots[] = {CMD_W84, CMD_W90, CMD_W92, CMD_W9B, CMD_W9C, CMD_WDA, CMD_WDE, CMD_WDB, CMD_WD7, CMD_WD8,
+        CMD_W98};
+    // The keep-alive after the first write (whose answer the port's reopening lost).
+    g_bAwaitingQueuedAnswer = TRUE;
+    Send(CMD_R63_55);
+    tick(1);
+    ASSERT_EQ(Read(ack), FRAME_SCAN_DISPATCHED);
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(writes[i]);
+        frame->m_astrCommandText[slots[i]] = writes[i];
+        g_bAwaitingQueuedAnswer = TRUE;
+        Send(slots[i]);
+        // The keep-alive's own answer, late, and its repeat; then the write's own.
+        tick(1);
+        EXPECT_EQ(Read(serial), FRAME_SCAN_REFUSED);
+        tick(1);
+        EXPECT_EQ(Read(serial), FRAME_SCAN_REFUSED);
+        tick(2);
+        ASSERT_EQ(Read(ack), FRAME_SCAN_HELD);
+        int waited = 0;
+        while (!IsHeldCopyDue(312) && waited < 312) {
+            tick(1);
+            ++waited;
+        }
+        ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().command, slots[i]);
+        // The keep-alive gets the repeat of that "E000" first.
+        Send(CMD_R63_55);
+        tick(1);
+        EXPECT_EQ(Read(ack), FRAME_SCAN_DISPATCHED);
+    }
+}
+
 // An acknowledgement that got no readable answer may have reached the
 // instrument or not. The record read that follows tells: the record taken
 // last again means it did not (the acknowledgement goes again, the record
