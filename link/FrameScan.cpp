@@ -293,9 +293,18 @@ void ForgetDownloadAnswers()
 {
     s_rule.chain.clear();
     s_rule.nextChain = 0;
-    for (auto& r : s_rule.remembered)
-        if (AnswerIsNextOfChain(r.command))
-            r = CopyRuleState::Remembered();
+    // They stay answers taken, which an echo can still bring during the
+    // next download, where they are no answer either: copies, each taken
+    // alone after the hold (a record the user stopped before it was
+    // acknowledged comes again), and kept among the other reads' answers
+    // (oldest first, so the newest stay longest).
+    for (int i = 0; i < CopyRuleState::kRemembered; ++i) {
+        const auto& r = s_rule.remembered[(s_rule.nextRemembered + i) % CopyRuleState::kRemembered];
+        if (AnswerIsNextOfChain(r.command) && IsNativeFrame(r.frame) && !IsErrorCodeFrame(r.frame)) {
+            s_rule.others[s_rule.nextOther] = r.frame;
+            s_rule.nextOther = (s_rule.nextOther + 1) % CopyRuleState::kOtherAnswers;
+        }
+    }
 }
 
 int CopyHoldTicks()
@@ -435,6 +444,16 @@ FrameScanResult TakeHeldNativeCopy()
         return FRAME_SCAN_INCOMPLETE;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
+    if (IsRecordOfLostAcknowledgement(frame)) {
+        // Nothing else came: the instrument never had the acknowledgement.
+        // The record stays written once, and is acknowledged again.
+        LogDroppedFrame(CurrentRequestText(pFrame), frame);
+        g_nNextCommand = s_rule.lostAcknowledgement;
+        s_rule.lostAcknowledgement = -1;
+        ResetScanner();
+        g_nLinkState = LINK_PREPARE;
+        return FRAME_SCAN_DISPATCHED;
+    }
     if (Dispatch(pFrame, frame, true)) {
         ResetScanner();
         g_nLinkState = LINK_PREPARE;
@@ -522,20 +541,17 @@ FrameScanResult ScanAnswerBytes(int count)
                     copy = age >= 0;
                     // Every copy teaches the echo delay, fitting or not.
                     const bool lineEcho = copy && IsLearnedEcho(completed);
-                    if (!modbus && Fits(pFrame, completed) && IsRecordOfLostAcknowledgement(completed)) {
-                        // The instrument never had the acknowledgement: the
-                        // record stays written once, and is acknowledged again.
-                        LogDroppedFrame(CurrentRequestText(pFrame), completed);
-                        g_nNextCommand = s_rule.lostAcknowledgement;
-                        s_rule.lostAcknowledgement = -1;
-                        ResetScanner();
-                        g_nLinkState = LINK_PREPARE;
-                        return FRAME_SCAN_DISPATCHED;
-                    }
+                    // The record taken last, after its acknowledgement got no
+                    // readable answer: the instrument may never have had the
+                    // acknowledgement, or this is an echo of the record while
+                    // the next one is on its way. Like any copy it waits the
+                    // hold (see TakeHeldNativeCopy).
+                    const bool lostAcknowledgement = !modbus && IsRecordOfLostAcknowledgement(completed);
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
-                    } else if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed))) {
+                    } else if (copy && (lineEcho || (!lostAcknowledgement &&
+                                                     IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed)))) {
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;

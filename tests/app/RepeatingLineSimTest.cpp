@@ -432,6 +432,7 @@ protected:
         if (!Connected())
             return jobs;
         const size_t start = sim.Requests().size();
+        m_sim = &sim;
         ProgramField(sim, &jobs);
         SendDateAndTime(sim, &jobs);
         DownloadEveryKind(&jobs);
@@ -542,6 +543,14 @@ protected:
     }
 
     // Every memory kind the model offers, each to its table or its box.
+    // The user looks at the readings a while before the next job: what the
+    // last job read is long gone from what the link remembers.
+    void LookAWhile()
+    {
+        const size_t polled = m_sim->Requests().size();
+        EXPECT_TRUE(PumpUntil([&] { return m_sim->Requests().size() >= polled + 40 && LinkIdle(); }, 60000));
+    }
+
     void DownloadEveryKind(Jobs* jobs)
     {
         if (Areas()) {
@@ -578,6 +587,7 @@ protected:
             MessageBoxes boxes;
             m_table.clear();
             const std::set<std::string> before = Files();
+            LookAWhile();
             Click(dlg, IDOK);
             // The models that ask where to save give the file; the others
             // write it into the download folder.
@@ -620,6 +630,7 @@ protected:
         radio->SetValue(true);
         MessageBoxes boxes;
         m_table.clear();
+        LookAWhile();
         Click(dlg, IDOK);
         auto hasNone = [&] {
             return std::any_of(boxes.texts.begin(), boxes.texts.end(),
@@ -636,6 +647,7 @@ protected:
 
     std::unique_ptr<korvane::test::SimProcess> m_clean;
     std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    korvane::test::SimProcess* m_sim = nullptr;
     std::string m_whyNot;
     std::string m_folder;
     std::string m_lineFolder;

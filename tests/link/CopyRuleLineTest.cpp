@@ -118,6 +118,34 @@ TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
     }
 }
 
+// A download's blocks are no copy for a later run of the same chain (a
+// block the user stopped before it was acknowledged comes again), yet an
+// echo of one that comes during another download is no answer of it: it is
+// a copy, held, and the next download's own answer wins (here "E101", "no
+// data"); alone, it is taken after the hold.
+TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierDownloadsBlockIsACopy)
+{
+    const CString enrBlocks[] = {Framed("0001002020060324090000000123"), Framed("0002002020060324091500000456")};
+    g_bMemoryDownloadActive = TRUE;
+    NoteDownloadRunning(true);
+    Send(CMD_R80_4);
+    NoteTakenAnswer(CMD_R80_4, SentRequest(), enrBlocks[0], 2);
+    Send(CMD_R80_5);
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), enrBlocks[1], 2);
+    NoteDownloadRunning(false);
+    // The next kind: its sizes, then its first block.
+    NoteDownloadRunning(true);
+    Send(CMD_R80_7);
+    NoteTakenAnswer(CMD_R80_7, SentRequest(), CString(Framed("00140000000014000000")), 2);
+    Send(CMD_R80_1);
+    for (const CString& block : enrBlocks)
+        EXPECT_GE(CopyAge(CMD_R80_1, SentRequest(), block), 0) << block.str();
+    Wait(1);
+    EXPECT_EQ(Read(enrBlocks[1].str()), FRAME_SCAN_HELD);
+    // A run of the first kind's chain again: its blocks are copies it may take alone.
+    EXPECT_FALSE(IsCopyNeverTaken(CMD_R80_4, SentRequest(), enrBlocks[0]));
+}
+
 // "Send all" on a line that repeats each answer before the next one. Every
 // write answers "E000", and the keep-alive after a write gets the repeat of
 // that "E000" first: with no "E000" among the answers remembered, the
@@ -205,13 +233,44 @@ TEST_F(CopyRuleLineTest, TheRecordAfterALostAcknowledgementTellsWhetherItLanded)
         EXPECT_EQ(IsRecordOfLostAcknowledgement(CString(c.frame)), c.sameRecord) << c.name;
         if (c.sameRecord) {
             g_nNextCommand = c.read;
-            EXPECT_EQ(Read(c.frame), FRAME_SCAN_DISPATCHED) << c.name;
+            // A copy: nothing else came within the hold.
+            EXPECT_EQ(Read(c.frame), FRAME_SCAN_HELD) << c.name;
+            while (!IsHeldCopyDue(400))
+                Wait(1);
+            EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << c.name;
             EXPECT_EQ(g_nNextCommand, c.ack) << c.name;
             EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.name;
             // Handed on once only: the same record after it is a copy again.
             EXPECT_FALSE(IsRecordOfLostAcknowledgement(CString(c.frame))) << c.name;
             EXPECT_TRUE(IsCopyNeverTaken(c.read, SentRequest(), CString(c.frame))) << c.name;
         }
+    }
+    // On a line that echoes, the last record comes again as an echo while
+    // the next one is on its way: the echo is a copy, held, and the next
+    // record wins (the acknowledgement had landed); only a copy alone, once
+    // the hold is over, says the acknowledgement is due again.
+    for (const bool nextComes : {true, false}) {
+        SCOPED_TRACE(nextComes ? "the next record comes" : "the same record alone");
+        ForgetTakenAnswer();
+        Send(CMD_R53);
+        NoteTakenAnswer(CMD_R53, SentRequest(), CString(record1), 2);
+        NoteLostAcknowledgement(CMD_W8B_00);
+        Send(CMD_R53);
+        g_nNextCommand = CMD_R53;
+        Wait(1);
+        EXPECT_EQ(Read(record1), FRAME_SCAN_HELD);
+        Wait(1);
+        if (nextComes) {
+            EXPECT_EQ(Read(record2), FRAME_SCAN_DISPATCHED);
+            EXPECT_EQ(LastTakenAnswer().frame, CString(record2));
+            EXPECT_NE(g_nNextCommand, CMD_W8B_00);
+            continue;
+        }
+        while (!IsHeldCopyDue(400))
+            Wait(1);
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(g_nNextCommand, CMD_W8B_00);
+        EXPECT_NE(LastTakenAnswer().frame, CString(record1)); // not handed on a second time
     }
     // Outside a record read (a status poll between records) nothing is one.
     ForgetTakenAnswer();

@@ -689,14 +689,17 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
     EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     // A download that starts forgets what the last one had (a record the
-    // user stopped before it was acknowledged comes again)...
+    // user stopped before it was acknowledged comes again): no longer a copy
+    // never taken, only another read's answer, which an echo may bring too
+    // (a copy, taken alone after the hold)...
     frame->m_bLinkPaused = TRUE;
     g_bMemoryDownloadActive = FALSE;
     LinkTimerProc();
-    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    EXPECT_TRUE(IsCopyNeverTaken(CMD_R80_5, SentRequest(), block1));
     g_bMemoryDownloadActive = TRUE;
     LinkTimerProc();
-    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    EXPECT_FALSE(IsCopyNeverTaken(CMD_R80_5, SentRequest(), block1));
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     // ...and so does the first read of a chain (the archive read runs
     // without the download flag), while its acknowledgements do not.
     g_bMemoryDownloadActive = FALSE;
