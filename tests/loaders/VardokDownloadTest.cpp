@@ -250,8 +250,7 @@ TEST_F(VardokDownload, ShortMapNeverProgramsAnEarlierMapsWords)
 }
 
 // Abort confirmed at several words of a 4096-word map: the download stops
-// before the next word and says what the erased flash holds; after the last
-// word it holds them all, and says so without "only".
+// before the next word and says what the erased flash holds.
 TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
 {
     std::vector<std::pair<uint32_t, uint16_t>> words;
@@ -269,7 +268,6 @@ TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
         {500, "holds only the first 500 of the map's words (up to address 0x3e6; to program: 4096)" + again},
         {514, "holds only the first 514 of the map's words (up to address 0x402; to program: 4096)" + again},
         {4095, "holds only the first 4095 of the map's words (up to address 0x1ffc; to program: 4096)" + again},
-        {4096, "holds all 4096 of the map's words (up to address 0x1ffe): nothing is left to program.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -307,29 +305,35 @@ TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
 }
 
 // Exit ends the worker at the next safe point; once the erase has begun it
-// first says what the flash holds, as Abort does.
-TEST_F(VardokDownload, ExitSaysWhatTheFlashHoldsBeforeTheWorkerEnds)
+// first says what the flash holds, as Abort does. After the last word the
+// flash holds every word, and a stop says so, without "only".
+TEST_F(VardokDownload, AStopSaysWhatTheFlashHoldsBeforeTheWorkerEnds)
 {
     WriteMap(MapOf({{0x10, 0x1}, {0x20, 0x2}}, 0x100));
     const std::string stopped = "Vardok: The download was stopped.\n\nThe flash memory was erased and ";
     const std::string again = ": start the download again before using the instrument.\n";
     struct Case {
-        int word;  // Exit comes before this word goes out; -1: before the erase
+        bool exit;  // else Abort
+        int word;   // the stop comes before this word goes out; -1: before the erase
         std::string messages;
     };
+    const std::string all = stopped + "holds all 2 of the map's words (up to address 0x20): nothing is left to program.\n";
     const Case cases[] = {
-        {-1, ""},
-        {0, stopped + "holds none of the map's words (to program: 2)" + again},
-        {1, stopped + "holds only the first 1 of the map's words (up to address 0x10; to program: 2)" + again},
-        {2, stopped + "holds all 2 of the map's words (up to address 0x20): nothing is left to program.\n"},
+        {true, -1, ""},
+        {true, 0, stopped + "holds none of the map's words (to program: 2)" + again},
+        {true, 1, stopped + "holds only the first 1 of the map's words (up to address 0x10; to program: 2)" + again},
+        {true, 2, all},
+        {false, 2, all},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.word);
+        SCOPED_TRACE((c.exit ? "exit before word " : "abort before word ") + std::to_string(c.word));
         host.messages.clear();
         target.ClearLog();
         const int erases = target.EraseCount();
-        host.stop = [&] { return c.word < 0 || (target.EraseCount() > erases && target.ProgramCount() >= c.word); };
-        EXPECT_EQ(download.Run(params), FlashResult::Stopped);
+        auto now = [&] { return c.word < 0 || (target.EraseCount() > erases && target.ProgramCount() >= c.word); };
+        host.stop = [&] { return c.exit && now(); };
+        host.abort = [&] { return !c.exit && now(); };
+        EXPECT_EQ(download.Run(params), c.exit ? FlashResult::Stopped : FlashResult::Failed);
         EXPECT_EQ(target.EraseCount(), erases + (c.word < 0 ? 0 : 1));
         EXPECT_EQ(target.ProgramCount(), std::max(c.word, 0));
         EXPECT_EQ(Messages(), c.messages);
