@@ -49,9 +49,9 @@ enum BootError {
 };
 
 constexpr DWORD kKernelCapacity = 0x3FFFF;
+constexpr DWORD kImageCapacity = 0x7FFFF;
 // How long an image block's answer is awaited, the last block's included.
 constexpr int kBlockAnswerMs = 2000;
-constexpr DWORD kImageCapacity = 0x7FFFF;
 
 class CBootLoader {
 public:
