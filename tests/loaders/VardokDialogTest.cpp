@@ -320,13 +320,13 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
 
 namespace {
 
-enum class Moment { BeforeErase, MidProgram, LastWord };
-enum class Way { Abort, Exit, Close };
+enum class StopMoment { BeforeErase, MidProgram, LastWord };
+enum class StopWay { Abort, Exit, Close };
 
 struct StopCase {
     const char* name;
-    Moment when;
-    Way how;
+    StopMoment when;
+    StopWay how;
     bool ok;
 };
 
@@ -351,11 +351,11 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
     // select (nothing erased yet), after some of the words, after the last.
     m_hold.where = [this, when = c.when](int ms) {
         switch (when) {
-        case Moment::BeforeErase:
+        case StopMoment::BeforeErase:
             return ms == 1000 && g_bBusy.load();
-        case Moment::MidProgram:
+        case StopMoment::MidProgram:
             return ms == 1 && m_target->ProgramCount() >= 0x100;
-        case Moment::LastWord:
+        case StopMoment::LastWord:
             return ms == 140;
         }
         return false;
@@ -372,7 +372,7 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
     ASSERT_TRUE(PumpVardokUntil([&] { return m_hold.held.load(); })) << "the worker never came to the hold";
     const int erases = target.EraseCount();
     const int programs = target.ProgramCount();
-    ASSERT_EQ(erases, c.when == Moment::BeforeErase ? 0 : 1);
+    ASSERT_EQ(erases, c.when == StopMoment::BeforeErase ? 0 : 1);
 
     bool parked = false;
     int erasesAtAnswer = -1, programsAtAnswer = -1;
@@ -382,21 +382,23 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
         // the flash stays as the question says.
         m_hold.Release();
         parked = PumpVardokUntil([&] { return m_dlg->IsWaitingForAnswer(); });
+        const int transfers = target.Transfers();
         EXPECT_TRUE(PumpPosted());
         EXPECT_TRUE(m_dlg->IsWaitingForAnswer());
+        EXPECT_EQ(target.Transfers(), transfers) << "the cable was used while the question was open";
         erasesAtAnswer = target.EraseCount();
         programsAtAnswer = target.ProgramCount();
         return c.ok ? wxOK : wxCANCEL;
     };
     const size_t before = m_dlg->Boxes().size();
     switch (c.how) {
-    case Way::Abort:
+    case StopWay::Abort:
         Click(IDC_DOWNLOAD);
         break;
-    case Way::Exit:
+    case StopWay::Exit:
         Click(IDC_EXIT);
         break;
-    case Way::Close:
+    case StopWay::Close:
         m_dlg->Close();
         break;
     }
@@ -408,17 +410,17 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
     const std::string again = ": start the download again before using the instrument.";
     std::string state;
     switch (c.when) {
-    case Moment::BeforeErase:
+    case StopMoment::BeforeErase:
         state = "Nothing has been erased yet: stopping now leaves the flash memory as it was.";
         break;
-    case Moment::MidProgram:
+    case StopMoment::MidProgram:
         ASSERT_GT(programs, 0);
         ASSERT_LT(programs, kWords);
         state = FormatC("The flash memory was erased and holds only the first %d of the map's words (up to address "
                         "0x%x; to program: %d)",
                         programs, 2 * (programs - 1), kWords).str() + again;
         break;
-    case Moment::LastWord:
+    case StopMoment::LastWord:
         ASSERT_EQ(programs, kWords);
         state = FormatC("The flash memory was erased and holds all %d of the map's words (up to address 0x%x): "
                         "nothing is left to program.",
@@ -438,7 +440,7 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
         EXPECT_FALSE(m_dlg->Ended());
         return;
     }
-    if (c.how == Way::Abort)
+    if (c.how == StopWay::Abort)
         ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() != 3; }));
     else
         ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->Ended(); })) << "the window did not end";
@@ -447,7 +449,7 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
     EXPECT_EQ(target.ProgramCount(), programs);
     EXPECT_FALSE(m_dlg->HasBox(updated));
     const std::vector<std::string> boxes = m_dlg->Boxes();
-    if (c.when == Moment::BeforeErase) {
+    if (c.when == StopMoment::BeforeErase) {
         // The question said the flash is as it was, and it is: nothing more.
         EXPECT_EQ(boxes.size(), before + 1) << boxes.back();
     } else {
@@ -458,22 +460,22 @@ TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Questions, VardokStopWindow,
-    ::testing::Values(StopCase {"AbortBeforeTheEraseOk", Moment::BeforeErase, Way::Abort, true},
-        StopCase {"AbortBeforeTheEraseCancel", Moment::BeforeErase, Way::Abort, false},
-        StopCase {"ExitBeforeTheEraseOk", Moment::BeforeErase, Way::Exit, true},
-        StopCase {"ExitBeforeTheEraseCancel", Moment::BeforeErase, Way::Exit, false},
-        StopCase {"CloseBeforeTheEraseOk", Moment::BeforeErase, Way::Close, true},
-        StopCase {"CloseBeforeTheEraseCancel", Moment::BeforeErase, Way::Close, false},
-        StopCase {"AbortMidProgramOk", Moment::MidProgram, Way::Abort, true},
-        StopCase {"AbortMidProgramCancel", Moment::MidProgram, Way::Abort, false},
-        StopCase {"ExitMidProgramOk", Moment::MidProgram, Way::Exit, true},
-        StopCase {"ExitMidProgramCancel", Moment::MidProgram, Way::Exit, false},
-        StopCase {"CloseMidProgramOk", Moment::MidProgram, Way::Close, true},
-        StopCase {"CloseMidProgramCancel", Moment::MidProgram, Way::Close, false},
-        StopCase {"AbortAtTheLastWordOk", Moment::LastWord, Way::Abort, true},
-        StopCase {"AbortAtTheLastWordCancel", Moment::LastWord, Way::Abort, false},
-        StopCase {"ExitAtTheLastWordOk", Moment::LastWord, Way::Exit, true},
-        StopCase {"CloseAtTheLastWordOk", Moment::LastWord, Way::Close, true}),
+    ::testing::Values(StopCase {"AbortBeforeTheEraseOk", StopMoment::BeforeErase, StopWay::Abort, true},
+        StopCase {"AbortBeforeTheEraseCancel", StopMoment::BeforeErase, StopWay::Abort, false},
+        StopCase {"ExitBeforeTheEraseOk", StopMoment::BeforeErase, StopWay::Exit, true},
+        StopCase {"ExitBeforeTheEraseCancel", StopMoment::BeforeErase, StopWay::Exit, false},
+        StopCase {"CloseBeforeTheEraseOk", StopMoment::BeforeErase, StopWay::Close, true},
+        StopCase {"CloseBeforeTheEraseCancel", StopMoment::BeforeErase, StopWay::Close, false},
+        StopCase {"AbortMidProgramOk", StopMoment::MidProgram, StopWay::Abort, true},
+        StopCase {"AbortMidProgramCancel", StopMoment::MidProgram, StopWay::Abort, false},
+        StopCase {"ExitMidProgramOk", StopMoment::MidProgram, StopWay::Exit, true},
+        StopCase {"ExitMidProgramCancel", StopMoment::MidProgram, StopWay::Exit, false},
+        StopCase {"CloseMidProgramOk", StopMoment::MidProgram, StopWay::Close, true},
+        StopCase {"CloseMidProgramCancel", StopMoment::MidProgram, StopWay::Close, false},
+        StopCase {"AbortAtTheLastWordOk", StopMoment::LastWord, StopWay::Abort, true},
+        StopCase {"AbortAtTheLastWordCancel", StopMoment::LastWord, StopWay::Abort, false},
+        StopCase {"ExitAtTheLastWordOk", StopMoment::LastWord, StopWay::Exit, true},
+        StopCase {"CloseAtTheLastWordOk", StopMoment::LastWord, StopWay::Close, true}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // The cable pulled halfway through the erase command: the box says the flash
