@@ -19,12 +19,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <X11/Xlib.h>
-#include <modbus/modbus.h>
+// The toolkit's headers before X11's, whose macros break them.
+#include <wx/uiaction.h>
 
 #include "platform/Profile.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
+
+#include <X11/Xlib.h>
+#include <modbus/modbus.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -195,6 +199,48 @@ bool SendWindowClose(Window window)
     XSetErrorHandler(previous);
     XCloseDisplay(display);
     return sent;
+}
+
+// What a click-to-focus window manager does when the user clicks a window:
+// the keys go to it from now on.
+void GiveFocus(Window window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
+
+// Menus and tips: the shown windows that no window manager would frame.
+int ShownPopups()
+{
+    int shown = 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return shown;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.override_redirect)
+                ++shown;
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return shown;
 }
 
 class KorvaneProgram : public ::testing::Test {
@@ -634,3 +680,75 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{OpenBox::WaitingWindow, CloseBy::Signal},
                       CloseCase{OpenBox::WaitingWindow, CloseBy::CloseBoxes}),
     CloseCaseName);
+
+
+// With the command panel open the program still ends as a user ends it: by
+// the main window's close box (what a window manager sends when it is
+// clicked, or on Alt+F4), or by Exit from the keyboard (Alt+F, then X).
+// The panel, opened with its key (Ctrl+P), goes with the program and keeps
+// its list as its own close box does; the program ends with 0 and leaves no
+// window behind.
+enum class ExitBy { CloseBox, MenuKeys };
+
+class KorvaneProgramWithPanel : public KorvaneProgram, public ::testing::WithParamInterface<ExitBy> {
+protected:
+    void SetUp() override
+    {
+        KorvaneProgram::SetUp();
+        // Keys are typed as in the window tests: real key events of the
+        // toolkit's simulator, on the display the program runs on.
+        ASSERT_TRUE(korvane::test::StartToolkit()) << "no toolkit on the test's display";
+    }
+};
+
+TEST_P(KorvaneProgramWithPanel, EndsWithThePanelOpen)
+{
+    // No start picture: the connection dialog opens at once; the user
+    // closes it and opens the command panel.
+    const std::string programDir = korvane::test::MakeTempDir("prog");
+    for (const char* file : {"English.xrs", "language.ini"})
+        fs::create_symlink(std::string(KORVANE_TEST_BIN_DIR) + "/" + file, programDir + "/" + file);
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM1=/nonexistent/korvane-tty\r\n"
+                                         "[COM]\r\nSerial Number=TXA000123\r\n");
+    Program p({}, m_config, programDir);
+    std::vector<Window> connection;
+    ASSERT_TRUE(WaitFor([&] { return !(connection = ShownWindowsTitled("Connection")).empty(); }, 90s))
+        << "the connection dialog never showed";
+    ASSERT_TRUE(SendWindowClose(connection.front()));
+    ASSERT_TRUE(WaitFor([&] { return ShownWindowsTitled("Connection").empty(); }, 30s));
+    const std::vector<Window> mainWindow = ShownWindowsTitled("KORVANE");
+    ASSERT_EQ(mainWindow.size(), 1u);
+
+    wxUIActionSimulator keys;
+    GiveFocus(mainWindow.front());
+    keys.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([] { return !ShownWindowsTitled("Command panel").empty(); }, 30s))
+        << "Ctrl+P opened no command panel";
+
+    if (GetParam() == ExitBy::CloseBox) {
+        EXPECT_TRUE(SendWindowClose(mainWindow.front()));
+    } else {
+        GiveFocus(mainWindow.front());
+        const int popups = ShownPopups();
+        keys.Char('f', wxMOD_ALT);
+        ASSERT_TRUE(WaitFor([&] { return ShownPopups() > popups; }, 30s)) << "Alt+F opened no menu";
+        keys.Char('x');
+    }
+    const int rc = p.WaitExit(30s);
+    EXPECT_EQ(rc, 0) << (rc == -1 ? "the program is still running" : "");
+    EXPECT_TRUE(ShownWindowsTitled("KORVANE").empty());
+    EXPECT_TRUE(ShownWindowsTitled("Command panel").empty());
+    std::string got = Python(
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+        "c.read(sys.argv[1])\n"
+        "s=c['SERIAL NUMBERS']\n"
+        "print(s['Number Of SerNums'],s['Serial Number 0'],sep='|')\n");
+    EXPECT_EQ(got, "1|TXA000123\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KorvaneProgramWithPanel, ::testing::Values(ExitBy::CloseBox, ExitBy::MenuKeys),
+                         [](const ::testing::TestParamInfo<ExitBy>& info) {
+                             return std::string(info.param == ExitBy::CloseBox ? "CloseBox" : "MenuKeys");
+                         });
