@@ -474,9 +474,68 @@ TEST_F(KorvaneProgram, HelpPrintsTheUsageAndStartsNothing)
     EXPECT_FALSE(fs::exists(m_config + "/korvane")) << "a settings folder was made";
 }
 
+// The demo configures its build folder only when the folder needs it: a
+// folder configured for the demo (Ninja, RelWithDebInfo, this source tree)
+// is built at once, a new one or one configured otherwise is configured
+// first. The script runs in a copy of the tree with cmake, dpkg-query and
+// the simulator's script standing in, each noting what it was asked.
+TEST_F(KorvaneProgram, TheDemoConfiguresOnlyABuildFolderThatNeedsIt)
+{
+    const std::string tree = fs::canonical(korvane::test::MakeTempDir("tree")).string();
+    const std::string bin = tree + "/stand-ins";
+    const std::string log = tree + "/asked.log";
+    fs::create_directories(tree + "/scripts");
+    fs::create_directories(tree + "/tests/sim");
+    fs::create_directories(bin);
+    fs::copy_file(std::string(KORVANE_TEST_SOURCE_DIR) + "/scripts/demo.sh", tree + "/scripts/demo.sh");
+    auto standIn = [&](const std::string& path, const std::string& body) {
+        korvane::test::WriteFileBytes(path, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    standIn(bin + "/cmake", "echo \"cmake $*\" >>'" + log + "'\n");
+    standIn(bin + "/dpkg-query", "echo 'install ok installed'\n");
+    standIn(tree + "/tests/sim/demo-sim.sh", "echo \"demo-sim $*\" >>'" + log + "'\n");
+    struct Case {
+        const char* folder; // what build/ holds before the start
+        std::string cache;
+        bool configures;
+    };
+    const std::string ours = "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                             "CMAKE_HOME_DIRECTORY:INTERNAL=" + tree + "\n";
+    const Case cases[] = {
+        {"nothing", "", true},
+        {"the demo's configuration", ours, false},
+        {"a Debug configuration", "CMAKE_BUILD_TYPE:STRING=Debug\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                                  "CMAKE_HOME_DIRECTORY:INTERNAL=" + tree + "\n", true},
+        {"another tree's configuration", "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                                         "CMAKE_HOME_DIRECTORY:INTERNAL=/elsewhere\n", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(tree + "/build");
+        fs::remove(log);
+        if (!c.cache.empty()) {
+            fs::create_directories(tree + "/build");
+            korvane::test::WriteFileBytes(tree + "/build/CMakeCache.txt", c.cache);
+            korvane::test::WriteFileBytes(tree + "/build/build.ninja", "");
+        }
+        std::string out;
+        const int rc = korvane::test::RunProgram({"env", "PATH=" + bin + ":/usr/bin:/bin", "XDG_CACHE_HOME=" + tree + "/cache",
+                                                  "bash", tree + "/scripts/demo.sh", "--model", "KDX 520"},
+            &out, 60000);
+        EXPECT_EQ(rc, 0) << c.folder << ": " << out;
+        const std::string asked = ReadFileBytes(log);
+        EXPECT_EQ(asked.find("cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo") != std::string::npos,
+                  c.configures)
+            << c.folder << ":\n" << asked;
+        EXPECT_NE(asked.find("cmake --build build"), std::string::npos) << c.folder << ":\n" << asked;
+        EXPECT_NE(asked.find("demo-sim build --model KDX 520"), std::string::npos) << c.folder << ":\n" << asked;
+    }
+}
+
 // The demo after a Modbus RTU connection left its settings: the demo sets
 // the protocol and the port of the model it starts, so its korvane32 speaks
-// the model's native protocol and connects.
+// the model's native protocol and connects; the Modbus framing is back at
+// its first choice (ASCII), not the earlier run's RTU.
 TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
 {
     const std::string cache = korvane::test::MakeTempDir("cache");
@@ -511,12 +570,14 @@ TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
                                       "import configparser,sys\n"
                                       "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
                                       "c.read(sys.argv[1],encoding='latin-1')\n"
-                                      "print(c.get('VELMORO','Type',fallback=''),c.get('NET SETUP','Modbus'),sep='|')\n",
+                                      "n=c['NET SETUP']\n"
+                                      "print(c.get('VELMORO','Type',fallback=''),n['Modbus'],n['AsciiModbus'],"
+                                      "n['RTUModbus'],sep='|')\n",
                                       ini},
             &out, 10000);
         return out;
     };
-    const bool connected = WaitFor([&] { return typeOf() == "KDX 520|0\n"; }, 90s);
+    const bool connected = WaitFor([&] { return typeOf() == "KDX 520|0|1|0\n"; }, 90s);
     const std::string requests = ReadFileBytes(log);
     kill(-demo, SIGTERM);
     int status = 0;

@@ -143,7 +143,9 @@ done
 # The demo's own settings get what it starts: the ports, the connection
 # list (one line per model: its port, 9600 baud, no parity) and the native
 # protocol the demo models speak; a Modbus connection made in an earlier
-# demo run would otherwise leave the program talking Modbus to them.
+# demo run would otherwise leave the program talking Modbus to them. The
+# Modbus framing goes back to its first choice (ASCII) too, whatever an
+# earlier run ticked in File > "Connection...".
 INI="$DEMO_HOME/config/korvane/kor_vane.ini"
 touch "$INI"
 python3 - "$INI" "$SERIAL" "${PORTS[@]}" <<'PY'
@@ -154,7 +156,7 @@ replace = {
     "SERIAL NUMBERS": ["Count=%d" % len(ports), "CurrentInstr=" + current]
     + ["Config%d=%s,0,%s,5,0" % (i, serial, n) for i, (n, _, serial, _) in enumerate(ports)],
 }
-keys = {"NET SETUP": {"modbus": "Modbus=0"}}
+keys = {"NET SETUP": {"modbus": "Modbus=0", "asciimodbus": "AsciiModbus=1", "rtumodbus": "RTUModbus=0"}}
 out, section, done = [], None, set()
 def close(section):
     # Each section's lines once, in its first occurrence.
