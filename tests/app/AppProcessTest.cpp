@@ -532,18 +532,35 @@ TEST_F(KorvaneProgram, TheDemoConfiguresOnlyABuildFolderThatNeedsIt)
     }
 }
 
-// The demo after a Modbus RTU connection left its settings: the demo sets
-// the protocol and the port of the model it starts, so its korvane32 speaks
-// the model's native protocol and connects; the Modbus framing is back at
-// its first choice (ASCII), not the earlier run's RTU.
-TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
+// The demo sets the protocol, the Modbus framing and the port of what it
+// starts, whatever an earlier run left in its settings: after a Modbus RTU
+// connection a native demo speaks native (the framing back at its first
+// choice, ASCII); after a native one a demo whose simulator speaks Modbus RTU
+// (or ASCII) ticks that framing and the simulator's address, and connects.
+struct DemoFraming {
+    const char* name;
+    const char* leftBehind;             // the earlier run's settings
+    std::vector<std::string> simArgs;   // the demo's --sim options
+    const char* settings;               // Type|Modbus|AsciiModbus|RTUModbus once connected
+    const char* heard;                  // a request the simulator logs
+};
+
+class DemoFramingProgram : public KorvaneProgram, public ::testing::WithParamInterface<DemoFraming> {};
+
+TEST_P(DemoFramingProgram, TheDemoConnectsWhateverTheLastRunLeft)
 {
+    const DemoFraming& c = GetParam();
     const std::string cache = korvane::test::MakeTempDir("cache");
     const std::string home = cache + "/korvane-demo";
     const std::string ini = home + "/config/korvane/kor_vane.ini";
     fs::create_directories(home + "/config/korvane");
-    korvane::test::WriteFileBytes(ini, "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
-                                       "[COM]\r\nLogic=01\r\nPort=3\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n");
+    korvane::test::WriteFileBytes(ini, c.leftBehind);
+    std::vector<std::string> argv = {"bash", std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh",
+        std::string(KORVANE_TEST_BIN_DIR) + "/..", "--model", "KDX 520"};
+    for (const std::string& a : c.simArgs) {
+        argv.push_back("--sim");
+        argv.push_back(a);
+    }
     const pid_t demo = fork();
     if (demo == 0) {
         setpgid(0, 0);
@@ -553,17 +570,18 @@ TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
             dup2(null, 1);
             dup2(null, 2);
         }
-        const std::string script = std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh";
-        const std::string build = std::string(KORVANE_TEST_BIN_DIR) + "/..";
-        execl("/bin/bash", "bash", script.c_str(), build.c_str(), "--model", "KDX 520", static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv("/bin/bash", args.data());
         _exit(127);
     }
     ASSERT_GT(demo, 0);
     setpgid(demo, demo);
-    // Connected: the simulator heard the native identification and the
-    // program filed the model it reported.
+    // Connected: the simulator heard the program in the protocol it speaks,
+    // and the program filed the model it reported.
     const std::string log = home + "/state/sim-requests.log";
-    const std::string prefix = korvane::test::NativePrefix("PXXI12345");
     auto typeOf = [&] {
         std::string out;
         korvane::test::RunProgram({"/usr/bin/python3", "-c",
@@ -577,7 +595,8 @@ TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
             &out, 10000);
         return out;
     };
-    const bool connected = WaitFor([&] { return typeOf() == "KDX 520|0|1|0\n"; }, 90s);
+    const std::string settings = std::string(c.settings) + "\n";
+    const bool connected = WaitFor([&] { return typeOf() == settings; }, 90s);
     const std::string requests = ReadFileBytes(log);
     kill(-demo, SIGTERM);
     int status = 0;
@@ -586,8 +605,24 @@ TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
         waitpid(demo, &status, 0);
     }
     EXPECT_TRUE(connected) << "settings: " << typeOf() << "requests:\n" << requests;
-    EXPECT_NE(requests.find(prefix), std::string::npos) << requests;
+    EXPECT_NE(requests.find(c.heard), std::string::npos) << requests;
 }
+
+INSTANTIATE_TEST_SUITE_P(Framings, DemoFramingProgram,
+    ::testing::Values(
+        DemoFraming{"NativeAfterRtu",
+            "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
+            "[COM]\r\nLogic=01\r\nPort=3\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
+            {}, "KDX 520|0|1|0", "SPXXI12345 "},
+        DemoFraming{"RtuAfterNative",
+            "[NET SETUP]\r\nModbus=0\r\nAsciiModbus=1\r\nRTUModbus=0\r\n"
+            "[COM]\r\nLogic=07\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
+            {"--modbus", "rtu"}, "KDX 520|1|0|1", "modbus 01 "},
+        DemoFraming{"AsciiAfterRtu",
+            "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
+            "[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
+            {"--modbus", "ascii", "--unit", "05"}, "KDX 520|1|1|0", "modbus 05 "}),
+    [](const ::testing::TestParamInfo<DemoFraming>& info) { return std::string(info.param.name); });
 
 // korvane32 against the instrument simulator on a pseudo-terminal: it
 // identifies the instrument, reads its release and configuration, then polls.
