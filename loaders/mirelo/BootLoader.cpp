@@ -141,14 +141,18 @@ BOOL CBootLoader::SyncBitRate()
     return TRUE;
 }
 
-BOOL CBootLoader::EraseHandshake()
+BOOL CBootLoader::SendHandshake()
 {
     eraseSent = false;
-    Sleep(200);
     if (!ClearBuffers())
         return FALSE;
     port.WriteByte(0x55);
     eraseSent = true;
+    return TRUE;
+}
+
+BOOL CBootLoader::HandshakeAnswer()
+{
     BYTE answer[99];
     int n = 0;
     if (!port.ReadWithTimeout(answer, n, 99, 3000)) {
@@ -322,13 +326,26 @@ int CBootLoader::LoadImage(const CString& path)
     return size;
 }
 
+bool CBootLoader::BlankBlock(unsigned offset) const
+{
+    const int block = kCpuTable[cpuType].blockSize;
+    return std::all_of(buffer.begin() + offset, buffer.begin() + offset + block, [](BYTE b) { return b == 0xFF; });
+}
+
+int CBootLoader::BlockToSend(int size) const
+{
+    if (!IsValidCpuType(cpuType) || PastImage(size) || BlankBlock(index))
+        return 0;
+    return static_cast<int>(index) / kCpuTable[cpuType].blockSize + 1;
+}
+
 void CBootLoader::CountBlocks(int size)
 {
     int total = 0;
     if (IsValidCpuType(cpuType)) {
         const int block = kCpuTable[cpuType].blockSize;
         for (long long at = 0; at <= size && at <= kImageCapacity; at += block)
-            total += std::any_of(buffer.begin() + at, buffer.begin() + at + block, [](BYTE b) { return b != 0xFF; });
+            total += !BlankBlock(static_cast<unsigned>(at));
     }
     blocksTotal = total;
     blocksDone = 0;
@@ -503,7 +520,7 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
     }
     if (!IsValidCpuType(cpuType))
         return -1;
-    if (static_cast<int>(index) > size || index > kImageCapacity) {
+    if (PastImage(size)) {
         // The last block's answer is awaited as long as any other: a byte
         // that comes meanwhile is judged like any late byte before the image
         // counts as written.
@@ -519,8 +536,7 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
         return 0;
     }
     const int block = kCpuTable[cpuType].blockSize;
-    bool blank = std::all_of(buffer.begin() + index, buffer.begin() + index + block, [](BYTE b) { return b == 0xFF; });
-    if (!blank) {
+    if (!BlankBlock(index)) {
         std::vector<BYTE> frame = BuildFrame(index);
         BYTE answer[100];
         int n = 0;

@@ -12,6 +12,8 @@ of a kernel byte, in the pause after the kernel, ahead of a frame's answer or
 as a repeat of it, both in the answer's write); --late answers a frame at once with a
 stray 0xAA and gives its own answer later (after some milliseconds, or in the write of
 the next frame's answer); --vanish ends the fake at a phase, as a pulled adapter does.
+--hold keeps a frame (its block is written at once) and gives its answer only once a
+file appears, so a test can look while the block awaits its answer.
 """
 import argparse
 import os
@@ -40,6 +42,8 @@ def main():
                          "comes MS milliseconds later, or right after the next frame's answer, in its write")
     ap.add_argument("--vanish", default="",
                     help="sync, handshake, size, kernel:N, kernel-end, pause or frame:N: the fake ends there")
+    ap.add_argument("--hold", default="",
+                    help="N:PATH: frame N's answer goes out only once the file PATH exists")
     ap.add_argument("--image-out", required=True)
     ap.add_argument("--kernel-out", required=True)
     ap.add_argument("--log", required=True)
@@ -58,6 +62,8 @@ def main():
     late_at = int(late_at) if late_at else -1
     vanish_phase, _, vanish_at = a.vanish.partition(":")
     vanish_at = int(vanish_at) if vanish_at else 0
+    hold_at, _, hold_path = a.hold.partition(":")
+    hold_at = int(hold_at) if hold_at else -1
 
     master, slave = os.openpty()
     tty.setraw(slave)
@@ -95,14 +101,20 @@ def main():
     frames = 0
     timed = []         # (when, bytes): answers that go out later
     with_next = b""    # an answer that goes out in the write of the next one
+    held = None        # an answer kept until the hold file appears
     while True:
-        wait = 1.0
+        wait = 0.01 if held is not None else 1.0
         if timed:
             wait = max(0.0, min(wait, timed[0][0] - time.monotonic()))
         r, _, _ = select.select([master], [], [], wait)
         while timed and timed[0][0] <= time.monotonic():
             log.write("late\n")
             send(timed.pop(0)[1])
+        if held is not None and os.path.exists(hold_path):
+            log.write("released\n")
+            if held:
+                send(held)
+            held = None
         if not r:
             continue
         try:
@@ -209,6 +221,10 @@ def main():
                 if with_next and late_at != frames - 1:
                     out += with_next
                     with_next = b""
+                if hold_at == frames - 1:
+                    log.write("held\n")
+                    held = out
+                    continue
                 if out:
                     send(out)
 

@@ -467,12 +467,15 @@ void CMireloDlg::OnDownload()
 {
     if (g_bRunning) {
         // The transfer waits for the answer: it cannot end under the question.
-        m_gate.Open([] {
+        const CString told = m_gate.Open([] {
             if (wxTheApp)
                 wxTheApp->ProcessPendingEvents();
         });
-        // Said before the answer: what stopping now leaves in the flash.
-        const CString state = m_loader.eraseSent ? FlashStateText(m_texts, m_loader) : m_texts[37];
+        // Said before the answer: what stopping now leaves in the flash, a
+        // block under way included.
+        const CString state = !told.IsEmpty()       ? told
+                              : m_loader.eraseSent ? FlashStateText(m_texts, m_loader)
+                                                   : m_texts[37];
         if (ShowBox(m_texts[9] + "\n\n" + state, m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION) == wxOK)
             g_bAbort = true;
         m_gate.Close();

@@ -73,6 +73,9 @@ public:
         return g_bAbort;
     }
     void WaitWhileAsked() { m_gate.WaitWhileOpen(); }
+    void BeginFlashChange() override { m_gate.BeginStep(); }
+    void BeginToldFlashChange(const CString& told) override { m_gate.BeginToldStep(told); }
+    void EndFlashChange() override { m_gate.EndStep(); }
     // For the tests: the worker waits for the answer to the abort question.
     bool IsWaitingForAnswer() const { return m_gate.WorkerWaiting(); }
 
