@@ -260,6 +260,16 @@ const Shape kShapes[] = {
         "KDX 526: the fields at 7 and 14"},
     {CMD_R64_0, "RAAI00001", "2.10", IdentityChain, "  0.12", true, "slot 35 ---.-|next 27",
         "shorter than 70 characters: nothing stored"},
+    {CMD_R3D_02, "WAAH00001", "3.05", nullptr, Repeat(84, '1'), true, "slot 228 1111111",
+        "KDX 9300, twelve fields"},
+    {CMD_R3D_02, "WAAH00001", "3.05", nullptr, Repeat(20, '1'), true, "slot 228 ---.-",
+        "shorter than the threshold: nothing stored"},
+    {CMD_R3D_03, "PAAI00001", "2.10", nullptr, Repeat(38, '2'), true, "slot 241 2222222",
+        "KDX 520, five fields (T of 40)"},
+    {CMD_R3D_03, "PAAI00001", "2.10", nullptr, Repeat(10, '2'), true, "slot 241 ---.-",
+        "shorter than the threshold: nothing stored"},
+    {CMD_R3F, "PAAI00001", "2.10", nullptr, Repeat(40, '3'), true, "slot 57 ---.-",
+        "KDX 520 without modules of type 1: nothing stored"},
     {CMD_R00, "QAAA00001", "1.14", nullptr, "  230.1  230", true, "joined   230.1  230", "a chain's first part"},
     {CMD_R06, "QAAA00001", "1.14", nullptr, "X,Y;Z", true, "joined X,Y;Z", "a part of any text: not checked"},
 
@@ -320,6 +330,7 @@ const Shape kShapes[] = {
     {CMD_R5F, "WAAH00001", "3.05", nullptr, "R84=07;", true, "Baud -|Logic 07",
         "an item whose first letter is not read"},
     {CMD_R5F, "WAAH00001", "3.05", nullptr, "VER=1;OA=00", true, "Baud -|Logic -", "no item: nothing decoded"},
+    {CMD_R5F_1_274, "WAAH00001", "3.05", nullptr, "W84=05;", true, "Baud -|Logic 05", "the module setup text"},
 
     // ---- RAM download records: the end code ends the download; a length
     // the layout does not know ends it (energy) or is read again; what
@@ -538,6 +549,12 @@ protected:
             return "slot 257 " + Slot(257) + "|slot 259 " + Slot(259);
         case CMD_R64:
             return "slot 80 " + Slot(80) + "|slot 36 " + Slot(36);
+        case CMD_R3D_02:
+            return "slot 228 " + Slot(228);
+        case CMD_R3D_03:
+            return "slot 241 " + Slot(241);
+        case CMD_R3F:
+            return "slot 57 " + Slot(57);
         case CMD_R64_0:
             return "slot 35 " + Slot(35) + "|next " + next;
         case CMD_R00:
@@ -581,6 +598,7 @@ protected:
             return "Counter Var 1 " + Key("VELMORO", "Counter Var 1") + "|Counter Resolution 1 " +
                    Key("VELMORO", "Counter Resolution 1");
         case CMD_R5F:
+        case CMD_R5F_1_274:
             return "Baud " + Key("PROGR INSTR", "Baud") + "|Logic " + Key("COM", "Logic");
         case CMD_R51:
         case CMD_R52:
