@@ -408,9 +408,9 @@ BOOL AnswerFitsState(const AnswerFormState& state, const CString& answer)
     // A Modbus answer was checked against the request's frame already.
     if (state.modbus)
         return TRUE;
-    const int stx = answer.Find(STX);
-    const int etx = stx < 0 ? -1 : answer.Find(ETX, stx + 1);
-    if (stx < 0 || etx < 0)
+    int stx = -1;
+    int etx = -1;
+    if (!FindFrameSpan(answer, &stx, &etx))
         return TRUE; // the dispatcher's frame check deals with it
     ReadInput in;
     in.command = state.command;

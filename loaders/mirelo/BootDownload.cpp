@@ -5,8 +5,9 @@ CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader)
     if (!loader.eraseSent)
         return texts[33];
     const int done = loader.blocksDone;
-    CString text = texts[done > 0 ? 35 : 34];
-    text.Replace("{total}", FormatC("%d", loader.blocksTotal.load()));
+    const int total = loader.blocksTotal;
+    CString text = texts[done == 0 ? 34 : done >= total ? 38 : 35];
+    text.Replace("{total}", FormatC("%d", total));
     text.Replace("{done}", FormatC("%d", done));
     text.Replace("{last}", FormatC("0x%X", loader.doneEnd.load() - 1));
     return text;

@@ -50,6 +50,8 @@ enum BootError {
 
 constexpr DWORD kKernelCapacity = 0x3FFFF;
 constexpr DWORD kImageCapacity = 0x7FFFF;
+// How long an image block's answer is awaited, the last block's included.
+constexpr int kBlockAnswerMs = 2000;
 
 class CBootLoader {
 public:
@@ -120,6 +122,16 @@ private:
     int m_lastBlock = 0;
     unsigned m_lastOffset = 0;
     unsigned m_prevDoneEnd = 0;  // doneEnd before that block
+    // The block acknowledged before it, likewise: a late refusal may be its.
+    int m_earlierBlock = 0;
+    unsigned m_earlierOffset = 0;
+    unsigned m_earlierDoneEnd = 0;
+    void ForgetAcknowledged() { m_lastBlock = m_earlierBlock = 0; }
+    // A refusal that came after an acknowledgement: it answers either the
+    // earlier block or the later one (one byte does not say which), and
+    // neither is counted as written. sureDone: the blocks before the earlier.
+    void LateRefusal(int earlier, unsigned earlierOffset, int later, unsigned laterOffset, int sureDone,
+                     unsigned sureEnd);
     // The last block may end past the size: never more than 100.
     int Percent(int size) const
     {

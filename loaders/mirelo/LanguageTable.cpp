@@ -52,6 +52,8 @@ const char* const kBuiltIn[kBuiltInTexts + 1] = {
     "{total}): start the upgrade again (Download) before using the instrument.",
     "The upgrade was stopped.",
     "Nothing has been erased yet: stopping now leaves the instrument's flash memory as it was.",
+    // Every block acknowledged, the last one's late answer still awaited.
+    "The flash memory was erased and all {total} of the image's blocks (0x0 to {last}) were acknowledged.",
 };
 
 const CString kEmpty;

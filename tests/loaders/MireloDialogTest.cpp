@@ -374,6 +374,67 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 }
 
+// A stray 0xAA where a block's answer was due and the target's refusal of
+// the block later: after the last block (later than the old listening), or
+// after the next block's acknowledgement. The window never says "upgrade
+// OK"; its box names both blocks the refusal may answer, and the flash
+// holds only the blocks before the earlier.
+TEST_F(MireloWindow, ALateRefusalIsHeardAndNamesBothBlocks)
+{
+    std::string image = MakeFiles(40, 300);
+    // The blocks that hold data, numbered from 1, in the order they go out.
+    const std::string bytes = StripTrailingFF(ReadFileBytes(m_paths.settingsDir.str() + "/i.bin"));
+    std::vector<int> blocks;
+    for (size_t off = 0; off < bytes.size(); off += 32)
+        if (bytes.substr(off, 32).find_first_not_of('\xFF') != std::string::npos)
+            blocks.push_back(static_cast<int>(off / 32) + 1);
+    ASSERT_GE(blocks.size(), 4u);
+    const int last = static_cast<int>(blocks.size()) - 1;
+    struct Case {
+        int frame;
+        std::string when;
+        int earlier, later;  // indexes into blocks
+    };
+    const Case cases[] = {{last, "400", last - 1, last}, {1, "next", 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        auto fake = std::make_unique<MireloFake>(std::vector<std::string>{
+            "--cpu", "0", "--answers", std::to_string(c.frame) + ":22", "--late", std::to_string(c.frame) + ":" + c.when});
+        WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+        Open(image.c_str());
+        // The protocol's waits a tenth as long, but the two seconds the last
+        // block's answer is awaited in full.
+        m_dlg->Loader().Sleep = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms == kBlockAnswerMs ? ms : (ms + 9) / 10));
+        };
+        Click(IDC_MR_DOWNLOAD);
+        ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty() && !g_bRunning; }));
+        ASSERT_TRUE(PumpTransferUntil([this] { return m_dlg->WorkerFinished(); }));
+        const std::vector<std::string> boxes = m_dlg->Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+        const int earlier = blocks[static_cast<size_t>(c.earlier)];
+        const int later = blocks[static_cast<size_t>(c.later)];
+        EXPECT_EQ(boxes[0].rfind("Block rejected: Download Failure! Please check the target instrument and/or the "
+                                 "program settings!\n\n",
+                                 0),
+                  0u)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find(FormatC("refused block %d (address 0x%X) or block %d (address 0x%X) with 0x22", earlier,
+                                        (earlier - 1) * 32, later, (later - 1) * 32).str()),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find(FormatC("The flash memory was erased and holds only the first %d of the image's "
+                                        "blocks (0x0 to 0x%X; to send: %zu)",
+                                        c.earlier, blocks[static_cast<size_t>(c.earlier) - 1] * 32 - 1, blocks.size())
+                                    .str()),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_EQ(StatusLine(), "Idle...");
+        delete m_dlg;
+        m_dlg = nullptr;
+    }
+}
+
 // No language file at all: every label still reads, the failure captions too.
 TEST_F(MireloWindow, WithoutLanguageFilesNoLabelIsEmpty)
 {
