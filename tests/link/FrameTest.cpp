@@ -225,7 +225,7 @@ TEST_F(FrameTest, AFrameSplitAnywhereScansAsInOneRead)
         "\x02\x02" + answer,
         std::string("\0\x02", 2) + answer,
         "\x03\x02x" + answer,
-        Framed("KDX 9300-F4") + "\x02" + answer, // another form's frame, dropped
+        Framed("E000") + "\x02" + answer, // a write's acknowledgement, dropped
     };
     for (const std::string& stream : streams) {
         std::vector<std::vector<std::string>> splits = {{stream}};
@@ -397,12 +397,12 @@ TEST_F(FrameTest, EchoOfTheRequestIsNotDispatchedButTheAnswerAfterItIs)
     EXPECT_EQ(DispatchedRelease(), "3.01");
 }
 
-// Bytes of an earlier request's answer come in first: the answer that
-// cannot be a release is dropped and the link waits on for the real one, in
-// the same read or a later one.
+// Bytes of an earlier request's answer come in first: a write's
+// acknowledgement is no release, it is dropped and the link waits on for
+// the real one, in the same read or a later one.
 TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
 {
-    const std::string stale = Framed(" 229.7  231.1  230.5    1.52 x123");
+    const std::string stale = Framed("E000");
     ExpectReleaseAnswer();
     EXPECT_EQ(ScanAnswerBytes(Receive(stale)), FRAME_SCAN_REFUSED);
     EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
@@ -417,23 +417,23 @@ TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
 }
 
 // A line that repeats packets delivers the answer to the request before
-// this one late: a frame of another form is dropped, shown as dropped in
-// the capture log, and the wait goes on.
+// this one late: a write's acknowledgement is no read's answer; it is
+// dropped, shown as dropped in the capture log, and the wait goes on.
 TEST_F(FrameTest, RepeatedAnswerOfAnotherFormIsDropped)
 {
     g_bCaptureOn = TRUE;
-    const std::string typeText = Framed("KDX 9300-F4");
+    const std::string late = Framed("E000");
     ExpectReleaseAnswer();
-    EXPECT_EQ(ScanAnswerBytes(Receive(typeText)), FRAME_SCAN_REFUSED);
+    EXPECT_EQ(ScanAnswerBytes(Receive(late)), FRAME_SCAN_REFUSED);
     EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
     EXPECT_EQ(DispatchedRelease(), "none");
-    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>KDX 9300-F4<ETX><BCC="), std::string::npos)
+    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>E000<ETX><BCC="), std::string::npos)
         << CaptureFile();
     EXPECT_EQ(ScanAnswerBytes(Receive(Framed("2.15"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "2.15");
 
     ExpectReleaseAnswer();
-    EXPECT_EQ(ScanAnswerBytes(Receive(typeText + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(ScanAnswerBytes(Receive(late + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "3.01");
     g_bCaptureOn = FALSE;
 }
@@ -854,7 +854,7 @@ TEST_F(FrameTest, TheCaptureLogShowsEachFrameOnce)
     ResetCaptureFile();
     ExpectReleaseAnswer();
     NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 2);
-    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("KDX 9300-F4") + Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("E000") + Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
     const std::string log = CaptureFile();
     auto count = [&log](const std::string& what) {
         size_t n = 0;
@@ -862,7 +862,7 @@ TEST_F(FrameTest, TheCaptureLogShowsEachFrameOnce)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("KDX 9300-F4"), 1u) << log;
+    EXPECT_EQ(count("<STX>E000<ETX>"), 1u) << log;
     EXPECT_EQ(count("<STX>1.50<ETX>"), 1u) << log;
     EXPECT_EQ(count("<STX>3.02<ETX>"), 1u) << log;
     EXPECT_EQ(count("Dropped, not the answer to R78: <STX>1.50"), 1u) << log;
