@@ -106,6 +106,14 @@ constexpr int kQuickMinTicks = 2;
 constexpr int kEchoesToLearn = 3;
 constexpr int kEchoSlackTicks = 1;
 
+int ShortestAnswerTicks()
+{
+    int shortest = s_rule.answerTicks[0];
+    for (int i = 1; i < s_rule.answerTimeCount; ++i)
+        shortest = std::min(shortest, s_rule.answerTicks[i]);
+    return shortest;
+}
+
 int LongestAnswerTicks()
 {
     int longest = 0;
@@ -182,6 +190,27 @@ void NoteDownloadRunning(bool running)
 
 const CopyRuleState& CopyRule() { return s_rule; }
 
+void NoteRequestSent(const CString& request)
+{
+    if (request.IsEmpty())
+        return;
+    s_rule.recentRequests[s_rule.nextRequest] = request;
+    s_rule.nextRequest = (s_rule.nextRequest + 1) % CopyRuleState::kRecentRequests;
+}
+
+bool IsEchoOfRequest(const CString& frame)
+{
+    if (frame.IsEmpty())
+        return false;
+    // All its bytes: a check byte may be 0x00.
+    if (frame == SentRequest())
+        return true;
+    for (const CString& request : s_rule.recentRequests)
+        if (request == frame)
+            return true;
+    return false;
+}
+
 CString SentRequest()
 {
     const int n = std::min(std::max(g_nSendLength, 0), SEND_BUFFER_SIZE);
@@ -218,6 +247,11 @@ bool IsOtherReadsAnswer(int command, const CString& frame)
 
 int CopyAge(int command, const CString& request, const CString& frame)
 {
+    // "Asked again is no other request" only on a line that has never given
+    // a request two frames: on one that repeats or echoes, a read's answer
+    // equal to its own last one may be that answer again, and its real one
+    // still coming (taken at once, it would leave the read one behind, and
+    // its real answer to the next request). A write's "E000" is all it says.
     const bool mayRepeat = AnswerMayRepeat(command) || IsWrite(command);
     // Newest first: 0 is a copy of the answer taken last.
     for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
@@ -226,6 +260,8 @@ int CopyAge(int command, const CString& request, const CString& frame)
         if (!r.frame.IsEmpty() && r.frame == frame && (r.request != request || !mayRepeat))
             return age;
     }
+    const bool taken = std::any_of(std::begin(s_rule.remembered), std::end(s_rule.remembered),
+                                   [&frame](const CopyRuleState::Remembered& r) { return r.frame == frame; });
     if (!mayRepeat) {
         const int n = static_cast<int>(s_rule.chain.size());
         for (int i = 0; i < n; ++i) {
@@ -236,7 +272,48 @@ int CopyAge(int command, const CString& request, const CString& frame)
     }
     if (IsOtherReadsAnswer(command, frame))
         return CopyRuleState::kRemembered + CopyRuleState::kChainAnswers;
+    // A frame the line gave before that no request took (it came while
+    // another request waited, or was held and lost): the line gives it
+    // again, so it is a copy too; alone, it is taken after the hold.
+    if (!taken && !IsCodeOfAnyRequest(frame)) {
+        for (int i = 0; i < CopyRuleState::kArrivals; ++i) {
+            const auto& a = s_rule.arrivals[(s_rule.nextArrival - 1 - i + 2 * CopyRuleState::kArrivals) %
+                                            CopyRuleState::kArrivals];
+            if (!a.frame.IsEmpty() && a.frame == frame)
+                return CopyRuleState::kRemembered + CopyRuleState::kChainAnswers + 1 + i;
+        }
+    }
     return -1;
+}
+
+void NoteArrival(const CString& frame)
+{
+    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.clockTicks};
+    s_rule.nextArrival = (s_rule.nextArrival + 1) % CopyRuleState::kArrivals;
+}
+
+bool IsOwnEarlierAnswer(const CString& request, const CString& frame)
+{
+    return std::any_of(std::begin(s_rule.remembered), std::end(s_rule.remembered),
+                       [&](const CopyRuleState::Remembered& r) { return r.frame == frame && r.request == request; });
+}
+
+bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other, int otherAge, int otherTicks)
+{
+    const CString request = SentRequest();
+    const bool own = IsOwnEarlierAnswer(request, frame);
+    if (own != IsOwnEarlierAnswer(request, other))
+        return own;
+    // Sooner after the request than the line ever answered lately: what
+    // came then was on its way before the request (a repeat, an echo).
+    if (s_rule.answerTimeCount > 0) {
+        const int soonest = ShortestAnswerTicks() - kEchoSlackTicks;
+        if ((ticks < soonest) != (otherTicks < soonest))
+            return ticks >= soonest;
+    }
+    // A line repeats the answer just taken; a copy of an older one is more
+    // likely an answer that happens to be the same.
+    return age > otherAge;
 }
 
 int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCurrentCommand, request, frame); }
@@ -332,9 +409,10 @@ BOOL HasHeldCopy() { return s_rule.held; }
 
 CString HoldCopy(const CString& frame, int age)
 {
-    // A line repeats the answer just taken; a copy of an older one is more
-    // likely an answer that happens to be the same.
-    if (s_rule.held && s_rule.heldAge >= age)
+    // A read's answer equal to its own earlier one rather than another's;
+    // else the copy of the older answer (see IsBetterCopy).
+    if (s_rule.held &&
+        !IsBetterCopy(frame, age, s_rule.requestTicks, s_rule.heldFrame, s_rule.heldAge, s_rule.heldArrivedTick))
         return frame;
     // Unless it comes after the line's answer time while the held one came
     // within it: that is an echo of an old answer, not a slow one.
@@ -381,38 +459,35 @@ bool IsLearnedEcho(const CString& frame)
     // echo; like any copy, it waits the hold.
     if (IsCodeOfAnyRequest(frame))
         return false;
-    // The delay after the newest answer it copies, and whether any answer
-    // it copies came the learned delay before it (equal answers of several
-    // reads: the echo may be of an older one).
-    int newest = -1;
-    bool matches = false;
-    for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
-        const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
-                                          CopyRuleState::kRemembered];
-        if (r.frame.IsEmpty() || r.frame != frame)
-            continue;
-        const int delay = s_rule.clockTicks - r.arrivedTick;
-        if (newest < 0)
-            newest = delay;
-        if (s_rule.echoDelay >= 0 && std::abs(delay - s_rule.echoDelay) <= kEchoSlackTicks)
-            matches = true;
-    }
-    if (newest < 0)
+    // A read's answer equal to its own earlier one says nothing of an echo
+    // either: a polled value that did not change comes at the poll's pace.
+    if (IsOwnEarlierAnswer(SentRequest(), frame))
         return false;
+    // Its delay after the frame it equals that the line gave. Timing tells
+    // only of bytes the line gave once before: of bytes it gave several
+    // times (values many reads answer alike) any delay would fit.
+    int delay = -1;
+    int given = 0;
+    for (const auto& a : s_rule.arrivals)
+        if (!a.frame.IsEmpty() && a.frame == frame) {
+            delay = s_rule.clockTicks - a.tick;
+            ++given;
+        }
+    if (given != 1)
+        return false;
+    // Whether the copies before it learned that delay: at least
+    // kEchoesToLearn of the last copies came at it (an answer equal to
+    // another read's, at another delay, between them changes nothing).
+    int seen = 0;
+    for (int earlier : s_rule.copyDelays)
+        if (earlier >= 0 && std::abs(earlier - delay) <= kEchoSlackTicks)
+            ++seen;
+    const bool learned = seen >= kEchoesToLearn;
+    s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
+    s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
     // polling two reads with equal answers gives copies at a fixed delay too.
-    const bool learned = matches && s_rule.echoSeen >= kEchoesToLearn && s_rule.lineRepeats;
-    if (matches) {
-        s_rule.echoSeen = std::min(s_rule.echoSeen + 1, 2 * kEchoesToLearn);
-        s_rule.echoMisses = 0;
-    } else if (s_rule.echoSeen < kEchoesToLearn || ++s_rule.echoMisses >= kEchoesToLearn) {
-        // A copy at another delay (an answer equal to another read's) does
-        // not unlearn the delay; several in a row do.
-        s_rule.echoDelay = newest;
-        s_rule.echoSeen = 1;
-        s_rule.echoMisses = 0;
-    }
-    return learned;
+    return learned && s_rule.lineRepeats;
 }
 
 void NoteLostAcknowledgement(int ack) { s_rule.lostAcknowledgement = ack; }
@@ -528,9 +603,17 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
                 // The frame whole, NULs (now blanks) included, whatever follows it.
                 const CString completed(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(p + 1 - g_nAnswerStart)));
-                // All the request's bytes: its check byte may be 0x00.
-                const bool echo = completed == SentRequest();
+                const bool echo = IsEchoOfRequest(completed);
                 bool copy = false;
+                struct Arrived {
+                    const CString& frame;
+                    bool note;
+                    ~Arrived()
+                    {
+                        if (note)
+                            NoteArrival(frame);
+                    }
+                } arrived{completed, !echo && !(GetMainFrame() && GetMainFrame()->m_bModbus)};
                 if (!echo) {
                     CMainFrameState* pFrame = GetMainFrame();
                     const bool modbus = pFrame && pFrame->m_bModbus; // the Modbus frame was judged already

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "LinkTestFrame.h"
 #include "state/DownloadEndNote.h"
@@ -39,6 +40,7 @@ protected:
     static void Send(int command)
     {
         BuildRequestFrame(command);
+        NoteRequestSent(SentRequest());
         std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
         ResetScanner();
         g_nScanStart = g_nAnswerStart = 0;
@@ -55,6 +57,23 @@ protected:
             ++g_nReceiveTicks;
             ++TicksSinceRequest();
         }
+    }
+    // Ticks of the link's timer with nothing on the line: the copy rule's
+    // clock goes on too.
+    static void Clock(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            CountLinkTick();
+            Wait(1);
+        }
+    }
+    // A read whose answer came and was taken `ticks` after its request.
+    static void Answered(int command, const std::string& answer, int ticks)
+    {
+        Send(command);
+        Clock(ticks);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), ticks);
     }
     // Bytes read: the receive ticks start again, as a read of the port does.
     static FrameScanResult Read(const std::string& bytes)
@@ -123,6 +142,128 @@ TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
 // echo of one that comes during another download is no answer of it: it is
 // a copy, held, and the next download's own answer wins (here "E101", "no
 // data"); alone, it is taken after the hold.
+// A two-wire line that echoes late gives back a request sent before the
+// one in flight (the write, while the keep-alive after it waits): it is an
+// echo all the same, never an answer.
+TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierRequestIsNoAnswer)
+{
+    g_bQueuedJob = TRUE;
+    frame->m_astrCommandText[CMD_W84] = "W84=01";
+    Send(CMD_W84);
+    const std::string write = SentRequest().str();
+    g_bAwaitingQueuedAnswer = TRUE;
+    Send(CMD_R63_55);
+    Clock(1);
+    EXPECT_EQ(Read(write), FRAME_SCAN_ECHO);
+    EXPECT_EQ(LastTakenAnswer().command, -1);
+    EXPECT_EQ(Read(Framed("R00I00001")), FRAME_SCAN_DISPATCHED);
+}
+
+// What the line gave once and no request took (a live reading that came
+// while a write waited) is a copy when it comes again: the counter read
+// holds it, and its own answer wins.
+TEST_F(CopyRuleLineTest, AFrameTheLineGaveThatNoRequestTookIsACopy)
+{
+    const std::string readings = Framed(" 230.2  230.1  230.2  230.3  398.6");
+    frame->m_astrCommandText[CMD_WAB] = "WAB=00";
+    Send(CMD_WAB);
+    Clock(2);
+    EXPECT_EQ(Read(readings), FRAME_SCAN_REFUSED); // no write's answer
+    EXPECT_EQ(Read(Framed("E000")), FRAME_SCAN_DISPATCHED);
+    Send(CMD_RAC);
+    Clock(2);
+    EXPECT_EQ(Read(readings), FRAME_SCAN_HELD);
+    EXPECT_EQ(Read(Framed("06")), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("06")));
+}
+
+// Of two copies for one read: its own earlier answer beats another read's,
+// and one that came in the line's answer time beats one that came sooner
+// than any answer can (a repeat already on its way), whatever the ages of
+// the answers they equal.
+TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
+{
+    const std::string ct = Framed("01");
+    const std::string time = Framed("15");
+    struct Case {
+        const char* name;
+        bool ownEarlier;  // the read answered "01" before
+        int firstAt;      // ticks after the request the other read's answer comes
+        int ownAt;        // and the read's own
+    } cases[] = {
+        {"the repeat came too soon", false, 2, 7},
+        {"its own earlier answer", true, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTakenAnswer();
+        // A line known to repeat, answering in 7 ticks.
+        NoteFrameArrived();
+        NoteFrameArrived();
+        if (c.ownEarlier)
+            Answered(CMD_RDB, ct, 7);
+        Answered(CMD_R98, time, 7);
+        Answered(CMD_R84, ct, 7);
+        for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i)
+            Answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 7);
+        Send(CMD_RDB);
+        Clock(c.firstAt);
+        EXPECT_EQ(Read(time), FRAME_SCAN_HELD);
+        Clock(c.ownAt - c.firstAt);
+        EXPECT_EQ(Read(ct), FRAME_SCAN_HELD);
+        while (!IsHeldCopyDue(400))
+            Clock(1);
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(ct));
+    }
+}
+
+// The echo delay is learned from the copies the line gives at one delay,
+// also when copies of answers equal to another read's come between them;
+// bytes the line gave several times (values many reads answer alike) tell
+// nothing by their timing and are never dropped as echoes.
+TEST_F(CopyRuleLineTest, TheEchoDelayIsLearnedAmongOtherCopies)
+{
+    const int delay = 40;
+    NoteFrameArrived();
+    NoteFrameArrived(); // a line that repeats
+    auto answer = [](const std::string& frame, int i) {
+        NoteArrival(CString(frame));
+        NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), CString(frame), 2);
+    };
+    std::vector<std::string> readings;
+    for (int i = 0; i < 5; ++i) {
+        readings.push_back(Framed("reading " + std::to_string(i)));
+        answer(readings.back(), i);
+        Clock(5);
+    }
+    const std::string other = Framed("other");
+    answer(other, 9);
+    // The echoes of readings 0..4, each `delay` after it; between each two
+    // a copy of another read's answer at another delay.
+    Clock(delay - 5 * 5);
+    std::vector<bool> learned;
+    for (int i = 0; i < 5; ++i) {
+        learned.push_back(IsLearnedEcho(CString(readings[static_cast<size_t>(i)])));
+        NoteArrival(CString(readings[static_cast<size_t>(i)]));
+        Clock(2);
+        EXPECT_FALSE(IsLearnedEcho(CString(other))) << i;
+        Clock(3);
+    }
+    EXPECT_EQ(learned, (std::vector<bool> {false, false, false, true, true}));
+    // Given once, `delay` ago: an echo. Given twice, once `delay` ago: no
+    // telling by timing.
+    const std::string once = Framed("once");
+    const std::string twice = Framed("0000");
+    answer(twice, 11);
+    Clock(10);
+    answer(once, 10);
+    NoteArrival(CString(twice));
+    Clock(delay);
+    EXPECT_TRUE(IsLearnedEcho(CString(once)));
+    EXPECT_FALSE(IsLearnedEcho(CString(twice)));
+}
+
 TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierDownloadsBlockIsACopy)
 {
     const CString enrBlocks[] = {Framed("0001002020060324090000000123"), Framed("0002002020060324091500000456")};

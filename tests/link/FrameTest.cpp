@@ -803,6 +803,7 @@ TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
         std::vector<CString> answers;
         for (int i = 0; i < 12; ++i) {
             answers.push_back(Framed("answer " + std::to_string(i)));
+            NoteArrival(answers.back());
             NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
             tick(7);
         }
