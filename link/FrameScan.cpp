@@ -252,7 +252,7 @@ int CopyAge(int command, const CString& request, const CString& frame)
     // equal to its own last one may be that answer again, and its real one
     // still coming (taken at once, it would leave the read one behind, and
     // its real answer to the next request). A write's "E000" is all it says.
-    const bool mayRepeat = AnswerMayRepeat(command) || IsWrite(command);
+    const bool mayRepeat = (AnswerMayRepeat(command) && !s_rule.lineRepeats) || IsWrite(command);
     // Newest first: 0 is a copy of the answer taken last.
     for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
         const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %

@@ -682,8 +682,10 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
         mostRows = std::max(mostRows, korvane::test::DatedRows(table).size());
     EXPECT_EQ(mostRows, Model().rows);
 
-    // The same instrument on the faulty line (COM2), from nothing stored.
+    // The same instrument on the faulty line (COM2), from nothing stored;
+    // every frame in the capture log, for a failure's story.
     g_bCaptureOn = TRUE;
+    g_bCaptureAll = TRUE;
     ResetCaptureFile();
     ForgetInstrumentSettings();
     m_frame->m_nComPort += 1;
@@ -691,6 +693,7 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
     m_frame->SelectInstrument(Serial().c_str(), nullptr);
     ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
     const Jobs repeated = RunJobs(*m_repeating, Fault().name);
+    g_bCaptureAll = FALSE;
 
     ExpectSameJobs(clean, repeated);
     // What the jobs gave, for the test's output.

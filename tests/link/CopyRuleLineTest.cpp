@@ -67,6 +67,13 @@ protected:
             Wait(1);
         }
     }
+    // The copy held is taken once its hold is over with nothing else.
+    static FrameScanResult TakeAlone()
+    {
+        for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
+            Clock(1);
+        return TakeHeldNativeCopy();
+    }
     // A read whose answer came and was taken `ticks` after its request.
     static void Answered(int command, const std::string& answer, int ticks)
     {
@@ -130,7 +137,10 @@ TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
             ASSERT_FALSE(IsHeldCopyDue(400)) << c.answerTicks << " at " << t;
             Wait(1);
         }
-        ASSERT_EQ(Read(answers[0]), FRAME_SCAN_DISPATCHED) << c.answerTicks;
+        // Its own answer, equal to its last one: on a line that repeats, a
+        // copy too, yet the one kept, and taken once the hold is over.
+        ASSERT_EQ(Read(answers[0]), FRAME_SCAN_HELD) << c.answerTicks;
+        EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED) << c.answerTicks;
         EXPECT_EQ(LastTakenAnswer().command, CMD_R90) << c.answerTicks;
         EXPECT_EQ(LastTakenAnswer().frame, CString(answers[0])) << c.answerTicks;
         EXPECT_FALSE(HasHeldCopy()) << c.answerTicks;
@@ -157,6 +167,33 @@ TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierRequestIsNoAnswer)
     EXPECT_EQ(Read(write), FRAME_SCAN_ECHO);
     EXPECT_EQ(LastTakenAnswer().command, -1);
     EXPECT_EQ(Read(Framed("R00I00001")), FRAME_SCAN_DISPATCHED);
+}
+
+// On a line that repeats, a polled read's answer equal to its own last one
+// may be that answer again, its new one still on the way: a copy, which the
+// new one beats, so the read never runs one behind (with its own answer
+// landing in the next request's wait).
+TEST_F(CopyRuleLineTest, OnARepeatingLineARepeatOfAReadsOwnAnswerIsACopy)
+{
+    const std::string before = Framed(" 230.2  230.1");
+    const std::string now = Framed(" 230.4  229.9");
+    for (const bool repeats : {false, true}) {
+        SCOPED_TRACE(repeats ? "a line that repeats" : "a clean line");
+        ForgetTakenAnswer();
+        if (repeats) {
+            NoteFrameArrived();
+            NoteFrameArrived();
+        }
+        Answered(CMD_R3D, before, 4);
+        Send(CMD_R3D);
+        Clock(1);
+        EXPECT_EQ(Read(before), repeats ? FRAME_SCAN_HELD : FRAME_SCAN_DISPATCHED);
+        if (!repeats)
+            continue;
+        Clock(3);
+        EXPECT_EQ(Read(now), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(now));
+    }
 }
 
 // What the line gave once and no request took (a live reading that came
@@ -211,7 +248,7 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
         EXPECT_EQ(Read(time), FRAME_SCAN_HELD);
         Clock(c.ownAt - c.firstAt);
         EXPECT_EQ(Read(ct), FRAME_SCAN_HELD);
-        while (!IsHeldCopyDue(400))
+        for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
             Clock(1);
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(LastTakenAnswer().frame, CString(ct));
@@ -262,6 +299,12 @@ TEST_F(CopyRuleLineTest, TheEchoDelayIsLearnedAmongOtherCopies)
     Clock(delay);
     EXPECT_TRUE(IsLearnedEcho(CString(once)));
     EXPECT_FALSE(IsLearnedEcho(CString(twice)));
+    // An instrument's code, given once `delay` ago, is no echo either: every
+    // write answers "E000", at the pace of the requests.
+    const std::string code = Framed("E000");
+    answer(code, 12);
+    Clock(delay);
+    EXPECT_FALSE(IsLearnedEcho(CString(code)));
 }
 
 TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierDownloadsBlockIsACopy)
@@ -316,6 +359,12 @@ TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
     Send(CMD_R63_55);
     tick(1);
     ASSERT_EQ(Read(ack), FRAME_SCAN_DISPATCHED);
+    // The keep-alive takes the repeat of the write's "E000", at once or,
+    // once it is a copy of its own last answer, after the hold.
+    auto keepAliveTakes = [&] {
+        const FrameScanResult scan = Read(ack);
+        return scan == FRAME_SCAN_DISPATCHED || (scan == FRAME_SCAN_HELD && TakeAlone() == FRAME_SCAN_DISPATCHED);
+    };
     for (size_t i = 0; i < std::size(writes); ++i) {
         SCOPED_TRACE(writes[i]);
         frame->m_astrCommandText[slots[i]] = writes[i];
@@ -338,7 +387,7 @@ TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
         // The keep-alive gets the repeat of that "E000" first.
         Send(CMD_R63_55);
         tick(1);
-        EXPECT_EQ(Read(ack), FRAME_SCAN_DISPATCHED);
+        EXPECT_TRUE(keepAliveTakes());
     }
 }
 
@@ -376,7 +425,7 @@ TEST_F(CopyRuleLineTest, TheRecordAfterALostAcknowledgementTellsWhetherItLanded)
             g_nNextCommand = c.read;
             // A copy: nothing else came within the hold.
             EXPECT_EQ(Read(c.frame), FRAME_SCAN_HELD) << c.name;
-            while (!IsHeldCopyDue(400))
+            for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
                 Wait(1);
             EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << c.name;
             EXPECT_EQ(g_nNextCommand, c.ack) << c.name;
@@ -407,7 +456,7 @@ TEST_F(CopyRuleLineTest, TheRecordAfterALostAcknowledgementTellsWhetherItLanded)
             EXPECT_NE(g_nNextCommand, CMD_W8B_00);
             continue;
         }
-        while (!IsHeldCopyDue(400))
+        for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
             Wait(1);
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(g_nNextCommand, CMD_W8B_00);
@@ -624,19 +673,29 @@ TEST_F(ModbusHeldCopyTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
         ASSERT_EQ(LastTakenAnswer().command, a.command);
         ASSERT_EQ(LastTakenAnswer().frame, nativeOf(b.answer));
         // From now on every request gets its own answer and a repeat of the
-        // answer before; its own answer is taken at once, every time.
+        // answer before: its own answer is the one taken, every time.
         const std::string* late = &a.answer;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 4; ++i) {
             for (const Read* r : {&b, &a}) {
                 Ask(r->command);
                 line.bytes = repeatFirst ? *late + r->answer : r->answer + *late;
-                LinkTimerProc();
-                EXPECT_EQ(g_nLinkState, LINK_PREPARE) << i << " " << r->command;
+                // Equal to its last one, it is a copy on this line too, yet
+                // the one kept: taken at once or after the hold.
+                ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0)) << i;
                 EXPECT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << i << " " << r->command;
                 line.bytes.clear();
-                TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0);
                 late = &r->answer;
             }
+        }
+        // The line clean again (another line): each answer alone is taken
+        // at once, b's too: the copy taken for a is no answer of a's.
+        ForgetAnswerTimes();
+        for (const Read* r : {&b, &a}) {
+            Ask(r->command);
+            line.bytes = r->answer;
+            LinkTimerProc();
+            EXPECT_EQ(g_nLinkState, LINK_PREPARE) << r->command;
+            EXPECT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << r->command;
         }
     }
 }
