@@ -64,8 +64,9 @@ void ForgetTakenAnswer();
 // makes the next answers copies.
 //
 // "Sent again is no other request" holds only for the reads whose answer
-// may repeat (AnswerMayRepeat), and for writes ("E000" is all an
-// acknowledgement ever says). Any other read's answer is the next record
+// may repeat (AnswerMayRepeat), on a line that has never given a request two
+// frames, and for writes ("E000" is all an acknowledgement ever says). A
+// frame the line gave before that no request took is a copy too. Any other read's answer is the next record
 // or block: one equal to an answer it already had is a copy, and is never
 // taken (it cannot be the next one); the wait goes on, and the request's
 // time-out asks again.
