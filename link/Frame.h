@@ -207,8 +207,8 @@ bool IsOwnEarlierAnswer(const CString& request, const CString& frame);
 // Of two copies for the request in flight, whether `frame` (`age` answers
 // back, come `ticks` after the request) is the one to keep: one equal to this
 // request's own earlier answer beats one of another request's; one that came
-// in the line's answer time beats one that came sooner than any answer can;
-// else the copy of the older answer.
+// in the line's answer time beats one that came sooner than any answer can,
+// or well after it; else the copy of the older answer.
 bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other, int otherAge, int otherTicks);
 // Holds a copy of the answer `age` answers back. Of two copies the one of
 // the older answer is held (a line repeats the answer just taken; the

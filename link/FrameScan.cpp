@@ -304,12 +304,17 @@ bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other
     const bool own = IsOwnEarlierAnswer(request, frame);
     if (own != IsOwnEarlierAnswer(request, other))
         return own;
-    // Sooner after the request than the line ever answered lately: what
-    // came then was on its way before the request (a repeat, an echo).
     if (s_rule.answerTimeCount > 0) {
+        // Sooner after the request than the line ever answered lately: what
+        // came then was on its way before the request (a repeat, an echo).
         const int soonest = ShortestAnswerTicks() - kEchoSlackTicks;
         if ((ticks < soonest) != (otherTicks < soonest))
             return ticks >= soonest;
+        // One in the line's answer time, the other well after it: that is
+        // an echo of an old answer, not a slow one.
+        const int inTime = kHoldFactor * LongestAnswerTicks();
+        if ((ticks <= inTime) != (otherTicks <= inTime))
+            return ticks <= inTime;
     }
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
@@ -409,18 +414,10 @@ BOOL HasHeldCopy() { return s_rule.held; }
 
 CString HoldCopy(const CString& frame, int age)
 {
-    // A read's answer equal to its own earlier one rather than another's;
-    // else the copy of the older answer (see IsBetterCopy).
+    // The better of the two is held (see IsBetterCopy).
     if (s_rule.held &&
         !IsBetterCopy(frame, age, s_rule.requestTicks, s_rule.heldFrame, s_rule.heldAge, s_rule.heldArrivedTick))
         return frame;
-    // Unless it comes after the line's answer time while the held one came
-    // within it: that is an echo of an old answer, not a slow one.
-    if (s_rule.held && s_rule.answerTimeCount > 0) {
-        const int inTime = kHoldFactor * LongestAnswerTicks();
-        if (s_rule.heldArrivedTick <= inTime && s_rule.requestTicks > inTime)
-            return frame;
-    }
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
     s_rule.heldFrame = frame;

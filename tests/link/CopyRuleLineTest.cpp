@@ -230,6 +230,7 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
     } cases[] = {
         {"the repeat came too soon", false, 2, 7},
         {"its own earlier answer", true, 7, 8},
+        {"its own earlier answer, slow", true, 7, 30}, // after three answer times
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
