@@ -552,6 +552,43 @@ const TakenAnswer& LastTakenAnswer() { return s_rule.taken; }
 
 void ForgetTakenAnswer() { s_rule = CopyRuleState(); }
 
+namespace {
+// The frames of a read that came after the answer taken from it: the buffer
+// is cleared for the next request, but the line gave them, so they are
+// noted (an echo of one is then known for a copy) and logged as dropped.
+void NoteFramesLeft(CMainFrameState* pFrame, int from, int end)
+{
+    if (from < 0 || end > RECEIVE_BUFFER_SIZE || from >= end)
+        return;
+    const std::string rest(g_pReceiveBuffer + from, static_cast<size_t>(end - from));
+    for (size_t at = 0; at < rest.size();) {
+        int stx = -1;
+        int etx = -1;
+        const CString tail(rest.substr(at));
+        if (!FindFrameSpan(tail, &stx, &etx) || at + static_cast<size_t>(etx) + 1 >= rest.size())
+            break;
+        const size_t first = at + static_cast<size_t>(stx);
+        const size_t last = at + static_cast<size_t>(etx) + 1; // the check byte
+        std::string frame = rest.substr(first, last + 1 - first);
+        if (FrameCheckByte(frame.data(), static_cast<int>(frame.size()) - 1) == static_cast<BYTE>(frame.back())) {
+            // As the scanner keeps a frame: a NUL travels as a blank, its
+            // check byte mended.
+            for (size_t i = 1; i + 1 < frame.size(); ++i)
+                if (frame[i] == '\0') {
+                    frame[i] = ' ';
+                    frame.back() = static_cast<char>(frame.back() ^ 0x20);
+                }
+            const CString noted(frame);
+            if (!IsEchoOfRequest(noted)) {
+                NoteArrival(noted);
+                LogDroppedFrame(CurrentRequestText(pFrame), noted);
+            }
+        }
+        at = last + 1;
+    }
+}
+} // namespace
+
 FrameScanResult ScanAnswerBytes(int count)
 {
     FrameScanResult result = FRAME_SCAN_INCOMPLETE;
@@ -647,6 +684,7 @@ FrameScanResult ScanAnswerBytes(int count)
                         if (Dispatch(pFrame, completed, false)) {
                             g_nFrameScanState = SCAN_WAIT_STX;
                             g_nLinkState = LINK_PREPARE;
+                            NoteFramesLeft(pFrame, p + 1, g_nScanStart + count);
                             return FRAME_SCAN_DISPATCHED;
                         }
                     }

@@ -11,6 +11,7 @@
 #include "LinkTestFrame.h"
 #include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
+#include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
@@ -212,6 +213,25 @@ TEST_F(CopyRuleLineTest, AFrameTheLineGaveThatNoRequestTookIsACopy)
     EXPECT_EQ(Read(readings), FRAME_SCAN_HELD);
     EXPECT_EQ(Read(Framed("06")), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("06")));
+}
+
+// A read that brings the answer and, behind it, a frame for no request: the
+// answer is taken, and the frame behind it is one the line gave all the
+// same (noted and logged), so its echo later is a copy.
+TEST_F(CopyRuleLineTest, AFrameBehindTheAnswerInOneReadIsOneTheLineGave)
+{
+    g_bCaptureOn = TRUE;
+    const std::string behind = Framed(" 230.0  230.9  229.1");
+    Send(CMD_R3D);
+    Clock(2);
+    EXPECT_EQ(Read(Framed(" 230.4  229.9  230.1") + std::string("\0", 1) + behind), FRAME_SCAN_DISPATCHED);
+    EXPECT_NE(ReadFileBytes(GetCaptureFilePath().str()).find("Dropped, not the answer to R3D: <STX> 230.0"),
+              std::string::npos);
+    Send(CMD_RAC);
+    Clock(2);
+    EXPECT_EQ(Read(behind), FRAME_SCAN_HELD);
+    EXPECT_EQ(Read(Framed("06")), FRAME_SCAN_DISPATCHED);
+    g_bCaptureOn = FALSE;
 }
 
 // Of two copies for one read: its own earlier answer beats another read's,
