@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "instrument/DownloadClass.h"
 #include "instrument/SharedText.h"
+#include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
 #include "link/PanelRules.h"
@@ -223,6 +225,7 @@ public:
         config.serial = family.serial;
         config.release = family.release;
         m_line = std::make_unique<ModelLine>(config, family.modbus, plan);
+        m_line->KeepTrace(std::getenv("LINE_MODEL_VERBOSE") != nullptr);
         g_line = m_line.get();
         m_savedSleep = g_pfnLinkSleep;
         m_savedNow = g_pfnLinkNow;
@@ -239,6 +242,8 @@ public:
         m_frame->m_nBaudIndex = 5;
         m_frame->m_nParity = 0;
         m_frame->m_strDownloadPath = m_folder + "/tables";
+        if (std::getenv("LINE_MODEL_VERBOSE"))
+            g_bCaptureOn = g_bCaptureAll = TRUE;
     }
     ~Run()
     {
@@ -390,6 +395,7 @@ public:
         out.settings = Settings();
         out.tables = Tables();
         out.told = m_frame->told;
+        out.questions = m_frame->questions;
         for (const std::string& q : m_frame->questions)
             if (q.find("rase") != std::string::npos)
                 out.eraseOffered = true;
@@ -397,18 +403,18 @@ public:
         out.virtualMs = m_line->NowMs();
         out.requests = m_line->Requests();
         out.trace = m_line->Trace();
-        std::set<std::string> seen;
-        for (const std::string& r : out.requests) {
-            std::string w;
-            if (r.rfind("W", 0) == 0) {
-                w = r.rfind("W89=", 0) == 0 ? "W89=<clock>" : r;
-            } else if (r.rfind("modbus ", 0) == 0 && r.size() > 12 &&
-                       (r.compare(10, 2, "10") == 0 || r.compare(10, 2, "06") == 0)) {
-                w = r.compare(12, 4, "E021") == 0 ? r.substr(0, 16) + "<clock>" : r;
-            }
-            if (!w.empty() && seen.insert(w).second)
-                out.writes.push_back(w);
+        if (g_bCaptureOn) {
+            // The program's own account of the line, after the line's.
+            out.trace.push_back("capture log:");
+            std::istringstream capture(korvane::test::ReadFileBytes(GetCaptureFilePath().str()));
+            for (std::string line; std::getline(capture, line);)
+                out.trace.push_back(Printable(line));
+            g_bCaptureOn = g_bCaptureAll = FALSE;
         }
+        out.facts = m_line->Facts();
+        for (const std::string& r : out.requests)
+            if (IsWriteRequest(r))
+                out.writes.push_back(WriteKey(r));
         return out;
     }
 
@@ -479,6 +485,60 @@ bool Volatile(const std::string& key)
     return key.find("[GENERAL] LastInstr") == 0;
 }
 
+// Why the program says it stopped, from its words.
+enum class Reason { NoAnswer, Damaged, Refused, Other };
+
+Reason ReasonOf(const std::string& text)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("refused") != std::string::npos)
+        return Reason::Refused;
+    if (lower.find("damaged") != std::string::npos)
+        return Reason::Damaged;
+    if (lower.find("no answer") != std::string::npos || lower.find("not answer") != std::string::npos ||
+        lower.find("link is lost") != std::string::npos || lower.find("block lost") != std::string::npos)
+        return Reason::NoAnswer;
+    return Reason::Other;
+}
+
+const char* ReasonName(Reason reason)
+{
+    switch (reason) {
+    case Reason::NoAnswer: return "says an answer was missing, while none was";
+    case Reason::Damaged: return "says an answer was damaged, while none was";
+    case Reason::Refused: return "says a request was refused, while none was";
+    default: return "no fault on the line explains";
+    }
+}
+
+bool ReasonFits(Reason reason, const LineFacts& facts)
+{
+    switch (reason) {
+    case Reason::NoAnswer: return facts.withheld > 0;
+    case Reason::Damaged: return facts.damaged > 0;
+    case Reason::Refused: return facts.refused > 0;
+    default: return false;
+    }
+}
+
+std::string FactsText(const LineFacts& facts)
+{
+    return "damaged " + std::to_string(facts.damaged) + ", withheld " + std::to_string(facts.withheld) +
+           ", refused " + std::to_string(facts.refused);
+}
+
+// The distinct items in the order they first came.
+std::vector<std::string> FirstSeen(const std::vector<std::string>& items)
+{
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const std::string& i : items)
+        if (seen.insert(i).second)
+            out.push_back(i);
+    return out;
+}
+
 } // namespace
 
 const std::vector<Family>& Families() { return kFamilies; }
@@ -538,10 +598,26 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
     std::vector<std::string> diffs;
     if (!run.ended)
         diffs.push_back("the work never ended");
-    // What the user was told beyond what the clean line tells.
-    bool told = run.linkLost > clean.linkLost;
+    // What the user was told (or asked) beyond the clean line: each must
+    // fit what the line did. Only a fitting reason lets the run do less.
+    bool told = false;
+    auto judge = [&](const std::string& text, const char* what) {
+        const Reason reason = ReasonOf(text);
+        if (ReasonFits(reason, run.facts))
+            told = true;
+        else
+            diffs.push_back(std::string(what) + " \"" + text.substr(0, 200) + "\", which " + ReasonName(reason) +
+                            " (" + FactsText(run.facts) + ")");
+    };
     for (const std::string& t : run.told)
-        told = told || std::find(clean.told.begin(), clean.told.end(), t) == clean.told.end();
+        if (std::find(clean.told.begin(), clean.told.end(), t) == clean.told.end())
+            judge(t, "told");
+    for (const std::string& q : run.questions)
+        if (q.find("rase") == std::string::npos &&
+            std::find(clean.questions.begin(), clean.questions.end(), q) == clean.questions.end())
+            judge(q, "asked");
+    if (run.linkLost > clean.linkLost)
+        judge("the link is lost", "told");
     // Settings: the same; after a stop that says why, a subset of the same.
     for (const auto& [key, value] : run.settings) {
         if (Volatile(key))
@@ -556,14 +632,39 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
         for (const auto& [key, value] : clean.settings)
             if (!Volatile(key) && !run.settings.count(key))
                 diffs.push_back("setting lost: " + key + "=" + value);
-    // Writes: none the clean line does not make; all of them unless it stopped.
+    // Writes: none the clean line does not make, in the clean line's order;
+    // each as often as there, once more for each of its answers the line
+    // lost; all of them unless a fitting reason was told.
+    std::map<std::string, int> cleanCount, runCount;
+    for (const std::string& w : clean.writes)
+        ++cleanCount[w];
     for (const std::string& w : run.writes)
-        if (std::find(clean.writes.begin(), clean.writes.end(), w) == clean.writes.end())
+        ++runCount[w];
+    for (const auto& [w, n] : runCount) {
+        const auto c = cleanCount.find(w);
+        if (c == cleanCount.end()) {
             diffs.push_back("write not on the clean line: " + w);
+            continue;
+        }
+        const auto lost = run.facts.lostWriteAnswers.find(w);
+        const int allowed = c->second + (lost == run.facts.lostWriteAnswers.end() ? 0 : lost->second);
+        if (n > allowed)
+            diffs.push_back("write sent " + std::to_string(n) + " times (clean line: " + std::to_string(c->second) +
+                            ", answers lost: " + std::to_string(allowed - c->second) + "): " + w);
+        else if (n < c->second && !told)
+            diffs.push_back("write sent " + std::to_string(n) + " times (clean line: " + std::to_string(c->second) +
+                            "): " + w);
+    }
     if (!told)
-        for (const std::string& w : clean.writes)
-            if (std::find(run.writes.begin(), run.writes.end(), w) == run.writes.end())
+        for (const auto& [w, n] : cleanCount)
+            if (!runCount.count(w))
                 diffs.push_back("write missing: " + w);
+    if (FirstSeen(run.writes) != FirstSeen(clean.writes) && !told) {
+        std::string order;
+        for (const std::string& w : FirstSeen(run.writes))
+            order += " " + w.substr(0, 24);
+        diffs.push_back("writes in another order:" + order.substr(0, 250));
+    }
     // Tables: equal; after a stop that says why, no row the clean table lacks
     // and none twice.
     for (const auto& [name, content] : run.tables) {
@@ -600,8 +701,12 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
         for (const auto& [name, content] : clean.tables)
             if (!run.tables.count(name))
                 diffs.push_back("table missing: " + name);
+    // The erase question: only where the clean line asks it, and only with
+    // every table as the clean line has it.
     if (run.eraseOffered && (!clean.eraseOffered || run.tables != clean.tables))
         diffs.push_back("erase offered after a download that differs from the clean line's");
+    if (clean.eraseOffered && !run.eraseOffered && !told)
+        diffs.push_back("erase not offered, and nothing said why");
     return diffs;
 }
 

@@ -43,21 +43,30 @@ std::vector<Chain> ChainsOf(const Family& family);
 struct Outcome {
     bool ended = false;              // the work ended within its budget
     std::map<std::string, std::string> settings; // "[section] key" -> value
-    std::vector<std::string> writes; // distinct, in the order they first reached the instrument
+    // Every write that reached the instrument, in order, each time it did
+    // (the clock's time left out: WriteKey).
+    std::vector<std::string> writes;
     std::map<std::string, std::string> tables; // file name -> content
     std::vector<std::string> told;   // what the user was shown (errors, stops)
+    std::vector<std::string> questions; // what the user was asked (answered No)
+    // The erase question was asked after a download. The model answers No,
+    // so the tables it compares are those the question would have erased
+    // the instrument's memory behind.
     bool eraseOffered = false;
     int linkLost = 0;
     long long virtualMs = 0;
     std::vector<std::string> requests; // as the instrument took them
-    std::vector<std::string> trace;    // the line's bytes (ModelLine::Trace)
+    std::vector<std::string> trace;    // the line's bytes (ModelLine::Trace), with LINE_MODEL_VERBOSE
+    LineFacts facts;                   // what the line and the instrument did
 };
 
 Outcome RunPlan(const Family& family, Chain chain, const FaultPlan& plan);
 
 // The differences of a run from the clean line's (empty: none that counts).
 // A run that told the user why it stopped may have done less, never
-// something else.
+// something else; and what it told must fit what the line did (a damaged
+// answer is no missing one). A write may go out more often than on the
+// clean line only once for each of its answers the line lost.
 std::vector<std::string> Compare(const Outcome& clean, const Outcome& run);
 
 // The command that replays one plan.
