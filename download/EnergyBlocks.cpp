@@ -33,9 +33,9 @@ int Number(const CString& record, int at, int count) { return AtoiC(record.Mid(a
 int CMainFrameState::AppendEnergyRecords(const CString& frame)
 {
     CInstrument* p = g_pInstrument;
-    const int stx = frame.Find(STX);
-    const int etx = stx < 0 ? -1 : frame.Find(ETX, stx + 1);
-    if (!p || stx < 0 || etx < 0)
+    int stx = -1;
+    int etx = -1;
+    if (!p || !FindFrameSpan(frame, &stx, &etx))
         return RAM_ROW_REFUSED;
     const CString block = frame.Mid(stx, etx - stx);
     int at = block.Find(kDelimiter);

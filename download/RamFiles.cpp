@@ -252,9 +252,9 @@ int CMainFrameState::WriteRamEnergyRow(const CString& frame)
     CInstrument* p = g_pInstrument;
     if (!p)
         return RAM_ROW_REFUSED;
-    const int stx = frame.Find(STX);
-    const int etx = stx < 0 ? -1 : frame.Find(ETX, stx + 1);
-    if (stx < 0 || etx < 0)
+    int stx = -1;
+    int etx = -1;
+    if (!FindFrameSpan(frame, &stx, &etx))
         return RAM_ROW_REFUSED;
     const CString f = frame.Mid(stx, etx - stx + 1); // positions count from STX
     const int bodyLength = etx - stx - 1;
@@ -326,9 +326,9 @@ int CMainFrameState::WriteRamHarmonicsRow(const CString& frame)
     CInstrument* p = g_pInstrument;
     if (!p)
         return RAM_ROW_REFUSED;
-    const int stx = frame.Find(STX);
-    const int etx = stx < 0 ? -1 : frame.Find(ETX, stx + 1);
-    if (stx < 0 || etx < 0)
+    int stx = -1;
+    int etx = -1;
+    if (!FindFrameSpan(frame, &stx, &etx))
         return RAM_ROW_REFUSED;
     const CString f = frame.Mid(stx, etx - stx + 1);
     const int frameLength = etx - stx;

@@ -315,9 +315,9 @@ bool IsTimeBandPeriod(const CString& payload)
 
 CString PayloadOfFrame(const CString& frame)
 {
-    const int stx = frame.Find(STX);
-    const int etx = stx < 0 ? -1 : frame.Find(ETX, stx + 1);
-    return etx < 0 ? CString() : frame.Mid(stx + 1, etx - stx - 1);
+    int stx = -1;
+    int etx = -1;
+    return !FindFrameSpan(frame, &stx, &etx) ? CString() : frame.Mid(stx + 1, etx - stx - 1);
 }
 
 using F = AnswerForm;
@@ -749,9 +749,9 @@ BOOL AnswerFitsState(const AnswerFormState& state, const CString& answer)
     // A Modbus answer was checked against the request's frame already.
     if (state.modbus)
         return TRUE;
-    const int stx = answer.Find(STX);
-    const int etx = stx < 0 ? -1 : answer.Find(ETX, stx + 1);
-    if (stx < 0 || etx < 0)
+    int stx = -1;
+    int etx = -1;
+    if (!FindFrameSpan(answer, &stx, &etx))
         return TRUE; // the dispatcher's frame check deals with it
     const AnswerForm form = AnswerFormOf(state.command, state.text);
     const CString payload = answer.Mid(stx + 1, etx - stx - 1);

@@ -217,10 +217,9 @@ void CMainFrameState::DispatchAnswer()
     AnswerContext ctx;
     ReadDateTimeSeparators();
 
-    // The frame's ETX is the first one after its STX: line noise in front of
-    // the frame may hold an ETX of its own.
-    ctx.nStx = g_strAnswer.Find(STX);
-    ctx.nEtx = ctx.nStx < 0 ? -1 : g_strAnswer.Find(ETX, ctx.nStx + 1);
+    // The frame as the scanner finds it: line noise in front of it may hold
+    // an ETX or start bytes of its own.
+    FindFrameSpan(g_strAnswer, &ctx.nStx, &ctx.nEtx);
     if (ctx.nStx < 0 || ctx.nEtx < 0 || ctx.nEtx == ctx.nStx + 1) {
         LeaveBadFrame(*this);
         return;

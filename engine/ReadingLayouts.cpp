@@ -154,8 +154,7 @@ CString JoinDecodingRead(AnswerContext& ctx)
     g_strJoinedAnswer += ctx.Payload() + CString(ETX);
     g_strAnswer = g_strJoinedAnswer;
     const CString rest = g_strAnswer.Mid(ctx.nStx + 1);
-    ctx.nStx = g_strAnswer.Find(STX);
-    ctx.nEtx = ctx.nStx < 0 ? -1 : g_strAnswer.Find(ETX, ctx.nStx + 1);
+    FindFrameSpan(g_strAnswer, &ctx.nStx, &ctx.nEtx);
     ctx.nPayloadLength = ctx.nEtx > ctx.nStx ? ctx.nEtx - ctx.nStx - 1 : 0;
     return rest;
 }

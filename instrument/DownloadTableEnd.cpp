@@ -21,6 +21,7 @@ constexpr UINT IDS_ONE_LEFT_OUT = 63990;
 constexpr UINT IDS_LEFT_OUT = 63991;
 constexpr UINT IDS_NO_TABLE_WRITTEN = 63992;
 constexpr UINT IDS_REFUSED = 63993;
+constexpr UINT IDS_DAMAGED = 63995;
 
 CString KindName(const RamDownloadEnd& end)
 {
@@ -117,8 +118,9 @@ CString DescribeRamDownloadEnd(const RamDownloadEnd& end, RamTableOutcome outcom
 {
     CString text;
     if (end.unanswered) {
-        text = end.refused ? FillPlaceholders(LoadLangString(IDS_REFUSED), {KindName(end), end.command, end.code})
-                           : FillPlaceholders(LoadLangString(IDS_NO_ANSWER), {KindName(end), end.command});
+        text = end.refused   ? FillPlaceholders(LoadLangString(IDS_REFUSED), {KindName(end), end.command, end.code})
+               : end.damaged ? FillPlaceholders(LoadLangString(IDS_DAMAGED), {KindName(end), end.command})
+                             : FillPlaceholders(LoadLangString(IDS_NO_ANSWER), {KindName(end), end.command});
         text += "\n";
         text += LoadLangString(outcome == RAM_TABLE_NEW_RECORDS   ? IDS_RECORDS_BEFORE
                                : outcome == RAM_TABLE_UNCHANGED   ? IDS_TABLE_AS_IT_WAS

@@ -44,6 +44,7 @@ struct RamDownloadEnd {
     int dataType = 0;        // RamDataType of the area (1 energy .. 4 samples)
     BOOL unanswered = FALSE; // the step below got no answer in time it could take
     BOOL refused = FALSE;    // ... because every send of it was answered with `code`
+    BOOL damaged = FALSE;    // ... because its answer came damaged or cut short (not "no answer")
     CString command;         // the command of the step that ended it
     CString code;            // the error code it answered ("E007"), or empty
     int leftOut = 0;         // records read but left out for their time stamp

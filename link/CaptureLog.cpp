@@ -5,6 +5,7 @@
 
 #include "state/MainFrameState.h"
 #include "state/Instrument.h"
+#include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "platform/Paths.h"
 
@@ -79,9 +80,9 @@ void LogRequestFrame(const CString& requestText, int checkByte)
 
 void FormatAnswerForCapture(const CString& answer)
 {
-    int s = answer.Find('\x02');
-    int e = answer.Find('\x03');
-    if (s < 0 || e < 0)
+    int s = -1;
+    int e = -1;
+    if (!FindFrameSpan(answer, &s, &e))
         return;
     CString text = answer.Mid(s + 1, e - s - 1);
     unsigned check = e + 1 < answer.GetLength() ? static_cast<unsigned char>(answer[e + 1]) : 0u;
@@ -94,9 +95,9 @@ void LogDroppedFrame(const CString& request, const CString& frame)
     if (!g_bCaptureOn)
         return;
     CString shown = frame;
-    const int s = frame.Find('\x02');
-    const int e = frame.Find('\x03');
-    if (s >= 0 && e > s) {
+    int s = -1;
+    int e = -1;
+    if (FindFrameSpan(frame, &s, &e)) {
         const unsigned check = e + 1 < frame.GetLength() ? static_cast<unsigned char>(frame[e + 1]) : 0u;
         shown = "<STX>" + frame.Mid(s + 1, e - s - 1) + "<ETX><BCC=" + CheckText(check) + ">";
     }

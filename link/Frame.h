@@ -22,6 +22,15 @@ void BuildNativeRequestFrame(int nCommand);
 // XOR of the bytes.
 BYTE FrameCheckByte(const char* data, int length);
 
+// Where the native frame in a text lies, found as the scanner finds it: its
+// ETX is the first after a start byte, and it starts at the last STX before
+// that ETX. A frame's text never holds its own start byte, so bytes before
+// it are no part of it, whatever their value or number (two stray STX would
+// cancel out in the check byte). *pStx is -1 when the text holds no STX (else
+// the last STX when no ETX follows); *pEtx is -1 when no ETX follows an STX.
+// True when both were found.
+bool FindFrameSpan(const CString& text, int* pStx, int* pEtx);
+
 // What a scan of newly read bytes found.
 enum FrameScanResult {
     FRAME_SCAN_INCOMPLETE = 0, // no frame ended: wait for more bytes

@@ -19,6 +19,19 @@ BYTE FrameCheckByte(const char* data, int length)
     return bcc;
 }
 
+bool FindFrameSpan(const CString& text, int* pStx, int* pEtx)
+{
+    int stx = text.Find(STX);
+    const int etx = stx < 0 ? -1 : text.Find(ETX, stx + 1);
+    const int end = etx < 0 ? text.GetLength() : etx;
+    for (int i = stx + 1; stx >= 0 && i < end; ++i)
+        if (text[i] == STX)
+            stx = i;
+    *pStx = stx;
+    *pEtx = etx;
+    return stx >= 0 && etx >= 0;
+}
+
 namespace {
 
 // Instruments that read their live values with "R3D.01".

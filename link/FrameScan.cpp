@@ -64,8 +64,9 @@ bool Listed(const int (&list)[N], int command)
 // read may get the same one twice.
 bool IsErrorCodeFrame(const CString& frame)
 {
-    const int stx = frame.Find(STX);
-    if (stx < 0 || frame.GetLength() < stx + 7 || frame[stx + 5] != ETX || frame[stx + 1] != 'E')
+    int stx = -1;
+    int etx = -1;
+    if (!FindFrameSpan(frame, &stx, &etx) || etx != stx + 5 || frame.GetLength() < stx + 7 || frame[stx + 1] != 'E')
         return false;
     for (int i = 2; i <= 4; ++i)
         if (frame[stx + i] < '0' || frame[stx + i] > '9')
@@ -102,11 +103,6 @@ int LongestAnswerTicks()
 bool LineKnownNotToRepeat() { return s_rule.answerTimeCount == CopyRuleState::kAnswerTimes && !s_rule.lineRepeats; }
 
 int QuickHoldTicks() { return std::max(kQuickMinTicks, kQuickHoldFactor * LongestAnswerTicks()); }
-
-CString SentRequestText()
-{
-    return CString(g_pSendBuffer, static_cast<int>(strnlen(g_pSendBuffer, SEND_BUFFER_SIZE)));
-}
 
 CString CurrentRequestText(CMainFrameState* pFrame)
 {
@@ -474,6 +470,15 @@ FrameScanResult ScanAnswerBytes(int count)
             }
             break;
         case SCAN_IN_FRAME:
+            if (c == static_cast<BYTE>(STX)) {
+                // A frame's text never holds its own start byte: what came
+                // before this one was no part of it (two stray STX would
+                // cancel out in the check byte).
+                g_byBcc = c;
+                g_byNulMask = 0;
+                g_nAnswerStart = p;
+                break;
+            }
             g_byBcc ^= c;
             if (c == static_cast<BYTE>(ETX))
                 g_nFrameScanState = SCAN_WAIT_BCC;
@@ -483,7 +488,8 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
                 // The frame whole, NULs (now blanks) included, whatever follows it.
                 const CString completed(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(p + 1 - g_nAnswerStart)));
-                const bool echo = completed == SentRequestText();
+                // All the request's bytes: its check byte may be 0x00.
+                const bool echo = completed == SentRequest();
                 bool copy = false;
                 if (!echo) {
                     CMainFrameState* pFrame = GetMainFrame();

@@ -10,6 +10,7 @@
 #include "state/Instrument.h"
 #include "instrument/DownloadClass.h"
 #include "instrument/Release.h"
+#include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/net/NetConverter.h"
 #include "link/net/SocketEx.h"
@@ -20,7 +21,9 @@ namespace {
 // The instrument's error code ("E007") that an answer frame holds, or empty.
 CString AnswerErrorCode(const CString& frame)
 {
-    const int stx = frame.Find('\x02');
+    int stx = -1;
+    int etx = -1;
+    FindFrameSpan(frame, &stx, &etx);
     const CString code = stx < 0 ? CString() : frame.Mid(stx + 1, 4);
     if (code.GetLength() != 4 || code[0] != 'E')
         return CString();
@@ -130,6 +133,7 @@ void CMainFrameState::EndSpecialOperation()
     g_downloadEnd.code = AnswerErrorCode(g_strAnswer);
     g_downloadEnd.unanswered = FALSE;
     g_downloadEnd.refused = FALSE;
+    g_downloadEnd.damaged = FALSE;
     g_downloadEnd.stopped = m_bDownloadAbort;
     if (!m_bDownloadAbort && m_pDownloadProgressDlg)
         CloseDownloadProgressDlg();
@@ -168,6 +172,7 @@ void EndUnansweredDownloadStep(CMainFrameState& frame)
     // No answer: an error code of an earlier answer is not this step's.
     g_downloadEnd.code.Empty();
     g_downloadEnd.unanswered = TRUE;
+    g_downloadEnd.damaged = FALSE;
 }
 
 BOOL IsMemoryAreaDownloadStep(int command)

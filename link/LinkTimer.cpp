@@ -303,13 +303,16 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
 
 // Each archive read and each energy block read after the first gives the
 // next stretch of one stream: a stretch that came damaged or cut short
-// cannot be asked for again, so the download stops there and says so. False for any other step, or when nothing came
-// (the request itself may not have reached the instrument).
-bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame)
+// cannot be asked for again, so the download stops there and says so: in
+// words of its own when a frame failed its check or was cut off, for it
+// did answer. False for any other step, or when nothing came (the request
+// itself may not have reached the instrument).
+bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame, bool damaged)
 {
     if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
         return false;
     EndUnansweredDownloadStep(*pFrame);
+    g_downloadEnd.damaged = damaged ? TRUE : FALSE;
     g_nLinkState = LINK_PREPARE;
     g_nTimeoutCount = 0;
     return true;
@@ -356,6 +359,8 @@ void EndRefusedRequest(CMainFrameState* pFrame)
 void HandleTimeout(CMainFrameState* pFrame)
 {
     const bool bytesCame = g_nReceiveLength > 0;
+    // A frame begun and never ended: the answer came, cut short.
+    const bool cut = g_nFrameScanState != SCAN_WAIT_STX;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
     const bool refused = EverySendRefused(g_nCurrentCommand, g_nTimeoutCount);
@@ -372,7 +377,7 @@ void HandleTimeout(CMainFrameState* pFrame)
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
         } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
-        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame)) {
+        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
@@ -476,6 +481,9 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
     const int length = g_nReceiveLength;
     CString firstCopy;
     auto consider = [&](const CString& frame) {
+        // A two-wire line gives the request back first: no answer of it.
+        if (frame == sent)
+            return false;
         if (!IsCopyOfTakenAnswer(sent, frame))
             return true;
         if (firstCopy.IsEmpty())
@@ -493,20 +501,21 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
             }
         }
     } else {
-        for (int stx = 0; stx < length; ++stx) {
-            if (bytes[stx] != STX)
-                continue;
-            for (int etx = stx + 1; etx + 1 < length; ++etx) {
-                if (bytes[etx] != ETX)
-                    continue;
-                const CString frame(std::string(bytes + stx, static_cast<size_t>(etx + 2 - stx)));
-                if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) && consider(frame)) {
-                    *copy = false;
-                    return frame;
-                }
-                stx = etx + 1;
+        // Found as the scanner finds them: each from the last STX before its ETX.
+        const CString received(std::string(bytes, static_cast<size_t>(std::max(length, 0))));
+        for (int from = 0; from < length;) {
+            int stx = -1;
+            int etx = -1;
+            if (!FindFrameSpan(received.Mid(from), &stx, &etx) || from + etx + 1 >= length)
                 break;
+            stx += from;
+            etx += from;
+            const CString frame = received.Mid(stx, etx + 2 - stx);
+            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) && consider(frame)) {
+                *copy = false;
+                return frame;
             }
+            from = etx + 2;
         }
     }
     *copy = !firstCopy.IsEmpty();
@@ -791,7 +800,7 @@ void StepReceive(CMainFrameState* pFrame)
         return;
     if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
         return;
-    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true))
+    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true))
         return;
     if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;

@@ -22,6 +22,7 @@ void CMainFrameState::EndUnansweredAreaDownload()
     end.command = g_downloadEnd.command;
     end.code = g_downloadEnd.code;
     end.refused = g_downloadEnd.refused;
+    end.damaged = g_downloadEnd.damaged;
     // Over the progress window and the command panel, which stay until the
     // user has read it; no link loss can close them meanwhile. The item is
     // not converted, so no table is made or touched, and nothing is erased.

@@ -140,6 +140,7 @@ RamDownloadFinish FinishRamDownload(const RamDownloadStart& start)
     end.command = g_downloadEnd.command;
     end.code = g_downloadEnd.code;
     end.refused = g_downloadEnd.refused;
+    end.damaged = g_downloadEnd.damaged;
     end.leftOut = StampGate::TakeLeftOut();
     finish.tablePath = start.tablePath;
     if (g_downloadEnd.stopped && !end.unanswered) {

@@ -10,6 +10,7 @@ struct DownloadEndNote {
     CString code;            // the error code it was answered with ("E007"), or empty
     BOOL unanswered = FALSE; // the step got no answer in time it could take
     BOOL refused = FALSE;    // ... because every send of it was answered with `code`
+    BOOL damaged = FALSE;    // ... because its answer came damaged or cut short, and cannot be asked for again
     BOOL stopped = FALSE;    // the user stopped it
 };
 extern DownloadEndNote g_downloadEnd;

@@ -250,6 +250,7 @@ struct XrcOutline {
         bool ref;
     };
     std::vector<Top> top;
+    bool idRanges = false;           // an ids-range right below the root
     std::vector<std::string> names;  // every object's name, at any depth
     std::vector<std::string> refs;   // what its object_refs point at
     int depth = 0;
@@ -275,6 +276,8 @@ void XMLCALL OutlineStart(void* user, const XML_Char* element, const XML_Char** 
     } else {
         const bool object = std::strcmp(element, "object") == 0;
         const bool ref = std::strcmp(element, "object_ref") == 0;
+        if (o->depth == 1 && std::strcmp(element, "ids-range") == 0)
+            o->idRanges = true;
         if (object || ref) {
             const char* name = FindAttr(attrs, "name");
             if (name) {
@@ -341,7 +344,14 @@ struct CLanguagePack::Contents {
     std::map<UINT, std::string> strings;                  // UTF-8
     std::map<int, std::vector<wxAcceleratorEntry>> accels;
     std::map<std::string, wxImage> images;                // "bitmap-2", "icon-6"
-    std::map<std::string, std::string> xrcObjects;        // "class:name" -> file, to refuse duplicates
+    // Objects and object_refs right below a file's root, by name, to refuse
+    // two that could answer one look-up.
+    struct TopObject {
+        std::string what;  // "wxDialog:100"; "object_ref:100" when it takes its target's class
+        bool anyClass;
+        std::string file;
+    };
+    std::map<std::string, std::vector<TopObject>> xrcTop;
     std::unique_ptr<wxXmlResource> xrc = std::make_unique<wxXmlResource>(wxXRC_NO_RELOADING);
 
     // The resource files, in archive order, each parsed into the resource
@@ -356,6 +366,7 @@ struct CLanguagePack::Contents {
     std::vector<XrcFile> xrcFiles;
     std::map<std::string, std::vector<size_t>> topNames;  // name -> files with a top-level object of it
     std::map<std::string, std::vector<size_t>> allNames;  // name -> files with an object of it anywhere
+    bool idRanges = false;
 
     Contents() { xrc->InitAllHandlers(); }
 };
@@ -537,6 +548,10 @@ bool CLanguagePack::ParseArchive(const std::string& bytes, wxString* error)
         *error = "no string table (strings.txt)";
         return false;
     }
+    // An id range numbers the controls named after it in any file parsed
+    // after it, and the toolkit keeps the numbers of the last one parsed.
+    if (m_c->idRanges)
+        return LoadAllXrc(error);
     // An object_ref names an object the toolkit looks for in the files in
     // the order they were parsed: where two files hold such a name, every
     // file is parsed now, in archive order, so that the same one is found.
@@ -682,6 +697,8 @@ bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxS
             stack.pop_back();
             if (node->GetType() != wxXML_ELEMENT_NODE)
                 continue;
+            if (depth == 1 && node->GetName() == "ids-range")
+                outline.idRanges = true;
             const bool ref = node->GetName() == "object_ref";
             if (node->GetName() == "object" || ref) {
                 if (node->HasAttribute("name")) {
@@ -707,19 +724,28 @@ bool CLanguagePack::AddXrc(const std::string& name, const std::string& data, wxS
         *error = wxString::FromUTF8(name) + ": resource version must be 2.5.3.0";
         return false;
     }
-    // The first object of a name would hide a second one: refuse duplicates,
-    // as several authors add templates to one pack.
+    // The toolkit answers a template's name and class with the first such
+    // object at the top of the files it has parsed, and files are parsed as
+    // they are first needed: two of them would make the answer depend on
+    // what was opened first. Refuse them, as several authors add templates
+    // to one pack. An object_ref without a class takes its target's, so it
+    // may answer for any class.
     for (const XrcOutline::Top& top : outline.top) {
-        if (top.ref)
-            continue;
-        std::string key = top.cls + ":" + top.name;
-        auto [it, inserted] = m_c->xrcObjects.emplace(key, name);
-        if (!inserted) {
-            *error = wxString::FromUTF8(name) + ": " + wxString::FromUTF8(key) + " already defined in " +
-                     wxString::FromUTF8(it->second);
+        const bool anyClass = top.ref && top.cls.empty();
+        const std::string what = (anyClass ? std::string("object_ref") : top.cls) + ":" + top.name;
+        std::vector<Contents::TopObject>& same = m_c->xrcTop[top.name];
+        for (const Contents::TopObject& other : same) {
+            if (!anyClass && !other.anyClass && other.what != what)
+                continue;
+            *error = wxString::FromUTF8(name) + ": " + wxString::FromUTF8(what) + " already defined in " +
+                     wxString::FromUTF8(other.file);
+            if (other.what != what)
+                *error += " (" + wxString::FromUTF8(other.what) + ")";
             return false;
         }
+        same.push_back({what, anyClass, name});
     }
+    m_c->idRanges = m_c->idRanges || outline.idRanges;
     const size_t index = m_c->xrcFiles.size();
     auto note = [index](std::map<std::string, std::vector<size_t>>& names, const std::string& n) {
         std::vector<size_t>& files = names[n];

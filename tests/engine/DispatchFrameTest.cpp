@@ -117,6 +117,38 @@ TEST_F(DispatchTest, TextInFrontOfTheFrameAndAMissingCheckByte)
     EXPECT_EQ(GetProfileString("COM", "Release Number", ""), "3.01");
 }
 
+// The frame starts at the last STX before its ETX: stray start bytes in
+// front of it are no part of its text, and two of them, which cancel out in
+// the check byte, do not ride at the head of the payload.
+TEST_F(DispatchTest, StrayStartBytesInFrontOfTheFrameAreNoPartOfIt)
+{
+    Select("TXA000123", "");
+    for (const std::string before : {"\x02", "\x02\x02", "\x02\x02\x02", "\x02j\x02", "\x03\x02"}) {
+        WriteProfileString("COM", "Release Number", "x");
+        g_nBadBccCount = 0;
+        Dispatch(CMD_R78, before + Framed("3.01"));
+        EXPECT_EQ(GetProfileString("COM", "Release Number", ""), "3.01") << before.size();
+        EXPECT_EQ(g_nBadBccCount, 0) << before.size();
+    }
+    int stx = 0;
+    int etx = 0;
+    struct Case {
+        std::string text;
+        int stx, etx;
+    } cases[] = {
+        {"", -1, -1},
+        {"\x03x", -1, -1},
+        {"\x02\x02" "ab", 1, -1},
+        {"\x03\x02\x02" "ab\x03\x02" "c\x03", 2, 5},
+        {"a\x02" "b\x03", 1, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindFrameSpan(CString(c.text), &stx, &etx), c.stx >= 0 && c.etx >= 0) << c.text;
+        EXPECT_EQ(stx, c.stx) << c.text;
+        EXPECT_EQ(etx, c.etx) << c.text;
+    }
+}
+
 TEST_F(DispatchTest, EcapRunsNoHandlerAndEndsTheOperation)
 {
     Select("TXA000123", "2.15");

@@ -50,6 +50,20 @@ TEST_F(CaptureLogTest, CheckBytesAreUpperCaseHexWithoutLeadingZeros)
                              "{10:15:02}<STX>12<ETX><BCC=0h>\r\n\r\n");
 }
 
+// A line shows the frame as the scanner found it: from the last STX before
+// its ETX, whatever stray bytes (start bytes, an ETX of their own) came
+// before it; the answer line and the "dropped" line alike.
+TEST_F(CaptureLogTest, AFrameLineStartsAtTheLastStxBeforeItsEtx)
+{
+    g_bCaptureOn = g_bCaptureAll = TRUE;
+    FormatAnswerForCapture("\x03\x02\x02" "E000\x03\x74");
+    LogDroppedFrame("R78", "\x02\x02" "E000\x03\x74");
+    LogDroppedFrame("R78", "\x03x\x02" "E000\x03\x74");
+    EXPECT_EQ(CaptureFile(), "{10:15:02}<STX>E000<ETX><BCC=74h>\r\n\r\n"
+                             "{10:15:02}Dropped, not the answer to R78: <STX>E000<ETX><BCC=74h>\r\n\r\n"
+                             "{10:15:02}Dropped, not the answer to R78: <STX>E000<ETX><BCC=74h>\r\n\r\n");
+}
+
 TEST_F(CaptureLogTest, FrameLinesNeedCaptureAndEitherCaptureAllOrAJob)
 {
     struct Case {

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "LinkTestFrame.h"
+#include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
+#include "link/modbus/ModbusFrame.h"
 #include "platform/Profile.h"
 
 namespace korvane::test {
@@ -230,6 +232,7 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
     for (const Case& c : cases) {
         ResetLinkGlobals();
         ForgetTakenAnswer();
+        g_downloadEnd = DownloadEndNote();
         frame->m_bSerialLink = TRUE;
         frame->m_bLinkPaused = FALSE;
         frame->m_nResumeCommand = c.command;
@@ -245,13 +248,140 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
         line.bytes = damaged;
         LinkTimerProc();
         EXPECT_EQ(static_cast<bool>(g_bMemoryDownloadActive), c.downloadRuns) << c.name;
-        if (!c.downloadRuns)
+        if (!c.downloadRuns) {
+            // It answered, damaged: the end says so, not "no answer".
+            EXPECT_TRUE(g_downloadEnd.unanswered) << c.name;
+            EXPECT_TRUE(g_downloadEnd.damaged) << c.name;
             continue;
+        }
         if (c.next < 0) {
             EXPECT_EQ(g_nLinkState, LINK_SEND) << c.name;
         } else {
             EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.name;
             EXPECT_EQ(g_nNextCommand, c.next) << c.name;
+        }
+    }
+}
+
+// A stretch of a streamed download whose answer never ended: cut short, it
+// is damaged too and stops the download saying so; one that got no byte at
+// all, or only frames that answer nothing of it, is no damage.
+TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // all the line gives before the time-out
+        bool stops;
+        bool damaged;
+    } cases[] = {
+        {"cut short", Framed("0000 XX0506150930+1000+2000").substr(0, 12), true, true},
+        {"a stray start byte", "\x02", true, true},
+        {"nothing", "", false, false},
+    };
+    for (const Case& c : cases) {
+        ResetLinkGlobals();
+        ForgetTakenAnswer();
+        g_downloadEnd = DownloadEndNote();
+        frame->m_bSerialLink = TRUE;
+        frame->m_bLinkPaused = FALSE;
+        frame->m_nUserRetry = 5;
+        g_bMemoryDownloadActive = TRUE;
+        frame->m_nResumeCommand = CMD_R59;
+        BuildRequestFrame(CMD_R59);
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        ResetScanner();
+        ForgetHeldCopy();
+        g_nLinkState = LINK_RECEIVE;
+        line.bytes = c.bytes;
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 1000, 0)) << c.name;
+        EXPECT_EQ(!g_bMemoryDownloadActive, c.stops) << c.name;
+        EXPECT_EQ(static_cast<bool>(g_downloadEnd.damaged), c.damaged) << c.name;
+    }
+}
+
+// The same rule over Modbus: a copy taken after the hold (the link hands on
+// the held copy itself) is no answer of its request, so it never makes the
+// next answers copies. Two reads of three registers, answered alike in form.
+class ModbusHeldCopyTest : public DamagedDownloadAnswerTest {
+protected:
+    void SetUp() override
+    {
+        DamagedDownloadAnswerTest::SetUp();
+        frame->m_bSerialLink = TRUE;
+        frame->m_bModbus = TRUE;
+        frame->m_bAsciiModbus = FALSE;
+        frame->m_bLinkPaused = FALSE;
+        frame->m_nBaudIndex = 9;
+        g_pInstrument->m_strSerialNumber = "PXXI12345";
+        g_pInstrument->m_strModel = "KDX 520";
+        g_pInstrument->m_strRelease = "1.00";
+        g_pInstrument->m_strLogicAddress = "01";
+    }
+    // An RTU answer of address 01: the bytes and their CRC.
+    static std::string Rtu(std::initializer_list<int> bytes)
+    {
+        std::string frame;
+        for (int b : bytes)
+            frame += static_cast<char>(b);
+        frame.resize(frame.size() + 2);
+        ModbusCrc16(reinterpret_cast<BYTE*>(frame.data()), static_cast<int>(frame.size()) - 2);
+        return frame;
+    }
+    // The request goes out; what the line then holds is read in the next tick.
+    void Ask(int command)
+    {
+        g_nNextCommand = command;
+        g_nLinkState = LINK_PREPARE;
+        LinkTimerProc(); // built
+        LinkTimerProc(); // sent
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_EQ(g_nCurrentCommand, command);
+    }
+};
+
+TEST_F(ModbusHeldCopyTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
+{
+    struct Read {
+        int command;
+        std::string answer;
+        CString native;
+    };
+    const Read a{CMD_R70_88, Rtu({0x01, 0x03, 0x06, 0x00, 0x15, 0x00, 0x03, 0x00, 0x09}), ""};
+    const Read b{CMD_R71_89, Rtu({0x01, 0x03, 0x06, 0x00, 0x0E, 0x00, 0x05, 0x00, 0x12}), ""};
+    auto nativeOf = [](const std::string& rtu) { return ModbusAnswerToNative(rtu.data(), static_cast<int>(rtu.size()), FALSE); };
+    for (bool repeatFirst : {true, false}) {
+        SCOPED_TRACE(repeatFirst ? "the repeat first" : "the repeat after");
+        ForgetTakenAnswer();
+        // Eight clean answers each.
+        for (int i = 0; i < 8; ++i) {
+            for (const Read* r : {&a, &b}) {
+                Ask(r->command);
+                line.bytes = r->answer;
+                LinkTimerProc();
+                ASSERT_EQ(g_nLinkState, LINK_PREPARE) << i;
+                ASSERT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << i;
+            }
+        }
+        // a's answer is late: the repeat of b's is all that came.
+        Ask(a.command);
+        line.bytes = b.answer;
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0));
+        ASSERT_EQ(LastTakenAnswer().command, a.command);
+        ASSERT_EQ(LastTakenAnswer().frame, nativeOf(b.answer));
+        // From now on every request gets its own answer and a repeat of the
+        // answer before; its own answer is taken at once, every time.
+        const std::string* late = &a.answer;
+        for (int i = 0; i < 8; ++i) {
+            for (const Read* r : {&b, &a}) {
+                Ask(r->command);
+                line.bytes = repeatFirst ? *late + r->answer : r->answer + *late;
+                LinkTimerProc();
+                EXPECT_EQ(g_nLinkState, LINK_PREPARE) << i << " " << r->command;
+                EXPECT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << i << " " << r->command;
+                line.bytes.clear();
+                TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0);
+                late = &r->answer;
+            }
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,17 +185,68 @@ TEST_F(FrameTest, StrayBytesBeforeAFrameAreNoPartOfIt)
         {"three NULs", std::string("\0\0\0", 3)},
         {"a NUL and noise", std::string("\0z", 2)},
         {"a cut frame's tail", std::string("15\x03\x22", 4)},
+        // Start bytes: two would cancel out in the check byte and ride at
+        // the head of the text; one would fail it.
+        {"one STX", "\x02"},
+        {"two STX", "\x02\x02"},
+        {"three STX", "\x02\x02\x02"},
+        {"STX, noise, STX", "\x02z\x02"},
+        {"ETX, STX", "\x03\x02"},
+        {"STX and a NUL", std::string("\x02\0", 2)},
+        {"every byte value but ETX", [] {
+             std::string all;
+             for (int b = 0; b < 256; ++b)
+                 if (b != ETX)
+                     all += static_cast<char>(b);
+             return all;
+         }()},
     };
     for (const Case& c : cases) {
         ExpectReleaseAnswer();
         const std::string answer = Framed("2.15");
         ASSERT_EQ(ScanAnswerBytes(Receive(c.before + answer)), FRAME_SCAN_DISPATCHED) << c.name;
         EXPECT_EQ(DispatchedRelease(), "2.15") << c.name;
+        EXPECT_EQ(LastTakenAnswer().frame, CString(answer)) << c.name;
         const CString text = ReceivedAnswerText();
         EXPECT_EQ(text.Left(static_cast<int>(answer.size())), CString(answer)) << c.name;
         // What is handed on passes the dispatcher's own check.
         EXPECT_EQ(FrameCheckByte(text.c_str(), static_cast<int>(answer.size()) - 1),
             static_cast<BYTE>(text[static_cast<int>(answer.size()) - 1])) << c.name;
+    }
+}
+
+// The bytes of a line come in reads of any size: stray bytes and a frame
+// cut anywhere, even byte by byte, scan as they do in one read.
+TEST_F(FrameTest, AFrameSplitAnywhereScansAsInOneRead)
+{
+    const std::string answer = Framed("2.15");
+    const std::string streams[] = {
+        answer,
+        "\x02\x02" + answer,
+        std::string("\0\x02", 2) + answer,
+        "\x03\x02x" + answer,
+        Framed("KDX 9300-F4") + "\x02" + answer, // another form's frame, dropped
+    };
+    for (const std::string& stream : streams) {
+        std::vector<std::vector<std::string>> splits = {{stream}};
+        for (size_t cut = 1; cut < stream.size(); ++cut)
+            splits.push_back({stream.substr(0, cut), stream.substr(cut)});
+        std::vector<std::string> bytes;
+        for (char c : stream)
+            bytes.emplace_back(1, c);
+        splits.push_back(bytes);
+        for (const auto& reads : splits) {
+            ForgetTakenAnswer();
+            ExpectReleaseAnswer();
+            FrameScanResult last = FRAME_SCAN_INCOMPLETE;
+            for (const std::string& read : reads) {
+                ASSERT_NE(last, FRAME_SCAN_DISPATCHED) << "taken before its end: " << reads.size() << " reads";
+                last = ScanAnswerBytes(Receive(read));
+            }
+            EXPECT_EQ(last, FRAME_SCAN_DISPATCHED) << reads.size() << " reads, first " << reads[0].size();
+            EXPECT_EQ(LastTakenAnswer().frame, CString(answer)) << reads.size() << " reads, first " << reads[0].size();
+            EXPECT_EQ(DispatchedRelease(), "2.15");
+        }
     }
 }
 
@@ -228,6 +280,71 @@ TEST_F(FrameTest, TheEchoedRequestIsKnownAfterStrayBytes)
             EXPECT_EQ(ScanAnswerBytes(Receive(before + SentBytes())), FRAME_SCAN_ECHO) << command;
             EXPECT_EQ(LastTakenAnswer().command, -1) << command;
         }
+    }
+}
+
+// A request is known as its own echo by all its bytes, its check byte
+// included, whatever that byte is: one in 256 requests ends in 0x00 (the
+// read R77.01 of IAAW00001 does), which no text comparison sees. A table of
+// requests, one for every check byte value, each echoed before its answer.
+TEST_F(FrameTest, ARequestOfEveryCheckByteIsKnownAsItsOwnEcho)
+{
+    // The check byte by the XOR rule: STX, "S", the serial number, the
+    // command text and ETX.
+    auto checkOf = [](const std::string& serial, const std::string& command) {
+        unsigned char bcc = 0x02 ^ 'S' ^ 0x03;
+        for (char c : serial + command)
+            bcc ^= static_cast<unsigned char>(c);
+        return bcc;
+    };
+    // Serial numbers IAAW000 and two characters: digits, capitals, and
+    // Latin-1 capitals for the check bytes with the high bit set.
+    std::string letters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int c = 0xC0; c <= 0xDE; ++c)
+        if (c != 0xD7)
+            letters += static_cast<char>(c);
+    struct Row {
+        std::string serial;
+        const char* command;
+        int command_number;
+    };
+    std::vector<Row> table(256);
+    std::vector<bool> found(256, false);
+    const std::pair<const char*, int> commands[] = {{"R77.01", CMD_R77_01}, {"R78", CMD_R78}};
+    // The request the issue names first.
+    found[checkOf("IAAW00001", "R77.01")] = true;
+    table[checkOf("IAAW00001", "R77.01")] = Row{"IAAW00001", "R77.01", CMD_R77_01};
+    for (const auto& [text, number] : commands)
+        for (char a : letters)
+            for (char b : letters) {
+                const std::string serial = std::string("IAAW000") + a + b;
+                const unsigned char bcc = checkOf(serial, text);
+                if (!found[bcc]) {
+                    found[bcc] = true;
+                    table[bcc] = Row{serial, text, number};
+                }
+            }
+    ASSERT_EQ(std::count(found.begin(), found.end(), true), 256);
+    ASSERT_EQ(checkOf("IAAW00001", "R77.01"), 0x00);
+
+    for (int value = 0; value < 256; ++value) {
+        const Row& row = table[static_cast<size_t>(value)];
+        SCOPED_TRACE(testing::Message() << "check byte " << value << ": " << row.serial << " " << row.command);
+        ForgetTakenAnswer();
+        WriteProfileString("COM", "Serial Number", row.serial.c_str());
+        BuildRequestFrame(row.command_number);
+        const std::string echo = SentBytes();
+        ASSERT_EQ(static_cast<unsigned char>(echo.back()), value);
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        g_nReceiveLength = 0;
+        ResetScanner();
+        ForgetHeldCopy();
+        g_nLinkState = LINK_RECEIVE;
+        EXPECT_EQ(ScanAnswerBytes(Receive(echo)), FRAME_SCAN_ECHO);
+        EXPECT_EQ(LastTakenAnswer().command, -1);
+        const std::string answer = Framed(row.command_number == CMD_R78 ? "2.15" : "KDX 505");
+        EXPECT_EQ(ScanAnswerBytes(Receive(answer)), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(answer));
     }
 }
 

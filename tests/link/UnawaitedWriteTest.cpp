@@ -279,6 +279,23 @@ TEST_P(UnawaitedWriteTest, AStrayByteBeforeAnAnswerIsNoPartOfIt)
     }
 }
 
+// A two-wire line gives the write back before its answer: the echo is the
+// request's own bytes, no answer of it; the refusal behind it is the answer
+// and is shown.
+TEST_P(UnawaitedWriteTest, TheWritesOwnEchoIsNoAnswer)
+{
+    const Answers answers = AnswersOf(GetParam());
+    const std::string sent = SendJobOf(CMD_W89);
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    const std::string echo = std::string(g_pSendBuffer, static_cast<size_t>(g_nSendLength));
+    ASSERT_NE(sent.find(echo), std::string::npos);
+    Answer(echo + answers.refusal);
+    ASSERT_TRUE(ReceiveAnswered());
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    ASSERT_EQ(frame->linkErrors.size(), 1u);
+    EXPECT_NE(frame->linkErrors[0].find("W89="), std::string::npos) << frame->linkErrors[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Framings, UnawaitedWriteTest,
     ::testing::Values(Framing::Native, Framing::Rtu, Framing::Ascii), [](const auto& info) {
         return info.param == Framing::Native ? "Native" : info.param == Framing::Rtu ? "Rtu" : "Ascii";

@@ -141,6 +141,15 @@ TEST_F(RamDownloadEndText, TheMessageNamesTheAreaTheStepAndTheTable)
          }(),
          RAM_TABLE_NOT_WRITTEN, {"Energy records", "refused R80.0", "E002", "no table was changed"},
          {"no answer in time"}},
+        // A stretch of a streamed download that came damaged: the instrument
+        // answered, so no "no answer".
+        {[] {
+             RamDownloadEnd e = End(2, TRUE, "R59", "");
+             e.damaged = TRUE;
+             return e;
+         }(),
+         RAM_TABLE_NEW_RECORDS, {"min/max", "answer to R59 came damaged", "records read before", "/dl/T.HAR"},
+         {"no answer in time", "has ended", "has no", "refused"}},
         // A memory-area download names its kind and ends before any table.
         {[] {
              RamDownloadEnd e = End(0, TRUE, "R80.5", "");

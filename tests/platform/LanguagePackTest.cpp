@@ -287,6 +287,33 @@ TEST_F(LanguagePackTest, ReferencesFindTheFirstObjectInArchiveOrder)
     }
 }
 
+// An id range of one file numbers controls named after it in any file: the
+// files are then all parsed at once, so that the numbers do not depend on
+// what was built first. (The toolkit keeps the numbers for the whole
+// process: the case that builds first must come first.)
+TEST_F(LanguagePackTest, IdRangesNumberControlsWhateverWasBuiltFirst)
+{
+    const std::string head = "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\">";
+    const std::string path =
+        WritePack({{"strings.txt", "1\tx\n"},
+                   {"a.xrc", head + "<ids-range name=\"PackTestRange\" start=\"5100\" size=\"2\"/>"
+                                    "<object class=\"wxDialog\" name=\"5002\"/></resource>"},
+                   {"b.xrc", head + "<object class=\"wxDialog\" name=\"5001\"><object class=\"wxButton\" "
+                                    "name=\"PackTestRange[1]\"><label>x</label></object></object></resource>"}});
+    for (bool rangeFileFirst : {false, true}) {
+        auto pack = LoadOrFail(path.c_str());
+        ASSERT_TRUE(pack);
+        wxString error;
+        if (rangeFileFirst) {
+            wxDialog other;
+            ASSERT_TRUE(pack->CreateDialog(&other, nullptr, 5002, &error)) << error;
+        }
+        wxDialog dlg;
+        ASSERT_TRUE(pack->CreateDialog(&dlg, nullptr, 5001, &error)) << error;
+        EXPECT_TRUE(FindControl<wxButton>(&dlg, 5101)) << rangeFileFirst;
+    }
+}
+
 // A template file in a single-byte encoding the XML declaration names.
 TEST_F(LanguagePackTest, TemplatesInADeclaredEncodingAreRead)
 {
@@ -323,6 +350,8 @@ TEST_F(LanguagePackTest, BrokenPacksGiveNoPackAndAReason)
 {
     const std::string xrcHead = "<?xml version=\"1.0\"?><resource version=\"2.5.3.0\">";
     const std::string dialog5001 = "<object class=\"wxDialog\" name=\"5001\"><title>x</title></object>";
+    // Named 5001 at the top, it answers for a dialog: it takes its target's class.
+    const std::string ref5001 = "<object_ref name=\"5001\" ref=\"Other\"/><object class=\"wxDialog\" name=\"Other\"/>";
     const std::string strings = "1\tx\n";
     struct Case {
         const char* what;
@@ -345,6 +374,18 @@ TEST_F(LanguagePackTest, BrokenPacksGiveNoPackAndAReason)
          {{"strings.txt", strings}, {"a.xrc", xrcHead + dialog5001 + "</resource>"},
           {"b.xrc", xrcHead + dialog5001 + "</resource>"}},
          "already defined"},
+        {"template, then an object_ref of its name in another file",
+         {{"strings.txt", strings}, {"a.xrc", xrcHead + dialog5001 + "</resource>"},
+          {"b.xrc", xrcHead + ref5001 + "</resource>"}},
+         "b.xrc: object_ref:5001 already defined in a.xrc (wxDialog:5001)"},
+        {"object_ref, then a template of its name in another file",
+         {{"strings.txt", strings}, {"b.xrc", xrcHead + ref5001 + "</resource>"},
+          {"a.xrc", xrcHead + dialog5001 + "</resource>"}},
+         "a.xrc: wxDialog:5001 already defined in b.xrc (object_ref:5001)"},
+        {"object_ref of a template's name and class in another file",
+         {{"strings.txt", strings}, {"a.xrc", xrcHead + dialog5001 + "</resource>"},
+          {"b.xrc", xrcHead + "<object_ref name=\"5001\" class=\"wxDialog\" ref=\"5002\"/></resource>"}},
+         "b.xrc: wxDialog:5001 already defined in a.xrc"},
         {"accelerator without command", {{"strings.txt", strings}, {"accel-2.txt", "Ctrl+K\n"}}, "accel-2.txt line 1"},
         {"accelerator key unknown", {{"strings.txt", strings}, {"accel-2.txt", "Ctrl+Nokey\t32774\n"}}, "accel-2.txt"},
         {"image not decodable", {{"strings.txt", strings}, {"icon-6.png", "not a png"}}, "icon-6.png"},
