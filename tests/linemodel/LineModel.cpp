@@ -19,6 +19,10 @@
 #include "link/LinkTimer.h"
 #include "link/PanelRules.h"
 #include "memory/RamDownloadStart.h"
+#include "memory/files/FlashMemoryModel.h"
+#include "instrument/Release.h"
+#include "setup/timebands/Schedule.h"
+#include "setup/timebands/TimeBands.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "setup/ProgrInstrModel.h"
@@ -44,15 +48,25 @@ const std::vector<Family> kFamilies = {
     {"kdx526", "R00I00001", "1.90", ""},
     {"kdx520_210", "P00I00002", "2.10", ""},
     {"kdx526_210", "R00I00002", "2.10", ""},
-    {"kdx520_demo", "PXXI12345", "1.00", ""},
-    {"kdx526_demo", "RXXI12345", "2.00", ""},
+    {"kdx526_map", "RXXI00003", "2.10", "", "map"},
+    {"kdx520_demo", "PXXI12345", "1.00", "", "demo"},
+    {"kdx526_demo", "RXXI12345", "2.00", "", "demo"},
     {"hvl7100", "D00A00001", "3.00", ""},
-    {"hvl7100_demo", "DXXA12345", "2.00", ""},
+    {"hvl7100_demo", "DXXA12345", "2.00", "", "demo"},
     {"kdx9300", "W00H00001", "1.00", ""},
     {"kdx9300_200", "W00H00002", "2.00", ""},
-    {"kdx9300_demo", "WXAH00123", "2.00", ""},
+    {"kdx9300_demo", "WXAH00123", "2.00", "", "demo"},
+    // The file "9A" of this serial is read with a request whose check byte is 0x00.
+    {"kdx9300_files", "W00H00001", "2.00", "", "files"},
     {"kdx7110", "Z00A00001", "1.00", ""},
+    {"kdx7110_files", "Z00A00001", "1.00", "", "files"},
     {"kdx9200_old", "W00A00001", "3.00", ""},
+    {"kdx9200_240", "WXAA00124", "2.40", ""},
+    // Time bands by the release's option letter F (position 9).
+    {"kdx9300_tb", "W00H00003", "2.00     F  1", ""},
+    {"kdx7110_tb", "Z00A00003", "1.00     F  1", ""},
+    {"kdx8400_tb", "TXA000124", "2.15     F  1", ""},
+    {"kdx7300_rtu_tb", "Z00H00003", "1.00     F  1", "rtu"},
     {"kdx500", "P00A00001", "2.00", ""},
     {"kdx530_300", "N00A00001", "3.00", ""},
     {"kdx58x", "J00A00001", "1.00", ""},
@@ -77,6 +91,47 @@ const std::vector<Family> kFamilies = {
     {"kdx505_rtu", "IAAW00001", "1.10", "rtu"},
 };
 
+bool Keeps(const Family& family, const char* what) { return std::string(family.keeps).find(what) != std::string::npos; }
+
+// The instrument a family plays: its memory in use, with records in every
+// area and kind it has, as the demo has them for the "demo" families.
+korvane::sim::InstrumentConfig ConfigOf(const Family& family)
+{
+    using namespace korvane::sim;
+    InstrumentConfig config;
+    config.serial = family.serial;
+    config.release = family.release;
+    if (Keeps(family, "demo"))
+        return config;
+    config.ramAreas = "1,1,1,1";
+    config.calendar = !Keeps(family, "map");
+    config.scheduleInUse = true;
+    config.memory.allAreas = true;
+    if (Keeps(family, "files")) {
+        // Min/max, harmonics, periodic, voltage drops, min/avg/max and events,
+        // dated before the instrument's clock.
+        config.memory.directory = "9A,240602090000,00,0,1,0;02,240602090000,02,0,0,0;03,240602090000,03,0,0,0;"
+                                  "04,240601000000,04,0,0,0;05,240602090000,05,0,0,0;06,240601000000,06,0,0,0;";
+    }
+    // The min/max archive of the RAM models: streamed where the release
+    // carries the letter X (the KDX 9200 group), described by its flags
+    // alone on those whose full scales are their own; fixed-width on the
+    // others that keep one.
+    const std::string serial = family.serial;
+    const double release = std::atof(family.release);
+    const ReadingFamily reading = ReadingFamilyOf(serial, family.release);
+    if (reading == ReadingFamily::Kdx9200Group) {
+        config.archive.format = ArchiveFormat::Streamed;
+        config.archive.records = 20;
+        const bool kdx9201From519 = serial[0] == 'W' && serial[3] != 'H' && release >= 5.19;
+        config.archive.flagsOnly = kdx9201From519 || serial[0] == 'Z' || serial[3] == 'H';
+    } else if (reading == ReadingFamily::Kdx9200Old || serial[0] == 'T') {
+        config.archive.format = ArchiveFormat::Fixed;
+        config.archive.records = 20;
+    }
+    return config;
+}
+
 struct ChainEntry {
     Chain chain;
     const char* name;
@@ -84,7 +139,9 @@ struct ChainEntry {
 constexpr ChainEntry kChains[] = {
     {Chain::Connect, "connect"}, {Chain::Poll, "poll"}, {Chain::Write, "write"}, {Chain::SendAll, "send-all"},
     {Chain::Clock, "clock"}, {Chain::RamEnergy, "ram-energy"}, {Chain::RamHarmonics, "ram-harmonics"},
-    {Chain::RamArchive, "ram-archive"}, {Chain::AreaEnergy, "area-energy"},
+    {Chain::RamArchive, "ram-archive"}, {Chain::RamSamples, "ram-samples"}, {Chain::AreaEnergy, "area-energy"},
+    {Chain::AreaMinAvgMax, "area-minavgmax"}, {Chain::AreaEvents, "area-events"}, {Chain::AreaWave, "area-wave"},
+    {Chain::Files, "files"}, {Chain::TimeBands, "time-bands"}, {Chain::TimeBandsSend, "time-bands-send"},
 };
 
 constexpr int kTickMs = 10;
@@ -120,7 +177,9 @@ public:
     void ShowRefusedStepMessage(const CString& text) override { told.push_back("refused: " + text.str()); }
     void ScheduleSendFailed(int line, const CString& answer) override
     {
-        told.push_back("schedule line " + std::to_string(line) + ": " + answer.str());
+        // As the schedule window words it.
+        told.push_back("The instrument refused schedule line " + std::to_string(line + 1) + " with \"" + answer.str() +
+                       "\". The send has stopped.");
     }
     BOOL AskConversionOutputPath(const CString&, const CString& defaultName, const CString& extension,
         const CString&, BOOL, CString* path) override
@@ -143,8 +202,66 @@ public:
     }
     void CloseDownloadProgressDlg() override { m_pDownloadProgressDlg = nullptr; }
     void OpenRamDataTypeDialog() override { ++dataTypeAsked; }
+    void OpenTimeBandsDialog() override { ++timeBandsShown; }
+    void OpenScheduleDialog() override
+    {
+        ++scheduleShown;
+        // The schedule window is open: the engine reports a refused line to it.
+        m_pScheduleDlg = reinterpret_cast<CScheduleDlg*>(&m_fileList);
+    }
+    // The memory-file list, as its dialog keeps it (the engine only asks
+    // whether it is open).
+    void ShowFlashDirectory(const CString& directory) override
+    {
+        if (!m_pFlashMemoryDlg) {
+            m_fileList.m_strDirectory = directory;
+            m_fileList.LoadDirectory();
+            m_fileList.InitControls();
+            m_pFlashMemoryDlg = reinterpret_cast<CFlashMemoryDlg*>(&m_fileList);
+        } else {
+            m_fileList.m_strDirectory = directory;
+            m_fileList.LoadDirectory();
+        }
+        ++directoryShown;
+        m_bFileListRereadRequest = FALSE;
+        if (m_bMemoryListRequest) {
+            m_bMemoryListRequest = FALSE;
+            m_fileList.OnOpenFile();
+        }
+        if (m_bFlashRefresh) {
+            m_bFlashRefresh = FALSE;
+            m_fileList.ReadFileSetups();
+        }
+    }
+    std::vector<FlashFileRecord>* GetFlashFileRecords() override
+    {
+        return m_pFlashMemoryDlg ? &m_fileList.m_arrFiles : nullptr;
+    }
+    void EraseSelectedFlashFiles() override
+    {
+        if (m_pFlashMemoryDlg)
+            m_fileList.EraseSelectedFile();
+    }
+    // The list's questions are the user's too.
+    class FileList : public CFlashMemoryModel {
+    public:
+        explicit FileList(ModelFrame& frame) : m_frame(frame) {}
+        BOOL AskQuestion(const CString& text) override
+        {
+            m_frame.questions.push_back(text.str());
+            return FALSE;
+        }
+        void ShowLimitMessage(const CString& text) override { m_frame.told.push_back("files: " + text.str()); }
+
+    private:
+        ModelFrame& m_frame;
+    };
+    FileList& Files() { return m_fileList; }
 
     int dataTypeAsked = 0;
+    int timeBandsShown = 0;
+    int scheduleShown = 0;
+    int directoryShown = 0;
 
     std::vector<std::string> told;
     std::vector<std::string> questions;
@@ -152,6 +269,7 @@ public:
 
 private:
     std::string m_folder;
+    FileList m_fileList {*this};
 };
 
 // The headless programming form: what the settings hold, nothing typed.
@@ -221,10 +339,7 @@ public:
             WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
             WriteProfileInt("NET SETUP", "RTUModbus", ascii ? 0 : 1);
         }
-        korvane::sim::InstrumentConfig config;
-        config.serial = family.serial;
-        config.release = family.release;
-        m_line = std::make_unique<ModelLine>(config, family.modbus, plan);
+        m_line = std::make_unique<ModelLine>(ConfigOf(family), family.modbus, plan);
         m_line->KeepTrace(std::getenv("LINE_MODEL_VERBOSE") != nullptr);
         g_line = m_line.get();
         m_savedSleep = g_pfnLinkSleep;
@@ -350,24 +465,108 @@ public:
             m_frame->told.push_back("ram: not started (" + std::to_string(start.result) + ")");
             return Settle();
         }
+        m_reached = true;
         const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
         const RamDownloadFinish finish = FinishRamDownload(start);
         if (!finish.boxText.IsEmpty())
             m_frame->told.push_back("ram: " + finish.boxText.str());
         return ended && Settle();
     }
-    bool AreaDownload()
+    // The command panel's "Memory data..." on a KDX 520/526: the area sizes,
+    // then the data-type dialog's choice of one kind.
+    bool AreaDownload(const char* kind)
     {
-        // The area sizes first; their answer asks what to download.
         if (!RequestMemoryData(*m_frame, *g_pInstrument, nullptr))
             return false;
         if (!TickUntil([this] { return m_frame->dataTypeAsked > 0; }, 600000)) {
             m_frame->told.push_back("the memory areas were never offered");
             return Settle();
         }
-        m_frame->StartMemoryDownload(",01", "\x01", ",Enr");
+        m_frame->StartMemoryDownload(",01", "\x01", CString(",") + kind);
+        m_reached = true;
         const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
         return ended && Settle();
+    }
+    // "Memory data..." with memory letter D: the file list, every file's
+    // setup read, then every file marked and downloaded.
+    bool FileDownload()
+    {
+        if (!RequestMemoryData(*m_frame, *g_pInstrument, nullptr))
+            return false;
+        if (!TickUntil([this] { return m_frame->directoryShown > 0; }, 600000)) {
+            m_frame->told.push_back("the file list was never shown");
+            return Settle();
+        }
+        if (!Settle())
+            return false;
+        ModelFrame::FileList& files = m_frame->Files();
+        files.ReadFileSetups();
+        if (!TickUntil([this] { return !m_frame->m_bReadingFileSetups && Idle(*m_frame); }, 600000) || !Settle())
+            return false;
+        for (size_t i = 0; i < files.m_lines.size(); ++i) {
+            files.m_nSelection = static_cast<int>(i);
+            files.ToggleCurrentCheck();
+        }
+        files.OnDownload();
+        m_reached = g_bMemoryDownloadActive != FALSE;
+        const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
+        return ended && Settle();
+    }
+    // The command panel's time-band button.
+    bool ReadTimeBands()
+    {
+        RequestTimeBands(*m_frame, *g_pInstrument, nullptr);
+        const bool shown = TickUntil([this] { return m_frame->timeBandsShown + m_frame->scheduleShown > 0; }, 600000);
+        m_reached = shown;
+        return Settle();
+    }
+    // Then the editor's send, nothing changed: the schedule's lines, or the
+    // periods, month map and holidays.
+    bool SendTimeBands()
+    {
+        if (!ReadTimeBands() || !m_reached)
+            return false;
+        if (m_frame->scheduleShown > 0) {
+            // The schedule window's send.
+            const std::vector<CString> received = m_frame->m_astrScheduleA;
+            g_aScheduleDays.LoadReceivedLines(&received);
+            BOOL option = FALSE;
+            if (!received.empty()) {
+                const CString field = ExtractListItem("," + received[0], 2, ',');
+                option = field != "0";
+            }
+            std::vector<CString> lines;
+            CString error;
+            if (!g_aScheduleDays.BuildSendCommands(&lines, option, &error) || lines.empty()) {
+                m_frame->told.push_back("schedule: nothing sent " + error.str());
+                return Settle();
+            }
+            m_frame->m_astrScheduleB = lines;
+            m_frame->m_nScheduleFlag = 1;
+            const bool sent = TickUntil([this] { return m_frame->m_nScheduleFlag == 0; }, 3600000);
+            return sent && Settle();
+        }
+        // The time-band editor's send.
+        m_frame->PrepareCommandQueue();
+        std::vector<TimeBandStep> steps;
+        CString error;
+        if (!BuildTimeBandSend(*g_pInstrument, m_frame->m_astrCommandText, &steps, &error)) {
+            g_bQueuedJob = FALSE;
+            m_frame->FillCommandTable();
+            m_frame->told.push_back("time bands: " + error.str());
+            return Settle();
+        }
+        std::vector<int> commands;
+        for (const TimeBandStep& step : steps)
+            commands.push_back(step.nCommand);
+        if (!m_frame->SetQueuedCommands(commands))
+            return Settle();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            m_frame->m_astrCommandText[steps[i].nCommand] = steps[i].strText;
+            m_frame->m_astrQueueCaption[i] = steps[i].strCaption;
+        }
+        m_frame->StartQueuedJob();
+        return Settle();
     }
 
     bool Do(Chain chain)
@@ -383,15 +582,68 @@ public:
         case Chain::RamEnergy: return PollBriefly() && RamDownload(1);
         case Chain::RamArchive: return PollBriefly() && RamDownload(2);
         case Chain::RamHarmonics: return PollBriefly() && RamDownload(3);
-        case Chain::AreaEnergy: return PollBriefly() && AreaDownload();
+        case Chain::RamSamples: return PollBriefly() && RamDownload(4);
+        case Chain::AreaEnergy: return PollBriefly() && AreaDownload("Enr");
+        case Chain::AreaMinAvgMax: return PollBriefly() && AreaDownload("Mam");
+        case Chain::AreaEvents: return PollBriefly() && AreaDownload("Evl");
+        case Chain::AreaWave: return PollBriefly() && AreaDownload("Wfc");
+        case Chain::Files: return PollBriefly() && FileDownload();
+        case Chain::TimeBands: return PollBriefly() && ReadTimeBands();
+        case Chain::TimeBandsSend: return PollBriefly() && SendTimeBands();
         }
         return false;
+    }
+
+    // The chains the program offers this instrument once it is connected.
+    std::vector<Chain> Offered() const
+    {
+        CInstrument& inst = *g_pInstrument;
+        std::vector<Chain> chains = {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock};
+        if (IsMemoryDataCommandEnabled(inst)) {
+            if (inst.HasMemoryLetterD()) {
+                chains.push_back(Chain::Files);
+            } else if (inst.IsKdx520Fam() || inst.IsKdx526Fam()) {
+                // The data-type dialog: min/avg/max and energy; events from
+                // release 2.00, wave samples on the KDX 526 family from 2.00;
+                // each only when the link can send its requests.
+                const BOOL release200 = IsReleaseAtLeast(2.00f, inst.m_strRelease);
+                const struct {
+                    Chain chain;
+                    int type;
+                    bool offered;
+                } kinds[] = {{Chain::AreaMinAvgMax, 7, true}, {Chain::AreaEnergy, 1, true},
+                             {Chain::AreaEvents, 8, release200 != FALSE},
+                             {Chain::AreaWave, 11, release200 && inst.IsKdx526Fam()}};
+                for (const auto& k : kinds)
+                    if (k.offered && IsAreaKindOfferedOnLink(k.type))
+                        chains.push_back(k.chain);
+            } else {
+                // The RAM download dialog's four areas.
+                if (inst.HasRamNotSerialIZHvq7100OrHvl2400())
+                    chains.push_back(Chain::RamEnergy);
+                if (inst.HasHarmonicAnalysis())
+                    chains.push_back(Chain::RamHarmonics);
+                if (inst.HasRamNotKdx500FamRzv7100Hvl7100())
+                    chains.push_back(Chain::RamArchive);
+                if (inst.HasRamOnKdx9200Or7110Fam())
+                    chains.push_back(Chain::RamSamples);
+            }
+        }
+        // The command panel's time-band button; a model whose bands come
+        // from nowhere but the settings opens the editor without a read.
+        if (inst.HasTimeBands() && inst.m_nWiringMode != 9) {
+            if (inst.IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel() || (m_frame->m_bModbus && inst.IsKdx7300OrKdx7140S()))
+                chains.push_back(Chain::TimeBands);
+            chains.push_back(Chain::TimeBandsSend);
+        }
+        return chains;
     }
 
     Outcome Take(bool ended)
     {
         Outcome out;
         out.ended = ended;
+        out.reached = m_reached;
         out.settings = Settings();
         out.tables = Tables();
         out.told = m_frame->told;
@@ -454,6 +706,7 @@ private:
     }
 
     const Family& m_family;
+    bool m_reached = false;
     std::string m_folder;
     std::unique_ptr<ModelLine> m_line;
     std::unique_ptr<ModelFrame> m_frame;
@@ -571,18 +824,17 @@ bool ChainByName(const std::string& name, Chain* out)
 
 std::vector<Chain> ChainsOf(const Family& family)
 {
-    std::vector<Chain> chains = {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock};
-    if (*family.modbus)
-        return chains;
-    const korvane::sim::FamilyInstrument f = korvane::sim::FamilyDefaults(family.serial, family.release);
-    if (f.ramRecords > 0) {
-        chains.push_back(Chain::RamEnergy);
-        chains.push_back(Chain::RamHarmonics);
+    static std::map<std::string, std::vector<Chain>> s_offered;
+    const auto known = s_offered.find(family.name);
+    if (known != s_offered.end())
+        return known->second;
+    std::vector<Chain> chains;
+    {
+        Run run(family, MakePlan(Fault::Clean, 0));
+        if (run.Connect())
+            chains = run.Offered();
     }
-    if (f.archive)
-        chains.push_back(Chain::RamArchive);
-    if (f.areaRecords)
-        chains.push_back(Chain::AreaEnergy);
+    s_offered[family.name] = chains;
     return chains;
 }
 

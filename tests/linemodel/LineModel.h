@@ -19,29 +19,44 @@ struct Family {
     const char* serial;
     const char* release;
     const char* modbus; // "", "rtu" or "ascii"
+    // What the instrument keeps beyond its family's defaults: "files" a
+    // directory of recording files (memory letter D), "map" the daily
+    // periods and month map instead of the five-band calendar, "demo" the
+    // demo's own memory (only its energy and harmonics areas in use).
+    const char* keeps = "";
 };
 const std::vector<Family>& Families();
 const Family* FamilyByName(const std::string& name);
 
+// Each chain is started as the user starts it: the same entry the menu,
+// the command panel or the dialog uses, through the headless frame.
 enum class Chain {
     Connect,     // identification and setup read
     Poll,        // then polling
     Write,       // one setup write and the read after it
     SendAll,     // "Send all" with nothing typed
     Clock,       // "Send date and time"
-    RamEnergy,   // RAM memory downloads
+    RamEnergy,   // RAM memory downloads (the RAM download dialog's four areas)
     RamHarmonics,
-    RamArchive,  // the min/max archive
-    AreaEnergy,  // the memory areas' daily energy
+    RamArchive,  // the min/max archive (hexadecimal, fixed-width or streamed)
+    RamSamples,  // the sampled variables (header, records, blocks of records)
+    AreaEnergy,  // the memory areas of the KDX 520/526 families, by kind
+    AreaMinAvgMax,
+    AreaEvents,
+    AreaWave,
+    Files,       // the recording files: directory, setups, every file downloaded
+    TimeBands,   // the command panel's time-band read (periods, holidays, schedule)
+    TimeBandsSend, // then the editor's send of what it read
 };
 const char* ChainName(Chain chain);
 bool ChainByName(const std::string& name, Chain* out);
-// The chains a family has (every family connects, polls and writes; the
-// downloads only where it has that memory).
+// The chains the program offers a family's instrument, by its own rules
+// (menus, command panel, dialogs), once connected on a clean line.
 std::vector<Chain> ChainsOf(const Family& family);
 
 struct Outcome {
     bool ended = false;              // the work ended within its budget
+    bool reached = false;            // the chain did its own work (a read, a table, a write)
     std::map<std::string, std::string> settings; // "[section] key" -> value
     // Every write that reached the instrument, in order, each time it did
     // (the clock's time left out: WriteKey).
