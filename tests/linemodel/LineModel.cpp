@@ -739,7 +739,7 @@ bool Volatile(const std::string& key)
 }
 
 // Why the program says it stopped, from its words.
-enum class Reason { NoAnswer, Damaged, Refused, Other };
+enum class Reason { NoAnswer, Damaged, Refused, Incomplete, Other };
 
 Reason ReasonOf(const std::string& text)
 {
@@ -747,6 +747,9 @@ Reason ReasonOf(const std::string& text)
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower.find("refused") != std::string::npos)
         return Reason::Refused;
+    // A read made of several requests, one of which got no usable answer.
+    if (lower.find("incomplete") != std::string::npos)
+        return Reason::Incomplete;
     if (lower.find("damaged") != std::string::npos)
         return Reason::Damaged;
     if (lower.find("no answer") != std::string::npos || lower.find("not answer") != std::string::npos ||
@@ -761,6 +764,7 @@ const char* ReasonName(Reason reason)
     case Reason::NoAnswer: return "says an answer was missing, while none was";
     case Reason::Damaged: return "says an answer was damaged, while none was";
     case Reason::Refused: return "says a request was refused, while none was";
+    case Reason::Incomplete: return "says a read came incomplete, while every answer came whole";
     default: return "no fault on the line explains";
     }
 }
@@ -771,6 +775,7 @@ bool ReasonFits(Reason reason, const LineFacts& facts)
     case Reason::NoAnswer: return facts.withheld > 0;
     case Reason::Damaged: return facts.damaged > 0;
     case Reason::Refused: return facts.refused > 0;
+    case Reason::Incomplete: return facts.refused + facts.damaged + facts.withheld > 0;
     default: return false;
     }
 }
