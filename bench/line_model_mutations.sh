@@ -59,7 +59,7 @@ run_model() {
   for pid in "${pids[@]}"; do wait "$pid" || true; done
   local failed first
   failed=$(cat "$OUT"/run.* | grep -c 'LINE_MODEL_PLAN=' || true)
-  first=$(cat "$OUT"/run.* | grep -o 'LINE_MODEL_PLAN=[^ ]*' | head -1 | sed 's/LINE_MODEL_PLAN=//')
+  first=$(cat "$OUT"/run.* | grep -o 'LINE_MODEL_PLAN=[^ ]*' | head -1 | sed 's/LINE_MODEL_PLAN=//' || true)
   echo "$failed ${first:--}"
 }
 
