@@ -43,7 +43,9 @@ export KORVANE_PROGRAM_DIR="$BUILD/bin"
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"; git -C "$SCRATCH" checkout -q -- . 2>/dev/null || true' EXIT
 
-# Builds the model and runs its CI set; prints "<failing plans> <first replay plan>".
+# Builds the model and runs its CI set; prints "<failures> <first failing plan or test>":
+# the failing plans, and the tests that failed without a plan (a chain that
+# no longer does its own work on the clean line).
 run_model() {
   if ! cmake --build "$BUILD" -j"${BUILD_JOBS:-3}" --target test_linemodel >"$OUT/build.txt" 2>&1; then
     echo "build-failed -"
@@ -57,9 +59,15 @@ run_model() {
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || true; done
-  local failed first
+  local failed tests first
   failed=$(cat "$OUT"/run.* | grep -c 'LINE_MODEL_PLAN=' || true)
+  tests=$(cat "$OUT"/run.* | grep -c '^\[  FAILED  \] .* ms)$' || true)
   first=$(cat "$OUT"/run.* | grep -o 'LINE_MODEL_PLAN=[^ ]*' | head -1 | sed 's/LINE_MODEL_PLAN=//' || true)
+  if [ -z "$first" ] && [ "$tests" != "0" ]; then
+    # A failure without a plan: its first line of text names family and chain.
+    first=$(cat "$OUT"/run.* | grep -A3 'Failure$' | grep -E '^[a-z0-9_]+ [a-z-]+:' | head -1 | tr ' ' '_' || true)
+    failed=$tests
+  fi
   echo "$failed ${first:--}"
 }
 

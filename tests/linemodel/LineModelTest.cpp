@@ -60,6 +60,11 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::DamagedTwice, {Chain::RamSamples}, {}},
     {Fault::Echo, {Chain::RamSamples}, {}},
     {Fault::TurnEchoing, {Chain::RamSamples}, {}},
+    // A copy of another read's answer taken after the hold although the
+    // read's own (cut) answer came.
+    {Fault::RepeatDamaged, {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock},
+        {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx520_ascii"}},
+    {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files}, {}},
     // "[COM] Port" written during a Modbus time-band send on an echoing line.
     {Fault::Echo, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},
     {Fault::RequestEcho, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},

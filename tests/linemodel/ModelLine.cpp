@@ -29,6 +29,7 @@ constexpr FaultEntry kFaults[] = {
     {Fault::LateRefusal, "late-refusal"},
     {Fault::LateRefusalRead, "late-refusal-read"},
     {Fault::Damaged, "damaged"},
+    {Fault::RepeatDamaged, "repeat-damaged"},
     {Fault::DamagedTwice, "damaged-twice"},
     {Fault::Stray, "stray"},
     {Fault::StrayStart, "stray-start"},
@@ -254,12 +255,12 @@ std::string ModelLine::Stray(bool startByte)
     return bytes;
 }
 
-std::string ModelLine::Damage(const std::string& frame)
+std::string ModelLine::Damage(const std::string& frame, bool cutOnly)
 {
     std::string bytes = frame;
     if (bytes.size() < 4)
         return bytes;
-    if (std::uniform_int_distribution<int>(0, 1)(m_random) == 0) {
+    if (!cutOnly && std::uniform_int_distribution<int>(0, 1)(m_random) == 0) {
         // One byte inside the frame changed.
         const size_t at = std::uniform_int_distribution<size_t>(1, bytes.size() - 3)(m_random);
         bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
@@ -296,14 +297,15 @@ void ModelLine::Answer(const std::string& key, const std::string& request, const
     }
     bool damaged = false;
     // One answer in a few: a line that damages every answer is no line.
-    if (fault == Fault::Damaged && m_answers > 1 && m_answers % (m_plan.everyNth + 2) == 0)
+    if ((fault == Fault::Damaged || fault == Fault::RepeatDamaged) && m_answers > 1 &&
+        m_answers % (m_plan.everyNth + 2) == 0)
         damaged = true;
     if (m_damageBurst > 0) {
         --m_damageBurst;
         damaged = true;
     }
     if (damaged && !sent.empty()) {
-        sent = Damage(sent);
+        sent = Damage(sent, fault == Fault::RepeatDamaged);
         ++m_facts.damaged;
         if (write)
             ++m_facts.lostWriteAnswers[key];
@@ -331,7 +333,8 @@ void ModelLine::Answer(const std::string& key, const std::string& request, const
             Deliver(at + 1, Stray(false));
     }
     // A repeating line: earlier answers again, before or after this one.
-    const bool repeating = fault == Fault::Repeat || (fault == Fault::TurnRepeating && m_answers > m_plan.cleanAnswers);
+    const bool repeating = fault == Fault::Repeat || fault == Fault::RepeatDamaged ||
+                           (fault == Fault::TurnRepeating && m_answers > m_plan.cleanAnswers);
     if (repeating && !m_answered.empty() && (strikes || fault == Fault::TurnRepeating)) {
         const int back = std::min<int>(m_plan.repeatBack, static_cast<int>(m_answered.size()));
         const std::string& old = m_answered[m_answered.size() - static_cast<size_t>(

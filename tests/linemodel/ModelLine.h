@@ -38,6 +38,7 @@ enum class Fault {
     LateRefusal,    // the instrument refuses a write once, late
     LateRefusalRead, // the instrument refuses a read once, late
     Damaged,        // a frame with a wrong byte, or cut short
+    RepeatDamaged,  // a repeating line that also cuts an answer short now and then
     DamagedTwice,   // one answer and the answer to its repeat damaged
     Stray,          // stray bytes of any value but STX before, between and in the gaps of frames
     StrayStart,     // a stray STX (among other stray bytes) right before frames
@@ -123,7 +124,7 @@ private:
     void Deliver(long long atMs, const std::string& bytes, bool mayPause = true, const std::string& refusalOf = "");
     void Answer(const std::string& key, const std::string& request, const std::string& answer,
                 const std::string& refusal);
-    std::string Damage(const std::string& frame);
+    std::string Damage(const std::string& frame, bool cutOnly);
     // Stray bytes; with startByte, at least one STX among them (never
     // followed by an ETX: that would make a damaged frame).
     std::string Stray(bool startByte);
