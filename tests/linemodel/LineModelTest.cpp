@@ -64,7 +64,8 @@ const std::vector<HeldBack> kHeldBack = {
     // read's own (cut) answer came.
     {Fault::RepeatDamaged, {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock},
         {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx520_ascii"}},
-    {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files}, {}},
+    {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files, Chain::Write,
+                               Chain::SendAll, Chain::TimeBands, Chain::TimeBandsSend}, {}},
     // "[COM] Port" written during a Modbus time-band send on an echoing line.
     {Fault::Echo, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},
     {Fault::RequestEcho, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},
