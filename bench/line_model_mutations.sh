@@ -65,7 +65,7 @@ run_model() {
   first=$(cat "$OUT"/run.* | grep -o 'LINE_MODEL_PLAN=[^ ]*' | head -1 | sed 's/LINE_MODEL_PLAN=//' || true)
   if [ -z "$first" ] && [ "$tests" != "0" ]; then
     # A failure without a plan: its first line of text names family and chain.
-    first=$(cat "$OUT"/run.* | grep -A3 'Failure$' | grep -E '^[a-z0-9_]+ [a-z-]+:' | head -1 | tr ' ' '_' || true)
+    first=$(cat "$OUT"/run.* | grep -A6 'Failure$' | grep -E '^[a-z0-9_]+ [a-z-]+:' | head -1 | tr ' ' '_' || true)
     failed=$tests
   fi
   echo "$failed ${first:--}"
