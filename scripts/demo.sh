@@ -52,6 +52,18 @@ if [ ${#MISSING[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${MISSING[@]}" >/dev/null
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# build/ is configured once; later starts build at once (ninja configures
+# again by itself when a CMakeLists.txt has changed). A folder configured
+# otherwise, or from another source tree, is configured again.
+configured() {
+  local cache=build/CMakeCache.txt
+  [ -f build/build.ninja ] && [ -f "$cache" ] &&
+    grep -qxF 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache" &&
+    grep -qxF 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" &&
+    grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" "$cache"
+}
+if ! configured; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
 cmake --build build -j "$(nproc)" --target korvane32 korvane_sim tessaly vardok mirelo
 exec tests/sim/demo-sim.sh build "$@"

@@ -451,18 +451,80 @@ void CMainFrame::OnCommandPanel(wxCommandEvent&)
 {
     if (m_pCommandPanel)
         return;
+    const bool wasEnabled = IsThisEnabled();
     auto* panel = new CCommandPanel;
     m_pCommandPanel = ShowNew(panel, panel->Create(this));
     if (!m_pCommandPanel)
         return;
-    // The panel disables this window while it is open: say why on it.
+    // The panel disables this window while it is open. A window disabled
+    // as a whole cannot be closed, and its menu cannot be opened: it is
+    // held instead, with Exit and the close box left to the user.
+    if (wasEnabled)
+        Enable();
+    HoldForCommandPanel(true);
+    // Say why it waits.
     SetPaneText(0, LoadLangStringW(IDS_COMMAND_PANEL_OPEN));
     m_pCommandPanel->Bind(wxEVT_DESTROY, [this, alive = m_pAlive](wxWindowDestroyEvent& event) {
         event.Skip();
-        if (*alive && event.GetEventObject() == event.GetWindow() && GetStatusBar()
-            && GetStatusBar()->GetStatusText(0) == LoadLangStringW(IDS_COMMAND_PANEL_OPEN))
+        if (!*alive || event.GetEventObject() != event.GetWindow())
+            return;
+        HoldForCommandPanel(false);
+        if (GetStatusBar() && GetStatusBar()->GetStatusText(0) == LoadLangStringW(IDS_COMMAND_PANEL_OPEN))
             SetPaneText(0, wxString());
     });
+}
+
+namespace {
+
+void EnableEveryItem(wxMenu* menu)
+{
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator())
+            continue;
+        item->Enable(true);
+        if (wxMenu* sub = item->GetSubMenu())
+            EnableEveryItem(sub);
+    }
+}
+
+} // namespace
+
+void CMainFrame::HoldForCommandPanel(bool hold)
+{
+    if (hold == m_bHeldByPanel)
+        return;
+    m_bHeldByPanel = hold;
+    // The readings take no input, and with them the keys of the commands.
+    if (wxWindow* client = GetClientWindow())
+        client->Enable(!hold);
+    if (!hold) {
+        // Every command comes back; the rules of the commands then grey
+        // what they grey.
+        if (wxMenuBar* bar = GetMenuBar())
+            for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+                EnableEveryItem(bar->GetMenu(i));
+        if (m_pToolBar)
+            for (size_t i = 0; i < m_pToolBar->GetToolsCount(); ++i)
+                if (const wxToolBarToolBase* tool = m_pToolBar->GetToolByPos(static_cast<int>(i)))
+                    m_pToolBar->EnableTool(tool->GetId(), true);
+    }
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+bool CMainFrame::TryBefore(wxEvent& event)
+{
+    // Held: every command but Exit is off, in the menu and on the toolbar
+    // (the windows' own updates go on as they do).
+    if (m_bHeldByPanel && event.GetEventType() == wxEVT_UPDATE_UI) {
+        wxObject* from = event.GetEventObject();
+        const bool command = dynamic_cast<wxMenu*>(from) != nullptr
+                             || (m_pToolBar && from == m_pToolBar && event.GetId() != m_pToolBar->GetId());
+        if (command) {
+            static_cast<wxUpdateUIEvent&>(event).Enable(event.GetId() == ID_APP_EXIT);
+            return true;
+        }
+    }
+    return wxDocMDIParentFrame::TryBefore(event);
 }
 
 void CMainFrame::OnCommSettings(wxCommandEvent&)
@@ -1035,6 +1097,10 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             event.Veto();
         return;
     }
+    // Exit and the close box close the command panel as its own close box
+    // does (its list is kept), then the program.
+    if (m_pCommandPanel)
+        m_pCommandPanel->Close();
     m_linkTimer.Stop();
     CloseLinkOnClose();
     StorePosition();

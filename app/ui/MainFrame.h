@@ -158,7 +158,18 @@ public:
     wxWindow* CommandParent();
     void OnCaptureToggle(wxCommandEvent& event);
 
+    // While the command panel is open this window takes no input but the
+    // way out: its readings, its keys and every command but Exit are off,
+    // while Exit (menu, toolbar) and the close box stay usable and close
+    // the panel with the program.
+    bool IsHeldByCommandPanel() const { return m_bHeldByPanel; }
+
+protected:
+    bool TryBefore(wxEvent& event) override;
+
 private:
+    void HoldForCommandPanel(bool hold);
+    bool m_bHeldByPanel = false;
     // FALSE once the frame is being destroyed: handlers of windows that go
     // with it must not touch it then.
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);

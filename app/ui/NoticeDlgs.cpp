@@ -255,9 +255,11 @@ bool CLinkLostDlg::OnInitDialog()
                                         : neverAnswered       ? LoadLangStringW(IDS_LINK_NEVER_ANSWERED)
                                                               : LoadLangStringW(61255));
     SetControlText(IDC_LINK_LOST_TEXT2, LoadLangStringW(61256));
-    // Nothing was lost when nothing ever answered: the title says so too.
+    // Nothing was lost when nothing ever answered: the title says so too,
+    // and there are no further losses to ignore.
     if (!portFailure.IsEmpty() || neverAnswered)
         SetTitle(LoadLangStringW(IDS_NO_CONNECTION_TITLE));
+    ShowControl(IDC_LINK_LOST_IGNORE, !neverAnswered);
     // The template's width is a least width: each line gets the room its
     // text takes in this language.
     for (int id : {IDC_LINK_LOST_TEXT1, IDC_LINK_LOST_TEXT2})

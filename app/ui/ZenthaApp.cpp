@@ -369,11 +369,6 @@ void CZenthaApp::OnAppAbout(wxCommandEvent&)
 
 void CZenthaApp::OnAppExit(wxCommandEvent&)
 {
-    // The command panel keeps the main window disabled while it is open:
-    // Exit closes it first, as its own close box does (its list is kept).
-    if (CMainFrame* frame = GetMainWindow())
-        if (frame->m_pCommandPanel)
-            frame->m_pCommandPanel->Close();
     if (wxWindow* top = GetTopWindow())
         top->Close();
 }

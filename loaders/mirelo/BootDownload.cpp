@@ -1,12 +1,20 @@
 #include "loaders/mirelo/BootDownload.h"
 
-CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader)
+CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader, int blockUnderWay)
 {
     if (!loader.eraseSent)
         return texts[33];
     const int done = loader.blocksDone;
-    CString text = texts[done > 0 ? 35 : 34];
-    text.Replace("{total}", FormatC("%d", loader.blocksTotal.load()));
+    const int total = loader.blocksTotal;
+    CString text;
+    if (blockUnderWay > 0 && IsValidCpuType(loader.cpuType)) {
+        text = texts[done == 0 ? 39 : 40] + " " + texts[41];
+        text.Replace("{block}", FormatC("%d", blockUnderWay));
+        text.Replace("{at}", FormatC("0x%X", (blockUnderWay - 1) * kCpuTable[loader.cpuType].blockSize));
+    } else {
+        text = texts[done == 0 ? 34 : done >= total ? 38 : 35];
+    }
+    text.Replace("{total}", FormatC("%d", total));
     text.Replace("{done}", FormatC("%d", done));
     text.Replace("{last}", FormatC("0x%X", loader.doneEnd.load() - 1));
     return text;
@@ -29,6 +37,18 @@ BootResult CBootDownload::Abort()
     if (m_loader.eraseSent)
         m_host.ShowMessage(m_texts[36] + "\n\n" + FlashStateText(m_texts, m_loader), m_texts[12], BootIcon::Error);
     return BootResult::Aborted;
+}
+
+bool CBootDownload::BeginChange(const CString& told)
+{
+    if (told.IsEmpty())
+        m_host.BeginFlashChange();
+    else
+        m_host.BeginToldFlashChange(told);
+    if (!m_host.AbortRequested())
+        return true;
+    m_host.EndFlashChange();
+    return false;
 }
 
 BootResult CBootDownload::FailFile(const CString& detail)
@@ -57,7 +77,7 @@ int CBootDownload::TransferLoop(int textLine, Step step)
         m_loader.Sleep(1);
         // A transfer that has just ended whole is not stopped after the fact.
         if (r == 1 && m_host.AbortRequested())
-            return 2;
+            return kStopped;
     }
     return r;
 }
@@ -101,8 +121,14 @@ BootResult CBootDownload::Run(const BootParams& p)
         return Abort();
 
     m_host.SetStatusText(m_texts[16]);
-    const BOOL handshake = m_loader.EraseHandshake();
-    if (!handshake)
+    m_loader.HandshakePause();
+    // Up to the 0x55 nothing is erased: a question asked before it holds it
+    // back, and its OK stops with the flash as it was.
+    if (!BeginChange())
+        return Abort();
+    const BOOL sent = m_loader.SendHandshake();
+    m_host.EndFlashChange();
+    if (!sent || !m_loader.HandshakeAnswer())
         return Fail();
     if (m_host.AbortRequested())
         return Abort();
@@ -117,7 +143,7 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_host.SetProgress(0);
     int r = TransferLoop(17, [&](int& percent) { return m_loader.UploadKernel(kernelSize, 2, percent); });
     m_host.SetCaption(CString());
-    if (r == 2)
+    if (r == kStopped)
         return Abort();
     if (r != 0)
         return Fail(CString(), r == -10 ? 31 : 12);
@@ -134,9 +160,16 @@ BootResult CBootDownload::Run(const BootParams& p)
     m_loader.WriteImage(imageSize, 0, dummy);
     m_host.SetStatusText(m_texts[19]);
     m_host.SetProgress(0);
-    r = TransferLoop(19, [&](int& percent) { return m_loader.WriteImage(imageSize, 1, percent); });
+    r = TransferLoop(19, [&](int& percent) {
+        // Told beforehand: a question is not kept waiting for a block's answer.
+        if (!BeginChange(FlashStateText(m_texts, m_loader, m_loader.BlockToSend(imageSize))))
+            return kStopped;
+        const int step = m_loader.WriteImage(imageSize, 1, percent);
+        m_host.EndFlashChange();
+        return step;
+    });
     m_host.SetCaption(CString());
-    if (r == 2)
+    if (r == kStopped)
         return Abort();
     if (r != 0)
         return Fail(CString(), r == -2 ? 32 : 12);

@@ -15,6 +15,13 @@ public:
     virtual void SetCaption(const CString& text) = 0;
     virtual void ShowMessage(const CString& text, const CString& caption, BootIcon icon) = 0;
     virtual bool AbortRequested() = 0;
+    // The flash changes only between a Begin and EndFlashChange. Each Begin
+    // waits while the abort question is open. The handshake's 0x55 is short:
+    // a question asked meanwhile waits for its end. A block waits seconds for
+    // its answer: a question asked meanwhile is shown at once and says told.
+    virtual void BeginFlashChange() {}
+    virtual void BeginToldFlashChange(const CString&) {}
+    virtual void EndFlashChange() {}
 };
 
 struct BootParams {
@@ -28,8 +35,9 @@ struct BootParams {
 enum class BootResult { Success, Failed, Aborted };
 
 // What the instrument's flash holds now, in the table's words: not erased,
-// erased and empty, or erased with the first blocks of the image.
-CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader);
+// erased and empty, or erased with the first blocks of the image; and
+// perhaps the block under way (1-based, 0: none), sent and not yet answered.
+CString FlashStateText(const CLanguageTable& texts, const CBootLoader& loader, int blockUnderWay = 0);
 
 class CBootDownload {
 public:
@@ -43,8 +51,13 @@ private:
     BootResult Fail(const CString& detail = CString(), int captionLine = 12);
     // A file that cannot be used: nothing was sent, so no word of the target.
     BootResult FailFile(const CString& detail);
+    // A safe point before the flash changes (told: see BootHost): false when
+    // the download is to stop here, with nothing changed.
+    bool BeginChange(const CString& told = CString());
     // Abort: once the flash may be erased, the one message says what it holds.
     BootResult Abort();
+    // A transfer's result when Abort stopped it (its steps give 1, 0 or less).
+    static constexpr int kStopped = 2;
     template <class Step>
     int TransferLoop(int textLine, Step step);
 

@@ -141,14 +141,18 @@ BOOL CBootLoader::SyncBitRate()
     return TRUE;
 }
 
-BOOL CBootLoader::EraseHandshake()
+BOOL CBootLoader::SendHandshake()
 {
     eraseSent = false;
-    Sleep(200);
     if (!ClearBuffers())
         return FALSE;
     port.WriteByte(0x55);
     eraseSent = true;
+    return TRUE;
+}
+
+BOOL CBootLoader::HandshakeAnswer()
+{
     BYTE answer[99];
     int n = 0;
     if (!port.ReadWithTimeout(answer, n, 99, 3000)) {
@@ -322,13 +326,26 @@ int CBootLoader::LoadImage(const CString& path)
     return size;
 }
 
+bool CBootLoader::BlankBlock(unsigned offset) const
+{
+    const int block = kCpuTable[cpuType].blockSize;
+    return std::all_of(buffer.begin() + offset, buffer.begin() + offset + block, [](BYTE b) { return b == 0xFF; });
+}
+
+int CBootLoader::BlockToSend(int size) const
+{
+    if (!IsValidCpuType(cpuType) || PastImage(size) || BlankBlock(index))
+        return 0;
+    return static_cast<int>(index) / kCpuTable[cpuType].blockSize + 1;
+}
+
 void CBootLoader::CountBlocks(int size)
 {
     int total = 0;
     if (IsValidCpuType(cpuType)) {
         const int block = kCpuTable[cpuType].blockSize;
         for (long long at = 0; at <= size && at <= kImageCapacity; at += block)
-            total += std::any_of(buffer.begin() + at, buffer.begin() + at + block, [](BYTE b) { return b != 0xFF; });
+            total += !BlankBlock(static_cast<unsigned>(at));
     }
     blocksTotal = total;
     blocksDone = 0;
@@ -406,8 +423,7 @@ int CBootLoader::UploadKernel(int size, int step, int& percent)
     }
     // What comes after the acknowledgement is looked at before the first
     // block goes out: a late error answer still counts.
-    m_lastBlock = 0;
-    m_lastOffset = 0;
+    ForgetAcknowledged();
     return 0;
 }
 
@@ -425,6 +441,18 @@ std::vector<BYTE> CBootLoader::BuildFrame(unsigned offset) const
     return frame;
 }
 
+void CBootLoader::LateRefusal(int earlier, unsigned earlierOffset, int later, unsigned laterOffset, int sureDone,
+                              unsigned sureEnd)
+{
+    blocksDone = sureDone;
+    doneEnd = sureEnd;
+    error = kErrLateRefusal;
+    reason = FormatC("The target on %s refused block %d (address 0x%X) or block %d (address 0x%X) with 0x22: the "
+                     "refusal came after an acknowledgement, which may have been a stray byte, so it may answer "
+                     "either block.",
+                     PortLabel().c_str(), earlier, earlierOffset, later, laterOffset);
+}
+
 bool CBootLoader::LateBytesAcceptable(const std::vector<BYTE>& late)
 {
     auto other = std::find_if(late.begin(), late.end(), [](BYTE b) { return b != 0xAA; });
@@ -437,6 +465,11 @@ bool CBootLoader::LateBytesAcceptable(const std::vector<BYTE>& late)
                                      "may not be running.",
                                      PortLabel().c_str(), b);
         error = b == 0xFF ? kErrKernelAnswer : kErrLateAnswer;
+        return false;
+    }
+    if (b == 0x22 && m_earlierBlock > 0) {
+        // Both blocks were counted as written.
+        LateRefusal(m_earlierBlock, m_earlierOffset, m_lastBlock, m_lastOffset, blocksDone - 2, m_earlierDoneEnd);
         return false;
     }
     // The block acknowledged last may not be written after all.
@@ -476,8 +509,7 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
 {
     if (step == 0) {
         index = 0;
-        m_lastBlock = 0;
-        m_lastOffset = 0;
+        ForgetAcknowledged();
         CountBlocks(size);
         percent = Percent(size);
         return 1;
@@ -488,23 +520,23 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
     }
     if (!IsValidCpuType(cpuType))
         return -1;
-    if (static_cast<int>(index) > size || index > kImageCapacity) {
-        // The last block's answer is judged like any other: what comes
-        // after it is looked at before the image counts as written.
+    if (PastImage(size)) {
+        // The last block's answer is awaited as long as any other: a byte
+        // that comes meanwhile is judged like any late byte before the image
+        // counts as written.
         if (m_lastBlock > 0) {
-            Sleep(100);
+            Sleep(kBlockAnswerMs);
             std::vector<BYTE> late;
             if (!ClearInput(late, "after the last block"))
                 return -1;
             if (!LateBytesAcceptable(late))
                 return error == kErrLateRefusal ? -2 : -1;
-            m_lastBlock = 0;
+            ForgetAcknowledged();
         }
         return 0;
     }
     const int block = kCpuTable[cpuType].blockSize;
-    bool blank = std::all_of(buffer.begin() + index, buffer.begin() + index + block, [](BYTE b) { return b == 0xFF; });
-    if (!blank) {
+    if (!BlankBlock(index)) {
         std::vector<BYTE> frame = BuildFrame(index);
         BYTE answer[100];
         int n = 0;
@@ -520,7 +552,7 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
         int sent = SendFrame(frame, blockNo);
         if (sent != 1)
             return sent;
-        if (!port.ReadWithTimeout(answer, n, 100, 2000)) {
+        if (!port.ReadWithTimeout(answer, n, 100, kBlockAnswerMs)) {
             stopped("no answer within 2 seconds.");
             return -1;
         }
@@ -530,15 +562,22 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
             sent = SendFrame(frame, blockNo);
             if (sent != 1)
                 return sent;
-            if (!port.ReadWithTimeout(answer, n, 100, 2000)) {
+            if (!port.ReadWithTimeout(answer, n, 100, kBlockAnswerMs)) {
                 stopped("no answer to the block sent again.");
                 return -1;
             }
         }
-        const bool refused = std::find(answer, answer + n, BYTE{0x22}) != answer + n;
+        const BYTE* refusal = std::find(answer, answer + n, BYTE{0x22});
+        const bool refused = refusal != answer + n;
         // Repeats of the acknowledgement that came with it answer nothing more.
         const bool acknowledged =
             n >= 1 && std::all_of(answer, answer + n, [](BYTE b) { return b == 0xAA; });
+        if (refused && m_lastBlock > 0 && std::find(static_cast<const BYTE*>(answer), refusal, BYTE{0xAA}) != refusal) {
+            // After an acknowledgement: the stray one may have been this
+            // block's, or the refusal a late one of the block before.
+            LateRefusal(m_lastBlock, m_lastOffset, blockNo, index, blocksDone - 1, m_prevDoneEnd);
+            return -2;
+        }
         if (refused) {
             stopped("the block was rejected (0x22).");
             return -2;
@@ -548,6 +587,9 @@ int CBootLoader::WriteImage(int size, int step, int& percent)
                                                 : "its answer was not the acknowledgement 0xAA.");
             return -1;
         }
+        m_earlierBlock = m_lastBlock;
+        m_earlierOffset = m_lastOffset;
+        m_earlierDoneEnd = m_prevDoneEnd;
         m_lastBlock = blockNo;
         m_lastOffset = index;
         m_prevDoneEnd = doneEnd;

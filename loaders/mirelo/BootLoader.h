@@ -50,6 +50,10 @@ enum BootError {
 
 constexpr DWORD kKernelCapacity = 0x3FFFF;
 constexpr DWORD kImageCapacity = 0x7FFFF;
+// How long an image block's answer is awaited, the last block's included.
+constexpr int kBlockAnswerMs = 2000;
+// The boot program's pause before the erase handshake.
+constexpr int kHandshakePauseMs = 200;
 
 class CBootLoader {
 public:
@@ -58,13 +62,25 @@ public:
     BOOL OpenPort();
     void ClosePort() { port.Close(); }
     BOOL SyncBitRate();
-    BOOL EraseHandshake();
+    // The erase handshake in its three parts: the boot program's pause, the
+    // 0x55 (from then on the flash may be erased) and its answer 0xAA.
+    BOOL EraseHandshake()
+    {
+        HandshakePause();
+        return SendHandshake() && HandshakeAnswer();
+    }
+    void HandshakePause() { Sleep(kHandshakePauseMs); }
+    BOOL SendHandshake();
+    BOOL HandshakeAnswer();
     int LoadKernel(const CString& path);
     int LoadImage(const CString& path);
     int UploadKernel(int size, int step, int& percent);
     int WriteImage(int size, int step, int& percent);
     // The image's blocks to send (not all 0xFF); none acknowledged yet.
     void CountBlocks(int size);
+    // The block (1-based) that the next image step sends; 0 when it sends
+    // none (a block of 0xFF only, or the image's end).
+    int BlockToSend(int size) const;
 
     // Reads an S-record file into buffer at (address - base); sizeOut is the
     // position past the last byte that is not 0xFF. On failure `error` and
@@ -120,12 +136,24 @@ private:
     int m_lastBlock = 0;
     unsigned m_lastOffset = 0;
     unsigned m_prevDoneEnd = 0;  // doneEnd before that block
+    // The block acknowledged before it, likewise: a late refusal may be its.
+    int m_earlierBlock = 0;
+    unsigned m_earlierOffset = 0;
+    unsigned m_earlierDoneEnd = 0;
+    void ForgetAcknowledged() { m_lastBlock = m_earlierBlock = 0; }
+    // A refusal that came after an acknowledgement: it answers either the
+    // earlier block or the later one (one byte does not say which), and
+    // neither is counted as written. sureDone: the blocks before the earlier.
+    void LateRefusal(int earlier, unsigned earlierOffset, int later, unsigned laterOffset, int sureDone,
+                     unsigned sureEnd);
     // The last block may end past the size: never more than 100.
     int Percent(int size) const
     {
         return size > 0 ? static_cast<int>(std::min<long long>(100, static_cast<long long>(index) * 100 / size)) : 0;
     }
     std::vector<BYTE> BuildFrame(unsigned offset) const;
+    bool PastImage(int size) const { return static_cast<int>(index) > size || index > kImageCapacity; }
+    bool BlankBlock(unsigned offset) const;
 };
 
 // Hexadecimal value of count characters from start; -1 when one is not a hex digit.

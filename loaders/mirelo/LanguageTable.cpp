@@ -52,6 +52,14 @@ const char* const kBuiltIn[kBuiltInTexts + 1] = {
     "{total}): start the upgrade again (Download) before using the instrument.",
     "The upgrade was stopped.",
     "Nothing has been erased yet: stopping now leaves the instrument's flash memory as it was.",
+    // Every block acknowledged, the last one's late answer still awaited.
+    "The flash memory was erased and all {total} of the image's blocks (0x0 to {last}) were acknowledged.",
+    // A block sent and not yet answered: the flash may hold it or not.
+    "The flash memory was erased and holds none of the image's blocks (to send: {total}) except perhaps block "
+    "{block} (address {at}), which is being written.",
+    "The flash memory was erased and holds the first {done} of the image's blocks (0x0 to {last}; to send: {total}) "
+    "and perhaps block {block} (address {at}), which is being written.",
+    "Start the upgrade again (Download) before using the instrument.",
 };
 
 const CString kEmpty;

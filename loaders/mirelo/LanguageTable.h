@@ -7,8 +7,8 @@
 
 constexpr int kLanguageEntries = 201;
 constexpr int kLanguageNames = 21;
-// Entries with a built-in text: 1 to 37.
-constexpr int kBuiltInTexts = 37;
+// Entries with a built-in text: 1 to 41.
+constexpr int kBuiltInTexts = 41;
 
 class CLanguageTable {
 public:

@@ -30,9 +30,13 @@ CString CFlashDownload::LinkFailure(const CString& cause) const
 CString FlashStateText(const CVardokTexts& texts, const FlashState& state)
 {
     const int done = state.done;
-    CString text = texts[done > 0 ? 34 : 33];
+    const int total = state.total;
+    // An erase cut short holds nothing sure; a chip with every word in says
+    // so, not "only".
+    const int line = !state.eraseWhole ? 40 : done == 0 ? 33 : done >= total ? 39 : 34;
+    CString text = texts[line];
     text.TrimRight();
-    text.Replace("{total}", FormatC("%d", state.total.load()));
+    text.Replace("{total}", FormatC("%d", total));
     text.Replace("{done}", FormatC("%d", done));
     text.Replace("{last}", FormatC("0x%x", static_cast<unsigned>(state.last.load())));
     return text;
@@ -65,6 +69,26 @@ FlashResult CFlashDownload::Aborted()
     return FlashResult::Failed;
 }
 
+// Exit: the window goes once the worker ends, and not before it said what
+// the flash holds.
+FlashResult CFlashDownload::Stopped()
+{
+    Aborted();
+    return FlashResult::Stopped;
+}
+
+CFlashDownload::Go CFlashDownload::SafePoint(bool change)
+{
+    if (change)
+        m_host.BeginFlashChange();
+    else
+        m_host.WaitForAnswer();
+    const Go go = m_host.StopRequested() ? Go::Stop : m_host.AbortRequested() ? Go::Abort : Go::On;
+    if (change && go != Go::On)
+        m_host.EndFlashChange();
+    return go;
+}
+
 FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
 {
     if (p.row <= 0 || p.row > 4) {
@@ -77,6 +101,7 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
     }
     // The erase cannot be undone: read and check the map before the chip is touched.
     m_state.erased = false;
+    m_state.eraseWhole = false;
     m_state.done = 0;
     m_state.last = 0;
     m_state.total = 0;
@@ -128,31 +153,34 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
     m_link.addrStyle = row == 2 ? 0 : 1;
     bool writeCheck = p.writeCheck || row == 3;
 
-    // Up to here nothing was erased: a stop asked for meanwhile ends quietly.
-    if (m_host.StopRequested())
-        return FlashResult::Stopped;
-    if (m_host.AbortRequested())
-        return FlashResult::Failed;
+    // Up to here nothing was erased: a stop asked for meanwhile ends quietly,
+    // as its question said the flash is as it was.
+    if (const Go go = SafePoint(true); go != Go::On)
+        return StopAt(go);
     m_host.SetStatusText(m_texts[26]);
     // Through a port that is not open no command goes out: the chip stays as
-    // it was. Through an open one the erase may begin, whatever fails after.
+    // it was. Through an open one the erase may begin, whatever fails after;
+    // it is whole only when every access of it reached the chip.
     m_state.erased = m_link.IsPortOpen() != FALSE;
-    if (!m_link.EraseChip()) {
+    const BOOL eraseTaken = m_link.EraseChip();
+    m_state.eraseWhole = m_state.erased && eraseTaken && m_link.PortFault().IsEmpty();
+    m_host.EndFlashChange();
+    if (!eraseTaken) {
         const CString failure = LinkFailure("The target on " + m_link.PortName() +
                                             " did not take the erase command: is the cable connected and the target "
                                             "powered?");
         m_host.ShowMessage(WithFlashState(failure), "ERROR", BoxIcon::Error);
         return FlashResult::Failed;
     }
+    if (!m_link.PortFault().IsEmpty())
+        return PortFailed();
     m_link.Sleep(5000);
     m_host.SetStatusText(" ");
 
     if (p.eraseCheck) {
         for (DWORD a = 0; a < kFlashBytes; a += 2) {
-            if (m_host.StopRequested())
-                return FlashResult::Stopped;
-            if (m_host.AbortRequested())
-                return Aborted();
+            if (const Go go = SafePoint(false); go != Go::On)
+                return StopAt(go);
             if (a % 0x800 == 0)
                 Progress(30, a);
             if (a % 0x80 == 0)
@@ -180,37 +208,36 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
         }
         // Asked before the word goes out: the flash then holds exactly the
         // words counted so far.
-        if (m_host.StopRequested())
-            return FlashResult::Stopped;
-        if (m_host.AbortRequested())
-            return Aborted();
-        if (!m_link.ProgramWord(a, w)) {
+        if (const Go go = SafePoint(true); go != Go::On)
+            return StopAt(go);
+        const BOOL programmed = m_link.ProgramWord(a, w);
+        // A failed read (0xFFFFFF) or an error answer never matches.
+        const DWORD back = programmed && writeCheck ? m_link.ReadMemoryWord(a, TRUE) : 0;
+        const bool right = !writeCheck || (back <= 0xFFFF && back == w);
+        // A failed access after the word went out leaves it in doubt.
+        const bool portFailed = !m_link.PortFault().IsEmpty();
+        if (programmed && right && !portFailed) {
+            m_state.last = a;
+            m_state.done = m_state.done + 1;
+        }
+        m_host.EndFlashChange();
+        if (!programmed) {
             m_host.ShowMessage(WithFlashState(LinkFailure(FormatC(
                                    "The target on %s did not take the word at address %x.", m_link.PortName().c_str(), a))),
                                "ERROR", BoxIcon::Error);
             return FlashResult::Failed;
         }
-        if (writeCheck) {
-            DWORD back = m_link.ReadMemoryWord(a, TRUE);
-            if (!m_link.PortFault().IsEmpty())
-                return PortFailed();
-            // A failed read (0xFFFFFF) or an error answer never matches.
-            if (back <= 0xFFFF && back == w) {
-                retries = 0;
-            } else if (retries < 5) {
+        if (portFailed)
+            return PortFailed();
+        if (!right) {
+            if (retries < 5) {
                 ++retries;
                 continue;
-            } else {
-                m_host.ShowMessage(WithFlashState(FormatC("%s: %x!", m_texts[15].c_str(), a)), "ERROR",
-                                   BoxIcon::Error);
-                return FlashResult::Failed;
             }
+            m_host.ShowMessage(WithFlashState(FormatC("%s: %x!", m_texts[15].c_str(), a)), "ERROR", BoxIcon::Error);
+            return FlashResult::Failed;
         }
-        // A failed access after the word went out leaves it in doubt.
-        if (!m_link.PortFault().IsEmpty())
-            return PortFailed();
-        m_state.last = a;
-        m_state.done = m_state.done + 1;
+        retries = 0;
         if (a % 0x800 == 0)
             Progress(31, a);
         if (a % 0x80 == 0)
@@ -223,6 +250,10 @@ FlashResult CFlashDownload::Run(const FlashDownloadParams& p)
         return PortFailed();
     Progress(31, kFlashBytes);
     m_link.Sleep(140);
+    // Every word is in: a question now says so, and a stop confirmed at it
+    // still ends as a stop.
+    if (const Go go = SafePoint(false); go != Go::On)
+        return StopAt(go);
     m_host.ShowMessage(m_texts[20], "VARDOK", BoxIcon::Exclamation);
     return FlashResult::Success;
 }

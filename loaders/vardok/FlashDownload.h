@@ -21,6 +21,14 @@ public:
     virtual bool StopRequested() = 0;
     // Abort of the running download was confirmed.
     virtual bool AbortRequested() = 0;
+    // A safe point, nothing under way: the worker waits here while a stop
+    // question is open.
+    virtual void WaitForAnswer() {}
+    // The flash changes only between these two (the erase, one word): the
+    // first waits while a stop question is open, and no question is shown
+    // until the second.
+    virtual void BeginFlashChange() {}
+    virtual void EndFlashChange() {}
 };
 
 struct FlashDownloadParams {
@@ -44,13 +52,15 @@ enum class FlashResult {
 // window reads it (for its questions) while the worker writes it.
 struct FlashState {
     std::atomic<bool> erased{false};  // the erase command may have reached the chip
+    std::atomic<bool> eraseWhole{false};  // and the chip took all of it
     std::atomic<int> total{0};        // words of the map to program (not 0xFFFF)
     std::atomic<int> done{0};         // programmed, in address order from the first
     std::atomic<DWORD> last{0};       // byte address of the last word programmed
 };
 
-// "The flash memory was erased and holds ...", from texts 33 and 34; only
-// once the flash was erased.
+// What the flash holds once the erase has begun: "The flash memory was
+// erased and holds ..." (texts 33, 34 and 39), or that it may be partly
+// erased (text 40).
 CString FlashStateText(const CVardokTexts& texts, const FlashState& state);
 
 // Flash-type rows as the list shows them.
@@ -79,6 +89,13 @@ private:
     // After the erase every stop says what the flash holds.
     CString WithFlashState(CString text) const;
     FlashResult Aborted();
+    FlashResult Stopped();
+    enum class Go { On, Stop, Abort };
+    // A safe point: waits while a stop question is open, then what its
+    // answer asked. With change, the flash step that follows is under way
+    // from here when the answer is Go::On.
+    Go SafePoint(bool change);
+    FlashResult StopAt(Go go) { return go == Go::Stop ? Stopped() : Aborted(); }
 
     CBdmLink& m_link;
     const CVardokTexts& m_texts;

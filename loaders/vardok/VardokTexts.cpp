@@ -53,8 +53,12 @@ const char* const kBuiltIn[kVardokTextCount + 1] = {
     "Nothing has been erased yet: stopping now leaves the flash memory as it was.",
     "A download is running. Stop it?",
     "Vardok",
-    "-",
-    "-",
+    // 39 and 40: the flash with every word of the map in, and after an
+    // erase that was cut short.
+    "The flash memory was erased and holds all {total} of the map's words (up to address {last}): nothing is left "
+    "to program.",
+    "The flash memory may be partly erased and holds none of the map's words (to program: {total}): start the "
+    "download again before using the instrument.",
     "-",
     "Vardok 2.01M - flash programmer for the parallel-port debug cable",
     "Abort",
@@ -126,10 +130,12 @@ void CVardokTexts::Load(const CString& folder, const CString& fileName,
     std::vector<CString> lines = ReadLines(in, kVardokTextCount);
     for (size_t i = 0; i < lines.size(); ++i) {
         // A line left empty keeps the built-in text: no blank label. Lines
-        // 33 to 36 were once kept as "-": such a file keeps their built-ins.
+        // 33 to 36, 39 and 40 were once kept as "-": such a file keeps
+        // their built-ins.
         CString text = lines[i];
         text.TrimRight();
-        const bool placeholder = i + 1 >= 33 && i + 1 <= 36 && text == "-";
+        const int n = static_cast<int>(i) + 1;
+        const bool placeholder = ((n >= 33 && n <= 36) || n == 39 || n == 40) && text == "-";
         if (!text.IsEmpty() && !placeholder)
             m_text[i + 1] = lines[i];
     }

@@ -1,10 +1,12 @@
 #include "memory/ui/RamDownloadDlg.h"
 
+#include <wx/dcclient.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 #include <wx/utils.h>
 
 #include "instrument/DownloadClass.h"
@@ -31,6 +33,39 @@ constexpr UINT IDS_CANNOT_WRITE = 60200;
 constexpr UINT IDS_FOLDER_NOT_OPENED = 63941;
 constexpr UINT IDS_DOWNLOAD_CAPTION = 60199;
 constexpr int kStateIntervalMs = 200;
+// Lines kept for what a download's end says, from the opening on.
+constexpr int kResultLines = 2;
+
+// Height of lines of text in the window's font.
+int LinesHeight(wxWindow* window, int lines)
+{
+    wxClientDC dc(window);
+    dc.SetFont(window->GetFont());
+    wxString text = "Ag";
+    for (int i = 1; i < lines; ++i)
+        text += "\nAg";
+    return dc.GetMultiLineTextExtent(text).y;
+}
+
+// Lines the text takes when wrapped at its words to the width.
+int WrappedLines(wxWindow* window, const wxString& text, int width)
+{
+    int lines = 0;
+    for (const wxString& paragraph : wxSplit(text, '\n', '\0')) {
+        ++lines;
+        int used = 0;
+        for (const wxString& word : wxSplit(paragraph, ' ', '\0')) {
+            const int wide = window->GetTextExtent(used ? " " + word : word).x;
+            if (used && used + wide > width) {
+                ++lines;
+                used = window->GetTextExtent(word).x;
+            } else {
+                used += wide;
+            }
+        }
+    }
+    return lines;
+}
 
 // The four areas: radio, RAM data type, entry of the instrument's last
 // names, place in the status answer.
@@ -145,7 +180,10 @@ CRamDownloadDlg::CRamDownloadDlg() : m_strSection("RAM")
     m_strDefaultMinMaxName = prefix + GetMemoryFileTypeName(3);
     m_strDefaultHarmonicsName = prefix + GetMemoryFileTypeName(4);
     m_strDefaultSamplesName = prefix + GetMemoryFileTypeName(5);
+    // Before an area is chosen, the instrument's name alone: the point
+    // comes with the area's kind.
     m_strFileName = prefix;
+    m_strFileName.TrimRight('.');
     if (CMainFrameState* frame = GetMainFrame()) {
         m_strFolderText = frame->m_strDownloadPath;
         ShortenPathForDisplay(m_strFolderText, FolderTextLength());
@@ -171,22 +209,50 @@ void CRamDownloadDlg::WriteControls()
             folder->SetToolTip(FromLatin1(frame->m_strDownloadPath));
 }
 
+void CRamDownloadDlg::KeepResultRoom()
+{
+    // What the end of a download says goes into room kept for it from the
+    // opening on, so the window keeps its size: the text wraps to the
+    // window's width, a long table path is cut in its middle (whole on the
+    // pointer, and its folder opens from the button beside it).
+    wxSizer* sizer = GetSizer();
+    for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER}) {
+        wxWindow* window = FindControlWindow(this, id);
+        wxSizerItem* item = window && sizer ? sizer->GetItem(window, true) : nullptr;
+        if (item)
+            item->SetFlag(item->GetFlag() | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
+    }
+    if (wxWindow* result = FindControlWindow(this, IDC_RAM_RESULT))
+        result->SetMinSize(wxSize(1, LinesHeight(result, kResultLines)));
+    if (wxWindow* path = FindControlWindow(this, IDC_RAM_TABLE_PATH))
+        path->SetMinSize(wxSize(1, LinesHeight(path, 1)));
+}
+
 void CRamDownloadDlg::ShowResult(bool shown)
 {
     if (shown) {
         SetControlText(IDC_RAM_RESULT, FromLatin1(m_strResultText));
         SetControlText(IDC_RAM_TABLE_PATH, FromLatin1(m_strTablePath));
+        if (wxWindow* path = FindControlWindow(this, IDC_RAM_TABLE_PATH))
+            path->SetToolTip(FromLatin1(m_strTablePath));
     }
     for (int id : {IDC_RAM_RESULT, IDC_RAM_TABLE_PATH, IDC_RAM_OPEN_FOLDER})
         ShowControl(id, shown);
     if (wxWindow* open = FindControlWindow(this, IDC_RAM_OPEN_FOLDER))
         open->Enable(shown && !m_strTablePath.IsEmpty());
-    // The path is shown whole: the window grows to it.
-    if (shown && GetSizer()) {
-        const wxSize need = ClientToWindowSize(GetSizer()->GetMinSize());
-        const wxSize now = GetSize();
-        if (need.x > now.x || need.y > now.y)
-            SetSize(std::max(now.x, need.x), std::max(now.y, need.y));
+    // Only an outcome longer than the room kept makes the window taller
+    // (by the lines it lacks); it never gets wider.
+    wxWindow* result = FindControlWindow(this, IDC_RAM_RESULT);
+    if (shown && result) {
+        // A little narrower than the line: the toolkit's own wrapping may
+        // break a word earlier than this count.
+        const int width = result->GetSize().x - result->GetCharWidth();
+        const int need = LinesHeight(result, WrappedLines(result, FromLatin1(m_strResultText), width));
+        const int kept = result->GetMinSize().y;
+        if (need > kept) {
+            result->SetMinSize(wxSize(1, need));
+            SetSize(GetSize().x, GetSize().y + need - kept);
+        }
     }
     Layout();
 }
@@ -352,6 +418,7 @@ bool CRamDownloadDlg::OnInitDialog()
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateState(); }, m_stateTimer.GetId());
     m_stateTimer.Start(kStateIntervalMs);
     ShowControl(IDC_RAM_HIDDEN, false);
+    KeepResultRoom();
     ShowResult(false);
 
     const int type = PreselectedDataType(p, m_strSection);

@@ -93,6 +93,7 @@ private:
     void OnBrowseFolder(wxCommandEvent& event);
     void OnOpenFolder(wxCommandEvent& event);
     void ShowResult(bool shown);
+    void KeepResultRoom();
     void FinishDownload();
     void RefuseAreaNotInUse(int position, const CString& status);
     void ReadControls();

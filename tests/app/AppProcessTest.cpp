@@ -19,12 +19,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <X11/Xlib.h>
-#include <modbus/modbus.h>
+// The toolkit's headers before X11's, whose macros break them.
+#include <wx/uiaction.h>
 
 #include "platform/Profile.h"
 #include "support/SimHelper.h"
 #include "support/TestEnv.h"
+#include "support/Toolkit.h"
+
+#include <X11/Xlib.h>
+#include <modbus/modbus.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -195,6 +199,48 @@ bool SendWindowClose(Window window)
     XSetErrorHandler(previous);
     XCloseDisplay(display);
     return sent;
+}
+
+// What a click-to-focus window manager does when the user clicks a window:
+// the keys go to it from now on.
+void GiveFocus(Window window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
+
+// Menus and tips: the shown windows that no window manager would frame.
+int ShownPopups()
+{
+    int shown = 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return shown;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && attributes.override_redirect)
+                ++shown;
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return shown;
 }
 
 class KorvaneProgram : public ::testing::Test {
@@ -428,17 +474,93 @@ TEST_F(KorvaneProgram, HelpPrintsTheUsageAndStartsNothing)
     EXPECT_FALSE(fs::exists(m_config + "/korvane")) << "a settings folder was made";
 }
 
-// The demo after a Modbus RTU connection left its settings: the demo sets
-// the protocol and the port of the model it starts, so its korvane32 speaks
-// the model's native protocol and connects.
-TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
+// The demo configures its build folder only when the folder needs it: a
+// folder configured for the demo (Ninja, RelWithDebInfo, this source tree)
+// is built at once, a new one or one configured otherwise is configured
+// first. The script runs in a copy of the tree with cmake, dpkg-query and
+// the simulator's script standing in, each noting what it was asked.
+TEST_F(KorvaneProgram, TheDemoConfiguresOnlyABuildFolderThatNeedsIt)
 {
+    const std::string tree = fs::canonical(korvane::test::MakeTempDir("tree")).string();
+    const std::string bin = tree + "/stand-ins";
+    const std::string log = tree + "/asked.log";
+    fs::create_directories(tree + "/scripts");
+    fs::create_directories(tree + "/tests/sim");
+    fs::create_directories(bin);
+    fs::copy_file(std::string(KORVANE_TEST_SOURCE_DIR) + "/scripts/demo.sh", tree + "/scripts/demo.sh");
+    auto standIn = [&](const std::string& path, const std::string& body) {
+        korvane::test::WriteFileBytes(path, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    standIn(bin + "/cmake", "echo \"cmake $*\" >>'" + log + "'\n");
+    standIn(bin + "/dpkg-query", "echo 'install ok installed'\n");
+    standIn(tree + "/tests/sim/demo-sim.sh", "echo \"demo-sim $*\" >>'" + log + "'\n");
+    struct Case {
+        const char* folder; // what build/ holds before the start
+        std::string cache;
+        bool configures;
+    };
+    const std::string ours = "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                             "CMAKE_HOME_DIRECTORY:INTERNAL=" + tree + "\n";
+    const Case cases[] = {
+        {"nothing", "", true},
+        {"the demo's configuration", ours, false},
+        {"a Debug configuration", "CMAKE_BUILD_TYPE:STRING=Debug\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                                  "CMAKE_HOME_DIRECTORY:INTERNAL=" + tree + "\n", true},
+        {"another tree's configuration", "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                                         "CMAKE_HOME_DIRECTORY:INTERNAL=/elsewhere\n", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(tree + "/build");
+        fs::remove(log);
+        if (!c.cache.empty()) {
+            fs::create_directories(tree + "/build");
+            korvane::test::WriteFileBytes(tree + "/build/CMakeCache.txt", c.cache);
+            korvane::test::WriteFileBytes(tree + "/build/build.ninja", "");
+        }
+        std::string out;
+        const int rc = korvane::test::RunProgram({"env", "PATH=" + bin + ":/usr/bin:/bin", "XDG_CACHE_HOME=" + tree + "/cache",
+                                                  "bash", tree + "/scripts/demo.sh", "--model", "KDX 520"},
+            &out, 60000);
+        EXPECT_EQ(rc, 0) << c.folder << ": " << out;
+        const std::string asked = ReadFileBytes(log);
+        EXPECT_EQ(asked.find("cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo") != std::string::npos,
+                  c.configures)
+            << c.folder << ":\n" << asked;
+        EXPECT_NE(asked.find("cmake --build build"), std::string::npos) << c.folder << ":\n" << asked;
+        EXPECT_NE(asked.find("demo-sim build --model KDX 520"), std::string::npos) << c.folder << ":\n" << asked;
+    }
+}
+
+// The demo sets the protocol, the Modbus framing and the port of what it
+// starts, whatever an earlier run left in its settings: after a Modbus RTU
+// connection a native demo speaks native (the framing back at its first
+// choice, ASCII); after a native one a demo whose simulator speaks Modbus RTU
+// (or ASCII) ticks that framing and the simulator's address, and connects.
+struct DemoFraming {
+    const char* name;
+    const char* leftBehind;             // the earlier run's settings
+    std::vector<std::string> simArgs;   // the demo's --sim options
+    const char* settings;               // Type|Modbus|AsciiModbus|RTUModbus once connected
+    const char* heard;                  // a request the simulator logs
+};
+
+class DemoFramingProgram : public KorvaneProgram, public ::testing::WithParamInterface<DemoFraming> {};
+
+TEST_P(DemoFramingProgram, TheDemoConnectsWhateverTheLastRunLeft)
+{
+    const DemoFraming& c = GetParam();
     const std::string cache = korvane::test::MakeTempDir("cache");
     const std::string home = cache + "/korvane-demo";
     const std::string ini = home + "/config/korvane/kor_vane.ini";
     fs::create_directories(home + "/config/korvane");
-    korvane::test::WriteFileBytes(ini, "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
-                                       "[COM]\r\nLogic=01\r\nPort=3\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n");
+    korvane::test::WriteFileBytes(ini, c.leftBehind);
+    std::vector<std::string> argv = {"bash", std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh",
+        std::string(KORVANE_TEST_BIN_DIR) + "/..", "--model", "KDX 520"};
+    for (const std::string& a : c.simArgs) {
+        argv.push_back("--sim");
+        argv.push_back(a);
+    }
     const pid_t demo = fork();
     if (demo == 0) {
         setpgid(0, 0);
@@ -448,29 +570,33 @@ TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
             dup2(null, 1);
             dup2(null, 2);
         }
-        const std::string script = std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh";
-        const std::string build = std::string(KORVANE_TEST_BIN_DIR) + "/..";
-        execl("/bin/bash", "bash", script.c_str(), build.c_str(), "--model", "KDX 520", static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv("/bin/bash", args.data());
         _exit(127);
     }
     ASSERT_GT(demo, 0);
     setpgid(demo, demo);
-    // Connected: the simulator heard the native identification and the
-    // program filed the model it reported.
+    // Connected: the simulator heard the program in the protocol it speaks,
+    // and the program filed the model it reported.
     const std::string log = home + "/state/sim-requests.log";
-    const std::string prefix = korvane::test::NativePrefix("PXXI12345");
     auto typeOf = [&] {
         std::string out;
         korvane::test::RunProgram({"/usr/bin/python3", "-c",
                                       "import configparser,sys\n"
                                       "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
                                       "c.read(sys.argv[1],encoding='latin-1')\n"
-                                      "print(c.get('VELMORO','Type',fallback=''),c.get('NET SETUP','Modbus'),sep='|')\n",
+                                      "n=c['NET SETUP']\n"
+                                      "print(c.get('VELMORO','Type',fallback=''),n['Modbus'],n['AsciiModbus'],"
+                                      "n['RTUModbus'],sep='|')\n",
                                       ini},
             &out, 10000);
         return out;
     };
-    const bool connected = WaitFor([&] { return typeOf() == "KDX 520|0\n"; }, 90s);
+    const std::string settings = std::string(c.settings) + "\n";
+    const bool connected = WaitFor([&] { return typeOf() == settings; }, 90s);
     const std::string requests = ReadFileBytes(log);
     kill(-demo, SIGTERM);
     int status = 0;
@@ -479,8 +605,24 @@ TEST_F(KorvaneProgram, TheDemoConnectsAfterAModbusConnection)
         waitpid(demo, &status, 0);
     }
     EXPECT_TRUE(connected) << "settings: " << typeOf() << "requests:\n" << requests;
-    EXPECT_NE(requests.find(prefix), std::string::npos) << requests;
+    EXPECT_NE(requests.find(c.heard), std::string::npos) << requests;
 }
+
+INSTANTIATE_TEST_SUITE_P(Framings, DemoFramingProgram,
+    ::testing::Values(
+        DemoFraming{"NativeAfterRtu",
+            "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
+            "[COM]\r\nLogic=01\r\nPort=3\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
+            {}, "KDX 520|0|1|0", "SPXXI12345 "},
+        DemoFraming{"RtuAfterNative",
+            "[NET SETUP]\r\nModbus=0\r\nAsciiModbus=1\r\nRTUModbus=0\r\n"
+            "[COM]\r\nLogic=07\r\n[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
+            {"--modbus", "rtu"}, "KDX 520|1|0|1", "modbus 01 "},
+        DemoFraming{"AsciiAfterRtu",
+            "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
+            "[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
+            {"--modbus", "ascii", "--unit", "05"}, "KDX 520|1|1|0", "modbus 05 "}),
+    [](const ::testing::TestParamInfo<DemoFraming>& info) { return std::string(info.param.name); });
 
 // korvane32 against the instrument simulator on a pseudo-terminal: it
 // identifies the instrument, reads its release and configuration, then polls.
@@ -634,3 +776,75 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{OpenBox::WaitingWindow, CloseBy::Signal},
                       CloseCase{OpenBox::WaitingWindow, CloseBy::CloseBoxes}),
     CloseCaseName);
+
+
+// With the command panel open the program still ends as a user ends it: by
+// the main window's close box (what a window manager sends when it is
+// clicked, or on Alt+F4), or by Exit from the keyboard (Alt+F, then X).
+// The panel, opened with its key (Ctrl+P), goes with the program and keeps
+// its list as its own close box does; the program ends with 0 and leaves no
+// window behind.
+enum class ExitBy { CloseBox, MenuKeys };
+
+class KorvaneProgramWithPanel : public KorvaneProgram, public ::testing::WithParamInterface<ExitBy> {
+protected:
+    void SetUp() override
+    {
+        KorvaneProgram::SetUp();
+        // Keys are typed as in the window tests: real key events of the
+        // toolkit's simulator, on the display the program runs on.
+        ASSERT_TRUE(korvane::test::StartToolkit()) << "no toolkit on the test's display";
+    }
+};
+
+TEST_P(KorvaneProgramWithPanel, EndsWithThePanelOpen)
+{
+    // No start picture: the connection dialog opens at once; the user
+    // closes it and opens the command panel.
+    const std::string programDir = korvane::test::MakeTempDir("prog");
+    for (const char* file : {"English.xrs", "language.ini"})
+        fs::create_symlink(std::string(KORVANE_TEST_BIN_DIR) + "/" + file, programDir + "/" + file);
+    fs::create_directories(m_config + "/korvane");
+    korvane::test::WriteFileBytes(Ini(), "[COM PORTS]\r\nCOM1=/nonexistent/korvane-tty\r\n"
+                                         "[COM]\r\nSerial Number=TXA000123\r\n");
+    Program p({}, m_config, programDir);
+    std::vector<Window> connection;
+    ASSERT_TRUE(WaitFor([&] { return !(connection = ShownWindowsTitled("Connection")).empty(); }, 90s))
+        << "the connection dialog never showed";
+    ASSERT_TRUE(SendWindowClose(connection.front()));
+    ASSERT_TRUE(WaitFor([&] { return ShownWindowsTitled("Connection").empty(); }, 30s));
+    const std::vector<Window> mainWindow = ShownWindowsTitled("KORVANE");
+    ASSERT_EQ(mainWindow.size(), 1u);
+
+    wxUIActionSimulator keys;
+    GiveFocus(mainWindow.front());
+    keys.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([] { return !ShownWindowsTitled("Command panel").empty(); }, 30s))
+        << "Ctrl+P opened no command panel";
+
+    if (GetParam() == ExitBy::CloseBox) {
+        EXPECT_TRUE(SendWindowClose(mainWindow.front()));
+    } else {
+        GiveFocus(mainWindow.front());
+        const int popups = ShownPopups();
+        keys.Char('f', wxMOD_ALT);
+        ASSERT_TRUE(WaitFor([&] { return ShownPopups() > popups; }, 30s)) << "Alt+F opened no menu";
+        keys.Char('x');
+    }
+    const int rc = p.WaitExit(30s);
+    EXPECT_EQ(rc, 0) << (rc == -1 ? "the program is still running" : "");
+    EXPECT_TRUE(ShownWindowsTitled("KORVANE").empty());
+    EXPECT_TRUE(ShownWindowsTitled("Command panel").empty());
+    std::string got = Python(
+        "import configparser,sys\n"
+        "c=configparser.ConfigParser(strict=False,interpolation=None)\n"
+        "c.read(sys.argv[1])\n"
+        "s=c['SERIAL NUMBERS']\n"
+        "print(s['Number Of SerNums'],s['Serial Number 0'],sep='|')\n");
+    EXPECT_EQ(got, "1|TXA000123\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KorvaneProgramWithPanel, ::testing::Values(ExitBy::CloseBox, ExitBy::MenuKeys),
+                         [](const ::testing::TestParamInfo<ExitBy>& info) {
+                             return std::string(info.param == ExitBy::CloseBox ? "CloseBox" : "MenuKeys");
+                         });

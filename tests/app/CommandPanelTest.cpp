@@ -9,10 +9,12 @@
 #include <wx/combobox.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "AppWindowFixture.h"
 #include "app/FrameRules.h"
+#include "app/ui/HotToolBar.h"
 #include "app/ui/NoticeDlgs.h"
 #include "link/LinkGlobals.h"
 #include "link/ui/CommandPanel.h"
@@ -80,7 +82,7 @@ TEST_F(CommandPanelWindow, ListDeleteAndClosing)
     g_pInstrument->m_strSerialNumber = "KDX000009";
     CCommandPanel* panel = Open();
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(m_frame->IsEnabled());
+    EXPECT_TRUE(m_frame->IsHeldByCommandPanel());
     // The connected instrument goes to the top, selected.
     EXPECT_EQ(Items(panel), (std::vector<std::string> {"KDX000009", "KDX000001", "KDX000002", "KDX000003"}));
     EXPECT_EQ(panel->m_strSerial, "KDX000009");
@@ -206,27 +208,117 @@ TEST_F(CommandPanelWithSim, OptionButtonReadsTheSetupAndOpensBothPagesWithOneWai
     Screenshot("command-panel-option-pages.png");
 }
 
-TEST_F(CommandPanelWindow, TheMainWindowSaysWhyItWaitsAndExitClosesBoth)
+namespace {
+
+// The commands of the main window a user can reach now: the menu's items
+// and the toolbar's buttons that are enabled, once their states are
+// brought up to date.
+struct Offered {
+    std::vector<int> menu;
+    std::vector<int> tools;
+};
+
+void CollectEnabled(wxMenu* menu, std::vector<int>* ids)
+{
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator())
+            continue;
+        if (item->IsEnabled() && !item->GetSubMenu())
+            ids->push_back(item->GetId());
+        if (wxMenu* sub = item->GetSubMenu())
+            CollectEnabled(sub, ids);
+    }
+}
+
+Offered OfferedCommands(CMainFrame* frame)
+{
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Offered offered;
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i)
+        CollectEnabled(bar->GetMenu(i), &offered.menu);
+    CHotToolBar* tools = frame->GetHotToolBar();
+    for (size_t i = 0; tools && i < tools->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = tools->GetToolByPos(static_cast<int>(i));
+        if (tool->IsButton() && tools->GetToolEnabled(tool->GetId()))
+            offered.tools.push_back(tool->GetId());
+    }
+    return offered;
+}
+
+bool Contains(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+} // namespace
+
+// While the panel is open the main window says why it waits and offers only
+// its way out: Exit in the menu and on the toolbar; the readings and the
+// keys of the commands are off. Closed, the panel gives everything back.
+// The toolbar's Exit, clicked as a user clicks it, closes the panel
+// (keeping its choice, as its own close box does) and the program.
+TEST_F(CommandPanelWindow, TheMainWindowOffersOnlyItsWayOutWhileThePanelIsOpen)
 {
     const wxString waits = "The command panel is open: close it to use this window.";
+    const Offered before = OfferedCommands(m_frame);
+    ASSERT_TRUE(Contains(before.menu, ID_CONNECTION));
+    ASSERT_TRUE(Contains(before.tools, ID_CONNECTION));
+    ASSERT_TRUE(Contains(before.tools, ID_APP_EXIT));
+
     CCommandPanel* panel = Open();
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(m_frame->IsEnabled());
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), waits);
-    // Closed by its close box: the word goes with it.
+    Offered held = OfferedCommands(m_frame);
+    EXPECT_EQ(held.menu, std::vector<int> {ID_APP_EXIT});
+    EXPECT_EQ(held.tools, std::vector<int> {ID_APP_EXIT});
+    EXPECT_FALSE(m_frame->GetClientWindow()->IsEnabled()) << "the readings take input";
+    // The key of "Connection..." typed on the main window opens nothing.
+    wxUIActionSimulator sim;
+    m_frame->Raise();
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->IsActive(); }, 20000)) << "the main window did not become active";
+    sim.Char('k', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpPosted());
+    EXPECT_EQ(m_frame->m_pConnectionDlg, nullptr);
+
+    // Closed by its close box: the word and the commands go back.
     CloseBox(panel);
     ASSERT_TRUE(PumpUntil([&] { return m_frame->m_pCommandPanel == nullptr; }, 20000));
     EXPECT_TRUE(PumpPosted());
     EXPECT_TRUE(m_frame->IsEnabled());
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), wxString());
+    const Offered after = OfferedCommands(m_frame);
+    EXPECT_EQ(after.menu, before.menu);
+    EXPECT_EQ(after.tools, before.tools);
+    EXPECT_TRUE(m_frame->GetClientWindow()->IsEnabled());
+    m_frame->Raise();
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->IsActive(); }, 20000)) << "the main window did not become active";
+    sim.Char('k', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pConnectionDlg != nullptr; }, 20000)) << "the key opens nothing";
+    if (m_frame->m_pConnectionDlg)
+        EnableParentAndDestroy(m_frame->m_pConnectionDlg);
+    EXPECT_TRUE(PumpPosted());
 
-    // File > Exit while it is open closes the panel (keeping its choice) and the program.
+    // The toolbar's Exit with the panel open: found with the pointer, clicked.
     panel = Open();
     ASSERT_NE(panel, nullptr);
     Type(panel, "KDX000002");
     WriteProfileString("NET SETUP", "Serial Number", "");
+    CHotToolBar* bar = m_frame->GetHotToolBar();
+    auto moveTo = [&sim](int x, int y) {
+        sim.MouseMove(x, y);
+        EXPECT_TRUE(PumpUntil([&] { return wxGetMousePosition() == wxPoint(x, y); }, 20000));
+        EXPECT_TRUE(PumpPosted());
+    };
+    const wxRect rect = bar->GetScreenRect();
+    const int y = rect.y + rect.height / 2;
+    int exitAt = -1;
+    for (int x = rect.x + 2; x < rect.GetRight() && exitAt < 0; x += 3) {
+        moveTo(x, y);
+        if (bar->GetEnteredTool() == ID_APP_EXIT)
+            exitAt = x;
+    }
+    ASSERT_GE(exitAt, 0) << "the pointer never reached the exit button";
+    moveTo(exitAt + 3, y);
     wxWeakRef<CMainFrame> frame(m_frame);
-    Command(ID_APP_EXIT);
+    sim.MouseClick();
     EXPECT_TRUE(PumpUntil([&] { return !frame; }, 20000)) << "the program stayed open";
     EXPECT_EQ(GetMainWindow(), nullptr);
     EXPECT_EQ(GetProfileString("NET SETUP", "Serial Number", ""), "KDX000002");

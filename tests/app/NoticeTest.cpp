@@ -152,7 +152,10 @@ TEST_P(LinkLostWording, SaysDidNotAnswerUntilTheInstrumentHasAnswered)
               LoadLangStringW(answered ? 61255 : 62755));
     // No connection was ever made: the box is not titled as if one was lost.
     EXPECT_EQ(m_frame->m_pLinkLostDlg->GetTitle(), answered ? wxString("Connection lost") : wxString("No connection"));
-    Click(m_frame->m_pLinkLostDlg, IDC_LINK_LOST_IGNORE);
+    // Losses can be ignored only where there was something to lose.
+    EXPECT_EQ(FindControlWindow(m_frame->m_pLinkLostDlg, IDC_LINK_LOST_IGNORE)->IsShown(), answered);
+    EXPECT_TRUE(FindControlWindow(m_frame->m_pLinkLostDlg, IDOK)->IsShown());
+    Click(m_frame->m_pLinkLostDlg, answered ? IDC_LINK_LOST_IGNORE : IDOK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkLostWording, ::testing::Bool(),
@@ -401,7 +404,9 @@ TEST_F(Notices, ConnectionLostNoticeNamesAPortThatCannotBeOpened)
     const wxString text = dlg->GetControlText(IDC_LINK_LOST_TEXT1);
     EXPECT_TRUE(text.StartsWith("COM5 (/nonexistent/korvane-usb) " + LoadLangStringW(62625))) << text;
     EXPECT_TRUE(text.Contains("\n/nonexistent/korvane-usb: ")) << text;
+    // Nothing answered through it: OK alone.
+    EXPECT_FALSE(FindControlWindow(dlg, IDC_LINK_LOST_IGNORE)->IsShown());
     Screenshot("port-cannot-be-opened.png");
-    Click(dlg, IDC_LINK_LOST_IGNORE);
+    Click(dlg, IDOK);
     EXPECT_EQ(m_frame->m_pLinkLostDlg, nullptr);
 }

@@ -90,6 +90,28 @@ TEST_F(RamDownloadWindow, ARememberedTypeWithoutItsAreaChecksNothing)
     EXPECT_TRUE(PumpPosted());
 }
 
+// The HVL 7100 reports no memory status: with no area remembered none is
+// chosen, and the file name is the instrument's alone, without the point
+// that comes with an area's kind.
+TEST_F(RamDownloadWindow, BeforeAnAreaIsChosenTheFileNameIsTheInstrumentsAlone)
+{
+    CRamDownloadDlg* dlg = Open("DXXA12345", "2.00");
+    ASSERT_NE(dlg, nullptr);
+    for (int id : {IDC_RAM_ENERGY, IDC_RAM_HARMONICS, IDC_RAM_MINMAX, IDC_RAM_SAMPLES})
+        EXPECT_FALSE(FindControl<wxRadioButton>(dlg, id)->GetValue()) << id;
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_FILE_NAME), "DXXA12345");
+    auto* energy = FindControl<wxRadioButton>(dlg, IDC_RAM_ENERGY);
+    ASSERT_TRUE(energy->IsEnabled());
+    energy->SetValue(true);
+    wxCommandEvent chosen(wxEVT_RADIOBUTTON, IDC_RAM_ENERGY);
+    chosen.SetEventObject(energy);
+    chosen.SetInt(1);
+    energy->ProcessWindowEvent(chosen);
+    EXPECT_EQ(dlg->GetControlText(IDC_RAM_FILE_NAME), "DXXA12345.FEN");
+    dlg->CancelOperation();
+    EXPECT_TRUE(PumpPosted());
+}
+
 TEST_F(RamDownloadWindow, OkStartsTheEnergyDownloadIntoTheChosenFile)
 {
     CRamDownloadDlg* dlg = Open("WXXH12345", "2.00", 1);

@@ -55,12 +55,24 @@ protected:
     }
 
     // The protocol's waits a tenth as long, but the listening for late
-    // bytes after the kernel and after the last block at its full length:
-    // the fake's late answers come within it even on a busy machine.
+    // bytes after the kernel at its full length: the fake's late answers
+    // come within it even on a busy machine. (After the last block it
+    // listens a tenth of its two seconds: the fake's late bytes there come
+    // with the answer.)
     void KeepListeningTime()
     {
         loader.Sleep = [](int ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms == 100 ? ms : (ms + 9) / 10));
+        };
+    }
+
+    // As above, and after the last block too: a late answer there may come
+    // any time within the two seconds any answer is given.
+    void KeepLastBlockListeningTime()
+    {
+        loader.Sleep = [](int ms) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(ms == 100 || ms == kBlockAnswerMs ? ms : (ms + 9) / 10));
         };
     }
 
@@ -469,21 +481,34 @@ TEST_P(MireloStray, AStrayAcknowledgementNeverAnswersAnotherBlock)
             } else if (stray.empty()) {
                 EXPECT_EQ(result, BootResult::Success) << (host.messages.empty() ? "" : host.messages[0]);
             }
-            // A refusal the target sent is reported against its own block.
+            // A refusal the target sent names its own block, and the flash
+            // holds only blocks before it. One that came after a stray 0xAA
+            // may be the block's before it too: both are named, and the
+            // flash holds only the blocks before the earlier.
             const std::string log = fake->Log();
             if (std::string(lastAnswer) == "22" && log.find("> 22\n") != std::string::npos) {
                 ASSERT_EQ(host.messages.size(), 1u);
+                const std::string& box = host.messages[0];
                 const int refused = blocks[static_cast<size_t>(last)];
-                EXPECT_NE(host.messages[0].find(FormatC("block %d (address 0x%X)", refused, (refused - 1) * 32).str()),
+                const int before = blocks[static_cast<size_t>(last) - 1];
+                EXPECT_NE(box.find(FormatC("block %d (address 0x%X)", refused, (refused - 1) * 32).str()),
                           std::string::npos)
-                    << host.messages[0];
-                EXPECT_NE(host.messages[0].find("rejected"), std::string::npos) << host.messages[0];
-                EXPECT_NE(host.messages[0].find(FormatC("holds only the first %d of the image's blocks (0x0 to 0x%X; to "
-                                                        "send: %d)",
-                                                        last, blocks[static_cast<size_t>(last) - 1] * 32 - 1, last + 1)
-                                                    .str()),
+                    << box;
+                const bool late = stray == "frame:" + std::to_string(last);
+                if (late) {
+                    EXPECT_NE(box.find(FormatC("refused block %d (address 0x%X) or block %d", before, (before - 1) * 32,
+                                               refused).str()),
+                              std::string::npos)
+                        << box;
+                } else {
+                    EXPECT_NE(box.find("rejected"), std::string::npos) << box;
+                }
+                const int sure = late ? last - 1 : last;
+                EXPECT_NE(box.find(FormatC("holds only the first %d of the image's blocks (0x0 to 0x%X; to send: %d)",
+                                           sure, blocks[static_cast<size_t>(sure) - 1] * 32 - 1, last + 1)
+                                       .str()),
                           std::string::npos)
-                    << host.messages[0];
+                    << box;
             }
         }
     }
@@ -495,19 +520,25 @@ INSTANTIATE_TEST_SUITE_P(LastBlock, MireloStray, ::testing::Values("aa", "silent
             : std::string(info.param) == "silent" ? std::string("Unanswered") : std::string("Refused");
     });
 
-// A refusal in the middle is the refused block's, also when a stray 0xAA
-// came first on the line; the box says which blocks the flash holds.
+// A refusal in the middle is the refused block's; the box says which blocks
+// the flash holds. One that comes after a stray 0xAA (in the same read)
+// may be the block's before it: both are named, and the flash holds only
+// the blocks before the earlier.
 TEST_F(MireloBoot, ARefusalNamesTheBlockRefused)
 {
     MakeImage(300);
     const std::vector<int> blocks = SentBlocks(32);
     ASSERT_GE(blocks.size(), 4u);
-    for (const char* stray : {"", "frame:2", "repeat:1", "pause"}) {
-        SCOPED_TRACE(stray);
+    struct Case {
+        const char* stray;
+        bool late;
+    };
+    for (const Case& c : {Case{"", false}, Case{"frame:2", true}, Case{"repeat:1", false}, Case{"pause", false}}) {
+        SCOPED_TRACE(c.stray);
         host = RecordingHost();
         std::vector<std::string> options = {"--answers", "2:22"};
-        if (*stray)
-            options.insert(options.end(), {"--stray", stray});
+        if (*c.stray)
+            options.insert(options.end(), {"--stray", c.stray});
         StartFake(0, options);
         KeepListeningTime();
         MakeKernel(0, 40);
@@ -515,13 +546,69 @@ TEST_F(MireloBoot, ARefusalNamesTheBlockRefused)
         ASSERT_EQ(host.messages.size(), 1u);
         const std::string& box = host.messages[0];
         EXPECT_EQ(box.rfind("Block rejected: " + kFailure, 0), 0u) << box;
-        EXPECT_NE(box.find(FormatC("block %d (address 0x%X)", blocks[2], (blocks[2] - 1) * 32).str()), std::string::npos)
-            << box;
-        EXPECT_NE(box.find(FormatC("The flash memory was erased and holds only the first 2 of the image's blocks "
+        const std::string refused = FormatC("block %d (address 0x%X)", blocks[2], (blocks[2] - 1) * 32).str();
+        if (c.late)
+            EXPECT_NE(box.find(FormatC("refused block %d (address 0x%X) or ", blocks[1], (blocks[1] - 1) * 32).str() +
+                               refused),
+                      std::string::npos)
+                << box;
+        else
+            EXPECT_NE(box.find("stopped at " + refused + ": the block was rejected"), std::string::npos) << box;
+        const int sure = c.late ? 1 : 2;
+        EXPECT_NE(box.find(FormatC("The flash memory was erased and holds only the first %d of the image's blocks "
                                    "(0x0 to 0x%X; to send: %zu)",
-                                   blocks[1] * 32 - 1, blocks.size()).str()),
+                                   sure, blocks[static_cast<size_t>(sure) - 1] * 32 - 1, blocks.size()).str()),
                   std::string::npos)
             << box;
+    }
+}
+
+// A stray 0xAA where a block's answer was due, and the target's refusal of
+// that block later: after the last block (within the two seconds any answer
+// is given, or later than the listening used to last), or after the next
+// block's acknowledgement. The refusal is heard, never "upgrade OK"; it may
+// belong to either of the two blocks, so both are named, and the flash
+// holds only the blocks before the earlier.
+TEST_F(MireloBoot, ALateRefusalNamesBothBlocksItMayAnswer)
+{
+    MakeImage(300);
+    const std::vector<int> blocks = SentBlocks(32);
+    ASSERT_GE(blocks.size(), 4u);
+    const int last = static_cast<int>(blocks.size()) - 1;
+    struct Case {
+        int frame;         // the refused frame, counted from 0
+        const char* when;  // milliseconds after the stray 0xAA, or "next"
+    };
+    const Case cases[] = {{last, "60"}, {last, "150"}, {last, "400"}, {1, "next"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame) + ":" + c.when);
+        host = RecordingHost();
+        StartFake(0, {"--answers", std::to_string(c.frame) + ":22", "--late", std::to_string(c.frame) + ":" + c.when});
+        KeepLastBlockListeningTime();
+        MakeKernel(0, 40);
+        EXPECT_EQ(Run(0), BootResult::Failed);
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string& box = host.messages[0];
+        EXPECT_EQ(box.rfind("Block rejected: " + kFailure, 0), 0u) << box;
+        // The frame's stray acknowledgement, the next block's (when it has
+        // one): the refusal answers the frame or the block after it.
+        const bool atLast = c.frame == last;
+        const int earlier = blocks[static_cast<size_t>(atLast ? c.frame - 1 : c.frame)];
+        const int later = blocks[static_cast<size_t>(atLast ? c.frame : c.frame + 1)];
+        EXPECT_NE(box.find(FormatC("refused block %d (address 0x%X) or block %d (address 0x%X) with 0x22", earlier,
+                                   (earlier - 1) * 32, later, (later - 1) * 32).str()),
+                  std::string::npos)
+            << box;
+        const int sure = atLast ? c.frame - 1 : c.frame;
+        EXPECT_NE(box.find(FormatC("The flash memory was erased and holds only the first %d of the image's blocks "
+                                   "(0x0 to 0x%X; to send: %zu)",
+                                   sure, blocks[static_cast<size_t>(sure) - 1] * 32 - 1, blocks.size()).str()),
+                  std::string::npos)
+            << box;
+        // Alone, or in the write of the next block's 0xAA.
+        const std::string log = fake->Log();
+        EXPECT_TRUE(log.find("> 22\n") != std::string::npos || log.find("> aa22\n") != std::string::npos)
+            << "the fake never refused";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,29 @@ public:
     std::mutex mutex;
     std::vector<std::string> boxes;
 };
+
+// Whether the fake's flash agrees with what a question said of it: the
+// blocks up to the address it names are written, and beyond them nothing
+// but perhaps the 32-byte block it names as under way.
+::testing::AssertionResult FlashAgreesWithQuestion(const std::string& flash, const std::string& image,
+                                                   const std::string& question)
+{
+    std::smatch m;
+    size_t sureEnd = 0, perhapsAt = 0, perhapsEnd = 0;
+    if (std::regex_search(question, m, std::regex("the first \\d+ of the image's blocks \\(0x0 to 0x([0-9A-F]+)")))
+        sureEnd = std::stoul(m[1].str(), nullptr, 16) + 1;
+    if (std::regex_search(question, m, std::regex("perhaps block \\d+ \\(address 0x([0-9A-F]+)\\)"))) {
+        perhapsAt = std::stoul(m[1].str(), nullptr, 16);
+        perhapsEnd = perhapsAt + 32;
+    }
+    if (flash.substr(0, sureEnd) != image.substr(0, sureEnd))
+        return ::testing::AssertionFailure() << "the flash lacks blocks below " << FormatC("0x%zX", sureEnd).str();
+    for (size_t at = sureEnd; at < flash.size(); ++at)
+        if (static_cast<unsigned char>(flash[at]) != 0xFF && (at < perhapsAt || at >= perhapsEnd))
+            return ::testing::AssertionFailure() << "the flash holds a byte at " << FormatC("0x%zX", at).str()
+                                                 << " that the question did not name";
+    return ::testing::AssertionSuccess();
+}
 
 // A transfer gets twenty seconds unless a test says otherwise.
 bool PumpTransferUntil(const std::function<bool()>& done, int ms = 20000)
@@ -374,6 +398,67 @@ TEST_F(MireloWindow, TheAbortQuestionPausesTheTransfer)
     EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
 }
 
+// A stray 0xAA where a block's answer was due and the target's refusal of
+// the block later: after the last block (later than the old listening), or
+// after the next block's acknowledgement. The window never says "upgrade
+// OK"; its box names both blocks the refusal may answer, and the flash
+// holds only the blocks before the earlier.
+TEST_F(MireloWindow, ALateRefusalIsHeardAndNamesBothBlocks)
+{
+    std::string image = MakeFiles(40, 300);
+    // The blocks that hold data, numbered from 1, in the order they go out.
+    const std::string bytes = StripTrailingFF(ReadFileBytes(m_paths.settingsDir.str() + "/i.bin"));
+    std::vector<int> blocks;
+    for (size_t off = 0; off < bytes.size(); off += 32)
+        if (bytes.substr(off, 32).find_first_not_of('\xFF') != std::string::npos)
+            blocks.push_back(static_cast<int>(off / 32) + 1);
+    ASSERT_GE(blocks.size(), 4u);
+    const int last = static_cast<int>(blocks.size()) - 1;
+    struct Case {
+        int frame;
+        std::string when;
+        int earlier, later;  // indexes into blocks
+    };
+    const Case cases[] = {{last, "400", last - 1, last}, {1, "next", 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        auto fake = std::make_unique<MireloFake>(std::vector<std::string>{
+            "--cpu", "0", "--answers", std::to_string(c.frame) + ":22", "--late", std::to_string(c.frame) + ":" + c.when});
+        WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+        Open(image.c_str());
+        // The protocol's waits a tenth as long, but the two seconds the last
+        // block's answer is awaited in full.
+        m_dlg->Loader().Sleep = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms == kBlockAnswerMs ? ms : (ms + 9) / 10));
+        };
+        Click(IDC_MR_DOWNLOAD);
+        ASSERT_TRUE(PumpTransferUntil([&] { return !m_dlg->Boxes().empty() && !g_bRunning; }));
+        ASSERT_TRUE(PumpTransferUntil([this] { return m_dlg->WorkerFinished(); }));
+        const std::vector<std::string> boxes = m_dlg->Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+        const int earlier = blocks[static_cast<size_t>(c.earlier)];
+        const int later = blocks[static_cast<size_t>(c.later)];
+        EXPECT_EQ(boxes[0].rfind("Block rejected: Download Failure! Please check the target instrument and/or the "
+                                 "program settings!\n\n",
+                                 0),
+                  0u)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find(FormatC("refused block %d (address 0x%X) or block %d (address 0x%X) with 0x22", earlier,
+                                        (earlier - 1) * 32, later, (later - 1) * 32).str()),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find(FormatC("The flash memory was erased and holds only the first %d of the image's "
+                                        "blocks (0x0 to 0x%X; to send: %zu)",
+                                        c.earlier, blocks[static_cast<size_t>(c.earlier) - 1] * 32 - 1, blocks.size())
+                                    .str()),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_EQ(StatusLine(), "Idle...");
+        delete m_dlg;
+        m_dlg = nullptr;
+    }
+}
+
 // No language file at all: every label still reads, the failure captions too.
 TEST_F(MireloWindow, WithoutLanguageFilesNoLabelIsEmpty)
 {
@@ -425,4 +510,127 @@ TEST_F(MireloWindow, AnAbortBeforeTheEraseSaysNothingWasErased)
                                                        "was."});
     EXPECT_EQ(fake->Received().find('\x55'), std::string::npos) << "the erase handshake went out";
     EXPECT_EQ(StatusLine(), "Idle...");
+}
+
+// Asked in the boot program's pause before the erase handshake, the question
+// says nothing was erased yet, and that stays true while it is open: the
+// 0x55 waits for the answer. OK stops there with nothing more said; Cancel
+// erases and upgrades.
+TEST_F(MireloWindow, AQuestionInThePauseBeforeTheEraseHoldsTheEraseBack)
+{
+    std::string image = MakeFiles(40, 300);
+    const std::string nothingErased = "Warning: Abort Upgrading Process?\n\nNothing has been erased yet: stopping now "
+                                      "leaves the instrument's flash memory as it was.";
+    for (int answer : {wxOK, wxCANCEL}) {
+        SCOPED_TRACE(answer == wxOK ? "OK" : "Cancel");
+        auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0"});
+        WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+        Open(image.c_str());
+        // The pause lasts until the question lets it end.
+        struct Pause {
+            std::atomic<bool> in{false}, end{false};
+        };
+        auto pause = std::make_shared<Pause>();
+        m_dlg->Loader().Sleep = [pause](int ms) {
+            if (ms != kHandshakePauseMs) {
+                std::this_thread::sleep_for(std::chrono::milliseconds((ms + 9) / 10));
+                return;
+            }
+            pause->in = true;
+            for (int i = 0; i < 20000 && !pause->end; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        std::string asked;
+        bool erasedWhenAsked = true, moved = false, erasedWhileOpen = true;
+        m_dlg->onQuestion = [&] {
+            asked = m_dlg->Boxes().back();
+            erasedWhenAsked = fake->Received().find('\x55') != std::string::npos;
+            pause->end = true;
+            // The worker goes on to its next safe point and waits there.
+            moved = PumpTransferUntil([&] { return m_dlg->IsWaitingForAnswer(); });
+            erasedWhileOpen = fake->Received().find('\x55') != std::string::npos;
+            return answer;
+        };
+        Click(IDC_MR_DOWNLOAD);
+        ASSERT_TRUE(PumpTransferUntil([&] { return pause->in.load(); }));
+        Click(IDC_MR_DOWNLOAD);  // asks; the test's box answers
+        ASSERT_TRUE(PumpTransferUntil([this] { return !g_bRunning && m_dlg->WorkerFinished(); }));
+        ASSERT_TRUE(PumpPosted());
+        EXPECT_EQ(asked, nothingErased);
+        EXPECT_FALSE(erasedWhenAsked);
+        EXPECT_TRUE(moved);
+        EXPECT_FALSE(erasedWhileOpen) << "the erase handshake went out under the question";
+        if (answer == wxOK) {
+            EXPECT_EQ(m_dlg->Boxes(), std::vector<std::string>{nothingErased});
+            EXPECT_EQ(fake->Received().find('\x55'), std::string::npos) << "the erase handshake went out";
+        } else {
+            EXPECT_EQ(m_dlg->Boxes(), (std::vector<std::string>{
+                                          nothingErased, "Done: Instrumment FROM upgrade OK. Please restart the instrumment."}));
+            EXPECT_EQ(StripTrailingFF(fake->Image()), SrecBinary(image, m_paths.settingsDir.str()));
+        }
+        EXPECT_EQ(StatusLine(), "Idle...");
+        delete m_dlg;
+        m_dlg = nullptr;
+    }
+}
+
+// Asked while a block awaits its answer, the question comes at once (not
+// after the answer) and says the flash may hold that block too: so it does,
+// when asked and once the answer came. OK stops after that block and says
+// it is held; Cancel goes on to the end.
+TEST_F(MireloWindow, AQuestionWhileABlockAwaitsItsAnswerNamesThatBlock)
+{
+    std::string image = MakeFiles(40, 300);
+    // The image's first 0x100 bytes: blocks 1, 2, 5 to 8 hold data, 3 and 4
+    // only 0xFF. The third frame (block 5) is held.
+    const std::string bytes = StripTrailingFF(ReadFileBytes(m_paths.settingsDir.str() + "/i.bin"));
+    ASSERT_EQ(bytes.size(), 0x100u);
+    ASSERT_EQ(bytes.substr(0x40, 0x40), std::string(0x40, '\xFF'));
+    const std::string asked = "Warning: Abort Upgrading Process?\n\nThe flash memory was erased and holds the first 2 "
+                              "of the image's blocks (0x0 to 0x3F; to send: 6) and perhaps block 5 (address 0x80), "
+                              "which is being written. Start the upgrade again (Download) before using the instrument.";
+    for (int answer : {wxOK, wxCANCEL}) {
+        SCOPED_TRACE(answer == wxOK ? "OK" : "Cancel");
+        const std::string release = korvane::test::MakeTempDir("hold") + "/release";
+        auto fake = std::make_unique<MireloFake>(std::vector<std::string>{"--cpu", "0", "--hold", "2:" + release});
+        WriteFileBytes(Ini(), "COM1= \"" + fake->Pty() + "\"\nCPU_TYPE= \"0\"\n");
+        Open(image.c_str());
+        std::string heldWhenAsked, heldWhenMoved;
+        bool answeredWhenAsked = true, moved = false;
+        m_dlg->onQuestion = [&] {
+            answeredWhenAsked = fake->Log().find("released") != std::string::npos;
+            heldWhenAsked = fake->Image();
+            WriteFileBytes(release, "");
+            // The block's answer comes; the worker waits at its next safe point.
+            moved = PumpTransferUntil([&] { return m_dlg->IsWaitingForAnswer(); });
+            heldWhenMoved = fake->Image();
+            return answer;
+        };
+        Click(IDC_MR_DOWNLOAD);
+        ASSERT_TRUE(PumpTransferUntil([&] { return fake->Log().find("held") != std::string::npos; }));
+        Click(IDC_MR_DOWNLOAD);  // asks; the test's box answers
+        ASSERT_TRUE(PumpTransferUntil([this] { return !g_bRunning && m_dlg->WorkerFinished(); }));
+        ASSERT_TRUE(PumpPosted());
+        const std::vector<std::string> boxes = m_dlg->Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], asked);
+        EXPECT_FALSE(answeredWhenAsked) << "the question waited for the block's answer";
+        EXPECT_TRUE(moved);
+        EXPECT_TRUE(FlashAgreesWithQuestion(heldWhenAsked, bytes, boxes[0]));
+        EXPECT_TRUE(FlashAgreesWithQuestion(heldWhenMoved, bytes, boxes[0]));
+        if (answer == wxOK) {
+            EXPECT_EQ(boxes, (std::vector<std::string>{asked, "ERROR: The upgrade was stopped.\n\nThe flash memory was "
+                                                              "erased and holds only the first 3 of the image's blocks "
+                                                              "(0x0 to 0x9F; to send: 6): start the upgrade again "
+                                                              "(Download) before using the instrument."}));
+            EXPECT_EQ(fake->Image(), bytes.substr(0, 0xA0));
+            EXPECT_TRUE(FlashAgreesWithQuestion(fake->Image(), bytes, boxes.back()));
+        } else {
+            EXPECT_EQ(boxes, (std::vector<std::string>{
+                                 asked, "Done: Instrumment FROM upgrade OK. Please restart the instrumment."}));
+            EXPECT_EQ(StripTrailingFF(fake->Image()), bytes);
+        }
+        delete m_dlg;
+        m_dlg = nullptr;
+    }
 }

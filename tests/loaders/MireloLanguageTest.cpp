@@ -29,7 +29,7 @@ TEST(MireloLanguage, NumberedLinesReplaceEntries)
     EXPECT_EQ(t[24], "Abort");    // missing entries keep the built-in text
     EXPECT_EQ(t[29], "-");
     EXPECT_EQ(t[33], "The instrument's flash memory was not erased.");  // what a stop leaves, built in too
-    EXPECT_EQ(t[38], "-");
+    EXPECT_EQ(t[kBuiltInTexts + 1], "-");
     EXPECT_EQ(t[0], "");
     // A missing language resets to the built-ins.
     EXPECT_FALSE(t.Load("Deutsch"));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,10 +42,16 @@ public:
     using CVardokDlg::CVardokDlg;
     int ShowBox(const CString& text, const CString& caption, long) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        boxes.push_back(caption.str() + ": " + text.str());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            boxes.push_back(caption.str() + ": " + text.str());
+        }
+        // The stop question stays open while the test looks.
+        if (onQuestion && text.Find("A download is running. Stop it?") == 0)
+            return onQuestion(text.str());
         return answer;
     }
+    std::function<int(const std::string&)> onQuestion;
     std::vector<std::string> Boxes()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -125,7 +132,9 @@ protected:
 
     void TearDown() override
     {
+        m_hold.Release();
         if (m_dlg) {
+            m_dlg->onQuestion = nullptr;
             if (!m_dlg->Ended()) {
                 Click(IDC_EXIT);
                 PumpVardokUntil([&] { return m_dlg->Ended(); });
@@ -140,10 +149,30 @@ protected:
     {
         m_dlg = new TestVardokDlg(nullptr, port, m_paths);
         // A pass waits a second and the erase five: a fiftieth of that here.
-        m_dlg->Link().Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50)); };
+        // The worker stops in a wait that m_hold names, until released.
+        m_dlg->Link().Sleep = [this](int ms) {
+            m_hold.At(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50));
+        };
         m_dlg->OnInitDialog();
         // Not shown: the display belongs to the tests that look at real windows.
     }
+
+    // Holds the worker, once, in the first of its waits that `where` picks.
+    struct WorkerHold {
+        std::function<bool(int)> where;  // set before the dialog opens
+        std::atomic<bool> armed{false};
+        std::atomic<bool> held{false};
+        void At(int ms)
+        {
+            if (!armed || !where || !where(ms))
+                return;
+            held = true;
+            while (armed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        void Release() { armed = false; }
+    };
 
     template <class T>
     T* Control(int id)
@@ -164,6 +193,7 @@ protected:
     std::unique_ptr<BdmTarget> m_target;
     std::unique_ptr<VardokSimPort> m_port;
     std::unique_ptr<CPpdevPortIo> m_missingPort;
+    WorkerHold m_hold;
     wxApp* m_app = nullptr;
     bool m_started = false;
     VardokPaths m_paths;
@@ -270,13 +300,15 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() == 1; }));
     int programmed = target.ProgramCount();
     EXPECT_LT(programmed, 0x40000);
-    // Stopped before the next word: the one message says how far it got.
-    EXPECT_TRUE(m_dlg->HasBox(FormatC("Vardok : The download was stopped.\n\nThe flash memory was erased and holds "
-                                      "only the first %d of the map's words (up to address 0x%x; to program: 262144): "
-                                      "start the download again before using the instrument.",
+    // Stopped before the next word: the one message says how far it got,
+    // and so did the question, asked while the words went out.
+    const std::string state = FormatC("The flash memory was erased and holds only the first %d of the map's words (up "
+                                      "to address 0x%x; to program: 262144): start the download again before using "
+                                      "the instrument.",
                                       programmed, 2 * (programmed - 1))
-                                  .str()))
-        << m_dlg->Boxes().back();
+                                  .str();
+    EXPECT_TRUE(m_dlg->HasBox("Vardok : A download is running. Stop it?\n\n" + state)) << m_dlg->Boxes().back();
+    EXPECT_TRUE(m_dlg->HasBox("Vardok : The download was stopped.\n\n" + state)) << m_dlg->Boxes().back();
     // The worker is idle: it programs nothing more.
     ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(target.ProgramCount(), programmed);
@@ -284,6 +316,193 @@ TEST_F(VardokWindow, AbortFromTheDownloadButtonEndsWithoutSuccess)
     // Back from idle the worker may already be detecting the chip again
     // (its next pass); it never goes back to downloading.
     EXPECT_NE(g_nFlashState.load(), 3);
+}
+
+namespace {
+
+enum class StopMoment { BeforeErase, MidProgram, LastWord };
+enum class StopWay { Abort, Exit, Close };
+
+struct StopCase {
+    const char* name;
+    StopMoment when;
+    StopWay how;
+    bool ok;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class VardokStopWindow : public VardokWindow, public ::testing::WithParamInterface<StopCase> {};
+
+} // namespace
+
+// The stop question, asked by Abort, Exit or closing the window before the
+// erase, in the middle of the words or after the last one. The question is
+// held open until the worker has gone on to its next safe point: it waits
+// there, the flash changes no further, and what the question said stays
+// true. OK stops there, and once the erase has begun the last thing said
+// names what the flash holds; Cancel lets the download run to its end.
+TEST_P(VardokStopWindow, TheStopQuestionStaysTrueWhileItIsOpen)
+{
+    const StopCase& c = GetParam();
+    BdmTarget& target = Target(BdmTarget::Chip::Amd);
+    constexpr int kWords = 0x400;
+    // The worker is held in a wait where the question comes: before the chip
+    // select (nothing erased yet), after some of the words, after the last.
+    m_hold.where = [this, when = c.when](int ms) {
+        switch (when) {
+        case StopMoment::BeforeErase:
+            return ms == 1000 && g_bBusy.load();
+        case StopMoment::MidProgram:
+            return ms == 1 && m_target->ProgramCount() >= 0x100;
+        case StopMoment::LastWord:
+            return ms == 140;
+        }
+        return false;
+    };
+    Open(m_port.get());
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 1; })) << "flash type never detected";
+    korvane::test::WriteFileBytes(m_map, MapWith(kWords, 0x0101, {}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
+    m_hold.armed = true;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpVardokUntil([&] { return m_hold.held.load(); })) << "the worker never came to the hold";
+    const int erases = target.EraseCount();
+    const int programs = target.ProgramCount();
+    ASSERT_EQ(erases, c.when == StopMoment::BeforeErase ? 0 : 1);
+
+    bool parked = false;
+    int erasesAtAnswer = -1, programsAtAnswer = -1;
+    m_dlg->onQuestion = [&](const std::string&) {
+        // The question is up: the worker may go on, and comes to its next
+        // safe point, where it waits; whatever the window still has to do,
+        // the flash stays as the question says.
+        m_hold.Release();
+        parked = PumpVardokUntil([&] { return m_dlg->IsWaitingForAnswer(); });
+        const int transfers = target.Transfers();
+        EXPECT_TRUE(PumpPosted());
+        EXPECT_TRUE(m_dlg->IsWaitingForAnswer());
+        EXPECT_EQ(target.Transfers(), transfers) << "the cable was used while the question was open";
+        erasesAtAnswer = target.EraseCount();
+        programsAtAnswer = target.ProgramCount();
+        return c.ok ? wxOK : wxCANCEL;
+    };
+    const size_t before = m_dlg->Boxes().size();
+    switch (c.how) {
+    case StopWay::Abort:
+        Click(IDC_DOWNLOAD);
+        break;
+    case StopWay::Exit:
+        Click(IDC_EXIT);
+        break;
+    case StopWay::Close:
+        m_dlg->Close();
+        break;
+    }
+    m_dlg->onQuestion = nullptr;
+    EXPECT_TRUE(parked) << "the worker did not wait for the answer";
+    EXPECT_EQ(erasesAtAnswer, erases);
+    EXPECT_EQ(programsAtAnswer, programs);
+
+    const std::string again = ": start the download again before using the instrument.";
+    std::string state;
+    switch (c.when) {
+    case StopMoment::BeforeErase:
+        state = "Nothing has been erased yet: stopping now leaves the flash memory as it was.";
+        break;
+    case StopMoment::MidProgram:
+        ASSERT_GT(programs, 0);
+        ASSERT_LT(programs, kWords);
+        state = FormatC("The flash memory was erased and holds only the first %d of the map's words (up to address "
+                        "0x%x; to program: %d)",
+                        programs, 2 * (programs - 1), kWords).str() + again;
+        break;
+    case StopMoment::LastWord:
+        ASSERT_EQ(programs, kWords);
+        state = FormatC("The flash memory was erased and holds all %d of the map's words (up to address 0x%x): "
+                        "nothing is left to program.",
+                        kWords, 2 * (kWords - 1)).str();
+        break;
+    }
+    ASSERT_GT(m_dlg->Boxes().size(), before);
+    EXPECT_EQ(m_dlg->Boxes()[before], "Vardok : A download is running. Stop it?\n\n" + state);
+
+    const std::string updated = "VARDOK: FROM Succesfuly updated! ";
+    if (!c.ok) {
+        ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->HasBox(updated); }))
+            << "boxes: " << m_dlg->Boxes().back();
+        EXPECT_EQ(target.ProgramCount(), kWords);
+        EXPECT_EQ(target.EraseCount(), 1);
+        EXPECT_EQ(m_dlg->Boxes().back(), updated);
+        EXPECT_FALSE(m_dlg->Ended());
+        return;
+    }
+    if (c.how == StopWay::Abort)
+        ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() != 3; }));
+    else
+        ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->Ended(); })) << "the window did not end";
+    ASSERT_TRUE(PumpPosted());
+    EXPECT_EQ(target.EraseCount(), erases);
+    EXPECT_EQ(target.ProgramCount(), programs);
+    EXPECT_FALSE(m_dlg->HasBox(updated));
+    const std::vector<std::string> boxes = m_dlg->Boxes();
+    if (c.when == StopMoment::BeforeErase) {
+        // The question said the flash is as it was, and it is: nothing more.
+        EXPECT_EQ(boxes.size(), before + 1) << boxes.back();
+    } else {
+        // Once erased, the last thing said names what the flash holds.
+        ASSERT_EQ(boxes.size(), before + 2) << boxes.back();
+        EXPECT_EQ(boxes.back(), "Vardok : The download was stopped.\n\n" + state);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, VardokStopWindow,
+    ::testing::Values(StopCase {"AbortBeforeTheEraseOk", StopMoment::BeforeErase, StopWay::Abort, true},
+        StopCase {"AbortBeforeTheEraseCancel", StopMoment::BeforeErase, StopWay::Abort, false},
+        StopCase {"ExitBeforeTheEraseOk", StopMoment::BeforeErase, StopWay::Exit, true},
+        StopCase {"ExitBeforeTheEraseCancel", StopMoment::BeforeErase, StopWay::Exit, false},
+        StopCase {"CloseBeforeTheEraseOk", StopMoment::BeforeErase, StopWay::Close, true},
+        StopCase {"CloseBeforeTheEraseCancel", StopMoment::BeforeErase, StopWay::Close, false},
+        StopCase {"AbortMidProgramOk", StopMoment::MidProgram, StopWay::Abort, true},
+        StopCase {"AbortMidProgramCancel", StopMoment::MidProgram, StopWay::Abort, false},
+        StopCase {"ExitMidProgramOk", StopMoment::MidProgram, StopWay::Exit, true},
+        StopCase {"ExitMidProgramCancel", StopMoment::MidProgram, StopWay::Exit, false},
+        StopCase {"CloseMidProgramOk", StopMoment::MidProgram, StopWay::Close, true},
+        StopCase {"CloseMidProgramCancel", StopMoment::MidProgram, StopWay::Close, false},
+        StopCase {"AbortAtTheLastWordOk", StopMoment::LastWord, StopWay::Abort, true},
+        StopCase {"AbortAtTheLastWordCancel", StopMoment::LastWord, StopWay::Abort, false},
+        StopCase {"ExitAtTheLastWordOk", StopMoment::LastWord, StopWay::Exit, true},
+        StopCase {"CloseAtTheLastWordOk", StopMoment::LastWord, StopWay::Close, true}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// The cable pulled halfway through the erase command: the box says the flash
+// may be partly erased, never that it was erased, and never "updated".
+TEST_F(VardokWindow, AnEraseCutHalfwaySaysTheFlashMayBePartlyErased)
+{
+    BdmTarget& target = Target(BdmTarget::Chip::Amd);
+    Open(m_port.get());
+    auto* types = Control<wxChoice>(IDC_FROM_LIST);
+    ASSERT_TRUE(PumpVardokUntil([&] { return types->GetSelection() == 1; })) << "flash type never detected";
+    korvane::test::WriteFileBytes(m_map, MapWith(0x100, 0xFFFF, {{0x10, 0x1234}, {0x20, 0x5678}}));
+    m_dlg->ChooseMapFile(m_map.c_str());
+    auto* download = Control<wxButton>(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->IsEnabled(); }));
+    target.CutDuringErase();
+    const size_t before = m_dlg->Boxes().size();
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(PumpVardokUntil([&] { return m_dlg->Boxes().size() > before; }));
+    ASSERT_TRUE(PumpVardokUntil([&] { return download->GetLabel() == "Download " && g_nFlashState.load() != 3; }));
+    const std::vector<std::string> boxes = m_dlg->Boxes();
+    ASSERT_EQ(boxes.size(), before + 1) << boxes.back();
+    EXPECT_EQ(boxes.back(), "ERROR: BDM Communication error\n\nThe target on LPT1 did not take the erase command: is "
+                            "the cable connected and the target powered?\n\nThe flash memory may be partly erased "
+                            "and holds none of the map's words (to program: 2): start the download again before using "
+                            "the instrument.");
+    EXPECT_EQ(target.EraseCount(), 0);
+    EXPECT_EQ(target.ProgramCount(), 0);
 }
 
 TEST_F(VardokWindow, WithoutAPortTheUserIsAskedToChooseOne)

@@ -2,6 +2,7 @@
 // texts: what is programmed, checked and said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -262,11 +263,11 @@ TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
         std::string state;
     };
     const Case cases[] = {
-        {0, "holds none of the map's words (to program: 4096)"},
-        {1, "holds only the first 1 of the map's words (up to address 0x0; to program: 4096)"},
-        {500, "holds only the first 500 of the map's words (up to address 0x3e6; to program: 4096)"},
-        {514, "holds only the first 514 of the map's words (up to address 0x402; to program: 4096)"},
-        {4095, "holds only the first 4095 of the map's words (up to address 0x1ffc; to program: 4096)"},
+        {0, "holds none of the map's words (to program: 4096)" + again},
+        {1, "holds only the first 1 of the map's words (up to address 0x0; to program: 4096)" + again},
+        {500, "holds only the first 500 of the map's words (up to address 0x3e6; to program: 4096)" + again},
+        {514, "holds only the first 514 of the map's words (up to address 0x402; to program: 4096)" + again},
+        {4095, "holds only the first 4095 of the map's words (up to address 0x1ffc; to program: 4096)" + again},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -279,7 +280,7 @@ TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
         if (c.word > 0)
             EXPECT_EQ(target.Word(2 * (c.word - 1)), 0x0101);
         EXPECT_EQ(target.Word(2 * c.word), 0xFFFF);
-        EXPECT_EQ(Messages(), "Vardok: The download was stopped.\n\nThe flash memory was erased and " + c.state + again);
+        EXPECT_EQ(Messages(), "Vardok: The download was stopped.\n\nThe flash memory was erased and " + c.state);
     }
 
     // In the erase check too: nothing is programmed yet.
@@ -303,13 +304,55 @@ TEST_F(VardokDownload, ConfirmedAbortSaysWhatTheFlashHolds)
     EXPECT_EQ(Messages(), "");
 }
 
-TEST_F(VardokDownload, ExitDuringTheDownloadEndsItAtOnce)
+// Exit ends the worker at the next safe point; once the erase has begun it
+// first says what the flash holds, as Abort does. After the last word the
+// flash holds every word, and a stop says so, without "only".
+TEST_F(VardokDownload, AStopSaysWhatTheFlashHoldsBeforeTheWorkerEnds)
 {
     WriteMap(MapOf({{0x10, 0x1}, {0x20, 0x2}}, 0x100));
-    host.stop = [&] { return target.ProgramCount() >= 1; };
-    EXPECT_EQ(download.Run(params), FlashResult::Stopped);
-    EXPECT_EQ(target.ProgramCount(), 1);
-    EXPECT_EQ(Messages(), "");
+    const std::string stopped = "Vardok: The download was stopped.\n\nThe flash memory was erased and ";
+    const std::string again = ": start the download again before using the instrument.\n";
+    struct Case {
+        bool exit;  // else Abort
+        int word;   // the stop comes before this word goes out; -1: before the erase
+        std::string messages;
+    };
+    const std::string all = stopped + "holds all 2 of the map's words (up to address 0x20): nothing is left to program.\n";
+    const Case cases[] = {
+        {true, -1, ""},
+        {true, 0, stopped + "holds none of the map's words (to program: 2)" + again},
+        {true, 1, stopped + "holds only the first 1 of the map's words (up to address 0x10; to program: 2)" + again},
+        {true, 2, all},
+        {false, 2, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.exit ? "exit before word " : "abort before word ") + std::to_string(c.word));
+        host.messages.clear();
+        target.ClearLog();
+        const int erases = target.EraseCount();
+        auto now = [&] { return c.word < 0 || (target.EraseCount() > erases && target.ProgramCount() >= c.word); };
+        host.stop = [&] { return c.exit && now(); };
+        host.abort = [&] { return !c.exit && now(); };
+        EXPECT_EQ(download.Run(params), c.exit ? FlashResult::Stopped : FlashResult::Failed);
+        EXPECT_EQ(target.EraseCount(), erases + (c.word < 0 ? 0 : 1));
+        EXPECT_EQ(target.ProgramCount(), std::max(c.word, 0));
+        EXPECT_EQ(Messages(), c.messages);
+    }
+}
+
+// An erase command cut halfway (the cable pulled at its third cycle) may
+// have erased part of the chip: the box says so, never that it was erased.
+TEST_F(VardokDownload, AnEraseCutHalfwaySaysTheFlashMayBePartlyErased)
+{
+    WriteMap(MapOf({{0x10, 0x1}, {0x20, 0x2}}, 0x100));
+    target.CutDuringErase();
+    EXPECT_EQ(download.Run(params), FlashResult::Failed);
+    EXPECT_EQ(target.EraseCount(), 0);
+    EXPECT_EQ(target.ProgramCount(), 0);
+    EXPECT_EQ(Messages(), "ERROR: BDM Communication error\n\nThe target on LPT1 did not take the erase command: is the "
+                          "cable connected and the target powered?\n\nThe flash memory may be partly erased and "
+                          "holds none of the map's words (to program: 2): start the download again before using the "
+                          "instrument.\n");
 }
 
 TEST_F(VardokDownload, ZeroWordNeverPassesTheWriteCheckOnNotReady)
@@ -384,6 +427,8 @@ struct PortRun {
         host.onStatus = [this](const std::string& text) {
             if (text == "Erasing FROM")
                 eraseAt = sys.accesses;
+            else if (text == " " && eraseEnd < 0)
+                eraseEnd = sys.accesses;  // the erase command is out, and its wait over
         };
     }
     BdmTarget target{BdmTarget::Chip::Amd};
@@ -393,6 +438,7 @@ struct PortRun {
     CVardokTexts texts;
     DownloadRecordingHost host;
     long eraseAt = -1;
+    long eraseEnd = -1;
 };
 
 class VardokPortWalk : public ::testing::TestWithParam<bool> {};
@@ -403,8 +449,9 @@ class VardokPortWalk : public ::testing::TestWithParam<bool> {};
 // every 17-bit transfer from the erase command to the end of a download (at
 // its control read, its first and middle status reads and its last clock
 // write), with the words read back and without. Each run ends with one message that names
-// the port and the failure and says what the erased flash now holds; the
-// words it says are there are there (the word in flight may be too).
+// the port and the failure and says what the flash now holds: during the
+// erase command that it may be partly erased, after it the words it says
+// are there are there (the word in flight may be too).
 TEST_P(VardokPortWalk, APortFailingAtAnyAccessAfterTheEraseSaysWhatTheFlashHolds)
 {
     const std::string dir = korvane::test::MakeTempDir("vwalk");
@@ -416,19 +463,23 @@ TEST_P(VardokPortWalk, APortFailingAtAnyAccessAfterTheEraseSaysWhatTheFlashHolds
     params.chipSelectPath = (dir + "/cipsel.ini").c_str();
     params.writeCheck = GetParam();
 
-    long eraseAt = 0, end = 0;
+    long eraseAt = 0, eraseEnd = 0, end = 0;
     {
         PortRun clean(-1);
         CFlashDownload download(clean.link, clean.texts, clean.host);
         ASSERT_EQ(download.Run(params), FlashResult::Success);
         eraseAt = clean.eraseAt;
+        eraseEnd = clean.eraseEnd;
         end = clean.sys.accesses;
     }
     ASSERT_GT(eraseAt, 0);
-    ASSERT_GT(end, eraseAt);
+    ASSERT_GT(eraseEnd, eraseAt);
+    ASSERT_GT(end, eraseEnd);
     const std::string head = "BDM Communication error\n\nLPT1 (/dev/parport0): ";
     const std::string cause = std::string(" failed (") + std::strerror(EIO) + "): the transfer was stopped there.";
     const std::string again = ": start the download again before using the instrument.";
+    const std::string partly =
+        "The flash memory may be partly erased and holds none of the map's words (to program: 2)" + again;
     const std::string states[3] = {
         "The flash memory was erased and holds none of the map's words (to program: 2)" + again,
         "The flash memory was erased and holds only the first 1 of the map's words (up to address 0x10; to program: "
@@ -454,6 +505,12 @@ TEST_P(VardokPortWalk, APortFailingAtAnyAccessAfterTheEraseSaysWhatTheFlashHolds
         ASSERT_EQ(m.caption, "ERROR") << "access " << at;
         ASSERT_EQ(m.text.rfind(head, 0), 0u) << "access " << at << ": " << m.text;
         ASSERT_NE(m.text.find(cause), std::string::npos) << "access " << at << ": " << m.text;
+        if (at < eraseEnd) {
+            ASSERT_EQ(m.text.substr(m.text.size() - std::min(m.text.size(), partly.size())), partly)
+                << "access " << at << ": " << m.text;
+            ASSERT_EQ(m.text.find("was erased"), std::string::npos) << "access " << at << ": " << m.text;
+            continue;
+        }
         // The map's words the target holds, from the first.
         const int held = run.target.Word(0x10) != 0x1234 ? 0 : run.target.Word(0x20) != 0x5678 ? 1 : 2;
         bool said = false;

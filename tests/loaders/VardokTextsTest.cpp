@@ -104,3 +104,21 @@ TEST(VardokTexts, AnEmptyLineKeepsTheBuiltInText)
     EXPECT_EQ(l.texts[10], "D10 ");
     EXPECT_EQ(l.texts[13], "D13 ");
 }
+
+// A file written when lines 33 to 36, 39 and 40 held no text ("-") keeps the
+// built-in texts there: what a stop says of the flash never reads "-".
+TEST(VardokTexts, AnOlderFileKeepsTheBuiltInFlashTexts)
+{
+    std::string dir = korvane::test::MakeTempDir("lng");
+    std::string file;
+    for (int i = 1; i <= 44; ++i)
+        file += ((i >= 33 && i <= 36) || (i >= 39 && i <= 41) ? std::string("-") : "D" + std::to_string(i)) + "\r\n";
+    WriteFileBytes(dir + "/deutsch.lng", file);
+    Loaded l;
+    l.Load(dir, "deutsch.lng");
+    EXPECT_TRUE(l.errors.empty());
+    for (int n : {33, 34, 35, 36, 39, 40})
+        EXPECT_EQ(l.texts[n], CVardokTexts::BuiltIn(n)) << n;
+    EXPECT_EQ(l.texts[41], "- ");  // reserved: read and kept
+    EXPECT_EQ(l.texts[37], "D37 ");
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <wx/radiobut.h>
+#include <wx/tooltip.h>
 
 #include "../app/AppWindowFixture.h"
 #include "app/ui/NoticeDlgs.h"
@@ -18,6 +19,7 @@
 #include "support/TestEnv.h"
 #include "state/Instrument.h"
 #include "state/ReportedValues.h"
+#include "support/LayoutCheck.h"
 #include "support/SimHelper.h"
 
 namespace {
@@ -73,10 +75,16 @@ protected:
         g_pInstrument->m_strRamSize = "256 kB";
         if (remembered)
             WriteInstrumentInt("RAM", "Data Type", remembered);
-        m_folder = korvane::test::MakeTempDir("dl");
+        // A folder with a long name: its tables' paths are longer than the
+        // window is wide.
+        m_folder = korvane::test::MakeTempDir("dl") + "/tables/of/the/instrument/on/the/bench";
+        std::filesystem::create_directories(m_folder);
         m_frame->m_strDownloadPath = m_frame->m_strDataPath = m_folder.c_str();
         m_frame->OpenRamDownloadDialog();
         EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pRamDownloadDlg != nullptr; }, 20000));
+        EXPECT_TRUE(PumpPosted());
+        if (m_frame->m_pRamDownloadDlg)
+            m_opened = m_frame->m_pRamDownloadDlg->GetSize();
         return m_frame->m_pRamDownloadDlg;
     }
     void CloseDialog(CRamDownloadDlg* dlg)
@@ -89,6 +97,8 @@ protected:
     std::unique_ptr<korvane::test::SimProcess> m_sim;
     std::string m_whyNot;
     std::string m_folder;
+    // The dialog's size once it had opened.
+    wxSize m_opened;
     decltype(CRamDownloadDlg::s_openFolder) m_savedOpenFolder = CRamDownloadDlg::s_openFolder;
 };
 
@@ -124,10 +134,22 @@ TEST_F(RamDownloadEndWithSim, DownloadWaitsForAnAreaAndItsEndShowsTheTable)
     EXPECT_TRUE(Shown(dlg, IDC_RAM_RESULT));
     EXPECT_EQ(dlg->GetControlText(IDC_RAM_RESULT), wxString::FromUTF8(LoadLangString(63940).c_str()));
     EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8(table.c_str()));
-    // The whole path fits in the window.
+    // The window keeps its size: the path is shown inside it, whole on the
+    // pointer.
+    EXPECT_EQ(dlg->GetSize(), m_opened);
     wxWindow* path = FindControlWindow(dlg, IDC_RAM_TABLE_PATH);
-    EXPECT_GE(path->GetSize().x, path->GetBestSize().x);
     EXPECT_LE(path->GetScreenRect().GetRight(), dlg->GetScreenRect().GetRight());
+    ASSERT_NE(path->GetToolTip(), nullptr);
+    EXPECT_EQ(path->GetToolTip()->GetTip(), wxString::FromUTF8(table.c_str()));
+    // Everything shown lies inside the window as it opened, nothing covers
+    // anything; the outcome wraps to the window's width and the path is cut
+    // in its middle, as they are meant to.
+    for (const std::string& fault : korvane::test::LayoutFaults(dlg)) {
+        const bool meant = fault.find("cuts its text") != std::string::npos
+                           && (fault.rfind("wxStaticText 1059", 0) == 0 || fault.rfind("wxStaticText 1061", 0) == 0);
+        if (!meant)
+            ADD_FAILURE() << fault;
+    }
 
     Screenshot("ram-download-ended.png");
 
@@ -170,5 +192,6 @@ TEST_F(RamDownloadEndWithSim, AStoppedDownloadShowsWhereItsRecordsAre)
     if (!rows)
         EXPECT_TRUE(dlg->GetControlText(IDC_RAM_RESULT).Contains("no new records"));
     EXPECT_EQ(dlg->GetControlText(IDC_RAM_TABLE_PATH), wxString::FromUTF8((m_folder + "/TXA000123.FEN").c_str()));
+    EXPECT_EQ(dlg->GetSize(), m_opened);
     CloseDialog(dlg);
 }

@@ -140,21 +140,44 @@ for entry in "${PLAYED[@]}"; do
   if [ "$model" = "$MODEL" ]; then PORT=$n; fi
 done
 
+# The protocol the simulators speak: native, unless a --sim option asks for
+# Modbus ("--sim --modbus --sim rtu"), and the Modbus address they answer.
+FRAMING=native UNIT=01
+for ((i = 0; i < ${#SIM_ARGS[@]}; i++)); do
+  case "${SIM_ARGS[$i]}" in
+    --modbus) FRAMING="${SIM_ARGS[$((i + 1))]:-native}" ;;
+    --unit) UNIT="${SIM_ARGS[$((i + 1))]:-01}" ;;
+  esac
+done
+
 # The demo's own settings get what it starts: the ports, the connection
-# list (one line per model: its port, 9600 baud, no parity) and the native
-# protocol the demo models speak; a Modbus connection made in an earlier
-# demo run would otherwise leave the program talking Modbus to them.
+# list (one line per model: its port, 9600 baud, no parity), the protocol
+# and Modbus framing the simulators speak and their Modbus address. A
+# connection made in an earlier demo run, or a framing ticked then in
+# File > "Connection...", would otherwise leave the program speaking
+# something the simulators do not.
 INI="$DEMO_HOME/config/korvane/kor_vane.ini"
 touch "$INI"
-python3 - "$INI" "$SERIAL" "${PORTS[@]}" <<'PY'
+python3 - "$INI" "$SERIAL" "$FRAMING" "$UNIT" "${PORTS[@]}" <<'PY'
 import sys
-ini, current, ports = sys.argv[1], sys.argv[2], [p.split("|") for p in sys.argv[3:]]
+ini, current, framing, unit = sys.argv[1:5]
+ports = [p.split("|") for p in sys.argv[5:]]
 replace = {
     "COM PORTS": ["COM%s=%s" % (n, path) for n, _, _, path in ports],
     "SERIAL NUMBERS": ["Count=%d" % len(ports), "CurrentInstr=" + current]
     + ["Config%d=%s,0,%s,5,0" % (i, serial, n) for i, (n, _, serial, _) in enumerate(ports)],
 }
-keys = {"NET SETUP": {"modbus": "Modbus=0"}}
+modbus = framing in ("ascii", "rtu")
+keys = {
+    "NET SETUP": {
+        "modbus": "Modbus=%d" % modbus,
+        # Native: ASCII, the connection dialog's first choice.
+        "asciimodbus": "AsciiModbus=%d" % (framing != "rtu"),
+        "rtumodbus": "RTUModbus=%d" % (framing == "rtu"),
+    },
+}
+if modbus:
+    keys["COM"] = {"logic": "Logic=" + unit.upper().zfill(2)}
 out, section, done = [], None, set()
 def close(section):
     # Each section's lines once, in its first occurrence.

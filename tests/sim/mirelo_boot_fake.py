@@ -9,8 +9,11 @@ byte in and out goes to the log.
 A line that is not clean: --stray puts one extra 0xAA on the line at a phase
 (after the synchronisation answer, after the handshake answer, after the echo
 of a kernel byte, in the pause after the kernel, ahead of a frame's answer or
-as a repeat of it, both in the answer's write); --vanish ends the fake at a phase, as a
-pulled adapter does.
+as a repeat of it, both in the answer's write); --late answers a frame at once with a
+stray 0xAA and gives its own answer later (after some milliseconds, or in the write of
+the next frame's answer); --vanish ends the fake at a phase, as a pulled adapter does.
+--hold keeps a frame (its block is written at once) and gives its answer only once a
+file appears, so a test can look while the block awaits its answer.
 """
 import argparse
 import os
@@ -34,8 +37,13 @@ def main():
     ap.add_argument("--answers", default="", help="frame:answer,... answers 11, 22, ff or silent")
     ap.add_argument("--stray", default="",
                     help="sync, handshake, kernel:N, pause, frame:N (ahead of its answer) or repeat:N (after it)")
+    ap.add_argument("--late", default="",
+                    help="N:MS or N:next: frame N is answered with a stray 0xAA at once and its own answer "
+                         "comes MS milliseconds later, or right after the next frame's answer, in its write")
     ap.add_argument("--vanish", default="",
                     help="sync, handshake, size, kernel:N, kernel-end, pause or frame:N: the fake ends there")
+    ap.add_argument("--hold", default="",
+                    help="N:PATH: frame N's answer goes out only once the file PATH exists")
     ap.add_argument("--image-out", required=True)
     ap.add_argument("--kernel-out", required=True)
     ap.add_argument("--log", required=True)
@@ -50,8 +58,12 @@ def main():
 
     stray_phase, _, stray_at = a.stray.partition(":")
     stray_at = int(stray_at) if stray_at else 0
+    late_at, _, late_when = a.late.partition(":")
+    late_at = int(late_at) if late_at else -1
     vanish_phase, _, vanish_at = a.vanish.partition(":")
     vanish_at = int(vanish_at) if vanish_at else 0
+    hold_at, _, hold_path = a.hold.partition(":")
+    hold_at = int(hold_at) if hold_at else -1
 
     master, slave = os.openpty()
     tty.setraw(slave)
@@ -87,8 +99,22 @@ def main():
     size_bytes = []
     frame = bytearray()
     frames = 0
+    timed = []         # (when, bytes): answers that go out later
+    with_next = b""    # an answer that goes out in the write of the next one
+    held = None        # an answer kept until the hold file appears
     while True:
-        r, _, _ = select.select([master], [], [], 1.0)
+        wait = 0.01 if held is not None else 1.0
+        if timed:
+            wait = max(0.0, min(wait, timed[0][0] - time.monotonic()))
+        r, _, _ = select.select([master], [], [], wait)
+        while timed and timed[0][0] <= time.monotonic():
+            log.write("late\n")
+            send(timed.pop(0)[1])
+        if held is not None and os.path.exists(hold_path):
+            log.write("released\n")
+            if held:
+                send(held)
+            held = None
         if not r:
             continue
         try:
@@ -177,13 +203,28 @@ def main():
                 # own it could come after the next frame went out, where it
                 # reads as that frame's answer.
                 here = stray_at == frames - 1
+                own = bytes.fromhex(answer) if answer != "silent" else b""
                 out = b"\xaa" if stray_phase == "frame" and here else b""
-                if answer != "silent":
-                    out += bytes.fromhex(answer)
-                if stray_phase == "repeat" and here and answer != "silent":
-                    out += bytes.fromhex(answer)
-                if out != bytes.fromhex(answer if answer != "silent" else ""):
+                if late_at == frames - 1:
+                    # A stray 0xAA where the answer was due; the answer later.
+                    out = b"\xaa"
+                    if late_when == "next":
+                        with_next = own
+                    else:
+                        timed.append((time.monotonic() + int(late_when) / 1000.0, own))
+                    own = b""
+                out += own
+                if stray_phase == "repeat" and here:
+                    out += own
+                if out != own:
                     log.write("stray\n")
+                if with_next and late_at != frames - 1:
+                    out += with_next
+                    with_next = b""
+                if hold_at == frames - 1:
+                    log.write("held\n")
+                    held = out
+                    continue
                 if out:
                     send(out)
 

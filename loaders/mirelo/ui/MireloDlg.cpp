@@ -467,20 +467,18 @@ void CMireloDlg::OnDownload()
 {
     if (g_bRunning) {
         // The transfer waits for the answer: it cannot end under the question.
-        {
-            std::lock_guard<std::mutex> lock(m_askMutex);
-            m_bAsking = true;
-        }
-        // Said before the answer: what stopping now leaves in the flash.
-        const CString state = m_loader.eraseSent ? FlashStateText(m_texts, m_loader) : m_texts[37];
-        const int answer = ShowBox(m_texts[9] + "\n\n" + state, m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION);
-        {
-            std::lock_guard<std::mutex> lock(m_askMutex);
-            m_bAsking = false;
-            if (answer == wxOK)
-                g_bAbort = true;
-        }
-        m_askCv.notify_all();
+        const CString told = m_gate.Open([] {
+            if (wxTheApp)
+                wxTheApp->ProcessPendingEvents();
+        });
+        // Said before the answer: what stopping now leaves in the flash, a
+        // block under way included.
+        const CString state = !told.IsEmpty()       ? told
+                              : m_loader.eraseSent ? FlashStateText(m_texts, m_loader)
+                                                   : m_texts[37];
+        if (ShowBox(m_texts[9] + "\n\n" + state, m_texts[8], wxOK | wxCANCEL | wxICON_QUESTION) == wxOK)
+            g_bAbort = true;
+        m_gate.Close();
         return;
     }
     // The last worker may still be showing its end through this thread:
@@ -499,16 +497,6 @@ void CMireloDlg::OnDownload()
     m_bWorkerFinished = false;
     m_pDownload->SetLabel(ToWx(m_texts[24]));
     m_worker = std::thread([this] { BootDownloadThreadProc(this); });
-}
-
-void CMireloDlg::WaitWhileAsked()
-{
-    std::unique_lock<std::mutex> lock(m_askMutex);
-    if (!m_bAsking)
-        return;
-    m_bWaitingForAnswer = true;
-    m_askCv.wait(lock, [this] { return !m_bAsking; });
-    m_bWaitingForAnswer = false;
 }
 
 void CMireloDlg::EnableInputs(bool enable)

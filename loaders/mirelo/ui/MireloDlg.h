@@ -1,17 +1,16 @@
 #pragma once
 // Main dialog of the boot-mode loader and its download worker.
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <vector>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <wx/dialog.h>
 #include <wx/thread.h>
 
+#include "loaders/common/QuestionGate.h"
 #include "loaders/common/SettingsFile.h"
 #include "loaders/mirelo/BootDownload.h"
 #include "loaders/mirelo/BootLoader.h"
@@ -73,9 +72,12 @@ public:
         WaitWhileAsked();
         return g_bAbort;
     }
-    void WaitWhileAsked();
+    void WaitWhileAsked() { m_gate.WaitWhileOpen(); }
+    void BeginFlashChange() override { m_gate.BeginStep(); }
+    void BeginToldFlashChange(const CString& told) override { m_gate.BeginToldStep(told); }
+    void EndFlashChange() override { m_gate.EndStep(); }
     // For the tests: the worker waits for the answer to the abort question.
-    bool IsWaitingForAnswer() const { return m_bWaitingForAnswer; }
+    bool IsWaitingForAnswer() const { return m_gate.WorkerWaiting(); }
 
     void SetWindowTexts();
     wxMenu* BuildDialogMenu();
@@ -140,10 +142,7 @@ private:
     int m_nLanguage = 1;
     std::thread m_worker;
     std::atomic<bool> m_bWorkerFinished{true};
-    std::mutex m_askMutex;
-    std::condition_variable m_askCv;
-    bool m_bAsking = false;
-    std::atomic<bool> m_bWaitingForAnswer{false};
+    CQuestionGate m_gate;
     bool m_bEnded = false;
 
     wxStaticBox* m_pComGroup = nullptr;

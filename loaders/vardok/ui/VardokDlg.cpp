@@ -86,6 +86,7 @@ CVardokDlg::CVardokDlg(wxWindow* parent, PortIo* io, const VardokPaths& paths)
 
 CVardokDlg::~CVardokDlg()
 {
+    m_bClosing = true;
     g_bStopWorker = true;
     if (m_worker.joinable()) {
         // The worker may be waiting for this thread; keep serving it until it ends.
@@ -314,6 +315,8 @@ void CVardokDlg::SetProgress(int percent)
 
 void CVardokDlg::ShowMessage(const CString& text, const CString& caption, BoxIcon icon)
 {
+    if (m_bClosing)
+        return;
     long style = wxOK | (icon == BoxIcon::Error ? wxICON_ERROR : wxICON_EXCLAMATION);
     OnUi([&] { return ShowBox(text, caption, style); });
 }
@@ -415,11 +418,14 @@ void CVardokDlg::OnDownload()
     int state = g_nFlashState;
     if (state == 1 || state == 2) {
         g_bAbortRequest = false;
+        // Nothing of this download has touched the flash yet.
+        m_flashState.erased = false;
+        m_flashState.eraseWhole = false;
+        m_flashState.done = 0;
         g_nFlashState = 3;
         m_pDownload->SetLabel(ToWx(m_texts[43]));
     } else if (state == 3) {
-        if (ShowBox(StopQuestion(), m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) == wxOK)
-            g_bAbortRequest = true;
+        AskStop(g_bAbortRequest);
     }
 }
 
@@ -432,9 +438,24 @@ CString CVardokDlg::StopQuestion() const
     return question + "\n\n" + state;
 }
 
+bool CVardokDlg::AskStop(std::atomic<bool>& flag)
+{
+    // The word under way goes in first; then the worker waits at its next
+    // safe point until the answer is given, and the question stays true.
+    m_gate.Open([] {
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+    });
+    const bool stop = ShowBox(StopQuestion(), m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) == wxOK;
+    if (stop)
+        flag = true;
+    m_gate.Close();
+    return stop;
+}
+
 void CVardokDlg::OnExit()
 {
-    if (g_bBusy && ShowBox(StopQuestion(), m_texts[38], wxOK | wxCANCEL | wxICON_EXCLAMATION) != wxOK)
+    if (g_bBusy && !AskStop(g_bStopWorker))
         return;
     g_bStopWorker = true;
 }

@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/thread.h>
 
+#include "loaders/common/QuestionGate.h"
 #include "loaders/common/SettingsFile.h"
 #include "loaders/vardok/BdmLink.h"
 #include "loaders/vardok/FlashDownload.h"
@@ -87,6 +88,11 @@ public:
     void ShowMessage(const CString& text, const CString& caption, BoxIcon icon) override;
     bool StopRequested() override { return g_bStopWorker; }
     bool AbortRequested() override { return g_bAbortRequest; }
+    void WaitForAnswer() override { m_gate.WaitWhileOpen(); }
+    void BeginFlashChange() override { m_gate.BeginStep(); }
+    void EndFlashChange() override { m_gate.EndStep(); }
+    // For the tests: the worker waits for the answer to the stop question.
+    bool IsWaitingForAnswer() const { return m_gate.WorkerWaiting(); }
 
     // Loads a language file and puts its texts on the controls.
     void LoadUiTexts(const CString& fileName);
@@ -131,6 +137,9 @@ private:
     void RunDownload();
     // Text 37 and what stopping now leaves in the flash.
     CString StopQuestion() const;
+    // Asks the stop question once the flash is between two steps; the worker
+    // waits for the answer. OK sets flag.
+    bool AskStop(std::atomic<bool>& flag);
 
     CBdmLink m_link;
     CSettingsFile m_settings;
@@ -145,7 +154,10 @@ private:
     std::atomic<int> m_nTypePort{0};
     // What the flash holds, kept by the running download.
     FlashState m_flashState;
+    CQuestionGate m_gate;
     bool m_bEnded = false;
+    // Being destroyed: nobody is left to read a box.
+    std::atomic<bool> m_bClosing{false};
 
     wxStaticBox* m_pPortGroup = nullptr;
     wxStaticBox* m_pUploadGroup = nullptr;

@@ -44,6 +44,12 @@ void BdmTarget::ReleaseDataLine()
     m_hold = -1;
 }
 
+void BdmTarget::CutDuringErase()
+{
+    Lock lock(m_mutex);
+    m_cutDuringErase = true;
+}
+
 void BdmTarget::NotReadyFetches(int n)
 {
     Lock lock(m_mutex);
@@ -315,8 +321,11 @@ void BdmTarget::FlashByteWrite(uint32_t address, uint8_t value)
             m_state = Flash::Autoselect;
         else if (value == 0xA0)
             m_state = Flash::Program;
-        else if (value == 0x80)
+        else if (value == 0x80) {
             m_state = Flash::EraseSetup;
+            if (m_cutDuringErase)
+                m_hold = 0;
+        }
         else
             m_state = Flash::Read;
         break;

@@ -55,6 +55,10 @@ public:
     void FailPrograms(uint32_t byteAddress, int n);
     // A word the chip erase leaves at value.
     void Unerasable(uint32_t byteAddress, uint16_t value);
+    // The cable is pulled halfway through the chip erase: from the erase
+    // command's third cycle (0x80) on, every transfer fails as with
+    // HoldDataLine(false).
+    void CutDuringErase();
     // Fill the flash (as if programmed earlier).
     void SetWord(uint32_t byteAddress, uint16_t value);
 
@@ -86,6 +90,7 @@ private:
     uint8_t m_control = 0;
     uint8_t m_data = 0;
     int m_hold = -1;
+    bool m_cutDuringErase = false;
 
     // Shift state.
     bool m_inTransfer = false;
