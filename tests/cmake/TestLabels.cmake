@@ -195,6 +195,7 @@ set(KORVANE_TESTS_C_ONLY
   linemodel/LineModelTest.cpp
   linemodel/ModelLine.cpp
   linemodel/RefusedReadTest.cpp
+  linemodel/RulePlansTest.cpp
   link/AdapterFinderTest.cpp
   link/CaptureLogTest.cpp
   link/ChannelSetupSimTest.cpp

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,15 @@
 
 #include "instrument/DownloadClass.h"
 #include "instrument/SharedText.h"
+#include "link/CaptureLog.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
 #include "link/PanelRules.h"
 #include "memory/RamDownloadStart.h"
+#include "memory/files/FlashMemoryModel.h"
+#include "instrument/Release.h"
+#include "setup/timebands/Schedule.h"
+#include "setup/timebands/TimeBands.h"
 #include "platform/LangStrings.h"
 #include "platform/Profile.h"
 #include "setup/ProgrInstrModel.h"
@@ -42,15 +48,25 @@ const std::vector<Family> kFamilies = {
     {"kdx526", "R00I00001", "1.90", ""},
     {"kdx520_210", "P00I00002", "2.10", ""},
     {"kdx526_210", "R00I00002", "2.10", ""},
-    {"kdx520_demo", "PXXI12345", "1.00", ""},
-    {"kdx526_demo", "RXXI12345", "2.00", ""},
+    {"kdx526_map", "RXXI00003", "2.10", "", "map"},
+    {"kdx520_demo", "PXXI12345", "1.00", "", "demo"},
+    {"kdx526_demo", "RXXI12345", "2.00", "", "demo"},
     {"hvl7100", "D00A00001", "3.00", ""},
-    {"hvl7100_demo", "DXXA12345", "2.00", ""},
+    {"hvl7100_demo", "DXXA12345", "2.00", "", "demo"},
     {"kdx9300", "W00H00001", "1.00", ""},
     {"kdx9300_200", "W00H00002", "2.00", ""},
-    {"kdx9300_demo", "WXAH00123", "2.00", ""},
+    {"kdx9300_demo", "WXAH00123", "2.00", "", "demo"},
+    // The file "9A" of this serial is read with a request whose check byte is 0x00.
+    {"kdx9300_files", "W00H00001", "2.00", "", "files"},
     {"kdx7110", "Z00A00001", "1.00", ""},
+    {"kdx7110_files", "Z00A00001", "1.00", "", "files"},
     {"kdx9200_old", "W00A00001", "3.00", ""},
+    {"kdx9200_240", "WXAA00124", "2.40", ""},
+    // Time bands by the release's option letter F (position 9).
+    {"kdx9300_tb", "W00H00003", "2.00     F  1", ""},
+    {"kdx7110_tb", "Z00A00003", "1.00     F  1", ""},
+    {"kdx8400_tb", "TXA000124", "2.15     F  1", ""},
+    {"kdx7300_rtu_tb", "Z00H00003", "1.00     F  1", "rtu"},
     {"kdx500", "P00A00001", "2.00", ""},
     {"kdx530_300", "N00A00001", "3.00", ""},
     {"kdx58x", "J00A00001", "1.00", ""},
@@ -75,6 +91,47 @@ const std::vector<Family> kFamilies = {
     {"kdx505_rtu", "IAAW00001", "1.10", "rtu"},
 };
 
+bool Keeps(const Family& family, const char* what) { return std::string(family.keeps).find(what) != std::string::npos; }
+
+// The instrument a family plays: its memory in use, with records in every
+// area and kind it has, as the demo has them for the "demo" families.
+korvane::sim::InstrumentConfig ConfigOf(const Family& family)
+{
+    using namespace korvane::sim;
+    InstrumentConfig config;
+    config.serial = family.serial;
+    config.release = family.release;
+    if (Keeps(family, "demo"))
+        return config;
+    config.ramAreas = "1,1,1,1";
+    config.calendar = !Keeps(family, "map");
+    config.scheduleInUse = true;
+    config.memory.allAreas = true;
+    if (Keeps(family, "files")) {
+        // Min/max, harmonics, periodic, voltage drops, min/avg/max and events,
+        // dated before the instrument's clock.
+        config.memory.directory = "9A,240602090000,00,0,1,0;02,240602090000,02,0,0,0;03,240602090000,03,0,0,0;"
+                                  "04,240601000000,04,0,0,0;05,240602090000,05,0,0,0;06,240601000000,06,0,0,0;";
+    }
+    // The min/max archive of the RAM models: streamed where the release
+    // carries the letter X (the KDX 9200 group), described by its flags
+    // alone on those whose full scales are their own; fixed-width on the
+    // others that keep one.
+    const std::string serial = family.serial;
+    const double release = std::atof(family.release);
+    const ReadingFamily reading = ReadingFamilyOf(serial, family.release);
+    if (reading == ReadingFamily::Kdx9200Group) {
+        config.archive.format = ArchiveFormat::Streamed;
+        config.archive.records = 20;
+        const bool kdx9201From519 = serial[0] == 'W' && serial[3] != 'H' && release >= 5.19;
+        config.archive.flagsOnly = kdx9201From519 || serial[0] == 'Z' || serial[3] == 'H';
+    } else if (reading == ReadingFamily::Kdx9200Old || serial[0] == 'T') {
+        config.archive.format = ArchiveFormat::Fixed;
+        config.archive.records = 20;
+    }
+    return config;
+}
+
 struct ChainEntry {
     Chain chain;
     const char* name;
@@ -82,7 +139,9 @@ struct ChainEntry {
 constexpr ChainEntry kChains[] = {
     {Chain::Connect, "connect"}, {Chain::Poll, "poll"}, {Chain::Write, "write"}, {Chain::SendAll, "send-all"},
     {Chain::Clock, "clock"}, {Chain::RamEnergy, "ram-energy"}, {Chain::RamHarmonics, "ram-harmonics"},
-    {Chain::RamArchive, "ram-archive"}, {Chain::AreaEnergy, "area-energy"},
+    {Chain::RamArchive, "ram-archive"}, {Chain::RamSamples, "ram-samples"}, {Chain::AreaEnergy, "area-energy"},
+    {Chain::AreaMinAvgMax, "area-minavgmax"}, {Chain::AreaEvents, "area-events"}, {Chain::AreaWave, "area-wave"},
+    {Chain::Files, "files"}, {Chain::TimeBands, "time-bands"}, {Chain::TimeBandsSend, "time-bands-send"},
 };
 
 constexpr int kTickMs = 10;
@@ -118,7 +177,9 @@ public:
     void ShowRefusedStepMessage(const CString& text) override { told.push_back("refused: " + text.str()); }
     void ScheduleSendFailed(int line, const CString& answer) override
     {
-        told.push_back("schedule line " + std::to_string(line) + ": " + answer.str());
+        // As the schedule window words it.
+        told.push_back("The instrument refused schedule line " + std::to_string(line + 1) + " with \"" + answer.str() +
+                       "\". The send has stopped.");
     }
     BOOL AskConversionOutputPath(const CString&, const CString& defaultName, const CString& extension,
         const CString&, BOOL, CString* path) override
@@ -141,8 +202,66 @@ public:
     }
     void CloseDownloadProgressDlg() override { m_pDownloadProgressDlg = nullptr; }
     void OpenRamDataTypeDialog() override { ++dataTypeAsked; }
+    void OpenTimeBandsDialog() override { ++timeBandsShown; }
+    void OpenScheduleDialog() override
+    {
+        ++scheduleShown;
+        // The schedule window is open: the engine reports a refused line to it.
+        m_pScheduleDlg = reinterpret_cast<CScheduleDlg*>(&m_fileList);
+    }
+    // The memory-file list, as its dialog keeps it (the engine only asks
+    // whether it is open).
+    void ShowFlashDirectory(const CString& directory) override
+    {
+        if (!m_pFlashMemoryDlg) {
+            m_fileList.m_strDirectory = directory;
+            m_fileList.LoadDirectory();
+            m_fileList.InitControls();
+            m_pFlashMemoryDlg = reinterpret_cast<CFlashMemoryDlg*>(&m_fileList);
+        } else {
+            m_fileList.m_strDirectory = directory;
+            m_fileList.LoadDirectory();
+        }
+        ++directoryShown;
+        m_bFileListRereadRequest = FALSE;
+        if (m_bMemoryListRequest) {
+            m_bMemoryListRequest = FALSE;
+            m_fileList.OnOpenFile();
+        }
+        if (m_bFlashRefresh) {
+            m_bFlashRefresh = FALSE;
+            m_fileList.ReadFileSetups();
+        }
+    }
+    std::vector<FlashFileRecord>* GetFlashFileRecords() override
+    {
+        return m_pFlashMemoryDlg ? &m_fileList.m_arrFiles : nullptr;
+    }
+    void EraseSelectedFlashFiles() override
+    {
+        if (m_pFlashMemoryDlg)
+            m_fileList.EraseSelectedFile();
+    }
+    // The list's questions are the user's too.
+    class FileList : public CFlashMemoryModel {
+    public:
+        explicit FileList(ModelFrame& frame) : m_frame(frame) {}
+        BOOL AskQuestion(const CString& text) override
+        {
+            m_frame.questions.push_back(text.str());
+            return FALSE;
+        }
+        void ShowLimitMessage(const CString& text) override { m_frame.told.push_back("files: " + text.str()); }
+
+    private:
+        ModelFrame& m_frame;
+    };
+    FileList& Files() { return m_fileList; }
 
     int dataTypeAsked = 0;
+    int timeBandsShown = 0;
+    int scheduleShown = 0;
+    int directoryShown = 0;
 
     std::vector<std::string> told;
     std::vector<std::string> questions;
@@ -150,6 +269,7 @@ public:
 
 private:
     std::string m_folder;
+    FileList m_fileList {*this};
 };
 
 // The headless programming form: what the settings hold, nothing typed.
@@ -219,10 +339,8 @@ public:
             WriteProfileInt("NET SETUP", "AsciiModbus", ascii ? 1 : 0);
             WriteProfileInt("NET SETUP", "RTUModbus", ascii ? 0 : 1);
         }
-        korvane::sim::InstrumentConfig config;
-        config.serial = family.serial;
-        config.release = family.release;
-        m_line = std::make_unique<ModelLine>(config, family.modbus, plan);
+        m_line = std::make_unique<ModelLine>(ConfigOf(family), family.modbus, plan);
+        m_line->KeepTrace(std::getenv("LINE_MODEL_VERBOSE") != nullptr);
         g_line = m_line.get();
         m_savedSleep = g_pfnLinkSleep;
         m_savedNow = g_pfnLinkNow;
@@ -239,6 +357,8 @@ public:
         m_frame->m_nBaudIndex = 5;
         m_frame->m_nParity = 0;
         m_frame->m_strDownloadPath = m_folder + "/tables";
+        if (std::getenv("LINE_MODEL_VERBOSE"))
+            g_bCaptureOn = g_bCaptureAll = TRUE;
     }
     ~Run()
     {
@@ -345,24 +465,108 @@ public:
             m_frame->told.push_back("ram: not started (" + std::to_string(start.result) + ")");
             return Settle();
         }
+        m_reached = true;
         const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
         const RamDownloadFinish finish = FinishRamDownload(start);
         if (!finish.boxText.IsEmpty())
             m_frame->told.push_back("ram: " + finish.boxText.str());
         return ended && Settle();
     }
-    bool AreaDownload()
+    // The command panel's "Memory data..." on a KDX 520/526: the area sizes,
+    // then the data-type dialog's choice of one kind.
+    bool AreaDownload(const char* kind)
     {
-        // The area sizes first; their answer asks what to download.
         if (!RequestMemoryData(*m_frame, *g_pInstrument, nullptr))
             return false;
         if (!TickUntil([this] { return m_frame->dataTypeAsked > 0; }, 600000)) {
             m_frame->told.push_back("the memory areas were never offered");
             return Settle();
         }
-        m_frame->StartMemoryDownload(",01", "\x01", ",Enr");
+        m_frame->StartMemoryDownload(",01", "\x01", CString(",") + kind);
+        m_reached = true;
         const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
         return ended && Settle();
+    }
+    // "Memory data..." with memory letter D: the file list, every file's
+    // setup read, then every file marked and downloaded.
+    bool FileDownload()
+    {
+        if (!RequestMemoryData(*m_frame, *g_pInstrument, nullptr))
+            return false;
+        if (!TickUntil([this] { return m_frame->directoryShown > 0; }, 600000)) {
+            m_frame->told.push_back("the file list was never shown");
+            return Settle();
+        }
+        if (!Settle())
+            return false;
+        ModelFrame::FileList& files = m_frame->Files();
+        files.ReadFileSetups();
+        if (!TickUntil([this] { return !m_frame->m_bReadingFileSetups && Idle(*m_frame); }, 600000) || !Settle())
+            return false;
+        for (size_t i = 0; i < files.m_lines.size(); ++i) {
+            files.m_nSelection = static_cast<int>(i);
+            files.ToggleCurrentCheck();
+        }
+        files.OnDownload();
+        m_reached = g_bMemoryDownloadActive != FALSE;
+        const bool ended = TickUntil([] { return !g_bMemoryDownloadActive; }, 3600000);
+        return ended && Settle();
+    }
+    // The command panel's time-band button.
+    bool ReadTimeBands()
+    {
+        RequestTimeBands(*m_frame, *g_pInstrument, nullptr);
+        const bool shown = TickUntil([this] { return m_frame->timeBandsShown + m_frame->scheduleShown > 0; }, 600000);
+        m_reached = shown;
+        return Settle();
+    }
+    // Then the editor's send, nothing changed: the schedule's lines, or the
+    // periods, month map and holidays.
+    bool SendTimeBands()
+    {
+        if (!ReadTimeBands() || !m_reached)
+            return false;
+        if (m_frame->scheduleShown > 0) {
+            // The schedule window's send.
+            const std::vector<CString> received = m_frame->m_astrScheduleA;
+            g_aScheduleDays.LoadReceivedLines(&received);
+            BOOL option = FALSE;
+            if (!received.empty()) {
+                const CString field = ExtractListItem("," + received[0], 2, ',');
+                option = field != "0";
+            }
+            std::vector<CString> lines;
+            CString error;
+            if (!g_aScheduleDays.BuildSendCommands(&lines, option, &error) || lines.empty()) {
+                m_frame->told.push_back("schedule: nothing sent " + error.str());
+                return Settle();
+            }
+            m_frame->m_astrScheduleB = lines;
+            m_frame->m_nScheduleFlag = 1;
+            const bool sent = TickUntil([this] { return m_frame->m_nScheduleFlag == 0; }, 3600000);
+            return sent && Settle();
+        }
+        // The time-band editor's send.
+        m_frame->PrepareCommandQueue();
+        std::vector<TimeBandStep> steps;
+        CString error;
+        if (!BuildTimeBandSend(*g_pInstrument, m_frame->m_astrCommandText, &steps, &error)) {
+            g_bQueuedJob = FALSE;
+            m_frame->FillCommandTable();
+            m_frame->told.push_back("time bands: " + error.str());
+            return Settle();
+        }
+        std::vector<int> commands;
+        for (const TimeBandStep& step : steps)
+            commands.push_back(step.nCommand);
+        if (!m_frame->SetQueuedCommands(commands))
+            return Settle();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            m_frame->m_astrCommandText[steps[i].nCommand] = steps[i].strText;
+            m_frame->m_astrQueueCaption[i] = steps[i].strCaption;
+        }
+        m_frame->StartQueuedJob();
+        return Settle();
     }
 
     bool Do(Chain chain)
@@ -378,18 +582,72 @@ public:
         case Chain::RamEnergy: return PollBriefly() && RamDownload(1);
         case Chain::RamArchive: return PollBriefly() && RamDownload(2);
         case Chain::RamHarmonics: return PollBriefly() && RamDownload(3);
-        case Chain::AreaEnergy: return PollBriefly() && AreaDownload();
+        case Chain::RamSamples: return PollBriefly() && RamDownload(4);
+        case Chain::AreaEnergy: return PollBriefly() && AreaDownload("Enr");
+        case Chain::AreaMinAvgMax: return PollBriefly() && AreaDownload("Mam");
+        case Chain::AreaEvents: return PollBriefly() && AreaDownload("Evl");
+        case Chain::AreaWave: return PollBriefly() && AreaDownload("Wfc");
+        case Chain::Files: return PollBriefly() && FileDownload();
+        case Chain::TimeBands: return PollBriefly() && ReadTimeBands();
+        case Chain::TimeBandsSend: return PollBriefly() && SendTimeBands();
         }
         return false;
+    }
+
+    // The chains the program offers this instrument once it is connected.
+    std::vector<Chain> Offered() const
+    {
+        CInstrument& inst = *g_pInstrument;
+        std::vector<Chain> chains = {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock};
+        if (IsMemoryDataCommandEnabled(inst)) {
+            if (inst.HasMemoryLetterD()) {
+                chains.push_back(Chain::Files);
+            } else if (inst.IsKdx520Fam() || inst.IsKdx526Fam()) {
+                // The data-type dialog: min/avg/max and energy; events from
+                // release 2.00, wave samples on the KDX 526 family from 2.00;
+                // each only when the link can send its requests.
+                const BOOL release200 = IsReleaseAtLeast(2.00f, inst.m_strRelease);
+                const struct {
+                    Chain chain;
+                    int type;
+                    bool offered;
+                } kinds[] = {{Chain::AreaMinAvgMax, 7, true}, {Chain::AreaEnergy, 1, true},
+                             {Chain::AreaEvents, 8, release200 != FALSE},
+                             {Chain::AreaWave, 11, release200 && inst.IsKdx526Fam()}};
+                for (const auto& k : kinds)
+                    if (k.offered && IsAreaKindOfferedOnLink(k.type))
+                        chains.push_back(k.chain);
+            } else {
+                // The RAM download dialog's four areas.
+                if (inst.HasRamNotSerialIZHvq7100OrHvl2400())
+                    chains.push_back(Chain::RamEnergy);
+                if (inst.HasHarmonicAnalysis())
+                    chains.push_back(Chain::RamHarmonics);
+                if (inst.HasRamNotKdx500FamRzv7100Hvl7100())
+                    chains.push_back(Chain::RamArchive);
+                if (inst.HasRamOnKdx9200Or7110Fam())
+                    chains.push_back(Chain::RamSamples);
+            }
+        }
+        // The command panel's time-band button; a model whose bands come
+        // from nowhere but the settings opens the editor without a read.
+        if (inst.HasTimeBands() && inst.m_nWiringMode != 9) {
+            if (inst.IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel() || (m_frame->m_bModbus && inst.IsKdx7300OrKdx7140S()))
+                chains.push_back(Chain::TimeBands);
+            chains.push_back(Chain::TimeBandsSend);
+        }
+        return chains;
     }
 
     Outcome Take(bool ended)
     {
         Outcome out;
         out.ended = ended;
+        out.reached = m_reached;
         out.settings = Settings();
         out.tables = Tables();
         out.told = m_frame->told;
+        out.questions = m_frame->questions;
         for (const std::string& q : m_frame->questions)
             if (q.find("rase") != std::string::npos)
                 out.eraseOffered = true;
@@ -397,18 +655,18 @@ public:
         out.virtualMs = m_line->NowMs();
         out.requests = m_line->Requests();
         out.trace = m_line->Trace();
-        std::set<std::string> seen;
-        for (const std::string& r : out.requests) {
-            std::string w;
-            if (r.rfind("W", 0) == 0) {
-                w = r.rfind("W89=", 0) == 0 ? "W89=<clock>" : r;
-            } else if (r.rfind("modbus ", 0) == 0 && r.size() > 12 &&
-                       (r.compare(10, 2, "10") == 0 || r.compare(10, 2, "06") == 0)) {
-                w = r.compare(12, 4, "E021") == 0 ? r.substr(0, 16) + "<clock>" : r;
-            }
-            if (!w.empty() && seen.insert(w).second)
-                out.writes.push_back(w);
+        if (g_bCaptureOn) {
+            // The program's own account of the line, after the line's.
+            out.trace.push_back("capture log:");
+            std::istringstream capture(korvane::test::ReadFileBytes(GetCaptureFilePath().str()));
+            for (std::string line; std::getline(capture, line);)
+                out.trace.push_back(Printable(line));
+            g_bCaptureOn = g_bCaptureAll = FALSE;
         }
+        out.facts = m_line->Facts();
+        for (const std::string& r : out.requests)
+            if (IsWriteRequest(r))
+                out.writes.push_back(WriteKey(r));
         return out;
     }
 
@@ -448,6 +706,7 @@ private:
     }
 
     const Family& m_family;
+    bool m_reached = false;
     std::string m_folder;
     std::unique_ptr<ModelLine> m_line;
     std::unique_ptr<ModelFrame> m_frame;
@@ -477,6 +736,65 @@ bool Volatile(const std::string& key)
         if (key == k)
             return true;
     return key.find("[GENERAL] LastInstr") == 0;
+}
+
+// Why the program says it stopped, from its words.
+enum class Reason { NoAnswer, Damaged, Refused, Incomplete, Other };
+
+Reason ReasonOf(const std::string& text)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("refused") != std::string::npos)
+        return Reason::Refused;
+    // A read made of several requests, one of which got no usable answer.
+    if (lower.find("incomplete") != std::string::npos)
+        return Reason::Incomplete;
+    if (lower.find("damaged") != std::string::npos)
+        return Reason::Damaged;
+    if (lower.find("no answer") != std::string::npos || lower.find("not answer") != std::string::npos ||
+        lower.find("link is lost") != std::string::npos || lower.find("block lost") != std::string::npos)
+        return Reason::NoAnswer;
+    return Reason::Other;
+}
+
+const char* ReasonName(Reason reason)
+{
+    switch (reason) {
+    case Reason::NoAnswer: return "says an answer was missing, while none was";
+    case Reason::Damaged: return "says an answer was damaged, while none was";
+    case Reason::Refused: return "says a request was refused, while none was";
+    case Reason::Incomplete: return "says a read came incomplete, while every answer came whole";
+    default: return "no fault on the line explains";
+    }
+}
+
+bool ReasonFits(Reason reason, const LineFacts& facts)
+{
+    switch (reason) {
+    case Reason::NoAnswer: return facts.withheld > 0;
+    case Reason::Damaged: return facts.damaged > 0;
+    case Reason::Refused: return facts.refused > 0;
+    case Reason::Incomplete: return facts.refused + facts.damaged + facts.withheld > 0;
+    default: return false;
+    }
+}
+
+std::string FactsText(const LineFacts& facts)
+{
+    return "damaged " + std::to_string(facts.damaged) + ", withheld " + std::to_string(facts.withheld) +
+           ", refused " + std::to_string(facts.refused);
+}
+
+// The distinct items in the order they first came.
+std::vector<std::string> FirstSeen(const std::vector<std::string>& items)
+{
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const std::string& i : items)
+        if (seen.insert(i).second)
+            out.push_back(i);
+    return out;
 }
 
 } // namespace
@@ -511,18 +829,17 @@ bool ChainByName(const std::string& name, Chain* out)
 
 std::vector<Chain> ChainsOf(const Family& family)
 {
-    std::vector<Chain> chains = {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock};
-    if (*family.modbus)
-        return chains;
-    const korvane::sim::FamilyInstrument f = korvane::sim::FamilyDefaults(family.serial, family.release);
-    if (f.ramRecords > 0) {
-        chains.push_back(Chain::RamEnergy);
-        chains.push_back(Chain::RamHarmonics);
+    static std::map<std::string, std::vector<Chain>> s_offered;
+    const auto known = s_offered.find(family.name);
+    if (known != s_offered.end())
+        return known->second;
+    std::vector<Chain> chains;
+    {
+        Run run(family, MakePlan(Fault::Clean, 0));
+        if (run.Connect())
+            chains = run.Offered();
     }
-    if (f.archive)
-        chains.push_back(Chain::RamArchive);
-    if (f.areaRecords)
-        chains.push_back(Chain::AreaEnergy);
+    s_offered[family.name] = chains;
     return chains;
 }
 
@@ -538,10 +855,26 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
     std::vector<std::string> diffs;
     if (!run.ended)
         diffs.push_back("the work never ended");
-    // What the user was told beyond what the clean line tells.
-    bool told = run.linkLost > clean.linkLost;
+    // What the user was told (or asked) beyond the clean line: each must
+    // fit what the line did. Only a fitting reason lets the run do less.
+    bool told = false;
+    auto judge = [&](const std::string& text, const char* what) {
+        const Reason reason = ReasonOf(text);
+        if (ReasonFits(reason, run.facts))
+            told = true;
+        else
+            diffs.push_back(std::string(what) + " \"" + text.substr(0, 200) + "\", which " + ReasonName(reason) +
+                            " (" + FactsText(run.facts) + ")");
+    };
     for (const std::string& t : run.told)
-        told = told || std::find(clean.told.begin(), clean.told.end(), t) == clean.told.end();
+        if (std::find(clean.told.begin(), clean.told.end(), t) == clean.told.end())
+            judge(t, "told");
+    for (const std::string& q : run.questions)
+        if (q.find("rase") == std::string::npos &&
+            std::find(clean.questions.begin(), clean.questions.end(), q) == clean.questions.end())
+            judge(q, "asked");
+    if (run.linkLost > clean.linkLost)
+        judge("the link is lost", "told");
     // Settings: the same; after a stop that says why, a subset of the same.
     for (const auto& [key, value] : run.settings) {
         if (Volatile(key))
@@ -556,14 +889,39 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
         for (const auto& [key, value] : clean.settings)
             if (!Volatile(key) && !run.settings.count(key))
                 diffs.push_back("setting lost: " + key + "=" + value);
-    // Writes: none the clean line does not make; all of them unless it stopped.
+    // Writes: none the clean line does not make, in the clean line's order;
+    // each as often as there, once more for each of its answers the line
+    // lost; all of them unless a fitting reason was told.
+    std::map<std::string, int> cleanCount, runCount;
+    for (const std::string& w : clean.writes)
+        ++cleanCount[w];
     for (const std::string& w : run.writes)
-        if (std::find(clean.writes.begin(), clean.writes.end(), w) == clean.writes.end())
+        ++runCount[w];
+    for (const auto& [w, n] : runCount) {
+        const auto c = cleanCount.find(w);
+        if (c == cleanCount.end()) {
             diffs.push_back("write not on the clean line: " + w);
+            continue;
+        }
+        const auto lost = run.facts.lostWriteAnswers.find(w);
+        const int allowed = c->second + (lost == run.facts.lostWriteAnswers.end() ? 0 : lost->second);
+        if (n > allowed)
+            diffs.push_back("write sent " + std::to_string(n) + " times (clean line: " + std::to_string(c->second) +
+                            ", answers lost: " + std::to_string(allowed - c->second) + "): " + w);
+        else if (n < c->second && !told)
+            diffs.push_back("write sent " + std::to_string(n) + " times (clean line: " + std::to_string(c->second) +
+                            "): " + w);
+    }
     if (!told)
-        for (const std::string& w : clean.writes)
-            if (std::find(run.writes.begin(), run.writes.end(), w) == run.writes.end())
+        for (const auto& [w, n] : cleanCount)
+            if (!runCount.count(w))
                 diffs.push_back("write missing: " + w);
+    if (FirstSeen(run.writes) != FirstSeen(clean.writes) && !told) {
+        std::string order;
+        for (const std::string& w : FirstSeen(run.writes))
+            order += " " + w.substr(0, 24);
+        diffs.push_back("writes in another order:" + order.substr(0, 250));
+    }
     // Tables: equal; after a stop that says why, no row the clean table lacks
     // and none twice.
     for (const auto& [name, content] : run.tables) {
@@ -600,8 +958,12 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
         for (const auto& [name, content] : clean.tables)
             if (!run.tables.count(name))
                 diffs.push_back("table missing: " + name);
+    // The erase question: only where the clean line asks it, and only with
+    // every table as the clean line has it.
     if (run.eraseOffered && (!clean.eraseOffered || run.tables != clean.tables))
         diffs.push_back("erase offered after a download that differs from the clean line's");
+    if (clean.eraseOffered && !run.eraseOffered && !told)
+        diffs.push_back("erase not offered, and nothing said why");
     return diffs;
 }
 

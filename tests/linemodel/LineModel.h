@@ -19,45 +19,69 @@ struct Family {
     const char* serial;
     const char* release;
     const char* modbus; // "", "rtu" or "ascii"
+    // What the instrument keeps beyond its family's defaults: "files" a
+    // directory of recording files (memory letter D), "map" the daily
+    // periods and month map instead of the five-band calendar, "demo" the
+    // demo's own memory (only its energy and harmonics areas in use).
+    const char* keeps = "";
 };
 const std::vector<Family>& Families();
 const Family* FamilyByName(const std::string& name);
 
+// Each chain is started as the user starts it: the same entry the menu,
+// the command panel or the dialog uses, through the headless frame.
 enum class Chain {
     Connect,     // identification and setup read
     Poll,        // then polling
     Write,       // one setup write and the read after it
     SendAll,     // "Send all" with nothing typed
     Clock,       // "Send date and time"
-    RamEnergy,   // RAM memory downloads
+    RamEnergy,   // RAM memory downloads (the RAM download dialog's four areas)
     RamHarmonics,
-    RamArchive,  // the min/max archive
-    AreaEnergy,  // the memory areas' daily energy
+    RamArchive,  // the min/max archive (hexadecimal, fixed-width or streamed)
+    RamSamples,  // the sampled variables (header, records, blocks of records)
+    AreaEnergy,  // the memory areas of the KDX 520/526 families, by kind
+    AreaMinAvgMax,
+    AreaEvents,
+    AreaWave,
+    Files,       // the recording files: directory, setups, every file downloaded
+    TimeBands,   // the command panel's time-band read (periods, holidays, schedule)
+    TimeBandsSend, // then the editor's send of what it read
 };
 const char* ChainName(Chain chain);
 bool ChainByName(const std::string& name, Chain* out);
-// The chains a family has (every family connects, polls and writes; the
-// downloads only where it has that memory).
+// The chains the program offers a family's instrument, by its own rules
+// (menus, command panel, dialogs), once connected on a clean line.
 std::vector<Chain> ChainsOf(const Family& family);
 
 struct Outcome {
     bool ended = false;              // the work ended within its budget
+    bool reached = false;            // the chain did its own work (a read, a table, a write)
     std::map<std::string, std::string> settings; // "[section] key" -> value
-    std::vector<std::string> writes; // distinct, in the order they first reached the instrument
+    // Every write that reached the instrument, in order, each time it did
+    // (the clock's time left out: WriteKey).
+    std::vector<std::string> writes;
     std::map<std::string, std::string> tables; // file name -> content
     std::vector<std::string> told;   // what the user was shown (errors, stops)
+    std::vector<std::string> questions; // what the user was asked (answered No)
+    // The erase question was asked after a download. The model answers No,
+    // so the tables it compares are those the question would have erased
+    // the instrument's memory behind.
     bool eraseOffered = false;
     int linkLost = 0;
     long long virtualMs = 0;
     std::vector<std::string> requests; // as the instrument took them
-    std::vector<std::string> trace;    // the line's bytes (ModelLine::Trace)
+    std::vector<std::string> trace;    // the line's bytes (ModelLine::Trace), with LINE_MODEL_VERBOSE
+    LineFacts facts;                   // what the line and the instrument did
 };
 
 Outcome RunPlan(const Family& family, Chain chain, const FaultPlan& plan);
 
 // The differences of a run from the clean line's (empty: none that counts).
 // A run that told the user why it stopped may have done less, never
-// something else.
+// something else; and what it told must fit what the line did (a damaged
+// answer is no missing one). A write may go out more often than on the
+// clean line only once for each of its answers the line lost.
 std::vector<std::string> Compare(const Outcome& clean, const Outcome& run);
 
 // The command that replays one plan.

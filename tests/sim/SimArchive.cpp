@@ -12,7 +12,7 @@ std::optional<std::string> SimArchive::Answer(const std::string& command)
     if (m_config.format == ArchiveFormat::None)
         return std::nullopt;
     if (command == "R58")
-        return ArchiveDescription(m_config.format);
+        return ArchiveDescription(m_config.format, m_config.flagsOnly);
     if (command == "R59")
         return NextBlock();
     return std::nullopt;

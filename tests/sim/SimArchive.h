@@ -14,6 +14,8 @@ struct ArchiveConfig {
     int records = 0;
     // Values per fixed-width block; about this many characters per streamed block.
     int block = 25;
+    // The description carries the quantity flags alone (ArchiveDescription).
+    bool flagsOnly = false;
 };
 
 class SimArchive {

@@ -21,11 +21,15 @@ constexpr int kArchiveQuantities = 3;
 // The HVL 2400 records two readings (flags 0 and 1 of 152).
 constexpr int kHvlColumns = 2;
 
-// The description answer of the format.
-inline std::string ArchiveDescription(ArchiveFormat format)
+// The description answer of the format. The KDX 9201 / 9200 from release
+// 5.19, KDX 9300 and KDX 7110 group describe their archive by its twelve
+// quantity flags alone, at positions 4 to 15 (flagsOnly).
+inline std::string ArchiveDescription(ArchiveFormat format, bool flagsOnly = false)
 {
     if (format == ArchiveFormat::Hvl)
         return "0" + std::string("11") + std::string(150, '0');
+    if (flagsOnly)
+        return std::string("0000") + ArchiveFlags();
     char text[64];
     std::snprintf(text, sizeof text, "0%02d%02d%02d%02d0000%s%04d%04d%04d", kArchiveYear % 100, kArchiveMonth,
                   kArchiveDay, kArchiveHour, ArchiveFlags(), 1, 1, kArchiveInterval);

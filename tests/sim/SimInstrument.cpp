@@ -208,7 +208,8 @@ std::string SimInstrument::InitialSetup(const InstrumentConfig& config)
     // so as its data type does. Energies and harmonics, a division every
     // memory size offers.
     if (config.ramRecords > 0 && image.find("W94=") == std::string::npos)
-        image += std::string(image.empty() || image.back() == ';' ? "" : ";") + "W94=1,0,1,0;";
+        image += std::string(image.empty() || image.back() == ';' ? "" : ";") + "W94=" +
+                 (config.ramAreas.empty() ? std::string("1,0,1,0") : config.ramAreas) + ";";
     return image;
 }
 
@@ -337,13 +338,25 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
         // The memory size, unless the RAM was taken away on the command line.
         const FamilyInstrument family = FamilyDefaults(m_config.serial, m_config.release);
         const bool ram = family.ramRecords == 0 || m_config.ramRecords > 0;
-        return kConfiguration + FamilyConfigurationKeys(m_config.serial, m_config.release) +
-               (ram ? family.ramKey : std::string());
+        // Without its calendar, the KDX 526 family from release 2.00 keeps
+        // the daily periods of the first TOU mode.
+        const std::string keys = HasMonthMap(m_config) && !m_config.calendar
+                                     ? std::string(";TOU=1")
+                                     : FamilyConfigurationKeys(m_config.serial, m_config.release);
+        return kConfiguration + keys + (ram ? family.ramKey : std::string());
     }
-    if (command == "R7F.002")
-        return std::string(kConfiguration);
+    if (command == "R7F.002") {
+        // An instrument that keeps recording files says so with its memory letter D.
+        return std::string(kConfiguration) + (m_config.memory.directory.empty() ? "" : ";Memo=D");
+    }
     if (command == "R5F")
         return FixedSetupRecord(m_config) ? m_setup.FixedRecord() : m_setup.Image();
+    if ((command == "R58" || command == "R59") && m_archive.Kept() && m_config.ramRecords > 0) {
+        // The archive lives in the RAM's min/max area: not in use, it ends at once.
+        const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
+        if (areas.size() < 3 || areas[2] != '1')
+            return std::string("E005");
+    }
     if (std::optional<std::string> archive = m_archive.Answer(command))
         return archive;
     bool memoryCommand = false;

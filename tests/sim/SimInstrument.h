@@ -26,6 +26,17 @@ struct InstrumentConfig {
     // Records of each RAM memory area; 0: no RAM memory; -1: as the family
     // has it (FamilyDefaults).
     int ramRecords = -1;
+    // The RAM setup's areas in use (register 94: energies, min/max,
+    // harmonics, samples) when the setup does not give them; empty: energies
+    // and harmonics ("1,0,1,0"). An area not in use answers its end code.
+    std::string ramAreas;
+    // A KDX 526 family instrument from release 2.00 keeps its tariffs as the
+    // five-band calendar schedule ("TOU=5"); without it, as ten daily
+    // periods and the month/day map ("TOU=1").
+    bool calendar = true;
+    // The calendar starts with a schedule in use: three days and three
+    // holidays (otherwise empty, as an instrument never sent one).
+    bool scheduleInUse = false;
     // Optional file of "code=value" lines (variable codes of the readings);
     // read again for every readings answer, so a test can change the values.
     std::string valuesPath;
@@ -47,7 +58,7 @@ public:
     explicit SimInstrument(InstrumentConfig config)
         : m_config(WithFamilyDefaults(std::move(config))), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
           m_ram(m_config.serial, m_config.ramRecords), m_setup(InitialSetup(m_config)),
-          m_readings(m_config.valuesPath, m_config.driftSeed), m_timeBands(HasMonthMap(m_config)) {}
+          m_readings(m_config.valuesPath, m_config.driftSeed), m_timeBands(HasMonthMap(m_config), m_config.calendar && m_config.scheduleInUse) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 

@@ -370,6 +370,101 @@ std::string DailyRecords(int counters)
     return data;
 }
 
+// A day's packed date as the areas keep it: the year since 2000 in the top
+// five bits, the day of the year below.
+std::string PackedDay(const std::tm& day)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", ((day.tm_year - 100) << 11) | (day.tm_yday + 1));
+    return text;
+}
+
+// A share of a full scale in hundredths of a per cent, four hexadecimal digits.
+std::string Share(double value, double fullScale)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(std::lround(value / fullScale * 10000.0)) & 0xFFFFu);
+    return text;
+}
+
+// The min/avg/max area: a record every 15 minutes over the six hours
+// before the last midnight, of the variables the harmonics memory's setup
+// names (two hexadecimal numbers, "FF" a free slot). A record: the packed
+// date, hour and minute in decimal, then per variable its maximum, average
+// and minimum, last stored first, as shares of the 433 V full scale.
+std::string AreaMinAvgMaxRecords(const std::string& setup)
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    std::vector<int> variables;
+    const std::vector<std::string> fields = Split(setup, ',');
+    for (size_t i = 0; i < fields.size() && i < 8; ++i) {
+        char* end = nullptr;
+        const long number = std::strtol(fields[i].c_str(), &end, 16);
+        if (end != fields[i].c_str() && number != 0xFF)
+            variables.push_back(static_cast<int>(number));
+    }
+    const long long midnight = kSimClockStart - kSimClockStart % 86400;
+    std::string data;
+    char text[16];
+    for (int k = 0; k < kMinMaxRecords; ++k) {
+        const std::time_t at = static_cast<std::time_t>(midnight - 6 * 3600 + static_cast<long long>(k) * 900);
+        std::tm t {};
+        gmtime_r(&at, &t);
+        data += PackedDay(t);
+        std::snprintf(text, sizeof text, "%02d%02d", t.tm_hour, t.tm_min);
+        data += text;
+        for (int variable : variables) {
+            const auto it = live.find(variable);
+            const double v = it == live.end() ? 230.0 : it->second;
+            data += Share(v + 1.2 + 0.1 * (k % 3), 433.0) + Share(v + 0.05 * (k % 4), 433.0) +
+                    Share(v - 1.5 - 0.1 * (k % 5), 433.0);
+        }
+    }
+    return data;
+}
+
+// The wave-sample area: the descriptor of the capture (its start the day
+// before the clock at 12:00:00, 50.00 Hz, voltage 1 and current 1, 32
+// samples a period of four hexadecimal digits, gains of 0x4000, voltage
+// scale 1, current scale 1), padded to the area's block, then two periods
+// of the played voltage and current as sine waves.
+constexpr int kWaveBlockData = 64;
+std::string AreaWaveRecords()
+{
+    const std::map<int, double> live = SimReadings(std::string(), 0).Now();
+    auto value = [&live](int code, double otherwise) {
+        const auto it = live.find(code);
+        return it == live.end() ? otherwise : it->second;
+    };
+    const std::time_t start = static_cast<std::time_t>(kSimClockStart - kSimClockStart % 86400 - 12 * 3600);
+    std::tm t {};
+    gmtime_r(&start, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02d", t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon + 1,
+                  t.tm_year % 100);
+    std::string data = text;
+    data += "1388"; // 50.00 Hz
+    data += "24";   // voltage 1, current 1
+    data += "00";
+    data += "20";   // 32 samples a period
+    data += "01";   // four characters a sample
+    data += "400040004000" "400040004000" "0001" "0000" "0001";
+    data.resize(kWaveBlockData, '0');
+    // Volts per unit: 1 x 0x4000 / 131072; amperes: 1 x 0x4000 / 13107200 x 1.2.
+    const double voltsPerUnit = 16384.0 / 131072.0;
+    const double ampsPerUnit = 16384.0 / 13107200.0 * 1.2;
+    const double volts = value(1, 230.0) * std::sqrt(2.0);
+    const double amps = value(8, 1.3) * std::sqrt(2.0);
+    for (int n = 0; n < 64; ++n) {
+        const double phase = 2.0 * 3.14159265358979 * n / 32.0;
+        const int v = static_cast<int>(std::lround(volts * std::sin(phase) / voltsPerUnit));
+        const int i = static_cast<int>(std::lround(amps * std::sin(phase - 0.5) / ampsPerUnit));
+        std::snprintf(text, sizeof text, "%04X%04X", static_cast<unsigned>(v) & 0xFFFFu, static_cast<unsigned>(i) & 0xFFFFu);
+        data += text;
+    }
+    return data;
+}
+
 } // namespace
 
 SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::move(serial)), m_config(std::move(config))
@@ -391,6 +486,11 @@ SimMemory::SimMemory(std::string serial, MemoryConfig config) : m_serial(std::mo
         m_data = DailyRecords(m_config.dailyCounters);
         m_config.blockData = 2 + 4 * m_config.dailyCounters; // half a record
         m_config.blocks = static_cast<int>(m_data->size()) / m_config.blockData;
+        if (m_config.allAreas) {
+            m_areas["AREA1"] = AreaData{AreaMinAvgMaxRecords(m_harmonicsSetup), 64};
+            m_areas["AREAB"] = AreaData{EventRecords(kSimClockStart), 48};
+            m_areas["AREA8"] = AreaData{AreaWaveRecords(), kWaveBlockData};
+        }
     }
     if (!m_config.scriptPath.empty()) {
         std::ifstream in(m_config.scriptPath);
@@ -542,6 +642,15 @@ std::optional<std::string> SimMemory::DirectoryCommand(const std::string& comman
 
 std::optional<std::string> SimMemory::Block(const std::string& item, int block)
 {
+    if (const auto area = m_areas.find(item); area != m_areas.end()) {
+        const AreaData& a = area->second;
+        const int blocks = (static_cast<int>(a.data.size()) + a.blockData - 1) / a.blockData;
+        if (block < 1 || block > blocks)
+            return std::string("E003");
+        std::string data = a.data.substr(static_cast<size_t>((block - 1) * a.blockData), static_cast<size_t>(a.blockData));
+        data.resize(static_cast<size_t>(a.blockData), '0');
+        return Hex4(block) + Hex4(a.blockData / 2) + data;
+    }
     const auto file = m_fileRecords.find(item);
     const std::string* records = file != m_fileRecords.end() ? &file->second : m_data ? &*m_data : nullptr;
     const int size = file != m_fileRecords.end() ? kFileBlockData : m_config.blockData > 0 ? m_config.blockData : 1;
@@ -566,7 +675,7 @@ bool SimMemory::AreaHolds(const std::string& item) const
     // the other areas are empty (or erased).
     if (m_erased.count(item))
         return false;
-    return !m_config.dailyRecords || item == "AREA4";
+    return !m_config.dailyRecords || item == "AREA4" || m_areas.count(item);
 }
 
 std::optional<std::string> SimMemory::AreaCommand(char code)
@@ -576,7 +685,16 @@ std::optional<std::string> SimMemory::AreaCommand(char code)
     if (code == '7') {
         // Sizes: type 1 at 0-3, type 7 at 4-9, type 11 at 10-13, type 8 at 16-19 (half the characters).
         const int half = m_config.blocks * (m_config.blockData + 4) / 2;
-        auto size = [&](const char* item) { return AreaHolds(item) ? half : 0; };
+        auto size = [&](const char* item) {
+            const auto area = m_areas.find(item);
+            if (!AreaHolds(item))
+                return 0;
+            if (area == m_areas.end())
+                return half;
+            const int blocks = (static_cast<int>(area->second.data.size()) + area->second.blockData - 1) /
+                               area->second.blockData;
+            return blocks * (area->second.blockData + 4) / 2;
+        };
         char text[32];
         std::snprintf(text, sizeof text, "%04X%06X%04X00%04X", size("AREA4"), size("AREA1"), size("AREA8"),
                       size("AREAB"));

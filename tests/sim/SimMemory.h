@@ -39,6 +39,10 @@ struct MemoryConfig {
     // KDX 520/526 families' own content) instead of made-up data.
     bool dailyRecords = false;
     int dailyCounters = 8; // energy counters per daily record
+    // With the daily records, the other areas hold records of their own too:
+    // min/avg/max records of the harmonics memory's variables, the events of
+    // the days before the clock, and two periods of wave samples.
+    bool allAreas = false;
     // Periodic recording files: the length of the model's variable list
     // (the head of a file's first block holds two tables of it), and
     // whether its values are kept in tenths (the KDX 9200 group) or whole.
@@ -59,6 +63,12 @@ private:
     enum class Kind { Unnumbered, Numbered, Area };
     std::optional<std::string> Serve(const std::string& command, bool* handled);
     std::optional<std::string> Block(const std::string& item, int block);
+    // The records of an area that keeps its own (allAreas), and its block size.
+    struct AreaData {
+        std::string data;
+        int blockData = 0;
+    };
+    std::map<std::string, AreaData> m_areas;
     std::optional<std::string> AreaCommand(char code);
     bool AreaHolds(const std::string& item) const;
     std::optional<std::string> DirectoryCommand(const std::string& command, bool* handled);

@@ -76,6 +76,8 @@ std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool
     if (command == "R56")
         return m_records > 0 ? std::string("0001234001020304") : std::string("E007");
     if (command == "R57") {
+        // A block of several that never arrived whole is read again from its first record.
+        m_sampleBlock = 0;
         if (m_samples >= m_records)
             return std::string("E007");
         m_sampleUnacknowledged = true;
@@ -88,16 +90,20 @@ std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool
         return std::string("E000");
     }
     if (command == "R5B") {
-        // The record of the single read before it counts as taken.
+        // The record of the single read before it, or the block of several
+        // before it, counts as taken.
         if (m_sampleUnacknowledged)
             ++m_samples;
         m_sampleUnacknowledged = false;
+        m_samples += m_sampleBlock;
+        m_sampleBlock = 0;
         if (m_samples >= m_records)
             return std::string("E007");
         int count = 0;
         std::string records;
-        for (; count < kRecordsPerBlock && m_samples < m_records; ++count, ++m_samples)
-            records += SimSampleRecord(m_samples, m_records);
+        for (; count < kRecordsPerBlock && m_samples + count < m_records; ++count)
+            records += SimSampleRecord(m_samples + count, m_records);
+        m_sampleBlock = count;
         char head[8];
         std::snprintf(head, sizeof head, "000%02X", count);
         return head + records;

@@ -33,6 +33,9 @@ private:
     int m_harmonics = 0;
     int m_samples = 0;
     bool m_sampleUnacknowledged = false;
+    // Records of the last block of several ("R5B") not yet taken: the next
+    // such block takes them, a single read ("R57") reads them again.
+    int m_sampleBlock = 0;
 };
 
 } // namespace korvane::sim

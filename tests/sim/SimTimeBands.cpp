@@ -34,14 +34,44 @@ std::vector<std::string> SplitCommas(const std::string& text)
 
 const char* const kRefused = "E008";
 
+// A day record's full length: its date and fifteen entries of 8 digits.
+constexpr size_t kDayRecordLength = 4 + 15 * 8;
+
+std::string Padded(std::string record)
+{
+    if (record.size() < kDayRecordLength)
+        record.resize(kDayRecordLength, '#');
+    return record;
+}
+
 } // namespace
 
-SimTimeBands::SimTimeBands(bool monthMap)
+SimTimeBands::SimTimeBands(bool monthMap, bool scheduleInUse)
     : m_monthMap(monthMap), m_matrixFirst(48, '0'), m_matrixSecond(36, '0'), m_holidayFlags("0,0"),
       m_holidays {std::string(40, '0'), std::string(40, '0')}
 {
     for (std::string& period : m_periods)
         period = std::string(40, '0');
+    if (!monthMap || !scheduleInUse)
+        return;
+    // From 1 January: band 1 from 06:00, band 2 from 22:00; from 1 April
+    // band 3 from 07:00, band 1 from 20:00; from 1 October band 2 from
+    // 06:30, band 1 from 21:30. Christmas, New Year and 1 May are holidays
+    // with their own band 1.
+    const struct {
+        int record;
+        const char* date;
+        const char* entries[2];
+    } kDays[] = {{1, "0101", {"01060001", "02220002"}}, {2, "0401", {"01070003", "02200001"}},
+                 {3, "1001", {"01063002", "02213001"}}};
+    for (const auto& day : kDays) {
+        DayRecord& record = m_records[day.record];
+        record.date = day.date;
+        for (int e = 0; e < 2; ++e)
+            record.entries[e + 1] = day.entries[e];
+    }
+    m_holidayFlags = "1,1";
+    m_holidays[0] = "251201010105" + std::string(28, '0');
 }
 
 std::optional<std::string> SimTimeBands::Answer(const std::string& command, SimSetup& setup)
@@ -89,11 +119,11 @@ std::optional<std::string> SimTimeBands::ScheduleAnswer(const std::string& comma
     if (read) {
         const auto it = m_records.find(record);
         if (it == m_records.end() || it->second.date == "0000")
-            return std::string("0000");
+            return Padded("0000");
         std::string text = it->second.date;
         for (const auto& [entry, digits] : it->second.entries)
             text += digits;
-        return text;
+        return Padded(text);
     }
     const std::string body = command.substr(8);
     if (body.size() < 4 || (body.size() - 4) % 8 != 0 || !AllDigits(body))

@@ -10,7 +10,10 @@
 // With a calendar schedule the same family takes day records instead:
 // "WD1=rrr,MMDD" and 8-digit entries (entry number, hour, minute, band),
 // answered to "RD1.rrr" as the date and the entries in entry order; a
-// record never written, or written as "MMDD" 0000, answers "0000".
+// record never written, or written as "MMDD" 0000, answers "0000". Every
+// record is padded with "#" to the length of a full day (15 entries). An
+// instrument whose schedule is in use starts with three schedule days and
+// three holidays.
 // The other instruments keep their periods in setup register D1 as ten
 // comma-separated period fields, and their holidays in register D9.
 #include <map>
@@ -23,7 +26,7 @@ namespace korvane::sim {
 
 class SimTimeBands {
 public:
-    explicit SimTimeBands(bool monthMap);
+    SimTimeBands(bool monthMap, bool scheduleInUse);
 
     // The answer to a time-band read or write; nothing for any other
     // command. A write of the other instruments changes setup, whose "R5F"
