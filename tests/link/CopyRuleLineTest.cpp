@@ -276,6 +276,79 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
     }
 }
 
+// Of two copies, one that began sooner after the request than the line
+// ever begins an answer was on its way before it, however late its last
+// byte came (a long frame): the time-band read keeps its own answer equal
+// to the last period's, not the readings repeated ahead of it.
+TEST_F(CopyRuleLineTest, ACopyBegunSoonerThanAnyAnswerLosesHoweverLateItEnded)
+{
+    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const std::string period = Framed(std::string(40, '0'));
+    // Answers begin 7 ticks after their request and end at 10.
+    const auto answered = [](int command, const std::string& answer) {
+        Send(command);
+        Clock(10);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), 10, 7);
+    };
+    answered(CMD_R64_0, readings);
+    answered(CMD_RD1_1, period);
+    Send(CMD_RD1_2);
+    Clock(2);
+    const size_t half = readings.size() / 2;
+    EXPECT_EQ(Read(readings.substr(0, half)), FRAME_SCAN_INCOMPLETE);
+    Clock(19);
+    EXPECT_EQ(Read(readings.substr(half)), FRAME_SCAN_HELD);
+    Clock(1);
+    EXPECT_EQ(Read(period), FRAME_SCAN_HELD);
+    EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_RD1_2);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(period));
+}
+
+// On a line that repeats, a copy of another read's answer is taken only when
+// nothing else came: bytes of a frame that never ended, before the copy or
+// after it, are the read's own answer cut short, so the time-out asks
+// again. The read's own earlier answer is taken after a stray start byte.
+TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
+{
+    const std::string release = Framed("2.00");
+    const std::string type = Framed("KDX 7300");
+    const std::string cut = type.substr(0, 4);
+    struct Case {
+        const char* name;
+        bool ownEarlier; // the copy is the read's own earlier answer
+        bool cutFirst;   // the cut answer came before the copy
+        bool taken;
+    } cases[] = {
+        {"cut, then another read's answer", false, true, false},
+        {"another read's answer, then cut", false, false, false},
+        {"a stray start byte, then its own earlier answer", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTakenAnswer();
+        NoteFrameArrived();
+        NoteFrameArrived();
+        Answered(CMD_R78, release, 4);
+        if (c.ownEarlier)
+            Answered(CMD_R7F_004, release, 4);
+        Send(CMD_R7F_004);
+        Clock(2);
+        if (c.cutFirst)
+            EXPECT_EQ(Read(c.ownEarlier ? std::string(1, '\x02') : cut), FRAME_SCAN_INCOMPLETE);
+        EXPECT_EQ(Read(release), FRAME_SCAN_HELD);
+        if (!c.cutFirst)
+            EXPECT_EQ(Read(cut), FRAME_SCAN_INCOMPLETE);
+        bool due = false;
+        for (int t = 0; t < 398 && !due; ++t) {
+            Clock(1);
+            due = IsHeldCopyDue(400);
+        }
+        EXPECT_EQ(due, c.taken);
+    }
+}
+
 // The echo delay is learned from the copies the line gives at one delay,
 // also when copies of answers equal to another read's come between them;
 // bytes the line gave several times (values many reads answer alike) tell
