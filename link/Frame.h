@@ -226,8 +226,8 @@ struct CopyCandidate {
 // Of two copies for the request in flight, whether `copy` is the one to
 // keep: one equal to this request's own earlier answer beats one of another
 // request's; one that came in the line's answer time beats one that began
-// sooner than any answer does, or ended well after it; else the copy of the
-// older answer.
+// sooner than any answer does, or ended well after it, or began well after
+// most answers begin; else the copy of the older answer.
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other);
 // Holds a copy of the answer `age` answers back. Of two copies the one of
 // the older answer is held (a line repeats the answer just taken; the

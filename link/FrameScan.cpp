@@ -114,6 +114,13 @@ int ShortestAnswerStartTicks()
     return shortest;
 }
 
+int MiddleAnswerStartTicks()
+{
+    std::vector<int> starts(s_rule.answerStartTicks, s_rule.answerStartTicks + s_rule.answerTimeCount);
+    std::nth_element(starts.begin(), starts.begin() + static_cast<long>(starts.size() / 2), starts.end());
+    return starts[starts.size() / 2];
+}
+
 int LongestAnswerTicks()
 {
     int longest = 0;
@@ -318,6 +325,13 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         const int inTime = kHoldFactor * LongestAnswerTicks();
         if ((copy.ticks <= inTime) != (other.ticks <= inTime))
             return copy.ticks <= inTime;
+        // One begun when the line begins most answers, the other well
+        // after: an echo too (counted to the start byte, so a long answer
+        // is not slow; the middle one, so an answer that waited behind an
+        // echo is not the measure).
+        const int usual = std::max(kMinHoldTicks, kHoldFactor * MiddleAnswerStartTicks());
+        if ((copy.startTicks <= usual) != (other.startTicks <= usual))
+            return copy.startTicks <= usual;
     }
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
@@ -513,11 +527,12 @@ BOOL IsHeldCopyDue(int limitTicks)
     // On a line that repeats, a copy of another request's answer is taken
     // only when nothing else came: bytes of a frame that never ended (the
     // read's own answer, cut short, or still coming) are something else,
-    // so the time-out asks again. The read's own earlier answer and a
-    // write's acknowledgement are what this request gets anyway; before
-    // them, such bytes are a stray start byte.
+    // so the time-out asks again. The read's own earlier answer, a code and
+    // a write's acknowledgement are what this request may get anyway;
+    // before them, such bytes are a stray start byte.
     if (s_rule.lineRepeats && (s_rule.frameCut || g_nFrameScanState != SCAN_WAIT_STX) &&
-        !IsWrite(g_nCurrentCommand) && !IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame))
+        !IsWrite(g_nCurrentCommand) && !IsCodeOfAnyRequest(s_rule.heldFrame) &&
+        !IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame))
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
