@@ -336,11 +336,12 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
     EXPECT_EQ(LastTakenAnswer().frame, CString(period));
 }
 
-// On a line that repeats, a copy of another read's answer is taken only when
-// nothing else came: bytes of a frame that never ended, before the copy or
-// after it, are the read's own answer cut short, so the time-out asks
-// again. The read's own earlier answer, and a code, are taken after a stray
-// start byte.
+// A copy is not taken while a frame is on its way: it may be the read's own
+// answer (an echo of its last one came first). On a line that repeats, a
+// copy of another read's answer is taken only when nothing else came: bytes
+// of a frame that never ended, before the copy or after it, are the read's
+// own answer cut short, so the time-out asks again. The read's own earlier
+// answer, and a code, are taken after a stray start byte.
 TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
 {
     const std::string type = Framed("KDX 7300");
@@ -357,6 +358,7 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         {"another read's answer, then cut", "2.00", false, "", false},
         {"a stray start byte, then its own earlier answer", "2.00", true, stray, true},
         {"a stray start byte, then a code", "E002", false, stray, true},
+        {"its own earlier answer, then a frame on its way", "2.00", true, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
