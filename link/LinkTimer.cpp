@@ -11,6 +11,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/RequestRefusal.h"
+#include "instrument/DownloadClass.h"
 #include "instrument/DownloadTableEnd.h"
 #include "instrument/SharedText.h"
 #include "link/CaptureLog.h"
@@ -260,17 +261,15 @@ void SearchNextSerialSetting(CMainFrameState* pFrame)
     g_nTimeoutCount = 0;
 }
 
-// The step that asks for a download block again: after one that failed
-// its check byte or was cut short.
+// The step that asks for a download block again after one that failed its
+// check byte or was cut short, where sending the step itself again would
+// give the next block; -1 for any other step (it is sent again).
 int FollowingDownloadStep(int command)
 {
-    switch (command) {
-    case CMD_R80_2: return CMD_R80_3;
-    case CMD_R80_5: return CMD_R80_6;
-    case CMD_R80_9: return CMD_R80_A;
-    case CMD_R80_C: return CMD_R80_D;
-    default: return -1;
-    }
+    if (!g_bMemoryDownloadActive)
+        return -1;
+    const int again = BlockAskedAgainBy(g_pInstrument, command);
+    return again != command ? again : -1;
 }
 
 // The record read that follows a download's acknowledgement, or -1. The

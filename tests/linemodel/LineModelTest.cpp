@@ -5,6 +5,7 @@
 // LINE_MODEL_SEEDS=<n>   seeds per family, chain and fault (default: the CI set)
 // LINE_MODEL_FAULTS=all  also the fault kinds left out of CI (see kHeldBack),
 //                        or a comma list of fault names (held back or not)
+// LINE_MODEL_CHAINS=<chain>,...  only these chains (names as the plans write them)
 // LINE_MODEL_PLAN=<family>,<chain>,<fault>,<seed>  the plan LineModelReplay runs
 #include <gtest/gtest.h>
 
@@ -42,11 +43,8 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::Echo, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
     // A refused archive stretch told as one that got no answer.
     {Fault::LateRefusalRead, {Chain::RamArchive}, {}},
-    // An unnumbered file block damaged or cut is asked for with the next
-    // block's request; a repeated block of the file before taken as the
-    // next file's first block.
-    {Fault::Damaged, {Chain::Files}, {}},
-    {Fault::DamagedTwice, {Chain::Files}, {}},
+    // A repeated block of the file before taken as the next file's first
+    // block.
     {Fault::Repeat, {Chain::Files}, {}},
     {Fault::TurnRepeating, {Chain::Files}, {}},
     {Fault::TurnEchoing, {Chain::Files}, {}},
@@ -131,6 +129,20 @@ std::vector<Fault> FaultsToRun()
     return faults;
 }
 
+// LINE_MODEL_CHAINS: a longer run over the chains a change touched.
+bool IsChainChosen(Chain chain)
+{
+    const char* text = std::getenv("LINE_MODEL_CHAINS");
+    if (!text)
+        return true;
+    std::stringstream list(text);
+    std::string name;
+    while (std::getline(list, name, ','))
+        if (name == ChainName(chain))
+            return true;
+    return false;
+}
+
 std::string Show(const Outcome& o)
 {
     std::ostringstream out;
@@ -155,7 +167,7 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
     for (Chain chain : ChainsOf(family)) {
         // Every chain starts with the connection, on the same line as the
         // connection alone: in CI polling stands for it.
-        if (chain == Chain::Connect && !longRun)
+        if ((chain == Chain::Connect && !longRun) || !IsChainChosen(chain))
             continue;
         if (IsChainHeldBack(chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
             continue;

@@ -531,6 +531,73 @@ TEST_F(LinkTimerTest, BadCheckByteResendsOrEndsADownloadStep)
     close(peer);
 }
 
+// A memory file's next block whose answer came damaged or cut short: where
+// blocks carry no number the same request would give the block after it,
+// so the resend request asks for it; a numbered request names its block.
+TEST_F(LinkTimerTest, ALostFileBlockIsAskedForAgainNotSkipped)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        FAIL() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    frame->m_nBaudIndex = 9; // 115200: a time-out after 26 ticks
+    frame->m_nUserRetry = 3;
+    const std::string block = Framed("000A000000");
+    std::string damaged = block;
+    damaged[3] = static_cast<char>(damaged[3] ^ 0x10);
+    const std::string cut = block.substr(0, 6);
+
+    struct Case {
+        const char* what;
+        const char* serial;
+        const char* model;
+        const char* release;
+        std::string bytes;
+        int next; // the request that follows; -1: the same one again
+    } cases[] = {
+        {"unnumbered, damaged", "Z00A00001", "KDX 7110", "1.10", damaged, CMD_R84_003},
+        {"unnumbered, cut short", "Z00A00001", "KDX 7110", "1.10", cut, CMD_R84_003},
+        {"numbered, damaged", "W00H00001", "KDX 9300", "2.00", damaged, -1},
+        {"numbered, cut short", "W00H00001", "KDX 9300", "2.00", cut, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProfileString("COM", "Serial Number", c.serial);
+        g_pInstrument->m_strSerialNumber = c.serial;
+        g_pInstrument->m_strModel = c.model;
+        g_pInstrument->m_strRelease = c.release;
+        frame->FillCommandTable();
+        frame->m_astrCommandText[CMD_R84_002] += "02";
+        frame->m_astrCommandText[CMD_R84_003] += "02";
+        frame->m_nResumeCommand = CMD_R84_002;
+        frame->m_nBlockFormat = 2;
+        g_bMemoryDownloadActive = TRUE;
+        g_nNextCommand = CMD_R84_002;
+        g_nTimeoutCount = 0;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R84_002);
+        ASSERT_EQ(write(peer, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 5000));
+        if (c.next < 0) {
+            EXPECT_EQ(g_nLinkState, LINK_SEND) << "the same request goes again";
+        } else {
+            EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+            EXPECT_EQ(g_nNextCommand, c.next);
+            EXPECT_EQ(frame->m_nResumeCommand, c.next);
+        }
+        // What the pseudo-terminal took is drained for the next case.
+        pollfd p {peer, POLLIN, 0};
+        char buffer[256];
+        while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
+        }
+    }
+    close(peer);
+}
+
 TEST_F(LinkTimerTest, TickInsideARunningStepDoesNothing)
 {
     struct NestingFrame : LinkTestFrame {
