@@ -49,9 +49,6 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::TurnRepeating, {Chain::Files}, {}},
     {Fault::TurnEchoing, {Chain::Files}, {}},
     {Fault::Echo, {Chain::Files}, {}},
-    // A stopped archive keeps the record it was writing as a partial row.
-    {Fault::Damaged, {Chain::RamArchive}, {}},
-    {Fault::DamagedTwice, {Chain::RamArchive}, {}},
     // A block of samples cut short is asked for again with R5B; the late
     // echo of the readings taken as the samples header.
     {Fault::Damaged, {Chain::RamSamples}, {}},
