@@ -300,23 +300,6 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
     return true;
 }
 
-// Each archive read and each energy block read after the first gives the
-// next stretch of one stream: a stretch that came damaged or cut short
-// cannot be asked for again, so the download stops there and says so: in
-// words of its own when a frame failed its check or was cut off, for it
-// did answer. False for any other step, or when nothing came (the request
-// itself may not have reached the instrument).
-bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame, bool damaged)
-{
-    if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
-        return false;
-    EndUnansweredDownloadStep(*pFrame);
-    g_downloadEnd.damaged = damaged ? TRUE : FALSE;
-    g_nLinkState = LINK_PREPARE;
-    g_nTimeoutCount = 0;
-    return true;
-}
-
 // The block step's resend goes out instead of the step itself.
 void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
 {
@@ -355,6 +338,28 @@ void EndRefusedRequest(CMainFrameState* pFrame)
     pFrame->EndOperation();
 }
 
+// Each archive read and each energy block read after the first gives the
+// next stretch of one stream: a stretch that came damaged or cut short
+// cannot be asked for again, so the download stops there and says so: in
+// words of its own when a frame failed its check or was cut off, for it
+// did answer, and as refused, with its code, when all that came was a code
+// the read could not take. False for any other step, or when nothing came
+// (the request itself may not have reached the instrument).
+bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame, bool damaged, bool refused)
+{
+    if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
+        return false;
+    if (refused && !damaged) {
+        EndRefusedRequest(pFrame);
+        return true;
+    }
+    EndUnansweredDownloadStep(*pFrame);
+    g_downloadEnd.damaged = damaged ? TRUE : FALSE;
+    g_nLinkState = LINK_PREPARE;
+    g_nTimeoutCount = 0;
+    return true;
+}
+
 void HandleTimeout(CMainFrameState* pFrame)
 {
     const bool bytesCame = g_nReceiveLength > 0;
@@ -376,7 +381,7 @@ void HandleTimeout(CMainFrameState* pFrame)
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
         } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
-        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut)) {
+        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut, refused)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
@@ -799,7 +804,7 @@ void StepReceive(CMainFrameState* pFrame)
         return;
     if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
         return;
-    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true))
+    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true, false))
         return;
     if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;

@@ -41,8 +41,6 @@ const std::vector<HeldBack> kHeldBack = {
     // read's short answer taken in its place (NOTES.md, model).
     {Fault::TurnEchoing, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
     {Fault::Echo, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
-    // A refused archive stretch told as one that got no answer.
-    {Fault::LateRefusalRead, {Chain::RamArchive}, {}},
     // A repeated block of the file before taken as the next file's first
     // block.
     {Fault::Repeat, {Chain::Files}, {}},

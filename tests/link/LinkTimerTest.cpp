@@ -221,6 +221,64 @@ TEST_F(LinkTimerTest, OnlyARequestRefusedAtEverySendEndsAsRefused)
     }
 }
 
+// An archive stretch that was lost cannot be asked for again: the download
+// stops at once and says what came instead: a code the read set aside is a
+// refusal (named with its code), a frame cut short is damage, anything else
+// is no answer.
+TEST_F(LinkTimerTest, ALostArchiveStretchStopsSayingWhatCame)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        FAIL() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool setAside; // the dispatcher set a code aside for the read
+        BOOL refused;
+        BOOL damaged;
+        const char* code;
+    } cases[] = {
+        {"a code set aside", Framed("E002"), true, TRUE, FALSE, "E002"},
+        {"a frame cut short", "\x02" "0 XX0506150930+10", false, FALSE, TRUE, ""},
+        {"a stray byte", "\xFF", false, FALSE, FALSE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->m_nUserRetry = 3;
+        frame->m_nBaudIndex = 9;
+        frame->m_bArchiveReadStarted = frame->m_bArchiveReadPending = TRUE;
+        g_requestRefusal = RequestRefusal();
+        g_downloadEnd = DownloadEndNote();
+        g_bMemoryDownloadActive = TRUE;
+        g_bIdentityReadChain = FALSE;
+        g_nNextCommand = CMD_R59;
+        g_nTimeoutCount = 0;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R59);
+        ASSERT_EQ(write(peer, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nReceiveLength > 0; }, 2000));
+        if (c.setAside)
+            NoteRequestRefused(CMD_R59, c.code);
+        TicksUntilTimeout();
+        EXPECT_FALSE(g_bMemoryDownloadActive) << "asked for again";
+        EXPECT_TRUE(g_downloadEnd.unanswered);
+        EXPECT_EQ(g_downloadEnd.refused, c.refused);
+        EXPECT_EQ(g_downloadEnd.damaged, c.damaged);
+        EXPECT_EQ(g_downloadEnd.code.str(), c.code);
+        EXPECT_EQ(g_downloadEnd.command.str(), "R59");
+        EXPECT_EQ(frame->linkLostNotices, 0);
+        pollfd p {peer, POLLIN, 0};
+        char buffer[256];
+        while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
+        }
+    }
+    close(peer);
+}
+
 // A RAM download step left unanswered after every repeat ends the download
 // and names the step; the link is not declared lost. A step of another
 // download is not one of them.
