@@ -300,6 +300,19 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
     return true;
 }
 
+// A block of samples (R5B) that came damaged or cut short, or not at all:
+// sent again, the read would acknowledge the block the line lost, and the
+// instrument would go on with the next; the single-record read gives the
+// block again from its first record.
+bool ReadSampleBlockAgain(int command)
+{
+    if (!g_bMemoryDownloadActive || command != CMD_R5B)
+        return false;
+    g_nNextCommand = CMD_R57_57;
+    g_nLinkState = LINK_PREPARE;
+    return true;
+}
+
 // The block step's resend goes out instead of the step itself.
 void AskDamagedBlockAgain(CMainFrameState* pFrame, int command)
 {
@@ -381,6 +394,7 @@ void HandleTimeout(CMainFrameState* pFrame)
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
         } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
+        } else if (g_nTimeoutCount < retries && ReadSampleBlockAgain(g_nCurrentCommand)) {
         } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut, refused)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
@@ -448,7 +462,7 @@ void HandleTimeout(CMainFrameState* pFrame)
     }
     if (g_bMemoryDownloadActive && FollowingDownloadStep(g_nCurrentCommand) >= 0)
         AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
-    else
+    else if (!ReadSampleBlockAgain(g_nCurrentCommand))
         g_nLinkState = LINK_SEND;
     if (g_nTimeoutCount >= kTcpLostTimeouts)
         pFrame->OnLinkLost();
@@ -803,6 +817,8 @@ void StepReceive(CMainFrameState* pFrame)
     if (scan != FRAME_SCAN_BAD_CHECK)
         return;
     if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
+        return;
+    if (ReadSampleBlockAgain(g_nCurrentCommand))
         return;
     if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true, false))
         return;

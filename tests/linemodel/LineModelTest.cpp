@@ -47,10 +47,7 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::TurnRepeating, {Chain::Files}, {}},
     {Fault::TurnEchoing, {Chain::Files}, {}},
     {Fault::Echo, {Chain::Files}, {}},
-    // A block of samples cut short is asked for again with R5B; the late
-    // echo of the readings taken as the samples header.
-    {Fault::Damaged, {Chain::RamSamples}, {}},
-    {Fault::DamagedTwice, {Chain::RamSamples}, {}},
+    // The late echo of the readings taken as the samples header.
     {Fault::Echo, {Chain::RamSamples}, {}},
     {Fault::TurnEchoing, {Chain::RamSamples}, {}},
     // A copy of another read's answer taken after the hold although the

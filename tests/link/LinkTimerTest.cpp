@@ -656,6 +656,48 @@ TEST_F(LinkTimerTest, ALostFileBlockIsAskedForAgainNotSkipped)
     close(peer);
 }
 
+// A block of samples lost on the line: R5B sent again would acknowledge the
+// block the instrument gave, which would go on with the next; the
+// single-record read gives the block again from its first record.
+TEST_F(LinkTimerTest, ALostSampleBlockIsReadAgainFromItsFirstRecord)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        FAIL() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    frame->m_nBaudIndex = 9;
+    frame->m_nUserRetry = 3;
+    frame->m_nResumeCommand = CMD_R56_56; // the chain's first read
+    const std::string block = Framed("000022406031315000230.1 2406031330000230.2 ");
+    std::string damaged = block;
+    damaged[12] = static_cast<char>(damaged[12] ^ 0x10);
+    const std::pair<const char*, std::string> cases[] = {
+        {"damaged", damaged}, {"cut short", block.substr(0, 20)}, {"not come", ""}};
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        g_bMemoryDownloadActive = TRUE;
+        g_nNextCommand = CMD_R5B;
+        g_nTimeoutCount = 0;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R5B);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        if (!bytes.empty())
+            ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 5000));
+        EXPECT_EQ(g_nLinkState, LINK_PREPARE) << "R5B sent again";
+        EXPECT_EQ(g_nNextCommand, CMD_R57_57);
+        EXPECT_TRUE(g_bMemoryDownloadActive);
+        pollfd p {peer, POLLIN, 0};
+        char buffer[256];
+        while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
+        }
+    }
+    close(peer);
+}
+
 TEST_F(LinkTimerTest, TickInsideARunningStepDoesNothing)
 {
     struct NestingFrame : LinkTestFrame {
