@@ -68,12 +68,7 @@ struct HeldBackChain {
     const char* family;
     Chain chain;
 };
-const std::vector<HeldBackChain> kHeldBackChains = {
-    // The time-band button over Modbus on the KDX 526: "RD1.1" has no
-    // Modbus request, so the read never answers.
-    {"kdx526_rtu", Chain::TimeBands},
-    {"kdx526_rtu", Chain::TimeBandsSend},
-};
+const std::vector<HeldBackChain> kHeldBackChains = {};
 
 bool IsChainHeldBack(Chain chain, const std::string& family)
 {
