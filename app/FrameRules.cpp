@@ -131,7 +131,7 @@ BOOL IsFrameCommandEnabled(UINT command, CInstrument& inst, BOOL* pHasRule)
     case ID_RAM_SETUP:
         return IsMemorySetupCommandEnabled(inst);
     case ID_TIME_BANDS:
-        return inst.HasTimeBands();
+        return inst.HasTimeBands() && IsTimeBandCommandOfferedOnLink(inst);
     default:
         *pHasRule = FALSE;
         return TRUE;

@@ -322,7 +322,7 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
             AskBlockResend();
             return;
         }
-        SetResume(m_nResumeCommand, numbered ? CMD_R84_002 : area ? AreaResendCommand(type) : CMD_R84_003);
+        SetResume(m_nResumeCommand, BlockAskedAgainBy(p, area ? AreaNextCommand(type) : CMD_R84_002));
         EndOperation();
         return;
     }

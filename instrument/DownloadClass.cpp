@@ -37,6 +37,18 @@ BOOL IsNumberedBlockInstrument(CInstrument* p)
            (release > 556 && p->IsKdx9201OrKdx9200Rel500());
 }
 
+int BlockAskedAgainBy(CInstrument* p, int blockRequest)
+{
+    for (int type : kAreaTypes) {
+        const AreaDownloadCommands area = AreaDownloadCommandsOf(type);
+        if (blockRequest == area.next)
+            return area.resend;
+    }
+    if (blockRequest == CMD_R84_002 && !IsNumberedBlockInstrument(p))
+        return CMD_R84_003;
+    return blockRequest;
+}
+
 BOOL IsRamFamilyModel(CInstrument* p)
 {
     return p && (p->IsKdx9201OrKdx9200Rel500() || p->IsKdx9300() || p->IsKdx7110() || p->IsKdx7300OrKdx7140S());

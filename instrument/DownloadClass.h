@@ -34,6 +34,14 @@ constexpr int kAreaTypes[] = {7, 1, 8, 11};
 // request carries the number asked for.
 BOOL IsNumberedBlockInstrument(CInstrument* p);
 
+// The request that asks once more for the block a block request asked for,
+// when its answer was lost (damaged, cut short, bad). A next-block request
+// sent again would give the block after it: a memory area's next block has
+// its resend request, and so has a file's next block where blocks carry no
+// number. Any other block request (a first block, a numbered block, a
+// resend) asks for the same block again itself: the request is returned.
+int BlockAskedAgainBy(CInstrument* p, int blockRequest);
+
 // The KDX 9200 family (KDX 9201, KDX 9200 from release 5.00, KDX 9300) and
 // the KDX 7110 family (KDX 7110, KDX 7300, KDX 7140S): their RAM download
 // goes to a file the user chooses, and their rows have their own layout.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/LangStrings.h"
@@ -45,6 +46,44 @@ RamTableOutcome FinishRamTable(const CString& path, long long sizeBefore)
     TableBefore before;
     before.size = sizeBefore;
     return FinishTable(path, before);
+}
+
+bool CutUnfinishedRow(const CString& path, long long keepFrom)
+{
+    const long long size = RamTableSizeBefore(path);
+    if (size <= 0 || size <= keepFrom)
+        return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    // Back from the end to the last line end after keepFrom.
+    long long rowStart = std::max(keepFrom, 0LL);
+    char buffer[4096];
+    for (long long end = size; end > rowStart;) {
+        const long long from = std::max(rowStart, end - static_cast<long long>(sizeof buffer));
+        const size_t n = static_cast<size_t>(end - from);
+        if (std::fseek(f, static_cast<long>(from), SEEK_SET) != 0 || std::fread(buffer, 1, n, f) != n) {
+            std::fclose(f);
+            return false;
+        }
+        if (end == size && buffer[n - 1] == '\n') {
+            std::fclose(f);
+            return false; // the last row is whole
+        }
+        bool found = false;
+        for (size_t i = n; i > 0; --i) {
+            if (buffer[i - 1] == '\n') {
+                rowStart = from + static_cast<long long>(i);
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+        end = from;
+    }
+    std::fclose(f);
+    return truncate(path.c_str(), static_cast<off_t>(rowStart)) == 0;
 }
 
 TableBefore KeepTableBefore(const CString& path, bool replaced)

@@ -26,6 +26,13 @@ long long RamTableSizeBefore(const CString& path);
 // was. Files are appended to only, so what lies before is untouched.
 RamTableOutcome FinishRamTable(const CString& path, long long sizeBefore);
 
+// A row the download was still writing when it ended (a record whose values
+// come over several answers, stopped between them) is no record the
+// instrument gave: it is cut off, so the table keeps whole rows only. Rows
+// end with their line end; nothing before `keepFrom` is touched. True when
+// a row was cut.
+bool CutUnfinishedRow(const CString& path, long long keepFrom);
+
 // A table as it was before a conversion wrote into it: its size, and (for a
 // conversion that writes it anew) its bytes, kept until the conversion shows
 // whether it brought a record.

@@ -11,6 +11,7 @@
 #include "state/EngineCommand.h"
 #include "state/Instrument.h"
 #include "state/RequestRefusal.h"
+#include "instrument/DownloadClass.h"
 #include "instrument/DownloadTableEnd.h"
 #include "instrument/SharedText.h"
 #include "link/CaptureLog.h"
@@ -262,17 +263,15 @@ void SearchNextSerialSetting(CMainFrameState* pFrame)
     g_nTimeoutCount = 0;
 }
 
-// The step that asks for a download block again: after one that failed
-// its check byte or was cut short.
+// The step that asks for a download block again after one that failed its
+// check byte or was cut short, where sending the step itself again would
+// give the next block; -1 for any other step (it is sent again).
 int FollowingDownloadStep(int command)
 {
-    switch (command) {
-    case CMD_R80_2: return CMD_R80_3;
-    case CMD_R80_5: return CMD_R80_6;
-    case CMD_R80_9: return CMD_R80_A;
-    case CMD_R80_C: return CMD_R80_D;
-    default: return -1;
-    }
+    if (!g_bMemoryDownloadActive)
+        return -1;
+    const int again = BlockAskedAgainBy(g_pInstrument, command);
+    return again != command ? again : -1;
 }
 
 // The record read that follows a download's acknowledgement, or -1. The
@@ -303,20 +302,16 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
     return true;
 }
 
-// Each archive read and each energy block read after the first gives the
-// next stretch of one stream: a stretch that came damaged or cut short
-// cannot be asked for again, so the download stops there and says so: in
-// words of its own when a frame failed its check or was cut off, for it
-// did answer. False for any other step, or when nothing came (the request
-// itself may not have reached the instrument).
-bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame, bool damaged)
+// A block of samples (R5B) that came damaged or cut short, or not at all:
+// sent again, the read would acknowledge the block the line lost, and the
+// instrument would go on with the next; the single-record read gives the
+// block again from its first record.
+bool ReadSampleBlockAgain(int command)
 {
-    if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
+    if (!g_bMemoryDownloadActive || command != CMD_R5B)
         return false;
-    EndUnansweredDownloadStep(*pFrame);
-    g_downloadEnd.damaged = damaged ? TRUE : FALSE;
+    g_nNextCommand = CMD_R57_57;
     g_nLinkState = LINK_PREPARE;
-    g_nTimeoutCount = 0;
     return true;
 }
 
@@ -358,6 +353,28 @@ void EndRefusedRequest(CMainFrameState* pFrame)
     pFrame->EndOperation();
 }
 
+// Each archive read and each energy block read after the first gives the
+// next stretch of one stream: a stretch that came damaged or cut short
+// cannot be asked for again, so the download stops there and says so: in
+// words of its own when a frame failed its check or was cut off, for it
+// did answer, and as refused, with its code, when all that came was a code
+// the read could not take. False for any other step, or when nothing came
+// (the request itself may not have reached the instrument).
+bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool bytesCame, bool damaged, bool refused)
+{
+    if (!g_bMemoryDownloadActive || (command != CMD_R59 && command != CMD_R52_001) || !bytesCame)
+        return false;
+    if (refused && !damaged) {
+        EndRefusedRequest(pFrame);
+        return true;
+    }
+    EndUnansweredDownloadStep(*pFrame);
+    g_downloadEnd.damaged = damaged ? TRUE : FALSE;
+    g_nLinkState = LINK_PREPARE;
+    g_nTimeoutCount = 0;
+    return true;
+}
+
 void HandleTimeout(CMainFrameState* pFrame)
 {
     const bool bytesCame = g_nReceiveLength > 0;
@@ -379,7 +396,8 @@ void HandleTimeout(CMainFrameState* pFrame)
             // for again, not the next one.
             AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
         } else if (g_nTimeoutCount < retries && ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand)) {
-        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut)) {
+        } else if (g_nTimeoutCount < retries && ReadSampleBlockAgain(g_nCurrentCommand)) {
+        } else if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, bytesCame, cut, refused)) {
         } else if (g_nTimeoutCount < retries) {
             g_nLinkState = LINK_SEND;
         } else if (g_bSearchLinkParams) {
@@ -446,7 +464,7 @@ void HandleTimeout(CMainFrameState* pFrame)
     }
     if (g_bMemoryDownloadActive && FollowingDownloadStep(g_nCurrentCommand) >= 0)
         AskDamagedBlockAgain(pFrame, g_nCurrentCommand);
-    else
+    else if (!ReadSampleBlockAgain(g_nCurrentCommand))
         g_nLinkState = LINK_SEND;
     if (g_nTimeoutCount >= kTcpLostTimeouts)
         pFrame->OnLinkLost();
@@ -805,7 +823,9 @@ void StepReceive(CMainFrameState* pFrame)
         return;
     if (ReadRecordAgainAfterAcknowledgement(pFrame, g_nCurrentCommand))
         return;
-    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true))
+    if (ReadSampleBlockAgain(g_nCurrentCommand))
+        return;
+    if (StopAfterLostArchiveStretch(pFrame, g_nCurrentCommand, true, true, false))
         return;
     if (FollowingDownloadStep(pFrame->m_nResumeCommand) < 0) {
         g_nLinkState = LINK_SEND;

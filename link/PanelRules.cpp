@@ -230,7 +230,7 @@ void UpdatePanelButtons(IPanelControls& controls, CInstrument& inst, const CStri
             ArrangePanelButtons(controls, inst);
         if (inst.HasMmavgOption())
             ArrangePanelButtons(controls, inst);
-        controls.Enable(IDC_PANEL_TIME_BANDS, inst.HasTimeBands() && !wiring9);
+        controls.Enable(IDC_PANEL_TIME_BANDS, inst.HasTimeBands() && !wiring9 && IsTimeBandCommandOfferedOnLink(inst));
         controls.Enable(IDC_PANEL_PRINTER, inst.IsPrinterOptionFitted() && !wiring9);
         // The memory buttons are the File menu's memory commands: the same
         // rule enables them here and there.
@@ -363,33 +363,62 @@ BOOL RequestMemoryData(CMainFrameState& frame, CInstrument& inst, wxWindow* pPar
     return FALSE;
 }
 
+namespace {
+
+// The read the time-band command starts, with the text it goes out with;
+// command 0: none (the editor opens on what the settings hold).
+struct TimeBandRead {
+    int command = 0;
+    CString text;
+};
+
+TimeBandRead FirstTimeBandRead(const CMainFrameState& frame, CInstrument& inst)
+{
+    if (frame.m_bModbus && inst.IsKdx7300OrKdx7140S())
+        return {CMD_MODBUS_TB_SETUP_REQUEST, "MODBUS_TB_SETUP_REQUEST=TB1"};
+    if (!inst.IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel())
+        return {};
+    if (inst.IsKdx526Fam() && IsReleaseAtLeast(2.00f, inst.m_strRelease))
+        return inst.m_bTou5 ? TimeBandRead{CMD_RD9_299, "RD9"} : TimeBandRead{CMD_RD1_1, frame.m_astrCommandText[CMD_RD1_1]};
+    return {CMD_R5F, frame.m_astrCommandText[CMD_R5F]};
+}
+
+} // namespace
+
+BOOL IsTimeBandCommandOfferedOnLink(CInstrument& inst)
+{
+    CMainFrameState* frame = GetMainFrame();
+    if (!frame || !frame->m_bModbus)
+        return TRUE;
+    const TimeBandRead read = FirstTimeBandRead(*frame, inst);
+    const ModbusFraming framing = frame->m_bAsciiModbus ? MODBUS_FRAMING_ASCII : MODBUS_FRAMING_RTU;
+    return read.command == 0 || ModbusMapRequest(read.text, framing).nStatus == MODBUS_REQUEST_BUILT;
+}
+
 void RequestTimeBands(CMainFrameState& frame, CInstrument& inst, wxWindow* pPanel)
 {
-    if (frame.m_bModbus && inst.IsKdx7300OrKdx7140S()) {
-        frame.m_astrCommandText[CMD_MODBUS_TB_SETUP_REQUEST] = "MODBUS_TB_SETUP_REQUEST=TB1";
+    const TimeBandRead read = FirstTimeBandRead(frame, inst);
+    if (read.command == CMD_MODBUS_TB_SETUP_REQUEST) {
+        frame.m_astrCommandText[CMD_MODBUS_TB_SETUP_REQUEST] = read.text;
         frame.m_nCurrentOperation = CMD_MODBUS_TB_SETUP_REQUEST;
         OpenSplitWait(frame, pPanel, IDS_READING_TIME_BANDS);
         return;
     }
-    if (!inst.IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel()) {
+    if (read.command == 0) {
         frame.ShowTimeBandsDialog();
         return;
     }
-    if (inst.IsKdx526Fam() && IsReleaseAtLeast(2.00f, inst.m_strRelease)) {
-        if (inst.m_bTou5) {
-            frame.m_nTimeBandRecord = 0;
-            frame.m_astrTimeBandAnswer.clear();
-            frame.m_astrScheduleA.clear();
-            for (int i = 1; i <= kScheduleRecords; ++i)
-                frame.m_astrTimeBandAnswer.push_back(FormatC("RD1.%03d", i));
-            frame.m_nCurrentOperation = CMD_RD9_299;
-        } else {
-            frame.m_nCurrentOperation = CMD_RD1_1;
-        }
-    } else {
+    if (read.command == CMD_RD9_299) {
+        // The schedule: "RD9", then each of its records.
+        frame.m_nTimeBandRecord = 0;
+        frame.m_astrTimeBandAnswer.clear();
+        frame.m_astrScheduleA.clear();
+        for (int i = 1; i <= kScheduleRecords; ++i)
+            frame.m_astrTimeBandAnswer.push_back(FormatC("RD1.%03d", i));
+    } else if (read.command == CMD_R5F) {
         frame.m_bTimeBandReadRequest = TRUE;
-        frame.m_nCurrentOperation = CMD_R5F;
     }
+    frame.m_nCurrentOperation = read.command;
     OpenSplitWait(frame, pPanel, IDS_READING_TIME_BANDS);
 }
 

@@ -60,6 +60,12 @@ BOOL IsMemoryDataCommandEnabled(CInstrument& inst);
 // On a native link both hold (the model's own rules decide).
 BOOL IsAreaKindOfferedOnLink(int type);
 BOOL IsMemoryDataOfferedOnLink(CInstrument& inst);
+// The time-band command (the panel's button, the menu's command): over
+// Modbus only where the instrument's request table has the read it starts
+// (the KDX 7300 and KDX 7140S read their periods in register blocks; the
+// KDX 526 family's month map and schedule have no Modbus request). On a
+// native link it holds.
+BOOL IsTimeBandCommandOfferedOnLink(CInstrument& inst);
 // Why "Memory data..." is off when the link is what keeps it off (a Modbus
 // link maps no memory): the text to show beside the greyed command, or empty.
 CString MemoryDataOffReason(CInstrument& inst);

@@ -1,6 +1,7 @@
 #include "memory/RamDownloadStart.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "instrument/DownloadClass.h"
@@ -143,6 +144,7 @@ RamDownloadFinish FinishRamDownload(const RamDownloadStart& start)
     end.damaged = g_downloadEnd.damaged;
     end.leftOut = StampGate::TakeLeftOut();
     finish.tablePath = start.tablePath;
+    CutUnfinishedRow(start.tablePath, std::max(start.sizeBefore, start.sizeAtStart));
     if (g_downloadEnd.stopped && !end.unanswered) {
         // Stopped by the user: the table keeps what was read, title and all.
         const bool nothingNew = start.sizeAtStart >= 0 && TableSize(start.tablePath) == start.sizeAtStart;

@@ -631,7 +631,7 @@ public:
         }
         // The command panel's time-band button; a model whose bands come
         // from nowhere but the settings opens the editor without a read.
-        if (inst.HasTimeBands() && inst.m_nWiringMode != 9) {
+        if (inst.HasTimeBands() && inst.m_nWiringMode != 9 && IsTimeBandCommandOfferedOnLink(inst)) {
             if (inst.IsKdx9200Kdx7110Kdx8400Kdx52xLetterOrRelModel() || (m_frame->m_bModbus && inst.IsKdx7300OrKdx7140S()))
                 chains.push_back(Chain::TimeBands);
             chains.push_back(Chain::TimeBandsSend);

@@ -5,6 +5,7 @@
 // LINE_MODEL_SEEDS=<n>   seeds per family, chain and fault (default: the CI set)
 // LINE_MODEL_FAULTS=all  also the fault kinds left out of CI (see kHeldBack),
 //                        or a comma list of fault names (held back or not)
+// LINE_MODEL_CHAINS=<chain>,...  only these chains (names as the plans write them)
 // LINE_MODEL_PLAN=<family>,<chain>,<fault>,<seed>  the plan LineModelReplay runs
 #include <gtest/gtest.h>
 
@@ -40,24 +41,13 @@ const std::vector<HeldBack> kHeldBack = {
     // read's short answer taken in its place (NOTES.md, model).
     {Fault::TurnEchoing, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
     {Fault::Echo, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
-    // A refused archive stretch told as one that got no answer.
-    {Fault::LateRefusalRead, {Chain::RamArchive}, {}},
-    // An unnumbered file block damaged or cut is asked for with the next
-    // block's request; a repeated block of the file before taken as the
-    // next file's first block.
-    {Fault::Damaged, {Chain::Files}, {}},
-    {Fault::DamagedTwice, {Chain::Files}, {}},
+    // A repeated block of the file before taken as the next file's first
+    // block.
     {Fault::Repeat, {Chain::Files}, {}},
     {Fault::TurnRepeating, {Chain::Files}, {}},
     {Fault::TurnEchoing, {Chain::Files}, {}},
     {Fault::Echo, {Chain::Files}, {}},
-    // A stopped archive keeps the record it was writing as a partial row.
-    {Fault::Damaged, {Chain::RamArchive}, {}},
-    {Fault::DamagedTwice, {Chain::RamArchive}, {}},
-    // A block of samples cut short is asked for again with R5B; the late
-    // echo of the readings taken as the samples header.
-    {Fault::Damaged, {Chain::RamSamples}, {}},
-    {Fault::DamagedTwice, {Chain::RamSamples}, {}},
+    // The late echo of the readings taken as the samples header.
     {Fault::Echo, {Chain::RamSamples}, {}},
     {Fault::TurnEchoing, {Chain::RamSamples}, {}},
     // A copy of another read's answer taken after the hold although the
@@ -88,12 +78,7 @@ struct HeldBackChain {
     const char* family;
     Chain chain;
 };
-const std::vector<HeldBackChain> kHeldBackChains = {
-    // The time-band button over Modbus on the KDX 526: "RD1.1" has no
-    // Modbus request, so the read never answers.
-    {"kdx526_rtu", Chain::TimeBands},
-    {"kdx526_rtu", Chain::TimeBandsSend},
-};
+const std::vector<HeldBackChain> kHeldBackChains = {};
 
 bool IsChainHeldBack(Chain chain, const std::string& family)
 {
@@ -141,6 +126,20 @@ std::vector<Fault> FaultsToRun()
     return faults;
 }
 
+// LINE_MODEL_CHAINS: a longer run over the chains a change touched.
+bool IsChainChosen(Chain chain)
+{
+    const char* text = std::getenv("LINE_MODEL_CHAINS");
+    if (!text)
+        return true;
+    std::stringstream list(text);
+    std::string name;
+    while (std::getline(list, name, ','))
+        if (name == ChainName(chain))
+            return true;
+    return false;
+}
+
 std::string Show(const Outcome& o)
 {
     std::ostringstream out;
@@ -165,7 +164,7 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
     for (Chain chain : ChainsOf(family)) {
         // Every chain starts with the connection, on the same line as the
         // connection alone: in CI polling stands for it.
-        if (chain == Chain::Connect && !longRun)
+        if ((chain == Chain::Connect && !longRun) || !IsChainChosen(chain))
             continue;
         if (IsChainHeldBack(chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
             continue;

@@ -221,6 +221,64 @@ TEST_F(LinkTimerTest, OnlyARequestRefusedAtEverySendEndsAsRefused)
     }
 }
 
+// An archive stretch that was lost cannot be asked for again: the download
+// stops at once and says what came instead: a code the read set aside is a
+// refusal (named with its code), a frame cut short is damage, anything else
+// is no answer.
+TEST_F(LinkTimerTest, ALostArchiveStretchStopsSayingWhatCame)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        FAIL() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool setAside; // the dispatcher set a code aside for the read
+        BOOL refused;
+        BOOL damaged;
+        const char* code;
+    } cases[] = {
+        {"a code set aside", Framed("E002"), true, TRUE, FALSE, "E002"},
+        {"a frame cut short", "\x02" "0 XX0506150930+10", false, FALSE, TRUE, ""},
+        {"a stray byte", "\xFF", false, FALSE, FALSE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->m_nUserRetry = 3;
+        frame->m_nBaudIndex = 9;
+        frame->m_bArchiveReadStarted = frame->m_bArchiveReadPending = TRUE;
+        g_requestRefusal = RequestRefusal();
+        g_downloadEnd = DownloadEndNote();
+        g_bMemoryDownloadActive = TRUE;
+        g_bIdentityReadChain = FALSE;
+        g_nNextCommand = CMD_R59;
+        g_nTimeoutCount = 0;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R59);
+        ASSERT_EQ(write(peer, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nReceiveLength > 0; }, 2000));
+        if (c.setAside)
+            NoteRequestRefused(CMD_R59, c.code);
+        TicksUntilTimeout();
+        EXPECT_FALSE(g_bMemoryDownloadActive) << "asked for again";
+        EXPECT_TRUE(g_downloadEnd.unanswered);
+        EXPECT_EQ(g_downloadEnd.refused, c.refused);
+        EXPECT_EQ(g_downloadEnd.damaged, c.damaged);
+        EXPECT_EQ(g_downloadEnd.code.str(), c.code);
+        EXPECT_EQ(g_downloadEnd.command.str(), "R59");
+        EXPECT_EQ(frame->linkLostNotices, 0);
+        pollfd p {peer, POLLIN, 0};
+        char buffer[256];
+        while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
+        }
+    }
+    close(peer);
+}
+
 // A RAM download step left unanswered after every repeat ends the download
 // and names the step; the link is not declared lost. A step of another
 // download is not one of them.
@@ -526,6 +584,115 @@ TEST_F(LinkTimerTest, BadCheckByteResendsOrEndsADownloadStep)
         if (c.next >= 0) {
             EXPECT_EQ(frame->m_nResumeCommand, c.next);
             EXPECT_EQ(g_nNextCommand, c.next); // the download goes on with it
+        }
+    }
+    close(peer);
+}
+
+// A memory file's next block whose answer came damaged or cut short: where
+// blocks carry no number the same request would give the block after it,
+// so the resend request asks for it; a numbered request names its block.
+TEST_F(LinkTimerTest, ALostFileBlockIsAskedForAgainNotSkipped)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        FAIL() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    frame->m_nBaudIndex = 9; // 115200: a time-out after 26 ticks
+    frame->m_nUserRetry = 3;
+    const std::string block = Framed("000A000000");
+    std::string damaged = block;
+    damaged[3] = static_cast<char>(damaged[3] ^ 0x10);
+    const std::string cut = block.substr(0, 6);
+
+    struct Case {
+        const char* what;
+        const char* serial;
+        const char* model;
+        const char* release;
+        std::string bytes;
+        int next; // the request that follows; -1: the same one again
+    } cases[] = {
+        {"unnumbered, damaged", "Z00A00001", "KDX 7110", "1.10", damaged, CMD_R84_003},
+        {"unnumbered, cut short", "Z00A00001", "KDX 7110", "1.10", cut, CMD_R84_003},
+        {"numbered, damaged", "W00H00001", "KDX 9300", "2.00", damaged, -1},
+        {"numbered, cut short", "W00H00001", "KDX 9300", "2.00", cut, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProfileString("COM", "Serial Number", c.serial);
+        g_pInstrument->m_strSerialNumber = c.serial;
+        g_pInstrument->m_strModel = c.model;
+        g_pInstrument->m_strRelease = c.release;
+        frame->FillCommandTable();
+        frame->m_astrCommandText[CMD_R84_002] += "02";
+        frame->m_astrCommandText[CMD_R84_003] += "02";
+        frame->m_nResumeCommand = CMD_R84_002;
+        frame->m_nBlockFormat = 2;
+        g_bMemoryDownloadActive = TRUE;
+        g_nNextCommand = CMD_R84_002;
+        g_nTimeoutCount = 0;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R84_002);
+        ASSERT_EQ(write(peer, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 5000));
+        if (c.next < 0) {
+            EXPECT_EQ(g_nLinkState, LINK_SEND) << "the same request goes again";
+        } else {
+            EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+            EXPECT_EQ(g_nNextCommand, c.next);
+            EXPECT_EQ(frame->m_nResumeCommand, c.next);
+        }
+        // What the pseudo-terminal took is drained for the next case.
+        pollfd p {peer, POLLIN, 0};
+        char buffer[256];
+        while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
+        }
+    }
+    close(peer);
+}
+
+// A block of samples lost on the line: R5B sent again would acknowledge the
+// block the instrument gave, which would go on with the next; the
+// single-record read gives the block again from its first record.
+TEST_F(LinkTimerTest, ALostSampleBlockIsReadAgainFromItsFirstRecord)
+{
+    std::string whyNot;
+    auto pty = PtyPair::Start(1, &whyNot);
+    if (!pty)
+        FAIL() << whyNot;
+    const int peer = pty->OpenPeer();
+    ASSERT_GE(peer, 0);
+    frame->m_nBaudIndex = 9;
+    frame->m_nUserRetry = 3;
+    frame->m_nResumeCommand = CMD_R56_56; // the chain's first read
+    const std::string block = Framed("000022406031315000230.1 2406031330000230.2 ");
+    std::string damaged = block;
+    damaged[12] = static_cast<char>(damaged[12] ^ 0x10);
+    const std::pair<const char*, std::string> cases[] = {
+        {"damaged", damaged}, {"cut short", block.substr(0, 20)}, {"not come", ""}};
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        g_bMemoryDownloadActive = TRUE;
+        g_nNextCommand = CMD_R5B;
+        g_nTimeoutCount = 0;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R5B);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        if (!bytes.empty())
+            ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 5000));
+        EXPECT_EQ(g_nLinkState, LINK_PREPARE) << "R5B sent again";
+        EXPECT_EQ(g_nNextCommand, CMD_R57_57);
+        EXPECT_TRUE(g_bMemoryDownloadActive);
+        pollfd p {peer, POLLIN, 0};
+        char buffer[256];
+        while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
         }
     }
     close(peer);

@@ -220,6 +220,47 @@ TEST_F(PanelRules, TimeBandReads)
     EXPECT_EQ(frame.m_nCurrentOperation, -1);
 }
 
+// Over Modbus the time-band button is on only where the read it starts has
+// a Modbus request: the KDX 7300's register blocks have one, the KDX 526's
+// month map and schedule none. On a native link the model decides alone.
+TEST_F(PanelRules, TheTimeBandButtonOverModbusNeedsARequestForItsRead)
+{
+    struct Case {
+        const char* model;
+        const char* release;
+        BOOL tou5;
+        BOOL modbus;
+        BOOL ascii;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"KDX 526", "2.00", FALSE, TRUE, FALSE, false},
+        {"KDX 526", "2.00", TRUE, TRUE, FALSE, false},  {"KDX 526", "2.00", FALSE, TRUE, TRUE, false},
+        {"KDX 526", "2.00", FALSE, FALSE, FALSE, true}, {"KDX 526", "2.00", TRUE, FALSE, FALSE, true},
+        {"KDX 7300", "3.00xxxxxFx", FALSE, TRUE, FALSE, true}, {"KDX 7300", "3.00xxxxxFx", FALSE, TRUE, TRUE, true},
+        {"KDX 7300", "3.00xxxxxFx", FALSE, FALSE, FALSE, true},
+    };
+    // The request tables are the connected instrument's.
+    CInstrument& connected = *g_pInstrument;
+    for (const Case& c : cases) {
+        connected.m_bConnected = 1;
+        connected.m_strSerialNumber = c.model[4] == '5' ? "KAAB00001" : "ZAAH00001";
+        connected.m_strModel = c.model;
+        connected.m_strOptions = "PRN TB";
+        connected.m_strRelease = c.release;
+        connected.m_bTou5 = c.tou5;
+        connected.m_nWiringMode = 0;
+        frame.m_bModbus = c.modbus;
+        frame.m_bAsciiModbus = c.ascii;
+        frame.FillCommandTable();
+        UpdatePanelButtons(controls, connected, connected.m_strSerialNumber);
+        EXPECT_EQ(Enabled(IDC_PANEL_TIME_BANDS), c.enabled)
+            << c.model << " " << c.release << (c.tou5 ? " five bands" : "") << (c.modbus ? " Modbus" : " native");
+    }
+    frame.m_bModbus = FALSE;
+    frame.m_bAsciiModbus = FALSE;
+}
+
 TEST_F(PanelRules, InOutAndOptionReads)
 {
     // Modbus KDX 7110: the dialog at once; native: the setup read first.

@@ -64,6 +64,44 @@ TEST(RamDownloadEnd, ATableWithoutNewRecordsIsLeftAsItWas)
     EXPECT_EQ(FinishRamTable((folder + "/gone.FEN").c_str(), -1), RAM_TABLE_NONE);
 }
 
+// A record whose values were still coming when the download stopped is no
+// record the instrument had: the table keeps whole rows only, and nothing
+// from before the download.
+TEST(RamDownloadEnd, AnUnfinishedRowIsCutOff)
+{
+    const std::string head = "          \t          \tV FS=750.00\r\n\r\nDate\tTime\tV m   \tV M   \r\n";
+    const std::string row = "15/06/05\t10:15:00\t+230.0\t+231.0\r\n";
+    const std::string open = "15/06/05\t10:30:00\t+229.0\t";
+    struct Case {
+        const char* what;
+        std::string before;   // the table before the download
+        std::string appended; // what the download wrote
+        bool cut;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"whole rows", head, row + row, false, head + row + row},
+        {"a row open after whole ones", head, row + open, true, head + row},
+        {"the first row open", head, open, true, head},
+        {"only a date and time came", head, "15/06/05\t10:30:00\t", true, head},
+        {"a row longer than one read back", head, row + open + std::string(9000, '+'), true, head + row},
+        {"nothing before the download is cut", "no line end", open, true, "no line end"},
+        {"nothing written", head, "", false, head},
+    };
+    const std::string folder = korvane::test::MakeTempDir("ramcut");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/T" + std::to_string(++n) + ".HAR";
+        WriteBytes(path, c.before);
+        const long long keepFrom = RamTableSizeBefore(path.c_str());
+        WriteBytes(path, c.appended);
+        EXPECT_EQ(CutUnfinishedRow(path.c_str(), keepFrom), c.cut);
+        EXPECT_EQ(korvane::test::ReadFileBytes(path), c.after);
+    }
+    EXPECT_FALSE(CutUnfinishedRow((folder + "/gone.HAR").c_str(), -1));
+}
+
 RamDownloadEnd End(int dataType, BOOL unanswered, const char* command, const char* code, int leftOut = 0)
 {
     RamDownloadEnd end;
