@@ -117,6 +117,8 @@ struct CopyRuleState {
     int heldArrivedTick = 0;
     int heldStartTick = 0;
     int heldAge = 0;
+    // The held frame is no copy, only begun too soon (see IsBegunBeforeAnyAnswer).
+    bool heldEarly = false;
     int lastFrameTick = 0;
     // When the frame being scanned began (its start byte), in ticks since
     // the request.
@@ -233,7 +235,14 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other);
 // the older answer is held (a line repeats the answer just taken; the
 // same bytes as an older answer are more likely this request's answer);
 // gives the one not held, or empty.
-CString HoldCopy(const CString& frame, int age);
+CString HoldCopy(const CString& frame, int age, bool early = false);
+// Whether the frame being scanned began sooner after the request than the
+// line (a full set of answer times measured, none quicker than a few
+// ticks) ever begins an answer: it was
+// on its way before the request, the late answer of an earlier one. Though
+// no copy, it is held like one: a timely frame wins; alone, it is taken
+// after the hold (and remembered as the answer it then is).
+bool IsBegunBeforeAnyAnswer();
 // The held copy, no longer held.
 CString TakeHeldCopy();
 // A new request is on its way: no copy held, no frame yet, no tick.

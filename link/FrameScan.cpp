@@ -430,7 +430,16 @@ void NoteFrameArrived()
 
 BOOL HasHeldCopy() { return s_rule.held; }
 
-CString HoldCopy(const CString& frame, int age)
+bool IsBegunBeforeAnyAnswer()
+{
+    // Only where answers take a few ticks to begin: a quicker line's answer
+    // may begin within the timer's own jitter.
+    if (s_rule.answerTimeCount < CopyRuleState::kAnswerTimes || ShortestAnswerStartTicks() < kMinHoldTicks)
+        return false;
+    return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
+}
+
+CString HoldCopy(const CString& frame, int age, bool early)
 {
     // The better of the two is held (see IsBetterCopy).
     if (s_rule.held &&
@@ -443,6 +452,7 @@ CString HoldCopy(const CString& frame, int age)
     s_rule.heldArrivedTick = s_rule.requestTicks;
     s_rule.heldStartTick = s_rule.frameStartTick;
     s_rule.heldAge = age;
+    s_rule.heldEarly = early;
     return dropped;
 }
 
@@ -454,6 +464,7 @@ CString TakeHeldCopy()
     s_rule.heldArrivedTick = 0;
     s_rule.heldStartTick = 0;
     s_rule.heldAge = 0;
+    s_rule.heldEarly = false;
     return frame;
 }
 
@@ -550,6 +561,9 @@ FrameScanResult TakeHeldNativeCopy()
 {
     if (!s_rule.held)
         return FRAME_SCAN_INCOMPLETE;
+    const bool early = s_rule.heldEarly;
+    const int ticks = s_rule.heldArrivedTick;
+    const int startTicks = s_rule.heldStartTick;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
     if (IsRecordOfLostAcknowledgement(frame)) {
@@ -563,6 +577,9 @@ FrameScanResult TakeHeldNativeCopy()
         return FRAME_SCAN_DISPATCHED;
     }
     if (Dispatch(pFrame, frame, true)) {
+        // Begun too soon, yet no copy: the answer it is, with its times.
+        if (early && !(pFrame && pFrame->m_bModbus))
+            NoteTakenAnswer(LastTakenAnswer().command, SentRequest(), frame, ticks, startTicks);
         ResetScanner();
         g_nLinkState = LINK_PREPARE;
         return FRAME_SCAN_DISPATCHED;
@@ -695,6 +712,7 @@ FrameScanResult ScanAnswerBytes(int count)
                         NoteFrameArrived();
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
+                    const bool early = !modbus && !copy && IsBegunBeforeAnyAnswer();
                     // Every copy teaches the echo delay, fitting or not.
                     const bool lineEcho = copy && IsLearnedEcho(completed);
                     // The record taken last, after its acknowledgement got no
@@ -711,10 +729,12 @@ FrameScanResult ScanAnswerBytes(int count)
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;
-                    } else if (copy) {
-                        // Equal to an answer of another request: it waits a short
-                        // while for a frame that is not a copy.
-                        const CString dropped = HoldCopy(completed, age);
+                    } else if (copy || early) {
+                        // Equal to an answer of another request, or begun before
+                        // the line answers: it waits a short while for a frame
+                        // that is not a copy.
+                        copy = true;
+                        const CString dropped = HoldCopy(completed, early ? 0 : age, early);
                         if (!dropped.IsEmpty())
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {

@@ -336,6 +336,41 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
     EXPECT_EQ(LastTakenAnswer().frame, CString(period));
 }
 
+// A frame that is no copy, yet begun sooner after the request than the
+// line ever begins an answer, was on its way before the request: a write's
+// refusal that came after its time-out lands on the status read sent next,
+// and the status read's own answer on the type read after it. It waits like
+// a copy, a timely frame wins; alone, it is taken after the hold and counts
+// as the answer it then is.
+TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
+{
+    // Answers begin 7 ticks after their request and end at 10.
+    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
+        Send(CMD_R3D);
+        Clock(10);
+        NoteArrival(CString(Framed(" 230." + std::to_string(i))));
+        NoteTakenAnswer(CMD_R3D, SentRequest(), CString(Framed(" 230." + std::to_string(i))), 10, 7);
+    }
+    const std::string serial = Framed("R00I00002");
+    const std::string type = Framed("KDX 526");
+    Send(CMD_R63);
+    Clock(1);
+    EXPECT_EQ(Read(Framed("E002")), FRAME_SCAN_HELD);
+    Clock(6);
+    EXPECT_EQ(Read(serial), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_R63);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(serial));
+
+    // Begun early and alone: the answer after all, remembered as one.
+    Send(CMD_R7F_004);
+    Clock(1);
+    EXPECT_EQ(Read(type), FRAME_SCAN_HELD);
+    EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_R7F_004);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(type));
+    EXPECT_TRUE(IsOwnEarlierAnswer(SentRequest(), CString(type)));
+}
+
 // A copy is not taken while a frame is on its way: it may be the read's own
 // answer (an echo of its last one came first). On a line that repeats, a
 // copy of another read's answer is taken only when nothing else came: bytes
