@@ -263,9 +263,10 @@ void CountLinkTick();
 // delay learned from the copies before it); learns from every copy.
 bool IsLearnedEcho(const CString& frame);
 // Whether the held copy is to be taken now: its hold has passed, or the
-// request's time-out (limitTicks) comes with the next tick. On a line that
-// repeats, never once bytes of a frame that did not end came for the
-// request (its answer, cut short): the time-out asks again.
+// request's time-out (limitTicks) comes with the next tick. Never while a
+// frame's bytes are still coming. On a line that repeats, never once bytes
+// of a frame that did not end came for the request (its answer, cut short;
+// a frame whose bytes stopped for the hold is one): the time-out asks again.
 BOOL IsHeldCopyDue(int limitTicks);
 // Native link: hands the held copy to the dispatcher.
 FrameScanResult TakeHeldNativeCopy();

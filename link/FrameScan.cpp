@@ -535,17 +535,22 @@ BOOL IsHeldCopyDue(int limitTicks)
 {
     if (!s_rule.held)
         return FALSE;
-    // A frame on its way (begun, not ended) is something else: the copy
-    // waits for it, and if it never ends (an answer cut short), the
-    // time-out asks again.
-    if (g_nFrameScanState != SCAN_WAIT_STX)
-        return FALSE;
+    // A frame on its way (begun, not ended, its bytes still coming) is
+    // something else: the copy waits for it. One whose bytes stopped for a
+    // whole hold is no longer on its way: it was cut short.
+    bool cut = s_rule.frameCut;
+    if (g_nFrameScanState != SCAN_WAIT_STX) {
+        if (g_nReceiveTicks < CopyHoldTicks())
+            return FALSE;
+        cut = true;
+    }
     // On a line that repeats, a copy of another request's answer is taken
-    // only when nothing else came: a frame begun and never ended before the
-    // next start byte is the read's own answer cut short. The read's own
-    // earlier answer, a code and a write's acknowledgement are what this
-    // request may get anyway; before them, such bytes are a stray start byte.
-    if (s_rule.lineRepeats && s_rule.frameCut && !IsWrite(g_nCurrentCommand) && !IsCodeOfAnyRequest(s_rule.heldFrame) &&
+    // only when nothing else came: a frame begun and never ended is the
+    // read's own answer cut short, and the time-out asks again. The read's
+    // own earlier answer, a code and a write's acknowledgement are what
+    // this request may get anyway; beside them, such bytes are a stray start
+    // byte or a repeat cut short.
+    if (s_rule.lineRepeats && cut && !IsWrite(g_nCurrentCommand) && !IsCodeOfAnyRequest(s_rule.heldFrame) &&
         !IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame))
         return FALSE;
     // Taken before the request's time-out would send it again.

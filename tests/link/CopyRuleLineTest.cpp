@@ -376,7 +376,8 @@ TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
 // copy of another read's answer is taken only when nothing else came: bytes
 // of a frame that never ended, before the copy or after it, are the read's
 // own answer cut short, so the time-out asks again. The read's own earlier
-// answer, and a code, are taken after a stray start byte.
+// answer, and a code, are taken after a stray start byte, and after a frame
+// whose bytes stopped coming (a repeat cut short), yet not while they come.
 TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
 {
     const std::string type = Framed("KDX 7300");
@@ -387,13 +388,16 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         const char* copy;  // another read answered it before
         bool ownEarlier;   // and the read itself
         std::string first; // before the copy: the cut answer, a stray byte, or nothing
+        bool coming;       // after the copy, the cut frame's bytes keep coming
         bool taken;
     } cases[] = {
-        {"cut, then another read's answer", "2.00", false, cut, false},
-        {"another read's answer, then cut", "2.00", false, "", false},
-        {"a stray start byte, then its own earlier answer", "2.00", true, stray, true},
-        {"a stray start byte, then a code", "E002", false, stray, true},
-        {"its own earlier answer, then a frame on its way", "2.00", true, "", false},
+        {"cut, then another read's answer", "2.00", false, cut, false, false},
+        {"another read's answer, then cut", "2.00", false, "", false, false},
+        {"a stray start byte, then its own earlier answer", "2.00", true, stray, false, true},
+        {"a stray start byte, then a code", "E002", false, stray, false, true},
+        {"its own earlier answer, then a frame on its way", "2.00", true, "", true, false},
+        {"its own earlier answer, then a repeat cut short", "2.00", true, "", false, true},
+        {"a code, then a repeat cut short", "E002", false, "", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +419,8 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         bool due = false;
         for (int t = 0; t < 398 && !due; ++t) {
             Clock(1);
+            if (c.coming)
+                EXPECT_EQ(Read("0"), FRAME_SCAN_INCOMPLETE);
             due = IsHeldCopyDue(400);
         }
         EXPECT_EQ(due, c.taken);
