@@ -142,20 +142,20 @@ std::string Show(const Outcome& o)
     return out.str();
 }
 
-class LineModelPlans : public ::testing::TestWithParam<Family> {};
-
-TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
+// Every fault plan of the family's chains (in CI, of `only` when given).
+void RunFamilyPlans(const Family& family, const std::vector<Chain>& only)
 {
-    const Family& family = GetParam();
     const std::vector<Fault> faults = FaultsToRun();
     const int seeds = Seeds();
     int plans = 0;
     int failed = 0;
     const bool longRun = std::getenv("LINE_MODEL_SEEDS") || std::getenv("LINE_MODEL_FAULTS");
     for (Chain chain : ChainsOf(family)) {
+        if (!longRun && !only.empty() && std::find(only.begin(), only.end(), chain) == only.end())
+            continue;
         // Every chain starts with the connection, on the same line as the
         // connection alone: in CI polling stands for it.
-        if (chain == Chain::Connect && !longRun)
+        if (chain == Chain::Connect && !longRun && only.empty())
             continue;
         if (IsChainHeldBack(chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
             continue;
@@ -168,6 +168,12 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
         // the simulator plays it.
         if (chain >= Chain::RamEnergy)
             ASSERT_TRUE(clean.reached) << family.name << " " << ChainName(chain) << ": never started\n" << Show(clean);
+        // The clean line loses, damages and refuses nothing: a word of it
+        // there is a fault of its own.
+        for (const std::string& t : clean.told)
+            ASSERT_TRUE(ToldFits(t, clean.facts))
+                << family.name << " " << ChainName(chain) << ": the clean line's run says \"" << t.substr(0, 200)
+                << "\"\n" << Show(clean);
         // A write chain that writes nothing on the clean line (no setup the
         // family takes, a clock only instruments with memory keep) is the
         // connection again.
@@ -203,12 +209,33 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
             }
         }
     }
-    RecordProperty("plans", plans);
+    ::testing::Test::RecordProperty("plans", plans);
     std::printf("%s: %d plans, %d failed\n", family.name, plans, failed);
 }
 
+class LineModelPlans : public ::testing::TestWithParam<Family> {};
+
+TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy) { RunFamilyPlans(GetParam(), {}); }
+
 INSTANTIATE_TEST_SUITE_P(Families, LineModelPlans, ::testing::ValuesIn(Families()),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// The variants, over the chains where their own shape comes.
+class LineModelVariants : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(LineModelVariants, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
+{
+    const Variant& variant = GetParam();
+    // Its shape comes where the program offers those chains.
+    const std::vector<Chain> offered = ChainsOf(variant.family);
+    for (Chain chain : variant.chains)
+        ASSERT_NE(std::find(offered.begin(), offered.end(), chain), offered.end())
+            << variant.family.name << ": " << ChainName(chain) << " is not offered";
+    RunFamilyPlans(variant.family, variant.chains);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, LineModelVariants, ::testing::ValuesIn(Variants()),
+    [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.family.name); });
 
 // Every chain the model knows is one the program offers some family, and
 // each family's offer is printed: the model reaches every chain.

@@ -405,8 +405,11 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // Single-register reads: the fields that register holds. "R94" is the
     // data-type read, not a read of the RAM areas register.
     if (command.size() == 3 && command[0] == 'R' && command != "R94" && IsRegisterNumber(command.substr(1)))
-        if (std::optional<std::string> fields = m_setup.Read(command.substr(1)))
+        if (std::optional<std::string> fields = m_setup.Read(command.substr(1))) {
+            if (command == "R7F" && fields->size() < static_cast<size_t>(m_config.outputsRegisterWidth))
+                fields->resize(static_cast<size_t>(m_config.outputsRegisterWidth), ' ');
             return fields;
+        }
     // Writes: a register write is kept; acknowledgements and actions are
     // done; a text that is no write at all is refused.
     if (!command.empty() && command[0] == 'W') {
