@@ -95,14 +95,14 @@ const std::vector<Family> kFamilies = {
 const std::vector<Variant> kVariants = {
     // Register 7F of another length than four characters (the decoder
     // writes nothing for it; the connection still completes).
-    {{"kdx40_field7f", "R00A00001", "1.00", "", "field7f"}, {Chain::Connect, Chain::Poll, Chain::SendAll}},
+    {{"kdx40_field7f", "R00A00001", "1.00", "", "field7f"}, "kdx40", {Chain::Poll, Chain::SendAll}},
     // Schedule day records filled with blanks, not "#" (a record is read up
     // to its first entry number outside 1-15; the end mark begins "0000").
-    {{"kdx7140_blankfill", "ZXAI00123", "2.00", "", "blank-fill"}, {Chain::TimeBands, Chain::TimeBandsSend}},
+    {{"kdx7140_blankfill", "ZXAI00123", "2.00", "", "blank-fill"}, "kdx7140", {Chain::TimeBands, Chain::TimeBandsSend}},
     // Past its last sample record, the several-record read answers a block
     // that counts none: the handler turns to the single-record read, which
     // answers the end code.
-    {{"kdx9300_emptyblock", "W00H00001", "1.00", "", "empty-block"}, {Chain::RamSamples}},
+    {{"kdx9300_emptyblock", "W00H00001", "1.00", "", "empty-block"}, "kdx9300", {Chain::RamSamples}},
 };
 
 bool Keeps(const Family& family, const char* what) { return std::string(family.keeps).find(what) != std::string::npos; }

@@ -60,6 +60,7 @@ const char* ChainName(Chain chain);
 // chains where that answer comes (CI runs those; longer runs every chain).
 struct Variant {
     Family family;
+    const char* base; // the family it varies: its seeds and what is held back of it
     std::vector<Chain> chains;
 };
 const std::vector<Variant>& Variants();

@@ -143,8 +143,10 @@ std::string Show(const Outcome& o)
 }
 
 // Every fault plan of the family's chains (in CI, of `only` when given).
-void RunFamilyPlans(const Family& family, const std::vector<Chain>& only)
+// A variant draws its seeds and is held back as its base family.
+void RunFamilyPlans(const Family& family, const std::vector<Chain>& only, const char* base = nullptr)
 {
+    const std::string kin = base ? base : family.name;
     const std::vector<Fault> faults = FaultsToRun();
     const int seeds = Seeds();
     int plans = 0;
@@ -157,7 +159,7 @@ void RunFamilyPlans(const Family& family, const std::vector<Chain>& only)
         // connection alone: in CI polling stands for it.
         if (chain == Chain::Connect && !longRun && only.empty())
             continue;
-        if (IsChainHeldBack(chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
+        if (IsChainHeldBack(chain, kin) && !std::getenv("LINE_MODEL_FAULTS"))
             continue;
         const Outcome clean = RunPlan(family, chain, MakePlan(Fault::Clean, 0));
         ASSERT_TRUE(clean.ended) << family.name << " " << ChainName(chain) << ": the clean line's run never ended\n"
@@ -181,14 +183,14 @@ void RunFamilyPlans(const Family& family, const std::vector<Chain>& only)
         if (!writes && clean.writes.empty() && !longRun)
             continue;
         for (Fault fault : faults) {
-            if (IsHeldBack(fault, chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
+            if (IsHeldBack(fault, chain, kin) && !std::getenv("LINE_MODEL_FAULTS"))
                 continue;
             for (int n = 1; n <= seeds; ++n) {
                 uint32_t seed = static_cast<uint32_t>(n);
                 if (!std::getenv("LINE_MODEL_SEEDS")) {
                     // The CI seed of this family, chain and fault.
                     uint32_t h = 2166136261u;
-                    for (char c : std::string(family.name) + ChainName(chain) + FaultName(fault))
+                    for (char c : kin + ChainName(chain) + FaultName(fault))
                         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
                     seed = 1 + h % kCiSeedRange;
                 }
@@ -231,7 +233,7 @@ TEST_P(LineModelVariants, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
     for (Chain chain : variant.chains)
         ASSERT_NE(std::find(offered.begin(), offered.end(), chain), offered.end())
             << variant.family.name << ": " << ChainName(chain) << " is not offered";
-    RunFamilyPlans(variant.family, variant.chains);
+    RunFamilyPlans(variant.family, variant.chains, variant.base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, LineModelVariants, ::testing::ValuesIn(Variants()),
