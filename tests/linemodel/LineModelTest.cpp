@@ -239,6 +239,26 @@ TEST_P(LineModelVariants, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
 INSTANTIATE_TEST_SUITE_P(Variants, LineModelVariants, ::testing::ValuesIn(Variants()),
     [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.family.name); });
 
+// A variant's shape holds what its family's own answer holds: on the clean
+// line the program writes, tables, tells and asks what it does with the
+// family's own shape (the settings of a register read in another length
+// may differ: the decoder writes nothing for it).
+TEST(LineModelVariantShapes, EachIsReadAsTheFamilysOwnShape)
+{
+    for (const Variant& variant : Variants()) {
+        const Family* base = FamilyByName(variant.base);
+        ASSERT_NE(base, nullptr) << variant.base;
+        for (Chain chain : variant.chains) {
+            const Outcome own = RunPlan(*base, chain, MakePlan(Fault::Clean, 0));
+            const Outcome shape = RunPlan(variant.family, chain, MakePlan(Fault::Clean, 0));
+            EXPECT_EQ(shape.writes, own.writes) << variant.family.name << " " << ChainName(chain);
+            EXPECT_EQ(shape.tables, own.tables) << variant.family.name << " " << ChainName(chain);
+            EXPECT_EQ(shape.told, own.told) << variant.family.name << " " << ChainName(chain);
+            EXPECT_EQ(shape.questions, own.questions) << variant.family.name << " " << ChainName(chain);
+        }
+    }
+}
+
 // Every chain the model knows is one the program offers some family, and
 // each family's offer is printed: the model reaches every chain.
 TEST(LineModelChains, EveryChainIsOfferedToSomeFamily)
