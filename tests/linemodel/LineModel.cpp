@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <ostream>
 #include <sstream>
 
 #include "instrument/DownloadClass.h"
@@ -991,6 +992,9 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
         diffs.push_back("erase not offered, and nothing said why");
     return diffs;
 }
+
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.family.name; }
 
 bool ToldFits(const std::string& text, const LineFacts& facts)
 {

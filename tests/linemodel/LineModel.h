@@ -6,6 +6,7 @@
 // and a fault plan; its outcome (settings stored, writes that reached the
 // instrument, tables written, what the user was told) is compared with the
 // same work on a clean line.
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,6 +104,10 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run);
 // Whether words the program told fit what the line did: a missing, damaged
 // or refused answer, or an incomplete read, only where the line gave one.
 bool ToldFits(const std::string& text, const LineFacts& facts);
+
+// A test that fails names its family (or variant), not its bytes.
+void PrintTo(const Family& family, std::ostream* out);
+void PrintTo(const Variant& variant, std::ostream* out);
 
 // The command that replays one plan.
 std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& plan);
