@@ -2,9 +2,11 @@
 // The answer dispatcher: what the handling of one answer shares, and the
 // handlers of the command groups. CMainFrameState::DispatchAnswer checks the
 // frame and routes it by g_nCurrentCommand to one of these.
+#include "engine/AnswerForms.h"
 #include "platform/CString.h"
 #include "platform/Types.h"
 
+class CInstrument;
 class CMainFrameState;
 
 // Computed once per answer and handed to every handler. Positions are
@@ -20,13 +22,6 @@ struct AnswerContext {
     // (a field that runs past the payload takes the ETX and what follows).
     CString Field(int pos, int count) const;
 };
-
-// How a handler leaves: through the common end (views refreshed outside
-// downloads, jobs and the identity chain; the answer emptied), or already
-// done, with the answer left as it is.
-enum class AnswerEnd { Common, Early };
-
-using AnswerHandler = AnswerEnd (*)(CMainFrameState& frame, AnswerContext& ctx);
 
 // Joins the payloads of a chain of reads into one answer; the first read of
 // a chain starts it afresh.
@@ -53,19 +48,109 @@ CString DecodeHexPairsText(const CString& hex);
 // files and settings keys, so nothing else is taken from the wire.
 BOOL IsNineLettersAndDigits(const CString& code);
 
-// Whether an answer can be a release (empty, or a number of one or two
-// digits, a point and two digits, then at most 28 printable option
-// characters) or an instrument type text (1 to 32 printable characters,
-// naming the model with a letter that is no value's unit).
-// Bytes left in the line from an earlier request (a readings answer) are
-// neither.
-BOOL CanBeReleaseText(const CString& text);
-BOOL CanBeTypeText(const CString& text);
 // Leaves an answer that cannot be the one to the request sent, without
 // storing anything of it: noted in the capture log, and the link drops it
 // and waits on for the real answer (it came in behind bytes of an earlier
 // request).
 AnswerEnd RefuseAnswerOutOfStep(const char* what, const CString& text);
+
+// ---- readings ----
+// What each handler makes of the shape of its answer: pure functions of
+// the answer and of what the program knows, called by the handler to
+// choose what it does and by the link to tell whether a frame is the
+// answer at all (AnswerForms.h). Handlers whose answer of any shape is
+// read alike have ReadAnyText.
+
+// The acknowledgement: the code is the first four characters; "E000" is
+// done, every other text not done.
+struct AcknowledgementReading {
+    ReadVerdict verdict;
+    CString code;
+};
+AcknowledgementReading ReadAcknowledgement(const ReadInput& in);
+// A schedule line's answer: "E000" sends the next line, any other stops.
+ReadVerdict ReadScheduleLineAnswer(const ReadInput& in);
+// The repeated writes: the answer is not looked at.
+ReadVerdict ReadUnexamined(const ReadInput& in);
+
+// The identification read: the keep-alive after a queued step takes any
+// answer; the search's probe takes nine characters and goes on past any
+// other length; otherwise nothing is done with it.
+enum class IdentificationRole { KeepAlive, Probe, Unasked };
+struct IdentificationReading {
+    ReadVerdict verdict;
+    IdentificationRole role;
+    CString code; // the probe's nine characters in upper case, or the Modbus code
+};
+IdentificationReading ReadIdentification(const ReadInput& in);
+
+// The release: the payload ("E001": none to report).
+struct ReleaseReading {
+    ReadVerdict verdict;
+    CString release;
+};
+ReleaseReading ReadRelease(const ReadInput& in);
+
+// The configuration (67) on a native link: the text after the first
+// character, keyed fields, a register echo (the parsers skip it) or an I/O
+// code.
+enum class ConfigurationShape { Keyed, RegisterEcho, IoCode, Registers };
+struct ConfigurationReading {
+    ReadVerdict verdict;
+    ConfigurationShape shape;
+    CString text;
+};
+ConfigurationReading ReadConfiguration(const ReadInput& in);
+// The extended configuration (149): its text by model and link; without
+// "=" nothing is parsed.
+struct ExtendedConfigurationReading {
+    ReadVerdict verdict;
+    CString text;
+};
+ExtendedConfigurationReading ReadExtendedConfiguration(const ReadInput& in);
+// The memory status (98): stored at 35 characters, another length ignored.
+ReadVerdict ReadDataType(const ReadInput& in);
+// The I/O module test step (68): "00" at positions 1-2 is a pass.
+struct IoModuleTestReading {
+    ReadVerdict verdict;
+    BOOL passed;
+};
+IoModuleTestReading ReadIoModuleTest(const ReadInput& in);
+
+// RAM download records. The energy record's layout follows the model.
+enum class EnergyLayout { Family, Hvl7100, TwoValues };
+EnergyLayout EnergyLayoutOf(CInstrument& inst);
+// One energy record: its end code, a length its layout does not know and
+// (in the family layout) any answer outside a download stop the download;
+// a record of what cannot be values is asked for again.
+struct EnergyReading {
+    ReadVerdict verdict;
+    bool stops; // the download ends on it
+};
+EnergyReading ReadEnergyRecord(const ReadInput& in);
+ReadVerdict ReadEnergyList(const ReadInput& in);
+ReadVerdict ReadHarmonicsRecord(const ReadInput& in);
+ReadVerdict ReadSampleHeader(const ReadInput& in);
+ReadVerdict ReadSampleRecord(const ReadInput& in);
+struct SampleBlockReading {
+    ReadVerdict verdict;
+    int count;  // records in the block
+    int length; // characters of each
+};
+SampleBlockReading ReadSampleBlock(const ReadInput& in);
+// The min/max archive: its description and its blocks end on "E005".
+ReadVerdict ReadArchiveAnswer(const ReadInput& in);
+
+// Recording files and memory areas.
+ReadVerdict ReadMemoryDirectory(const ReadInput& in);
+ReadVerdict ReadMemoryFileSetup(const ReadInput& in);
+ReadVerdict ReadMemoryBlock(const ReadInput& in);
+ReadVerdict ReadHarmonicsMemorySetup(const ReadInput& in);
+
+// Time bands.
+ReadVerdict ReadTimeBandPeriod(const ReadInput& in);
+ReadVerdict ReadTimeBandMatrixSecond(const ReadInput& in);
+ReadVerdict ReadScheduleRecord(const ReadInput& in);
 
 // ---- handlers ----
 AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx);

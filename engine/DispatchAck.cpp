@@ -82,12 +82,36 @@ void NextDownloadStep(CMainFrameState& frame)
 
 } // namespace
 
+AcknowledgementReading ReadAcknowledgement(const ReadInput& in)
+{
+    // The code is the first four characters; what follows is not read, and
+    // every other text counts as not done. A read without a handler of its
+    // own ignores any text; a write's answer is a code.
+    const CString code = in.payload.Left(4);
+    if (IsWriteCommand(in) && !IsWriteAnswerShape(in))
+        return {ReadVerdict::NotTheRead, code};
+    return {code == "E000" ? ReadVerdict::Taken : ReadVerdict::FallsBack, code};
+}
+
+ReadVerdict ReadScheduleLineAnswer(const ReadInput& in)
+{
+    if (!IsWriteAnswerShape(in))
+        return ReadVerdict::NotTheRead;
+    return in.payload.Left(4) == "E000" ? ReadVerdict::Taken : ReadVerdict::FallsBack;
+}
+
+ReadVerdict ReadUnexamined(const ReadInput& in)
+{
+    return IsWriteAnswerShape(in) ? ReadVerdict::Taken : ReadVerdict::NotTheRead;
+}
+
 AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (!g_pInstrument)
         return AnswerEnd::Common;
-    const CString code = g_strAnswer.Mid(ctx.nStx + 1, 4);
-    const BOOL done = code == "E000";
+    const AcknowledgementReading reading = ReadAcknowledgement(ReadInputOf(frame, ctx));
+    const CString& code = reading.code;
+    const BOOL done = reading.verdict == ReadVerdict::Taken;
 
     if (g_bQueuedJob && code == "E008" && g_pInstrument->IsKdx9200Rel301()) {
         RefuseStep(frame);
@@ -110,7 +134,7 @@ AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx)
 AnswerEnd HandleScheduleLine(CMainFrameState& frame, AnswerContext& ctx)
 {
     const CString answer = ctx.Payload();
-    if (answer.Left(4) != "E000") {
+    if (ReadScheduleLineAnswer(ReadInputOf(frame, ctx)) != ReadVerdict::Taken) {
         // A refused line is not sent: stop, so the instrument is never left
         // with later lines on top of a missing one.
         const int failed = frame.m_nScheduleLine;

@@ -7,15 +7,18 @@
 #include "state/Instrument.h"
 #include "link/LinkGlobals.h"
 
-namespace {
-
-bool IsEndOfData(const AnswerContext& ctx) { return ctx.Field(0, 4) == "E005"; }
-
-} // namespace
+ReadVerdict ReadArchiveAnswer(const ReadInput& in)
+{
+    // Payload positions 0-3 "E005": no records left. Every other text is
+    // read by the archive's format, which asks again for what it cannot read.
+    if (const auto code = JudgeChainCode(in, "E005"))
+        return *code;
+    return ReadVerdict::Taken;
+}
 
 AnswerEnd HandleArchiveDescription(CMainFrameState& frame, AnswerContext& ctx)
 {
-    if (frame.m_bDownloadAbort || IsEndOfData(ctx)) {
+    if (frame.m_bDownloadAbort || ReadArchiveAnswer(ReadInputOf(frame, ctx)) == ReadVerdict::Ends) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
@@ -45,7 +48,7 @@ AnswerEnd HandleArchiveBlock(CMainFrameState& frame, AnswerContext& ctx)
             return AnswerEnd::Common;
         }
     }
-    if (IsEndOfData(ctx)) {
+    if (ReadArchiveAnswer(ReadInputOf(frame, ctx)) == ReadVerdict::Ends) {
         const BOOL pending = frame.m_bArchiveReadPending;
         frame.EndSpecialOperation();
         if (pending)

@@ -75,10 +75,10 @@ bool HoldsRegisterEcho(const CString& text)
     return false;
 }
 
-void ConfigurationNative(const AnswerContext& ctx)
+void ConfigurationNative(const ConfigurationReading& reading)
 {
     CInstrument& inst = *g_pInstrument;
-    const CString text = ctx.Payload().Mid(1);
+    const CString& text = reading.text;
     inst.m_bHasCom2 = text.Find("COM2") >= 0;
     if (text.Find("C=432") >= 0 || (inst.m_strRelease.Find("1.05") >= 0 && !inst.IsKdx507()))
         inst.m_bOptionC432 = 1;
@@ -91,18 +91,20 @@ void ConfigurationNative(const AnswerContext& ctx)
     for (int mode = 0; mode <= 2; ++mode)
         if (text.Find(FormatC("TOU=%d", mode)) >= 0)
             inst.m_nTouMode = mode;
-    if (text.Find('=') >= 0) {
-        // A register echo ("W" + register + "=") is not the keyed answer;
-        // option words such as "WIN" are.
-        if (!HoldsRegisterEcho(text)) {
-            BuildIoCodeFromConfig(text);
-            ParseRamField(text);
-            ParseSpectrumField(text);
-            ParseWinField(text);
-        }
-    } else {
+    switch (reading.shape) {
+    case ConfigurationShape::Keyed:
+        BuildIoCodeFromConfig(text);
+        ParseRamField(text);
+        ParseSpectrumField(text);
+        ParseWinField(text);
+        break;
+    case ConfigurationShape::IoCode:
         BuildIoListFromCode(text);
         StoreOutputsSummary();
+        break;
+    case ConfigurationShape::RegisterEcho:
+    case ConfigurationShape::Registers:
+        break;
     }
     if (inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S())
         inst.m_bBandOption = text.Find("BAND") >= 0;
@@ -175,6 +177,58 @@ AnswerEnd HandleConfigurationFirstBlock(CMainFrameState&, AnswerContext& ctx)
     return AnswerEnd::Common;
 }
 
+ConfigurationReading ReadConfiguration(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return {*code, ConfigurationShape::Registers, CString()};
+    // Over Modbus the registers are read by the model's rebuild.
+    if (in.modbus)
+        return {ReadVerdict::Taken, ConfigurationShape::Registers, in.payload};
+    // The first character is not part of the text.
+    const CString text = in.payload.Mid(1);
+    if (text.Find('=') < 0)
+        return {ReadVerdict::Taken, ConfigurationShape::IoCode, text};
+    // A register echo ("W" + register + "=") is not the keyed answer; option
+    // words such as "WIN" are. Its options are still looked for.
+    return {ReadVerdict::Taken, HoldsRegisterEcho(text) ? ConfigurationShape::RegisterEcho : ConfigurationShape::Keyed,
+        text};
+}
+
+ExtendedConfigurationReading ReadExtendedConfiguration(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return {*code, CString()};
+    CInstrument* inst = g_pInstrument;
+    const bool kdx52x = inst && (inst->IsKdx520Fam() || inst->IsKdx526Fam());
+    const bool kdx7300 = inst && inst->IsKdx7300OrKdx7140S();
+    const bool letters = inst && IsModbusLetterFamily(*inst);
+    CString text;
+    if (!in.modbus)
+        text = (kdx52x || letters) ? in.payload : in.payload.Mid(1);
+    else if (kdx52x || letters || kdx7300)
+        text = CsdoRebuild(in.payload);
+    else
+        text = in.payload.Mid(1);
+    // Without "=" (an instrument with nothing extended answers a bare
+    // number) nothing is parsed; the read hands back as usual.
+    return {text.Find('=') >= 0 ? ReadVerdict::Taken : ReadVerdict::Ignored, text};
+}
+
+ReadVerdict ReadDataType(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return *code;
+    // Another length changes nothing here; the check and hand-back still run.
+    return in.payload.GetLength() == kDataTypeLength ? ReadVerdict::Taken : ReadVerdict::Ignored;
+}
+
+IoModuleTestReading ReadIoModuleTest(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return {*code, FALSE};
+    return {ReadVerdict::Taken, in.payload.Mid(1, 2) == "00"};
+}
+
 AnswerEnd HandleConfiguration(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (!g_pInstrument)
@@ -182,7 +236,7 @@ AnswerEnd HandleConfiguration(CMainFrameState& frame, AnswerContext& ctx)
     if (frame.m_bModbus)
         ConfigurationOverModbus(ctx);
     else
-        ConfigurationNative(ctx);
+        ConfigurationNative(ReadConfiguration(ReadInputOf(frame, ctx)));
     g_pInstrument->m_ioModules.m_bConfigurationRead = 1;
     if (frame.m_pCommandPanel)
         frame.UpdateCommandPanelButtons();
@@ -195,24 +249,17 @@ AnswerEnd HandleExtendedConfiguration(CMainFrameState& frame, AnswerContext& ctx
     if (!g_pInstrument)
         return AnswerEnd::Common;
     CInstrument& inst = *g_pInstrument;
-    const CString payload = ctx.Payload();
-    const bool kdx52x = inst.IsKdx520Fam() || inst.IsKdx526Fam();
-    const bool kdx7300 = inst.IsKdx7300OrKdx7140S();
-    const bool letters = IsModbusLetterFamily(inst);
-    CString text;
-    if (!frame.m_bModbus) {
-        text = (kdx52x || letters) ? payload : payload.Mid(1);
-    } else if (kdx52x || letters) {
-        text = CsdoRebuild(payload);
-        if (frame.m_bSetupReadRequest)
-            frame.m_nCurrentOperation = CMD_R5F_6;
-    } else if (kdx7300) {
-        text = CsdoRebuild(payload);
-        FullScalesFromSettings(inst);
-    } else {
-        text = payload.Mid(1);
+    const ExtendedConfigurationReading reading = ReadExtendedConfiguration(ReadInputOf(frame, ctx));
+    if (frame.m_bModbus) {
+        if (inst.IsKdx520Fam() || inst.IsKdx526Fam() || IsModbusLetterFamily(inst)) {
+            if (frame.m_bSetupReadRequest)
+                frame.m_nCurrentOperation = CMD_R5F_6;
+        } else if (inst.IsKdx7300OrKdx7140S()) {
+            FullScalesFromSettings(inst);
+        }
     }
-    if (text.Find('=') >= 0) {
+    if (reading.verdict == ReadVerdict::Taken) {
+        const CString& text = reading.text;
         ParseScaleFields(text);
         ParseCsdoField(text);
         ParseMemoField(text);
@@ -248,10 +295,7 @@ AnswerEnd HandleTypeName(CMainFrameState&, AnswerContext& ctx)
 {
     if (!g_pInstrument)
         return AnswerEnd::Common;
-    const CString type = ctx.Payload();
-    if (!CanBeTypeText(type))
-        return RefuseAnswerOutOfStep("a type text", type);
-    g_pInstrument->m_strTypeName = type;
+    g_pInstrument->m_strTypeName = ctx.Payload();
     WriteProfileString("VELMORO", "Type", g_pInstrument->m_strTypeName);
     return AnswerEnd::Common;
 }
@@ -261,7 +305,7 @@ AnswerEnd HandleDataType(CMainFrameState& frame, AnswerContext& ctx)
     if (!g_pInstrument)
         return AnswerEnd::Common;
     CInstrument& inst = *g_pInstrument;
-    if (ctx.nPayloadLength == kDataTypeLength) {
+    if (ReadDataType(ReadInputOf(frame, ctx)) == ReadVerdict::Taken) {
         inst.m_strDataType = ctx.Payload();
         if (frame.m_pRamDownloadDlg)
             frame.ShowRamMemoryStatus();
@@ -279,8 +323,9 @@ AnswerEnd HandleDataType(CMainFrameState& frame, AnswerContext& ctx)
 
 AnswerEnd HandleIoModuleTest(CMainFrameState& frame, AnswerContext& ctx)
 {
+    const IoModuleTestReading reading = ReadIoModuleTest(ReadInputOf(frame, ctx));
     if (frame.m_pInOutWaitDlg)
-        frame.SetInOutWaitText(LoadLangString(ctx.Field(1, 2) == "00" ? IDS_IO_TEST_PASSED : IDS_IO_TEST_FAILED));
+        frame.SetInOutWaitText(LoadLangString(reading.passed ? IDS_IO_TEST_PASSED : IDS_IO_TEST_FAILED));
     frame.EndOperation();
     return AnswerEnd::Common;
 }

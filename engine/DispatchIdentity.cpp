@@ -25,23 +25,18 @@ void NoteRefusedCode(const CString& what)
     AppendCaptureLog(" Identification code refused (only nine letters and digits are taken): " + what + "\n");
 }
 
-void IdentifyOverModbus(CMainFrameState& frame, const AnswerContext& ctx)
+void IdentifyOverModbus(CMainFrameState& frame, const IdentificationReading& reading, const CString& registers)
 {
-    const CString registers = ctx.Payload();
-    CString decoded = DecodeHexPairsText(registers);
-    decoded.TrimLeft();
     // Shorter: a waiting queued step keeps waiting for the next read.
-    if (decoded.GetLength() < 9)
-        return;
-    const CString code = decoded.Left(9);
-    if (!IsNineLettersAndDigits(code)) {
-        NoteRefusedCode(registers);
+    if (reading.verdict != ReadVerdict::Taken) {
+        if (!reading.code.IsEmpty())
+            NoteRefusedCode(registers);
         return;
     }
     CInstrument& inst = *g_pInstrument;
-    inst.m_strSerialNumber = code;
-    inst.m_strModel = ModelNameFromIdCode(code);
-    frame.StoreConnectedSerial(code);
+    inst.m_strSerialNumber = reading.code;
+    inst.m_strModel = ModelNameFromIdCode(reading.code);
+    frame.StoreConnectedSerial(reading.code);
     if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
         ReleaseNextQueuedStep();
     } else {
@@ -50,26 +45,25 @@ void IdentifyOverModbus(CMainFrameState& frame, const AnswerContext& ctx)
     }
 }
 
-void IdentifyNative(CMainFrameState& frame, const AnswerContext& ctx)
+void IdentifyNative(CMainFrameState& frame, const IdentificationReading& reading)
 {
-    if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
-        // The keep-alive after a queued step: its content does not matter.
+    switch (reading.role) {
+    case IdentificationRole::KeepAlive:
         ReleaseNextQueuedStep();
         return;
-    }
-    if (!g_bSearchLinkParams)
+    case IdentificationRole::Unasked:
         return;
-    CString code = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx - 1);
-    code.MakeUpper();
-    if (code.GetLength() != 9)
+    case IdentificationRole::Probe:
+        break;
+    }
+    if (reading.verdict != ReadVerdict::Taken) {
+        if (!reading.code.IsEmpty())
+            NoteRefusedCode(reading.code);
         return; // the search goes on
-    if (!IsNineLettersAndDigits(code)) {
-        NoteRefusedCode(code);
-        return;
     }
-    if (IsSupportedIdCode(code)) {
+    if (IsSupportedIdCode(reading.code)) {
         frame.StopSearch();
-        frame.SelectInstrument(code, nullptr);
+        frame.SelectInstrument(reading.code, nullptr);
     } else {
         // An instrument this program does not know: the link waits for the user.
         g_pInstrument->m_bConnected = 0;
@@ -127,61 +121,6 @@ BOOL IsNineLettersAndDigits(const CString& code)
     return TRUE;
 }
 
-namespace {
-bool IsPrintable(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x20 && u < 0x7F) || u >= 0xA0;
-}
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-} // namespace
-
-BOOL CanBeReleaseText(const CString& text)
-{
-    const int n = text.GetLength();
-    if (n == 0)
-        return TRUE;
-    int point = IsDigit(text[0]) ? (n > 1 && IsDigit(text[1]) ? 2 : 1) : -1;
-    if (point < 0 || point + 3 > n || text[point] != '.' || !IsDigit(text[point + 1]) || !IsDigit(text[point + 2]))
-        return FALSE;
-    if (n > point + 3 + 28)
-        return FALSE;
-    for (int i = point + 3; i < n; ++i)
-        if (!IsPrintable(text[i]))
-            return FALSE;
-    return TRUE;
-}
-
-BOOL CanBeTypeText(const CString& text)
-{
-    const int n = text.GetLength();
-    if (n < 1 || n > 32)
-        return FALSE;
-    for (int i = 0; i < n; ++i)
-        if (!IsPrintable(text[i]))
-            return FALSE;
-    // A type text names the model: a letter that is not a value's unit
-    // ("0.12k"), or one code of digits alone (an instrument without a type
-    // name may answer zeros). Readings text (numbers with points, signs and
-    // blanks between them) is neither.
-    bool oneCode = true;
-    for (int i = 0; i < n; ++i)
-        if (!IsDigit(text[i]))
-            oneCode = false;
-    if (oneCode)
-        return TRUE;
-    for (int i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            continue;
-        const bool afterNumber = i > 0 && (IsDigit(text[i - 1]) || text[i - 1] == '.');
-        const bool endsWord = i + 1 == n || text[i + 1] == ' ';
-        if (!(afterNumber && endsWord))
-            return TRUE;
-    }
-    return FALSE;
-}
-
 AnswerEnd RefuseAnswerOutOfStep(const char* what, const CString& text)
 {
     AppendCaptureLog(CString(" Answer refused: it cannot be ") + what + ": " + text.Left(80) + "\n");
@@ -205,14 +144,56 @@ CString DecodeHexPairsText(const CString& hex)
     return text;
 }
 
+IdentificationReading ReadIdentification(const ReadInput& in)
+{
+    if (in.modbus) {
+        CString decoded = DecodeHexPairsText(in.payload);
+        decoded.TrimLeft();
+        // Shorter: ignored; a waiting queued step waits for the next read.
+        if (decoded.GetLength() < 9)
+            return {ReadVerdict::Ignored, IdentificationRole::Unasked, CString()};
+        const CString code = decoded.Left(9);
+        return {IsNineLettersAndDigits(code) ? ReadVerdict::Taken : ReadVerdict::Ignored, IdentificationRole::Unasked,
+            code};
+    }
+    // The keep-alive after a queued step: its content does not matter.
+    if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams)
+        return {ReadVerdict::Taken, IdentificationRole::KeepAlive, CString()};
+    if (!g_bSearchLinkParams)
+        return {ReadVerdict::Ignored, IdentificationRole::Unasked, CString()};
+    CString code = in.payload;
+    code.MakeUpper();
+    // A probe answer of another length: the search goes on.
+    if (code.GetLength() != 9)
+        return {ReadVerdict::Ignored, IdentificationRole::Probe, CString()};
+    // The code names files and settings keys: nine letters and digits only.
+    return {IsNineLettersAndDigits(code) ? ReadVerdict::Taken : ReadVerdict::Ignored, IdentificationRole::Probe,
+        code};
+}
+
+ReleaseReading ReadRelease(const ReadInput& in)
+{
+    // "E001": the instrument has no release to report (on either link).
+    if (in.payload == "E001")
+        return {ReadVerdict::Code, CString()};
+    if (const auto code = JudgeReadCode(in))
+        return {*code, CString()};
+    if (!in.modbus)
+        return {ReadVerdict::Taken, in.payload};
+    CString release = DecodeHexPairsText(in.payload);
+    release.Trim();
+    return {ReadVerdict::Taken, release};
+}
+
 AnswerEnd HandleIdentification(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (!g_pInstrument)
         return AnswerEnd::Common;
+    const IdentificationReading reading = ReadIdentification(ReadInputOf(frame, ctx));
     if (frame.m_bModbus)
-        IdentifyOverModbus(frame, ctx);
+        IdentifyOverModbus(frame, reading, ctx.Payload());
     else
-        IdentifyNative(frame, ctx);
+        IdentifyNative(frame, reading);
     return AnswerEnd::Common;
 }
 
@@ -221,17 +202,7 @@ AnswerEnd HandleRelease(CMainFrameState& frame, AnswerContext& ctx)
     if (!g_pInstrument)
         return AnswerEnd::Common;
     CInstrument& inst = *g_pInstrument;
-    CString release = ctx.Payload();
-    if (release == "E001")
-        release.Empty(); // the instrument has no release to report
-    if (frame.m_bModbus) {
-        release = DecodeHexPairsText(release);
-        release.Trim();
-    }
-    // Taken for a release, the answer would choose layouts and commands the
-    // instrument does not have.
-    if (!CanBeReleaseText(release))
-        return RefuseAnswerOutOfStep("a release", release);
+    const CString release = ReadRelease(ReadInputOf(frame, ctx)).release;
 
     if (frame.m_pConnectWaitDlg)
         frame.CloseConnectWaitDlg();

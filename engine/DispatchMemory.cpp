@@ -22,8 +22,6 @@ BOOL IsFamilyLayout(CInstrument& inst)
     return inst.IsKdx9201OrKdx9200Rel500() || inst.IsKdx9300() || inst.IsKdx7110() || inst.IsKdx7300OrKdx7140S();
 }
 
-BOOL StartsWith(const CString& text, const char* prefix) { return text.Left(4) == prefix; }
-
 BOOL IsHvlRecordLength(int length)
 {
     return length == 27 || length == 33 || length == 39 || length == 51 || length == 63;
@@ -39,6 +37,97 @@ void AskAgainUnlessEnded(int command)
 
 } // namespace
 
+EnergyLayout EnergyLayoutOf(CInstrument& inst)
+{
+    if (IsFamilyLayout(inst))
+        return EnergyLayout::Family;
+    return inst.IsHvl7100() ? EnergyLayout::Hvl7100 : EnergyLayout::TwoValues;
+}
+
+EnergyReading ReadEnergyRecord(const ReadInput& in)
+{
+    if (const auto code = JudgeChainCode(in, "E004"))
+        return {*code, true};
+    const int length = in.payload.GetLength();
+    const EnergyLayout layout = g_pInstrument ? EnergyLayoutOf(*g_pInstrument) : EnergyLayout::TwoValues;
+    switch (layout) {
+    case EnergyLayout::Family:
+        // A 57-character record ends the download as the end mark does.
+        if (!g_bMemoryDownloadActive || length == 57)
+            return {ReadVerdict::FallsBack, true};
+        break;
+    case EnergyLayout::Hvl7100:
+        if (!g_bMemoryDownloadActive || !IsHvlRecordLength(length))
+            return {ReadVerdict::FallsBack, true};
+        break;
+    case EnergyLayout::TwoValues:
+        // Outside a download the record is read unchanged.
+        if (g_bMemoryDownloadActive && length != 23)
+            return {ReadVerdict::FallsBack, true};
+        break;
+    }
+    // A record holding what cannot be a value is asked for again.
+    if (!ContainsOnlyValueChars(in.payload, "X"))
+        return {ReadVerdict::FallsBack, false};
+    return {ReadVerdict::Taken, false};
+}
+
+ReadVerdict ReadEnergyList(const ReadInput& in)
+{
+    if (const auto code = JudgeChainCode(in, "E004"))
+        return *code;
+    // What cannot be values: a single-record read instead.
+    return ContainsOnlyValueChars(in.payload, "X") ? ReadVerdict::Taken : ReadVerdict::FallsBack;
+}
+
+ReadVerdict ReadHarmonicsRecord(const ReadInput& in)
+{
+    if (const auto code = JudgeChainCode(in, "E006"))
+        return *code;
+    // Another length, or a header of what cannot be values: read again.
+    const int length = in.payload.GetLength();
+    if (length != 792 && length != 795)
+        return ReadVerdict::FallsBack;
+    return ContainsOnlyValueChars(in.payload.Mid(3, 9), "") ? ReadVerdict::Taken : ReadVerdict::FallsBack;
+}
+
+ReadVerdict ReadSampleHeader(const ReadInput& in)
+{
+    if (const auto code = JudgeChainCode(in, "E007"))
+        return *code;
+    // The header service judges the pairs.
+    return ReadVerdict::Taken;
+}
+
+ReadVerdict ReadSampleRecord(const ReadInput& in)
+{
+    if (const auto code = JudgeChainCode(in, "E007"))
+        return *code;
+    // A stamp and values of 7 characters; another length is read again.
+    const int length = in.payload.GetLength();
+    return length >= 15 && (length - 15) % 7 == 0 ? ReadVerdict::Taken : ReadVerdict::FallsBack;
+}
+
+SampleBlockReading ReadSampleBlock(const ReadInput& in)
+{
+    if (const auto code = JudgeChainCode(in, "E007"))
+        return {*code, 0, 0};
+    const CString countText = in.payload.Mid(3, 2);
+    const BOOL hex = countText.GetLength() == 2 && std::isxdigit(static_cast<unsigned char>(countText[0])) &&
+                     std::isxdigit(static_cast<unsigned char>(countText[1]));
+    const int count = hex ? static_cast<int>(std::strtol(countText.c_str(), nullptr, 16)) : 0;
+    // No count, no record length: one record is read instead.
+    if (in.payload.GetLength() < 5 || count <= 0)
+        return {ReadVerdict::FallsBack, 0, 0};
+    const int data = in.payload.GetLength() - 5;
+    const int length = data / count;
+    // Records whose values are not of 7 characters, or shorter than their
+    // stamp: one record is read instead.
+    if ((length * count == data && (length - 12) % 7 != 0) || length < 12)
+        return {ReadVerdict::FallsBack, count, length};
+    return {ReadVerdict::Taken, count, length};
+}
+
 AnswerEnd HandleEnergyRecord(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (frame.m_bDownloadAbort || !g_pInstrument) {
@@ -46,25 +135,12 @@ AnswerEnd HandleEnergyRecord(CMainFrameState& frame, AnswerContext& ctx)
         return AnswerEnd::Common;
     }
     CInstrument& inst = *g_pInstrument;
-    const CString payload = ctx.Payload();
-    const BOOL endOfData = StartsWith(payload, "E004");
-    if (IsFamilyLayout(inst)) {
-        // A 57-character record ends the download as the end mark does.
-        if (!g_bMemoryDownloadActive || endOfData || ctx.nPayloadLength == 57) {
-            frame.EndSpecialOperation();
-            return AnswerEnd::Common;
-        }
-    } else if (inst.IsHvl7100()) {
-        if (!g_bMemoryDownloadActive || endOfData || !IsHvlRecordLength(ctx.nPayloadLength)) {
-            frame.EndSpecialOperation();
-            return AnswerEnd::Common;
-        }
-    } else if (g_bMemoryDownloadActive && (endOfData || ctx.nPayloadLength != 23)) {
+    const EnergyReading reading = ReadEnergyRecord(ReadInputOf(frame, ctx));
+    if (reading.stops) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
-    // A record holding what cannot be a value is asked for again.
-    if (!ContainsOnlyValueChars(payload, "X")) {
+    if (reading.verdict != ReadVerdict::Taken) {
         g_nNextCommand = g_nCurrentCommand;
         return AnswerEnd::Common;
     }
@@ -83,12 +159,12 @@ AnswerEnd HandleEnergyRecord(CMainFrameState& frame, AnswerContext& ctx)
 
 AnswerEnd HandleEnergyBlock(CMainFrameState& frame, AnswerContext& ctx)
 {
-    const CString payload = ctx.Payload();
-    if (frame.m_bDownloadAbort || StartsWith(payload, "E004")) {
+    const ReadVerdict verdict = ReadEnergyList(ReadInputOf(frame, ctx));
+    if (frame.m_bDownloadAbort || verdict == ReadVerdict::Ends) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
-    if (!ContainsOnlyValueChars(payload, "X")) {
+    if (verdict != ReadVerdict::Taken) {
         g_nNextCommand = CMD_R52;
         return AnswerEnd::Common;
     }
@@ -102,16 +178,12 @@ AnswerEnd HandleEnergyBlock(CMainFrameState& frame, AnswerContext& ctx)
 
 AnswerEnd HandleHarmonicsRecord(CMainFrameState& frame, AnswerContext& ctx)
 {
-    const CString payload = ctx.Payload();
-    if (frame.m_bDownloadAbort || StartsWith(payload, "E006")) {
+    const ReadVerdict verdict = ReadHarmonicsRecord(ReadInputOf(frame, ctx));
+    if (frame.m_bDownloadAbort || verdict == ReadVerdict::Ends) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
-    if (ctx.nPayloadLength != 792 && ctx.nPayloadLength != 795) {
-        g_nNextCommand = CMD_R53;
-        return AnswerEnd::Common;
-    }
-    if (!ContainsOnlyValueChars(payload.Mid(3, 9), "")) {
+    if (verdict != ReadVerdict::Taken) {
         g_nNextCommand = CMD_R53;
         return AnswerEnd::Common;
     }
@@ -131,7 +203,7 @@ AnswerEnd HandleHarmonicsRecord(CMainFrameState& frame, AnswerContext& ctx)
 // 53 and 56: the recorded variables of the sample area.
 AnswerEnd HandleSampleHeader(CMainFrameState& frame, AnswerContext& ctx)
 {
-    if (frame.m_bDownloadAbort || StartsWith(ctx.Payload(), "E007")) {
+    if (frame.m_bDownloadAbort || ReadSampleHeader(ReadInputOf(frame, ctx)) == ReadVerdict::Ends) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
@@ -148,14 +220,15 @@ AnswerEnd HandleSampleHeader(CMainFrameState& frame, AnswerContext& ctx)
 // 51 and 57: one sample record.
 AnswerEnd HandleSampleRecord(CMainFrameState& frame, AnswerContext& ctx)
 {
-    if (frame.m_bDownloadAbort || StartsWith(ctx.Payload(), "E007")) {
+    const ReadVerdict verdict = ReadSampleRecord(ReadInputOf(frame, ctx));
+    if (frame.m_bDownloadAbort || verdict == ReadVerdict::Ends) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
     if (frame.m_pDownloadProgressDlg)
         frame.StepDownloadNoticeAnimation();
     const int read = g_nCurrentCommand;
-    if ((ctx.nPayloadLength - 15) % 7 != 0 || ctx.nPayloadLength < 15) {
+    if (verdict != ReadVerdict::Taken) {
         g_nNextCommand = read;
         return AnswerEnd::Common;
     }
@@ -169,29 +242,19 @@ AnswerEnd HandleSampleRecord(CMainFrameState& frame, AnswerContext& ctx)
 // 58: several sample records of equal length.
 AnswerEnd HandleSampleBlock(CMainFrameState& frame, AnswerContext& ctx)
 {
-    if (frame.m_bDownloadAbort || StartsWith(ctx.Payload(), "E007")) {
+    const SampleBlockReading reading = ReadSampleBlock(ReadInputOf(frame, ctx));
+    if (frame.m_bDownloadAbort || reading.verdict == ReadVerdict::Ends) {
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
     if (frame.m_pDownloadProgressDlg)
         frame.StepDownloadNoticeAnimation();
-    const CString countText = ctx.nPayloadLength >= 5 ? ctx.Field(3, 2) : CString();
-    const BOOL hex = countText.GetLength() == 2 && std::isxdigit(static_cast<unsigned char>(countText[0])) &&
-                     std::isxdigit(static_cast<unsigned char>(countText[1]));
-    const int count = hex ? static_cast<int>(std::strtol(countText.c_str(), nullptr, 16)) : 0;
-    // No count, no record length: read one record instead.
-    if (count <= 0) {
+    if (reading.verdict != ReadVerdict::Taken) {
         g_nNextCommand = CMD_R57_57;
         return AnswerEnd::Common;
     }
-    const int data = ctx.nPayloadLength - 5;
-    const int length = data / count;
-    if ((length * count == data && (length - 12) % 7 != 0) || length < 12) {
-        g_nNextCommand = CMD_R57_57;
-        return AnswerEnd::Common;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (!frame.SaveTimedBlockToFile(ctx.nStx + 2 + i * length, ctx.nStx + 1 + (i + 1) * length)) {
+    for (int i = 0; i < reading.count; ++i) {
+        if (!frame.SaveTimedBlockToFile(ctx.nStx + 2 + i * reading.length, ctx.nStx + 1 + (i + 1) * reading.length)) {
             AskAgainUnlessEnded(CMD_R57_57);
             return AnswerEnd::Common;
         }

@@ -54,6 +54,42 @@ int AreaSize(const CString& hex)
 
 } // namespace
 
+ReadVerdict ReadMemoryDirectory(const ReadInput& in)
+{
+    // The directory service reads the entries; an entry "E004" ends them,
+    // the first one too.
+    if (const auto code = JudgeReadCode(in, {"E004"}))
+        return *code;
+    return ReadVerdict::Taken;
+}
+
+ReadVerdict ReadMemoryFileSetup(const ReadInput& in)
+{
+    // "E001": no setup for the file. No field of a setup is validated.
+    if (const auto code = JudgeReadCode(in, {"E001"}))
+        return *code;
+    return ReadVerdict::Taken;
+}
+
+ReadVerdict ReadMemoryBlock(const ReadInput& in)
+{
+    // The block services judge every answer: a block, or a code that ends,
+    // refuses or rejects it. Only a write's "E000" answers none.
+    if (const auto code = JudgeReadCode(in))
+        return *code == ReadVerdict::Refusal ? ReadVerdict::Code : *code;
+    return ReadVerdict::Taken;
+}
+
+ReadVerdict ReadHarmonicsMemorySetup(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return *code;
+    // In a download the area's header: "00" at its end means no data.
+    if (g_bMemoryDownloadActive && in.payload.Right(2) == "00")
+        return ReadVerdict::Ends;
+    return ReadVerdict::Taken;
+}
+
 AnswerEnd HandleMemoryDirectory(CMainFrameState& frame, AnswerContext& ctx)
 {
     if (frame.m_bFlashDlgClosed) {
@@ -179,7 +215,7 @@ AnswerEnd HandleHarmonicsMemorySetup(CMainFrameState& frame, AnswerContext& ctx)
         frame.CloseAlarmWnd();
     if (g_bMemoryDownloadActive) {
         // The header of the harmonics area: "00" at its end means empty.
-        if (payload.Right(2) == "00") {
+        if (ReadHarmonicsMemorySetup(ReadInputOf(frame, ctx)) == ReadVerdict::Ends) {
             EndEmptyAreaDownload(frame, LoadLangString(IDS_NO_DATA_LEFT));
             return AnswerEnd::Common;
         }

@@ -86,13 +86,41 @@ AnswerEnd HandleModbusTimeBands(CMainFrameState& frame, AnswerContext& ctx)
     return AnswerEnd::Common;
 }
 
-AnswerEnd HandleTimeBandPeriod(CMainFrameState&, AnswerContext& ctx)
+ReadVerdict ReadTimeBandPeriod(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return *code;
+    // Eight switching points of five characters; a shorter payload would make
+    // its ETX the last band: nothing of it is stored, the chain goes on.
+    return in.payload.GetLength() >= 40 ? ReadVerdict::Taken : ReadVerdict::Ignored;
+}
+
+ReadVerdict ReadTimeBandMatrixSecond(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return *code;
+    // The two halves make the matrix of 84 characters; a shorter one
+    // changes nothing and the chain goes on.
+    return g_strJoinedAnswer.GetLength() + in.payload.GetLength() >= 84 ? ReadVerdict::Taken : ReadVerdict::Ignored;
+}
+
+ReadVerdict ReadScheduleRecord(const ReadInput& in)
+{
+    if (const auto code = JudgeReadCode(in))
+        return *code;
+    // A record that begins with "0000" ends the schedule; the answer to
+    // "RD9" is the first record whatever it holds.
+    if (in.payload.Left(4) == "0000" && in.frame && in.frame->m_nTimeBandRecord > 0)
+        return ReadVerdict::Ends;
+    return ReadVerdict::Taken;
+}
+
+AnswerEnd HandleTimeBandPeriod(CMainFrameState& frame, AnswerContext& ctx)
 {
     const int n = g_nCurrentCommand - CMD_RD1_1 + 1;
+    const ReadVerdict verdict = ReadTimeBandPeriod(ReadInputOf(frame, ctx));
     g_strJoinedAnswer = g_strAnswer.Mid(ctx.nStx + 1, ctx.nEtx);
-    // Eight switching points of five characters; a shorter payload would make
-    // its ETX the last band.
-    if (ctx.nPayloadLength >= 40) {
+    if (verdict == ReadVerdict::Taken) {
         NoteInstrumentRead();
         // The keys of one answer replace the settings file once.
         CInstrumentBatch batch;
@@ -114,11 +142,12 @@ AnswerEnd HandleTimeBandMatrixFirst(CMainFrameState&, AnswerContext& ctx)
     return AnswerEnd::Common;
 }
 
-AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState&, AnswerContext& ctx)
+AnswerEnd HandleTimeBandMatrixSecond(CMainFrameState& frame, AnswerContext& ctx)
 {
+    const ReadVerdict verdict = ReadTimeBandMatrixSecond(ReadInputOf(frame, ctx));
     g_strJoinedAnswer += ctx.Payload();
     const CString& matrix = g_strJoinedAnswer;
-    if (matrix.GetLength() >= 84) {
+    if (verdict == ReadVerdict::Taken) {
         NoteInstrumentRead();
         // Hundreds of keys: one replacement of the settings file.
         CInstrumentBatch batch;
@@ -199,7 +228,7 @@ AnswerEnd HandleScheduleRecord(CMainFrameState& frame, AnswerContext& ctx)
         if (openDialog)
             frame.OpenScheduleDialog();
     };
-    if (record.Left(4) == "0000" && frame.m_nTimeBandRecord > 0) {
+    if (ReadScheduleRecord(ReadInputOf(frame, ctx)) == ReadVerdict::Ends) {
         finish(true);
         return AnswerEnd::Common;
     }

@@ -64,8 +64,9 @@ void ForgetTakenAnswer();
 // makes the next answers copies.
 //
 // "Sent again is no other request" holds only for the reads whose answer
-// may repeat (AnswerMayRepeat), and for writes ("E000" is all an
-// acknowledgement ever says). Any other read's answer is the next record
+// may repeat (AnswerMayRepeat), on a line that has never given a request two
+// frames, and for writes ("E000" is all an acknowledgement ever says). A
+// frame the line gave before that no request took is a copy too. Any other read's answer is the next record
 // or block: one equal to an answer it already had is a copy, and is never
 // taken (it cannot be the next one); the wait goes on, and the request's
 // time-out asks again.
@@ -119,11 +120,13 @@ struct CopyRuleState {
     int requestTicks = 0;
     // Link ticks since the line was opened.
     int clockTicks = 0;
-    // A line that echoes gives each answer again a fixed time later: the
-    // delay of the last copy, and how many copies in a row came after it.
-    int echoDelay = -1;
-    int echoSeen = 0;
-    int echoMisses = 0;
+    // A line that echoes gives each answer again a fixed time later. For
+    // each of the last copies of bytes the line gave once before, its delay
+    // after them: a delay several of them share is the line's echo delay,
+    // whatever other copies came between.
+    static constexpr int kCopyDelays = 8;
+    int copyDelays[kCopyDelays] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int nextCopyDelay = 0;
     // Frames the request in flight got (echoes aside), and whether a
     // request on this line ever got more than one.
     int framesThisRequest = 0;
@@ -134,6 +137,21 @@ struct CopyRuleState {
     int lostAcknowledgement = -1;
     // The answer last taken (copies too).
     TakenAnswer taken;
+    // Every frame the line gave lately (taken or not, echoes of requests
+    // aside) and the tick it came: a line that repeats or echoes gives one
+    // again, whether or not any request took it.
+    struct Arrival {
+        CString frame;
+        int tick = 0;
+    };
+    static constexpr int kArrivals = 64;
+    Arrival arrivals[kArrivals];
+    int nextArrival = 0;
+    // The last requests sent (their bytes): a line that echoes may give
+    // one back while a later request waits.
+    static constexpr int kRecentRequests = 16;
+    CString recentRequests[kRecentRequests];
+    int nextRequest = 0;
     // Modbus: the frame handed on for conversion, and whether it is a copy.
     CString modbusChosen;
     bool modbusChosenIsCopy = false;
@@ -142,6 +160,11 @@ const CopyRuleState& CopyRule();
 
 // The request in flight as sent (its bytes).
 CString SentRequest();
+// A request went out (its bytes as sent).
+void NoteRequestSent(const CString& request);
+// Whether a frame is a request sent lately, echoed: the one in flight or
+// one before it (an echo can come while a later request waits).
+bool IsEchoOfRequest(const CString& frame);
 BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame);
 // How many answers were taken after the one the frame copies (0: the last
 // one), or -1 when it is no copy. The request is that of the command in
@@ -177,6 +200,16 @@ void ForgetAnswerTimes();
 // as one that repeats.
 void NoteFrameArrived();
 BOOL HasHeldCopy();
+// A frame came on the line (any but a request's echo); noted once judged.
+void NoteArrival(const CString& frame);
+// Whether a frame equals an answer taken before for this very request.
+bool IsOwnEarlierAnswer(const CString& request, const CString& frame);
+// Of two copies for the request in flight, whether `frame` (`age` answers
+// back, come `ticks` after the request) is the one to keep: one equal to this
+// request's own earlier answer beats one of another request's; one that came
+// in the line's answer time beats one that came sooner than any answer can,
+// or well after it; else the copy of the older answer.
+bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other, int otherAge, int otherTicks);
 // Holds a copy of the answer `age` answers back. Of two copies the one of
 // the older answer is held (a line repeats the answer just taken; the
 // same bytes as an older answer are more likely this request's answer);

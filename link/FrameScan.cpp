@@ -7,6 +7,7 @@
 #include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
+#include "link/modbus/ModbusFrame.h"
 #include "state/EngineCommand.h"
 
 CString ReceivedAnswerText()
@@ -74,6 +75,20 @@ bool IsErrorCodeFrame(const CString& frame)
     return true;
 }
 
+// A code any request may be answered with: an instrument's code, natively
+// or as a Modbus exception (the frame as received).
+bool IsCodeOfAnyRequest(const CString& frame)
+{
+    if (IsErrorCodeFrame(frame))
+        return true;
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (!pFrame || !pFrame->m_bModbus || frame.GetLength() < 2)
+        return false;
+    const CString native = pFrame->m_bAsciiModbus ? ModbusAnswerToNative(frame.c_str() + 1, frame.GetLength() - 1, TRUE)
+                                                  : ModbusAnswerToNative(frame.c_str(), frame.GetLength(), FALSE);
+    return native.GetLength() > 3 && IsModbusRefusalText(native.Mid(1, native.GetLength() - 3));
+}
+
 // Before the line's own answer times are known.
 constexpr int kDefaultHoldTicks = 10;
 // Below this a copy could be taken ahead of an answer the line delays by
@@ -90,6 +105,14 @@ constexpr int kQuickMinTicks = 2;
 // a line counts as echoing at that delay.
 constexpr int kEchoesToLearn = 3;
 constexpr int kEchoSlackTicks = 1;
+
+int ShortestAnswerTicks()
+{
+    int shortest = s_rule.answerTicks[0];
+    for (int i = 1; i < s_rule.answerTimeCount; ++i)
+        shortest = std::min(shortest, s_rule.answerTicks[i]);
+    return shortest;
+}
 
 int LongestAnswerTicks()
 {
@@ -167,6 +190,27 @@ void NoteDownloadRunning(bool running)
 
 const CopyRuleState& CopyRule() { return s_rule; }
 
+void NoteRequestSent(const CString& request)
+{
+    if (request.IsEmpty())
+        return;
+    s_rule.recentRequests[s_rule.nextRequest] = request;
+    s_rule.nextRequest = (s_rule.nextRequest + 1) % CopyRuleState::kRecentRequests;
+}
+
+bool IsEchoOfRequest(const CString& frame)
+{
+    if (frame.IsEmpty())
+        return false;
+    // All its bytes: a check byte may be 0x00.
+    if (frame == SentRequest())
+        return true;
+    for (const CString& request : s_rule.recentRequests)
+        if (request == frame)
+            return true;
+    return false;
+}
+
 CString SentRequest()
 {
     const int n = std::min(std::max(g_nSendLength, 0), SEND_BUFFER_SIZE);
@@ -203,7 +247,12 @@ bool IsOtherReadsAnswer(int command, const CString& frame)
 
 int CopyAge(int command, const CString& request, const CString& frame)
 {
-    const bool mayRepeat = AnswerMayRepeat(command) || IsWrite(command);
+    // "Asked again is no other request" only on a line that has never given
+    // a request two frames: on one that repeats or echoes, a read's answer
+    // equal to its own last one may be that answer again, and its real one
+    // still coming (taken at once, it would leave the read one behind, and
+    // its real answer to the next request). A write's "E000" is all it says.
+    const bool mayRepeat = (AnswerMayRepeat(command) && !s_rule.lineRepeats) || IsWrite(command);
     // Newest first: 0 is a copy of the answer taken last.
     for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
         const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
@@ -211,6 +260,8 @@ int CopyAge(int command, const CString& request, const CString& frame)
         if (!r.frame.IsEmpty() && r.frame == frame && (r.request != request || !mayRepeat))
             return age;
     }
+    const bool taken = std::any_of(std::begin(s_rule.remembered), std::end(s_rule.remembered),
+                                   [&frame](const CopyRuleState::Remembered& r) { return r.frame == frame; });
     if (!mayRepeat) {
         const int n = static_cast<int>(s_rule.chain.size());
         for (int i = 0; i < n; ++i) {
@@ -221,7 +272,53 @@ int CopyAge(int command, const CString& request, const CString& frame)
     }
     if (IsOtherReadsAnswer(command, frame))
         return CopyRuleState::kRemembered + CopyRuleState::kChainAnswers;
+    // A frame the line gave before that no request took (it came while
+    // another request waited, or was held and lost): the line gives it
+    // again, so it is a copy too; alone, it is taken after the hold.
+    if (!taken && !IsCodeOfAnyRequest(frame)) {
+        for (int i = 0; i < CopyRuleState::kArrivals; ++i) {
+            const auto& a = s_rule.arrivals[(s_rule.nextArrival - 1 - i + 2 * CopyRuleState::kArrivals) %
+                                            CopyRuleState::kArrivals];
+            if (!a.frame.IsEmpty() && a.frame == frame)
+                return CopyRuleState::kRemembered + CopyRuleState::kChainAnswers + 1 + i;
+        }
+    }
     return -1;
+}
+
+void NoteArrival(const CString& frame)
+{
+    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.clockTicks};
+    s_rule.nextArrival = (s_rule.nextArrival + 1) % CopyRuleState::kArrivals;
+}
+
+bool IsOwnEarlierAnswer(const CString& request, const CString& frame)
+{
+    return std::any_of(std::begin(s_rule.remembered), std::end(s_rule.remembered),
+                       [&](const CopyRuleState::Remembered& r) { return r.frame == frame && r.request == request; });
+}
+
+bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other, int otherAge, int otherTicks)
+{
+    const CString request = SentRequest();
+    const bool own = IsOwnEarlierAnswer(request, frame);
+    if (own != IsOwnEarlierAnswer(request, other))
+        return own;
+    if (s_rule.answerTimeCount > 0) {
+        // Sooner after the request than the line ever answered lately: what
+        // came then was on its way before the request (a repeat, an echo).
+        const int soonest = ShortestAnswerTicks() - kEchoSlackTicks;
+        if ((ticks < soonest) != (otherTicks < soonest))
+            return ticks >= soonest;
+        // One in the line's answer time, the other well after it: that is
+        // an echo of an old answer, not a slow one.
+        const int inTime = kHoldFactor * LongestAnswerTicks();
+        if ((ticks <= inTime) != (otherTicks <= inTime))
+            return ticks <= inTime;
+    }
+    // A line repeats the answer just taken; a copy of an older one is more
+    // likely an answer that happens to be the same.
+    return age > otherAge;
 }
 
 int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCurrentCommand, request, frame); }
@@ -278,9 +375,18 @@ void ForgetDownloadAnswers()
 {
     s_rule.chain.clear();
     s_rule.nextChain = 0;
-    for (auto& r : s_rule.remembered)
-        if (AnswerIsNextOfChain(r.command))
-            r = CopyRuleState::Remembered();
+    // They stay answers taken, which an echo can still bring during the
+    // next download, where they are no answer either: copies, each taken
+    // alone after the hold (a record the user stopped before it was
+    // acknowledged comes again), and kept among the other reads' answers
+    // (oldest first, so the newest stay longest).
+    for (int i = 0; i < CopyRuleState::kRemembered; ++i) {
+        const auto& r = s_rule.remembered[(s_rule.nextRemembered + i) % CopyRuleState::kRemembered];
+        if (AnswerIsNextOfChain(r.command) && IsNativeFrame(r.frame) && !IsErrorCodeFrame(r.frame)) {
+            s_rule.others[s_rule.nextOther] = r.frame;
+            s_rule.nextOther = (s_rule.nextOther + 1) % CopyRuleState::kOtherAnswers;
+        }
+    }
 }
 
 int CopyHoldTicks()
@@ -308,17 +414,10 @@ BOOL HasHeldCopy() { return s_rule.held; }
 
 CString HoldCopy(const CString& frame, int age)
 {
-    // A line repeats the answer just taken; a copy of an older one is more
-    // likely an answer that happens to be the same.
-    if (s_rule.held && s_rule.heldAge >= age)
+    // The better of the two is held (see IsBetterCopy).
+    if (s_rule.held &&
+        !IsBetterCopy(frame, age, s_rule.requestTicks, s_rule.heldFrame, s_rule.heldAge, s_rule.heldArrivedTick))
         return frame;
-    // Unless it comes after the line's answer time while the held one came
-    // within it: that is an echo of an old answer, not a slow one.
-    if (s_rule.held && s_rule.answerTimeCount > 0) {
-        const int inTime = kHoldFactor * LongestAnswerTicks();
-        if (s_rule.heldArrivedTick <= inTime && s_rule.requestTicks > inTime)
-            return frame;
-    }
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
     s_rule.heldFrame = frame;
@@ -351,38 +450,41 @@ void CountLinkTick() { s_rule.clockTicks += 1; }
 
 bool IsLearnedEcho(const CString& frame)
 {
-    // The delay after the newest answer it copies, and whether any answer
-    // it copies came the learned delay before it (equal answers of several
-    // reads: the echo may be of an older one).
-    int newest = -1;
-    bool matches = false;
-    for (int age = 0; age < CopyRuleState::kRemembered; ++age) {
-        const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
-                                          CopyRuleState::kRemembered];
-        if (r.frame.IsEmpty() || r.frame != frame)
-            continue;
-        const int delay = s_rule.clockTicks - r.arrivedTick;
-        if (newest < 0)
-            newest = delay;
-        if (s_rule.echoDelay >= 0 && std::abs(delay - s_rule.echoDelay) <= kEchoSlackTicks)
-            matches = true;
-    }
-    if (newest < 0)
+    // A code says nothing of the request it answers ("E000" is all a write
+    // ever says): equal codes come in the rhythm of the requests, not of
+    // the line. One neither teaches the echo delay nor is dropped as an
+    // echo; like any copy, it waits the hold.
+    if (IsCodeOfAnyRequest(frame))
         return false;
+    // A read's answer equal to its own earlier one says nothing of an echo
+    // either: a polled value that did not change comes at the poll's pace.
+    if (IsOwnEarlierAnswer(SentRequest(), frame))
+        return false;
+    // Its delay after the frame it equals that the line gave. Timing tells
+    // only of bytes the line gave once before: of bytes it gave several
+    // times (values many reads answer alike) any delay would fit.
+    int delay = -1;
+    int given = 0;
+    for (const auto& a : s_rule.arrivals)
+        if (!a.frame.IsEmpty() && a.frame == frame) {
+            delay = s_rule.clockTicks - a.tick;
+            ++given;
+        }
+    if (given != 1)
+        return false;
+    // Whether the copies before it learned that delay: at least
+    // kEchoesToLearn of the last copies came at it (an answer equal to
+    // another read's, at another delay, between them changes nothing).
+    int seen = 0;
+    for (int earlier : s_rule.copyDelays)
+        if (earlier >= 0 && std::abs(earlier - delay) <= kEchoSlackTicks)
+            ++seen;
+    const bool learned = seen >= kEchoesToLearn;
+    s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
+    s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
     // polling two reads with equal answers gives copies at a fixed delay too.
-    const bool learned = matches && s_rule.echoSeen >= kEchoesToLearn && s_rule.lineRepeats;
-    if (matches) {
-        s_rule.echoSeen = std::min(s_rule.echoSeen + 1, 2 * kEchoesToLearn);
-        s_rule.echoMisses = 0;
-    } else if (s_rule.echoSeen < kEchoesToLearn || ++s_rule.echoMisses >= kEchoesToLearn) {
-        // A copy at another delay (an answer equal to another read's) does
-        // not unlearn the delay; several in a row do.
-        s_rule.echoDelay = newest;
-        s_rule.echoSeen = 1;
-        s_rule.echoMisses = 0;
-    }
-    return learned;
+    return learned && s_rule.lineRepeats;
 }
 
 void NoteLostAcknowledgement(int ack) { s_rule.lostAcknowledgement = ack; }
@@ -414,6 +516,16 @@ FrameScanResult TakeHeldNativeCopy()
         return FRAME_SCAN_INCOMPLETE;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
+    if (IsRecordOfLostAcknowledgement(frame)) {
+        // Nothing else came: the instrument never had the acknowledgement.
+        // The record stays written once, and is acknowledged again.
+        LogDroppedFrame(CurrentRequestText(pFrame), frame);
+        g_nNextCommand = s_rule.lostAcknowledgement;
+        s_rule.lostAcknowledgement = -1;
+        ResetScanner();
+        g_nLinkState = LINK_PREPARE;
+        return FRAME_SCAN_DISPATCHED;
+    }
     if (Dispatch(pFrame, frame, true)) {
         ResetScanner();
         g_nLinkState = LINK_PREPARE;
@@ -439,6 +551,43 @@ void NoteModbusScan(FrameScanResult scan, int answerTicks)
 const TakenAnswer& LastTakenAnswer() { return s_rule.taken; }
 
 void ForgetTakenAnswer() { s_rule = CopyRuleState(); }
+
+namespace {
+// The frames of a read that came after the answer taken from it: the buffer
+// is cleared for the next request, but the line gave them, so they are
+// noted (an echo of one is then known for a copy) and logged as dropped.
+void NoteFramesLeft(CMainFrameState* pFrame, int from, int end)
+{
+    if (from < 0 || end > RECEIVE_BUFFER_SIZE || from >= end)
+        return;
+    const std::string rest(g_pReceiveBuffer + from, static_cast<size_t>(end - from));
+    for (size_t at = 0; at < rest.size();) {
+        int stx = -1;
+        int etx = -1;
+        const CString tail(rest.substr(at));
+        if (!FindFrameSpan(tail, &stx, &etx) || at + static_cast<size_t>(etx) + 1 >= rest.size())
+            break;
+        const size_t first = at + static_cast<size_t>(stx);
+        const size_t last = at + static_cast<size_t>(etx) + 1; // the check byte
+        std::string frame = rest.substr(first, last + 1 - first);
+        if (FrameCheckByte(frame.data(), static_cast<int>(frame.size()) - 1) == static_cast<BYTE>(frame.back())) {
+            // As the scanner keeps a frame: a NUL travels as a blank, its
+            // check byte mended.
+            for (size_t i = 1; i + 1 < frame.size(); ++i)
+                if (frame[i] == '\0') {
+                    frame[i] = ' ';
+                    frame.back() = static_cast<char>(frame.back() ^ 0x20);
+                }
+            const CString noted(frame);
+            if (!IsEchoOfRequest(noted)) {
+                NoteArrival(noted);
+                LogDroppedFrame(CurrentRequestText(pFrame), noted);
+            }
+        }
+        at = last + 1;
+    }
+}
+} // namespace
 
 FrameScanResult ScanAnswerBytes(int count)
 {
@@ -488,9 +637,17 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
                 // The frame whole, NULs (now blanks) included, whatever follows it.
                 const CString completed(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(p + 1 - g_nAnswerStart)));
-                // All the request's bytes: its check byte may be 0x00.
-                const bool echo = completed == SentRequest();
+                const bool echo = IsEchoOfRequest(completed);
                 bool copy = false;
+                struct Arrived {
+                    const CString& frame;
+                    bool note;
+                    ~Arrived()
+                    {
+                        if (note)
+                            NoteArrival(frame);
+                    }
+                } arrived{completed, !echo && !(GetMainFrame() && GetMainFrame()->m_bModbus)};
                 if (!echo) {
                     CMainFrameState* pFrame = GetMainFrame();
                     const bool modbus = pFrame && pFrame->m_bModbus; // the Modbus frame was judged already
@@ -501,20 +658,17 @@ FrameScanResult ScanAnswerBytes(int count)
                     copy = age >= 0;
                     // Every copy teaches the echo delay, fitting or not.
                     const bool lineEcho = copy && IsLearnedEcho(completed);
-                    if (!modbus && Fits(pFrame, completed) && IsRecordOfLostAcknowledgement(completed)) {
-                        // The instrument never had the acknowledgement: the
-                        // record stays written once, and is acknowledged again.
-                        LogDroppedFrame(CurrentRequestText(pFrame), completed);
-                        g_nNextCommand = s_rule.lostAcknowledgement;
-                        s_rule.lostAcknowledgement = -1;
-                        ResetScanner();
-                        g_nLinkState = LINK_PREPARE;
-                        return FRAME_SCAN_DISPATCHED;
-                    }
+                    // The record taken last, after its acknowledgement got no
+                    // readable answer: the instrument may never have had the
+                    // acknowledgement, or this is an echo of the record while
+                    // the next one is on its way. Like any copy it waits the
+                    // hold (see TakeHeldNativeCopy).
+                    const bool lostAcknowledgement = !modbus && IsRecordOfLostAcknowledgement(completed);
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
-                    } else if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed))) {
+                    } else if (copy && (lineEcho || (!lostAcknowledgement &&
+                                                     IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed)))) {
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;
@@ -530,6 +684,7 @@ FrameScanResult ScanAnswerBytes(int count)
                         if (Dispatch(pFrame, completed, false)) {
                             g_nFrameScanState = SCAN_WAIT_STX;
                             g_nLinkState = LINK_PREPARE;
+                            NoteFramesLeft(pFrame, p + 1, g_nScanStart + count);
                             return FRAME_SCAN_DISPATCHED;
                         }
                     }

@@ -212,6 +212,8 @@ void StepSend(CMainFrameState* pFrame)
     else if (!s_lateWrite.request.IsEmpty())
         s_lateWrite.nextSent = true;
     const BOOL written = WriteLink(g_pSendBuffer, &g_nSendLength);
+    if (written)
+        NoteRequestSent(SentRequest());
     g_nLinkState = g_bExpectAnswer ? LINK_RECEIVE : LINK_PREPARE;
     const CString text = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
@@ -481,8 +483,8 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
     const int length = g_nReceiveLength;
     CString firstCopy;
     auto consider = [&](const CString& frame) {
-        // A two-wire line gives the request back first: no answer of it.
-        if (frame == sent)
+        // A two-wire line gives the request back first (or one before it): no answer of it.
+        if (IsEchoOfRequest(frame))
             return false;
         if (!IsCopyOfTakenAnswer(sent, frame))
             return true;
@@ -634,10 +636,11 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         } else {
             const int age = CopyAge(sent, frame);
             const bool copy = age >= 0;
-            // No copy beats a copy; of two copies, the one of the older answer.
+            // No copy beats a copy; of two copies, see IsBetterCopy.
             if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, sent, frame))) {
                 drop(frame); // a record or block this chain had already
-            } else if (kept < 0 || (keptIsCopy && (!copy || age > keptAge))) {
+            } else if (kept < 0 ||
+                       (keptIsCopy && (!copy || IsBetterCopy(frame, age, 0, bytesAt(kept, keptLength), keptAge, 0)))) {
                 if (kept >= 0)
                     drop(bytesAt(kept, keptLength));
                 kept = offset;
@@ -648,6 +651,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
                 drop(frame);
             }
         }
+        NoteArrival(frame);
     }
     CString chosen = kept >= 0 ? bytesAt(kept, keptLength) : CString();
     if (kept >= 0 && !keptIsCopy && HasHeldCopy())

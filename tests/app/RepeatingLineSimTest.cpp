@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +19,10 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -425,6 +432,7 @@ protected:
         if (!Connected())
             return jobs;
         const size_t start = sim.Requests().size();
+        m_sim = &sim;
         ProgramField(sim, &jobs);
         SendDateAndTime(sim, &jobs);
         DownloadEveryKind(&jobs);
@@ -535,6 +543,14 @@ protected:
     }
 
     // Every memory kind the model offers, each to its table or its box.
+    // The user looks at the readings a while before the next job: what the
+    // last job read is long gone from what the link remembers.
+    void LookAWhile()
+    {
+        const size_t polled = m_sim->Requests().size();
+        EXPECT_TRUE(PumpUntil([&] { return m_sim->Requests().size() >= polled + 40 && LinkIdle(); }, 60000));
+    }
+
     void DownloadEveryKind(Jobs* jobs)
     {
         if (Areas()) {
@@ -571,6 +587,7 @@ protected:
             MessageBoxes boxes;
             m_table.clear();
             const std::set<std::string> before = Files();
+            LookAWhile();
             Click(dlg, IDOK);
             // The models that ask where to save give the file; the others
             // write it into the download folder.
@@ -613,6 +630,7 @@ protected:
         radio->SetValue(true);
         MessageBoxes boxes;
         m_table.clear();
+        LookAWhile();
         Click(dlg, IDOK);
         auto hasNone = [&] {
             return std::any_of(boxes.texts.begin(), boxes.texts.end(),
@@ -629,6 +647,7 @@ protected:
 
     std::unique_ptr<korvane::test::SimProcess> m_clean;
     std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    korvane::test::SimProcess* m_sim = nullptr;
     std::string m_whyNot;
     std::string m_folder;
     std::string m_lineFolder;
@@ -663,8 +682,10 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
         mostRows = std::max(mostRows, korvane::test::DatedRows(table).size());
     EXPECT_EQ(mostRows, Model().rows);
 
-    // The same instrument on the faulty line (COM2), from nothing stored.
+    // The same instrument on the faulty line (COM2), from nothing stored;
+    // every frame in the capture log, for a failure's story.
     g_bCaptureOn = TRUE;
+    g_bCaptureAll = TRUE;
     ResetCaptureFile();
     ForgetInstrumentSettings();
     m_frame->m_nComPort += 1;
@@ -672,6 +693,7 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
     m_frame->SelectInstrument(Serial().c_str(), nullptr);
     ASSERT_TRUE(PumpUntil([this] { return m_repeating->Requests().size() > 0; }, 20000)) << "COM2 was never used";
     const Jobs repeated = RunJobs(*m_repeating, Fault().name);
+    g_bCaptureAll = FALSE;
 
     ExpectSameJobs(clean, repeated);
     // What the jobs gave, for the test's output.
@@ -696,3 +718,207 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
 INSTANTIATE_TEST_SUITE_P(DemoModels, DemoOnARepeatingLine,
     ::testing::Combine(::testing::ValuesIn(korvane::test::kDemoModels), ::testing::ValuesIn(kLineFaults)),
     DemoLineTestName);
+
+namespace {
+
+// A line that is clean for its first answers and then turns repeating: from
+// then on each answer comes once more just before the next one, 30 ms apart
+// (as the simulator's --repeat-answers, or a TCP converter that starts
+// repeating packets). It stands between the program's end of the
+// pseudo-terminal and the simulator's.
+class TurningRepeatingLine : public ILinkLine {
+public:
+    TurningRepeatingLine(const std::string& path, int cleanAnswers) : m_clean(cleanAnswers)
+    {
+        m_fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio {};
+        if (m_fd >= 0 && tcgetattr(m_fd, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(m_fd, TCSANOW, &tio);
+        }
+    }
+    ~TurningRepeatingLine() override
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool IsOpen() const { return m_fd >= 0; }
+    void Write(const char* data, int length) override
+    {
+        for (int done = 0; m_fd >= 0 && done < length;) {
+            const ssize_t n = write(m_fd, data + done, static_cast<size_t>(length - done));
+            if (n > 0)
+                done += static_cast<int>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+    }
+    // What has arrived by now.
+    int Read(char* buffer, int room) override
+    {
+        using Clock = std::chrono::steady_clock;
+        char bytes[4096];
+        for (ssize_t n; m_fd >= 0 && (n = read(m_fd, bytes, sizeof bytes)) > 0;)
+            m_in.append(bytes, static_cast<size_t>(n));
+        // Whole native frames (STX .. ETX and the check byte) go on; once the
+        // line has turned, each after the repeat of the one before.
+        for (size_t etx; (etx = m_in.find('\x03')) != std::string::npos && etx + 1 < m_in.size();) {
+            const std::string frame = m_in.substr(0, etx + 2);
+            m_in.erase(0, etx + 2);
+            Clock::time_point due = std::max(Clock::now(), m_lastDue);
+            if (++m_answers > m_clean && !m_last.empty()) {
+                m_out.emplace_back(due, m_last);
+                due += std::chrono::milliseconds(30);
+            }
+            m_out.emplace_back(due, frame);
+            m_lastDue = due;
+            m_last = frame;
+        }
+        int n = 0;
+        while (!m_out.empty() && m_out.front().first <= Clock::now() && n < room) {
+            std::string& piece = m_out.front().second;
+            const int k = std::min(room - n, static_cast<int>(piece.size()));
+            std::memcpy(buffer + n, piece.data(), static_cast<size_t>(k));
+            n += k;
+            piece.erase(0, static_cast<size_t>(k));
+            if (piece.empty())
+                m_out.erase(m_out.begin());
+        }
+        return n;
+    }
+
+private:
+    int m_fd = -1;
+    int m_clean;
+    int m_answers = 0;
+    std::string m_in;
+    std::string m_last;
+    std::chrono::steady_clock::time_point m_lastDue;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> m_out;
+};
+
+// How the second line of "Send all" is faulty.
+enum class SendAllFault { Repeating, TurnsRepeating };
+
+using SendAllLine = std::tuple<korvane::test::DemoModel, SendAllFault>;
+
+std::string SendAllLineName(const ::testing::TestParamInfo<SendAllLine>& info)
+{
+    return korvane::test::DemoModelTestName({std::get<0>(info.param), info.index}) +
+           (std::get<1>(info.param) == SendAllFault::Repeating ? "_Repeating" : "_TurnsRepeating");
+}
+
+// "Send all" of the programming form with nothing typed, on a clean line
+// and on a faulty one, each simulator started as the demo starts it.
+class SendAllOnAFaultyLine : public korvane::test::AppWindowTest, public ::testing::WithParamInterface<SendAllLine> {
+protected:
+    std::vector<std::string> CommandLine() const override { return {"-c", "ser", "com1,9600,n", "-s", Serial()}; }
+    void BeforeStart() override
+    {
+        korvane::test::SimOptions options;
+        options.serial = Serial();
+        options.release = Model().release;
+        options.extraArgs = {"--drift", "1"};
+        m_clean = korvane::test::SimProcess::StartPty(options, 1, &m_whyNot);
+        if (std::get<1>(GetParam()) == SendAllFault::Repeating)
+            options.extraArgs.push_back("--repeat-answers");
+        if (m_clean)
+            m_faulty = korvane::test::SimProcess::StartPty(options, 2, &m_whyNot);
+    }
+    void TearDown() override
+    {
+        g_pLinkLine = nullptr;
+        korvane::test::AppWindowTest::TearDown();
+    }
+    const korvane::test::DemoModel& Model() const { return std::get<0>(GetParam()); }
+    std::string Serial() const { return Model().serial; }
+    std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
+    bool Connected() const
+    {
+        return Settled() && g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strModel == Model().model;
+    }
+
+    // The writes "Send all" sent, the clock's digits left out (its time is
+    // the moment of the press).
+    std::vector<std::string> SendAll(korvane::test::SimProcess& sim, bool lookFirst)
+    {
+        std::vector<std::string> writes;
+        EXPECT_TRUE(PumpUntil([this] { return Connected(); }, 60000)) << "no connection";
+        // The user looks at the readings a while first: the answers of the
+        // connection are long gone from what the link remembers.
+        const size_t polled = sim.Requests().size();
+        if (lookFirst)
+            EXPECT_TRUE(PumpUntil([&] { return sim.Requests().size() >= polled + 40 && Connected(); }, 60000));
+        m_frame->OpenProgrammingDialog();
+        CProgrInstrDlg* dlg = m_frame->m_pProgrInstrDlg;
+        if (!dlg) {
+            ADD_FAILURE() << "no programming form";
+            return writes;
+        }
+        // The reads the form asks for are answered first.
+        EXPECT_TRUE(PumpUntil([this] { return LinkIdle(); }, 30000));
+        const size_t before = sim.Requests().size();
+        {
+            korvane::test::QuestionConfirmer confirm(m_frame);
+            MessageBoxes boxes;
+            Click(dlg, 1042); // Send all
+            EXPECT_TRUE(g_bQueuedJob) << "no job was started";
+            EXPECT_TRUE(PumpUntil([this] { return m_frame->m_pProgrInstrDlg == nullptr && Connected(); }, 120000))
+                << "the job and the read after it did not end";
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.Joined();
+        }
+        for (const std::string& line : sim.Since(before, Prefix()))
+            if (!line.empty() && line[0] == 'W')
+                writes.push_back(line.rfind("W89=", 0) == 0 ? std::string("W89=") : line);
+        return writes;
+    }
+
+    std::unique_ptr<korvane::test::SimProcess> m_clean;
+    std::unique_ptr<korvane::test::SimProcess> m_faulty;
+    std::unique_ptr<TurningRepeatingLine> m_line;
+    std::string m_whyNot;
+};
+
+} // namespace
+
+// Every write answers "E000", so a write's own answer equals the one before
+// it, and on a faulty line a repeat of another read's answer comes first.
+// Each write still goes out as often as on the clean line: once.
+TEST_P(SendAllOnAFaultyLine, EachWriteGoesOutAsOftenAsOnACleanLine)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_faulty, nullptr) << m_whyNot;
+    ASSERT_NE(m_frame, nullptr);
+    m_frame->GetLinkTimer().StartTicks();
+    const std::vector<std::string> clean = SendAll(*m_clean, false);
+    ASSERT_FALSE(HasFailure()) << "the clean line";
+    ASSERT_FALSE(clean.empty());
+
+    // The same instrument on the faulty line (COM2), from nothing stored.
+    g_bCaptureOn = TRUE;
+    ResetCaptureFile();
+    ForgetInstrumentSettings();
+    if (std::get<1>(GetParam()) == SendAllFault::TurnsRepeating) {
+        m_line = std::make_unique<TurningRepeatingLine>(GetProfileString("COM PORTS", "COM2", "").str(), 8);
+        ASSERT_TRUE(m_line->IsOpen());
+        g_pLinkLine = m_line.get();
+    }
+    m_frame->m_nComPort += 1;
+    m_frame->SaveSerialSettings();
+    m_frame->SelectInstrument(Serial().c_str(), nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return m_faulty->Requests().size() > 0; }, 20000)) << "COM2 was never used";
+    const std::vector<std::string> faulty = SendAll(*m_faulty, true);
+    EXPECT_EQ(faulty, clean);
+    m_frame->GetLinkTimer().Stop();
+    g_pLinkLine = nullptr;
+    g_bCaptureOn = FALSE;
+    if (HasFailure()) {
+        m_faulty->Dump();
+        std::fprintf(stderr, "capture log:\n%s\n", korvane::test::ReadFileBytes(GetCaptureFilePath().str()).c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoModels, SendAllOnAFaultyLine,
+    ::testing::Combine(::testing::ValuesIn(korvane::test::kDemoModels),
+        ::testing::Values(SendAllFault::Repeating, SendAllFault::TurnsRepeating)),
+    SendAllLineName);

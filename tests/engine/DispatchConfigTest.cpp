@@ -286,26 +286,21 @@ TEST_F(ConfigTest, DataTypeResumesAPutAsideDownloadStep)
     EXPECT_EQ(g_nNextCommand, CMD_R3D);
 }
 
-// A type text is a short name; a readings answer left in the line by an
-// earlier request is not one and is not stored.
-TEST_F(ConfigTest, AnswersThatCannotBeATypeTextAreRefused)
+// The type text is the payload, whatever form it has; a damaged text or a
+// code the read gives no meaning is not stored.
+TEST_F(ConfigTest, TheTypeTextIsThePayloadADamagedTextIsNotStored)
 {
     Select("WXAH00123", "3.05");
     WriteProfileString("VELMORO", "Type", "unchanged");
-    for (const char* answer : {" 229.7  231.1  230.5    1.52    0.75    0.98   50.00 x123",
-                               "STANDARD\x07", "KDX 9300 0123456789012345678901234",
-                               // a readings page's tail an echoing line left behind
-                               " 846.1  862.4    1.2 ", "  1.25   1.30   1.20   1.45 985.00 960.00 ",
-                               "+862.4 +287.6", "0.12k 1.5M", "    ---.-", "50.00"}) {
+    for (const char* answer : {"STANDARD\x07", "E002", "E000"}) {
         g_bAnswerOutOfStep = FALSE;
         DispatchPayload(CMD_R7F_004, answer);
         EXPECT_TRUE(g_bAnswerOutOfStep) << answer;
         EXPECT_EQ(g_pInstrument->m_strTypeName, "") << answer;
         EXPECT_EQ(GetProfileString("VELMORO", "Type", ""), "unchanged") << answer;
     }
-    // Names of models, as the instrument reports them.
     for (const char* answer : {"STANDARD", "KDX 526", "KDX 9300-F4", "RZV 6040", "kdx 50", "9300-M", "X",
-                               "0000000000000000", "9300"}) {
+                               "0000000000000000", "9300", "KDX 9300 0123456789012345678901234"}) {
         g_bAnswerOutOfStep = FALSE;
         DispatchPayload(CMD_R7F_004, answer);
         EXPECT_FALSE(g_bAnswerOutOfStep) << answer;

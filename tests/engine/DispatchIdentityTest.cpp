@@ -130,19 +130,12 @@ TEST_F(DispatchTest, ReleaseAnswerEndsTheIdentityChain)
     EXPECT_EQ(GetProfileString("COM", "Release Number", "x"), "");
 }
 
-// An answer to the release read that cannot be a release (bytes of a readings
-// answer an earlier request left in the line) is refused: nothing of it is
-// stored, the identification goes on, and the link waits for the real answer.
-TEST_F(DispatchTest, AnswersThatCannotBeAReleaseAreRefusedAndNotStored)
+// The release read's answer is the release text, whatever form it has; a
+// damaged text, or a code the read gives no meaning, is no release: nothing
+// of it is stored, the identification waits for the real answer.
+TEST_F(DispatchTest, TheReleaseIsThePayloadADamagedTextOrARefusalIsNotStored)
 {
-    const char* const refused[] = {
-        " 229.7  231.1  230.5    1.52    0.75 x123", // readings, as a stopped run left them
-        "229.7  231.1",
-        "2.1",
-        "v2.15",
-        "2.15\x01",
-        "2.15 0123456789012345678901234567", // longer than any release
-    };
+    const char* const refused[] = {"2.15\x01", "E002", "E000"};
     for (const char* answer : refused) {
         Select("TXA000123");
         g_bIdentityReadChain = TRUE;
@@ -155,7 +148,7 @@ TEST_F(DispatchTest, AnswersThatCannotBeAReleaseAreRefusedAndNotStored)
         EXPECT_FLOAT_EQ(g_pInstrument->m_fFsv, 1.0f) << answer;
         g_bAnswerOutOfStep = FALSE;
     }
-    const char* const taken[] = {"2.15", "10.05", "1.00 0000F00", "5.10H", "E001", "3.01 ABCDEFGHIXK"};
+    const char* const taken[] = {"2.15", "10.05", "1.00 0000F00", "5.10H", "E001", "3.01 ABCDEFGHIXK", "2.1", "v2.15"};
     for (const char* answer : taken) {
         Select("TXA000123");
         g_bIdentityReadChain = TRUE;
@@ -164,13 +157,13 @@ TEST_F(DispatchTest, AnswersThatCannotBeAReleaseAreRefusedAndNotStored)
         EXPECT_FALSE(g_bIdentityReadChain) << answer;
         EXPECT_EQ(GetProfileString("COM", "Release Number", "x"), std::string(answer) == "E001" ? "" : answer);
     }
-    // Over Modbus the decoded text is what is judged.
+    // Over Modbus the registers are decoded into the release.
     Select("IXAW00123", "", TRUE);
     g_bIdentityReadChain = TRUE;
-    DispatchPayload(CMD_R78, HexOf(" 229.7  231.1 ") + "0000");
-    EXPECT_TRUE(g_bAnswerOutOfStep);
-    EXPECT_EQ(g_pInstrument->m_strRelease, "");
-    EXPECT_TRUE(g_bIdentityReadChain);
+    DispatchPayload(CMD_R78, HexOf("2.15") + "0000");
+    EXPECT_FALSE(g_bAnswerOutOfStep);
+    EXPECT_EQ(g_pInstrument->m_strRelease, "2.15");
+    EXPECT_FALSE(g_bIdentityReadChain);
 }
 
 TEST_F(DispatchTest, SmallModelsGoOnPollingWithTheRegisterReads)

@@ -156,7 +156,7 @@ TEST_F(ShapesTest, ARecordOfAnotherLengthIsReadAgainOrEndsTheDownload)
 // and goes on past the others.
 TEST_F(ShapesTest, TheKeepAliveTakesAnyIdentificationAnswerTheSearchOnlyTheCode)
 {
-    for (const char* answer : {"W50H00001", "W50H00001  ", "E000"}) {
+    for (const char* answer : {"W50H00001", "W50H00001  ", "E000", "W00H0000", "OK"}) {
         Select("W50H00001", "1.14");
         g_bQueuedJob = g_bAwaitingQueuedAnswer = TRUE;
         g_bSendNextQueued = FALSE;
@@ -165,7 +165,7 @@ TEST_F(ShapesTest, TheKeepAliveTakesAnyIdentificationAnswerTheSearchOnlyTheCode)
         EXPECT_FALSE(g_bAwaitingQueuedAnswer) << answer;
     }
     g_bQueuedJob = g_bAwaitingQueuedAnswer = g_bSendNextQueued = FALSE;
-    for (const char* answer : {"W50H00001  ", "E000"}) {
+    for (const char* answer : {"W50H00001  ", "E000", "W00H000012"}) {
         Select("", "");
         g_bSearchLinkParams = TRUE;
         DispatchPayload(CMD_R63_55, answer);

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "LinkTestFrame.h"
 #include "state/DownloadEndNote.h"
 #include "state/EngineCommand.h"
+#include "link/CaptureLog.h"
 #include "link/Frame.h"
 #include "link/LinkGlobals.h"
 #include "link/LinkTimer.h"
@@ -39,6 +41,7 @@ protected:
     static void Send(int command)
     {
         BuildRequestFrame(command);
+        NoteRequestSent(SentRequest());
         std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
         ResetScanner();
         g_nScanStart = g_nAnswerStart = 0;
@@ -55,6 +58,30 @@ protected:
             ++g_nReceiveTicks;
             ++TicksSinceRequest();
         }
+    }
+    // Ticks of the link's timer with nothing on the line: the copy rule's
+    // clock goes on too.
+    static void Clock(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            CountLinkTick();
+            Wait(1);
+        }
+    }
+    // The copy held is taken once its hold is over with nothing else.
+    static FrameScanResult TakeAlone()
+    {
+        for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
+            Clock(1);
+        return TakeHeldNativeCopy();
+    }
+    // A read whose answer came and was taken `ticks` after its request.
+    static void Answered(int command, const std::string& answer, int ticks)
+    {
+        Send(command);
+        Clock(ticks);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), ticks);
     }
     // Bytes read: the receive ticks start again, as a read of the port does.
     static FrameScanResult Read(const std::string& bytes)
@@ -111,10 +138,277 @@ TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
             ASSERT_FALSE(IsHeldCopyDue(400)) << c.answerTicks << " at " << t;
             Wait(1);
         }
-        ASSERT_EQ(Read(answers[0]), FRAME_SCAN_DISPATCHED) << c.answerTicks;
+        // Its own answer, equal to its last one: on a line that repeats, a
+        // copy too, yet the one kept, and taken once the hold is over.
+        ASSERT_EQ(Read(answers[0]), FRAME_SCAN_HELD) << c.answerTicks;
+        EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED) << c.answerTicks;
         EXPECT_EQ(LastTakenAnswer().command, CMD_R90) << c.answerTicks;
         EXPECT_EQ(LastTakenAnswer().frame, CString(answers[0])) << c.answerTicks;
         EXPECT_FALSE(HasHeldCopy()) << c.answerTicks;
+    }
+}
+
+// A download's blocks are no copy for a later run of the same chain (a
+// block the user stopped before it was acknowledged comes again), yet an
+// echo of one that comes during another download is no answer of it: it is
+// a copy, held, and the next download's own answer wins (here "E101", "no
+// data"); alone, it is taken after the hold.
+// A two-wire line that echoes late gives back a request sent before the
+// one in flight (the write, while the keep-alive after it waits): it is an
+// echo all the same, never an answer.
+TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierRequestIsNoAnswer)
+{
+    g_bQueuedJob = TRUE;
+    frame->m_astrCommandText[CMD_W84] = "W84=01";
+    Send(CMD_W84);
+    const std::string write = SentRequest().str();
+    g_bAwaitingQueuedAnswer = TRUE;
+    Send(CMD_R63_55);
+    Clock(1);
+    EXPECT_EQ(Read(write), FRAME_SCAN_ECHO);
+    EXPECT_EQ(LastTakenAnswer().command, -1);
+    EXPECT_EQ(Read(Framed("R00I00001")), FRAME_SCAN_DISPATCHED);
+}
+
+// On a line that repeats, a polled read's answer equal to its own last one
+// may be that answer again, its new one still on the way: a copy, which the
+// new one beats, so the read never runs one behind (with its own answer
+// landing in the next request's wait).
+TEST_F(CopyRuleLineTest, OnARepeatingLineARepeatOfAReadsOwnAnswerIsACopy)
+{
+    const std::string before = Framed(" 230.2  230.1");
+    const std::string now = Framed(" 230.4  229.9");
+    for (const bool repeats : {false, true}) {
+        SCOPED_TRACE(repeats ? "a line that repeats" : "a clean line");
+        ForgetTakenAnswer();
+        if (repeats) {
+            NoteFrameArrived();
+            NoteFrameArrived();
+        }
+        Answered(CMD_R3D, before, 4);
+        Send(CMD_R3D);
+        Clock(1);
+        EXPECT_EQ(Read(before), repeats ? FRAME_SCAN_HELD : FRAME_SCAN_DISPATCHED);
+        if (!repeats)
+            continue;
+        Clock(3);
+        EXPECT_EQ(Read(now), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(now));
+    }
+}
+
+// What the line gave once and no request took (a live reading that came
+// while a write waited) is a copy when it comes again: the counter read
+// holds it, and its own answer wins.
+TEST_F(CopyRuleLineTest, AFrameTheLineGaveThatNoRequestTookIsACopy)
+{
+    const std::string readings = Framed(" 230.2  230.1  230.2  230.3  398.6");
+    frame->m_astrCommandText[CMD_WAB] = "WAB=00";
+    Send(CMD_WAB);
+    Clock(2);
+    EXPECT_EQ(Read(readings), FRAME_SCAN_REFUSED); // no write's answer
+    EXPECT_EQ(Read(Framed("E000")), FRAME_SCAN_DISPATCHED);
+    Send(CMD_RAC);
+    Clock(2);
+    EXPECT_EQ(Read(readings), FRAME_SCAN_HELD);
+    EXPECT_EQ(Read(Framed("06")), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("06")));
+}
+
+// A read that brings the answer and, behind it, a frame for no request: the
+// answer is taken, and the frame behind it is one the line gave all the
+// same (noted and logged), so its echo later is a copy.
+TEST_F(CopyRuleLineTest, AFrameBehindTheAnswerInOneReadIsOneTheLineGave)
+{
+    g_bCaptureOn = TRUE;
+    const std::string behind = Framed(" 230.0  230.9  229.1");
+    Send(CMD_R3D);
+    Clock(2);
+    EXPECT_EQ(Read(Framed(" 230.4  229.9  230.1") + std::string("\0", 1) + behind), FRAME_SCAN_DISPATCHED);
+    EXPECT_NE(ReadFileBytes(GetCaptureFilePath().str()).find("Dropped, not the answer to R3D: <STX> 230.0"),
+              std::string::npos);
+    Send(CMD_RAC);
+    Clock(2);
+    EXPECT_EQ(Read(behind), FRAME_SCAN_HELD);
+    EXPECT_EQ(Read(Framed("06")), FRAME_SCAN_DISPATCHED);
+    g_bCaptureOn = FALSE;
+}
+
+// Of two copies for one read: its own earlier answer beats another read's,
+// and one that came in the line's answer time beats one that came sooner
+// than any answer can (a repeat already on its way), whatever the ages of
+// the answers they equal.
+TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
+{
+    const std::string ct = Framed("01");
+    const std::string time = Framed("15");
+    struct Case {
+        const char* name;
+        bool ownEarlier;  // the read answered "01" before
+        int firstAt;      // ticks after the request the other read's answer comes
+        int ownAt;        // and the read's own
+    } cases[] = {
+        {"the repeat came too soon", false, 2, 7},
+        {"its own earlier answer", true, 7, 8},
+        {"its own earlier answer, slow", true, 7, 30}, // after three answer times
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTakenAnswer();
+        // A line known to repeat, answering in 7 ticks.
+        NoteFrameArrived();
+        NoteFrameArrived();
+        if (c.ownEarlier)
+            Answered(CMD_RDB, ct, 7);
+        Answered(CMD_R98, time, 7);
+        Answered(CMD_R84, ct, 7);
+        for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i)
+            Answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 7);
+        Send(CMD_RDB);
+        Clock(c.firstAt);
+        EXPECT_EQ(Read(time), FRAME_SCAN_HELD);
+        Clock(c.ownAt - c.firstAt);
+        EXPECT_EQ(Read(ct), FRAME_SCAN_HELD);
+        for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
+            Clock(1);
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(ct));
+    }
+}
+
+// The echo delay is learned from the copies the line gives at one delay,
+// also when copies of answers equal to another read's come between them;
+// bytes the line gave several times (values many reads answer alike) tell
+// nothing by their timing and are never dropped as echoes.
+TEST_F(CopyRuleLineTest, TheEchoDelayIsLearnedAmongOtherCopies)
+{
+    const int delay = 40;
+    NoteFrameArrived();
+    NoteFrameArrived(); // a line that repeats
+    auto answer = [](const std::string& frame, int i) {
+        NoteArrival(CString(frame));
+        NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), CString(frame), 2);
+    };
+    std::vector<std::string> readings;
+    for (int i = 0; i < 5; ++i) {
+        readings.push_back(Framed("reading " + std::to_string(i)));
+        answer(readings.back(), i);
+        Clock(5);
+    }
+    const std::string other = Framed("other");
+    answer(other, 9);
+    // The echoes of readings 0..4, each `delay` after it; between each two
+    // a copy of another read's answer at another delay.
+    Clock(delay - 5 * 5);
+    std::vector<bool> learned;
+    for (int i = 0; i < 5; ++i) {
+        learned.push_back(IsLearnedEcho(CString(readings[static_cast<size_t>(i)])));
+        NoteArrival(CString(readings[static_cast<size_t>(i)]));
+        Clock(2);
+        EXPECT_FALSE(IsLearnedEcho(CString(other))) << i;
+        Clock(3);
+    }
+    EXPECT_EQ(learned, (std::vector<bool> {false, false, false, true, true}));
+    // Given once, `delay` ago: an echo. Given twice, once `delay` ago: no
+    // telling by timing.
+    const std::string once = Framed("once");
+    const std::string twice = Framed("0000");
+    answer(twice, 11);
+    Clock(10);
+    answer(once, 10);
+    NoteArrival(CString(twice));
+    Clock(delay);
+    EXPECT_TRUE(IsLearnedEcho(CString(once)));
+    EXPECT_FALSE(IsLearnedEcho(CString(twice)));
+    // An instrument's code, given once `delay` ago, is no echo either: every
+    // write answers "E000", at the pace of the requests.
+    const std::string code = Framed("E000");
+    answer(code, 12);
+    Clock(delay);
+    EXPECT_FALSE(IsLearnedEcho(CString(code)));
+}
+
+TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierDownloadsBlockIsACopy)
+{
+    const CString enrBlocks[] = {Framed("0001002020060324090000000123"), Framed("0002002020060324091500000456")};
+    g_bMemoryDownloadActive = TRUE;
+    NoteDownloadRunning(true);
+    Send(CMD_R80_4);
+    NoteTakenAnswer(CMD_R80_4, SentRequest(), enrBlocks[0], 2);
+    Send(CMD_R80_5);
+    NoteTakenAnswer(CMD_R80_5, SentRequest(), enrBlocks[1], 2);
+    NoteDownloadRunning(false);
+    // The next kind: its sizes, then its first block.
+    NoteDownloadRunning(true);
+    Send(CMD_R80_7);
+    NoteTakenAnswer(CMD_R80_7, SentRequest(), CString(Framed("00140000000014000000")), 2);
+    Send(CMD_R80_1);
+    for (const CString& block : enrBlocks)
+        EXPECT_GE(CopyAge(CMD_R80_1, SentRequest(), block), 0) << block.str();
+    Wait(1);
+    EXPECT_EQ(Read(enrBlocks[1].str()), FRAME_SCAN_HELD);
+    // A run of the first kind's chain again: its blocks are copies it may take alone.
+    EXPECT_FALSE(IsCopyNeverTaken(CMD_R80_4, SentRequest(), enrBlocks[0]));
+}
+
+// "Send all" on a line that repeats each answer before the next one. Every
+// write answers "E000", and the keep-alive after a write gets the repeat of
+// that "E000" first: with no "E000" among the answers remembered, the
+// keep-alive takes it (its content does not matter). From then on each
+// write's own "E000" is a copy of the keep-alive's, one step of the job
+// later each time: the rhythm of the job, not an echo of the line. It is
+// held and taken after the hold, never dropped: each write goes out once.
+TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
+{
+    const std::string serial = Framed("RXXI12345");
+    const std::string ack = Framed("E000");
+    // Ticks of the link's timer: the copy rule's clock goes on too.
+    auto tick = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            CountLinkTick();
+            ++g_nReceiveTicks;
+            ++TicksSinceRequest();
+        }
+    };
+    g_bQueuedJob = TRUE;
+    const char* writes[] = {"W84=01", "W90=0100", "W92=0001.000", "W9B=060", "W9C=0,0500", "WDA=04", "WDE=00",
+        "WDB=01", "WD7=0", "WD8=0,0", "W98=15"};
+    const int slots[] = {CMD_W84, CMD_W90, CMD_W92, CMD_W9B, CMD_W9C, CMD_WDA, CMD_WDE, CMD_WDB, CMD_WD7, CMD_WD8,
+        CMD_W98};
+    // The keep-alive after the first write (whose answer the port's reopening lost).
+    g_bAwaitingQueuedAnswer = TRUE;
+    Send(CMD_R63_55);
+    tick(1);
+    ASSERT_EQ(Read(ack), FRAME_SCAN_DISPATCHED);
+    // The keep-alive takes the repeat of the write's "E000", at once or,
+    // once it is a copy of its own last answer, after the hold.
+    auto keepAliveTakes = [&] {
+        const FrameScanResult scan = Read(ack);
+        return scan == FRAME_SCAN_DISPATCHED || (scan == FRAME_SCAN_HELD && TakeAlone() == FRAME_SCAN_DISPATCHED);
+    };
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(writes[i]);
+        frame->m_astrCommandText[slots[i]] = writes[i];
+        g_bAwaitingQueuedAnswer = TRUE;
+        Send(slots[i]);
+        // The keep-alive's own answer, late, and its repeat; then the write's own.
+        tick(1);
+        EXPECT_EQ(Read(serial), FRAME_SCAN_REFUSED);
+        tick(1);
+        EXPECT_EQ(Read(serial), FRAME_SCAN_REFUSED);
+        tick(2);
+        ASSERT_EQ(Read(ack), FRAME_SCAN_HELD);
+        int waited = 0;
+        while (!IsHeldCopyDue(312) && waited < 312) {
+            tick(1);
+            ++waited;
+        }
+        ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().command, slots[i]);
+        // The keep-alive gets the repeat of that "E000" first.
+        Send(CMD_R63_55);
+        tick(1);
+        EXPECT_TRUE(keepAliveTakes());
     }
 }
 
@@ -150,13 +444,44 @@ TEST_F(CopyRuleLineTest, TheRecordAfterALostAcknowledgementTellsWhetherItLanded)
         EXPECT_EQ(IsRecordOfLostAcknowledgement(CString(c.frame)), c.sameRecord) << c.name;
         if (c.sameRecord) {
             g_nNextCommand = c.read;
-            EXPECT_EQ(Read(c.frame), FRAME_SCAN_DISPATCHED) << c.name;
+            // A copy: nothing else came within the hold.
+            EXPECT_EQ(Read(c.frame), FRAME_SCAN_HELD) << c.name;
+            for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
+                Wait(1);
+            EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << c.name;
             EXPECT_EQ(g_nNextCommand, c.ack) << c.name;
             EXPECT_EQ(g_nLinkState, LINK_PREPARE) << c.name;
             // Handed on once only: the same record after it is a copy again.
             EXPECT_FALSE(IsRecordOfLostAcknowledgement(CString(c.frame))) << c.name;
             EXPECT_TRUE(IsCopyNeverTaken(c.read, SentRequest(), CString(c.frame))) << c.name;
         }
+    }
+    // On a line that echoes, the last record comes again as an echo while
+    // the next one is on its way: the echo is a copy, held, and the next
+    // record wins (the acknowledgement had landed); only a copy alone, once
+    // the hold is over, says the acknowledgement is due again.
+    for (const bool nextComes : {true, false}) {
+        SCOPED_TRACE(nextComes ? "the next record comes" : "the same record alone");
+        ForgetTakenAnswer();
+        Send(CMD_R53);
+        NoteTakenAnswer(CMD_R53, SentRequest(), CString(record1), 2);
+        NoteLostAcknowledgement(CMD_W8B_00);
+        Send(CMD_R53);
+        g_nNextCommand = CMD_R53;
+        Wait(1);
+        EXPECT_EQ(Read(record1), FRAME_SCAN_HELD);
+        Wait(1);
+        if (nextComes) {
+            EXPECT_EQ(Read(record2), FRAME_SCAN_DISPATCHED);
+            EXPECT_EQ(LastTakenAnswer().frame, CString(record2));
+            EXPECT_NE(g_nNextCommand, CMD_W8B_00);
+            continue;
+        }
+        for (int t = 0; t < 400 && !IsHeldCopyDue(400); ++t)
+            Wait(1);
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(g_nNextCommand, CMD_W8B_00);
+        EXPECT_NE(LastTakenAnswer().frame, CString(record1)); // not handed on a second time
     }
     // Outside a record read (a status poll between records) nothing is one.
     ForgetTakenAnswer();
@@ -369,19 +694,29 @@ TEST_F(ModbusHeldCopyTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
         ASSERT_EQ(LastTakenAnswer().command, a.command);
         ASSERT_EQ(LastTakenAnswer().frame, nativeOf(b.answer));
         // From now on every request gets its own answer and a repeat of the
-        // answer before; its own answer is taken at once, every time.
+        // answer before: its own answer is the one taken, every time.
         const std::string* late = &a.answer;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 4; ++i) {
             for (const Read* r : {&b, &a}) {
                 Ask(r->command);
                 line.bytes = repeatFirst ? *late + r->answer : r->answer + *late;
-                LinkTimerProc();
-                EXPECT_EQ(g_nLinkState, LINK_PREPARE) << i << " " << r->command;
+                // Equal to its last one, it is a copy on this line too, yet
+                // the one kept: taken at once or after the hold.
+                ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0)) << i;
                 EXPECT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << i << " " << r->command;
                 line.bytes.clear();
-                TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0);
                 late = &r->answer;
             }
+        }
+        // The line clean again (another line): each answer alone is taken
+        // at once, b's too: the copy taken for a is no answer of a's.
+        ForgetAnswerTimes();
+        for (const Read* r : {&b, &a}) {
+            Ask(r->command);
+            line.bytes = r->answer;
+            LinkTimerProc();
+            EXPECT_EQ(g_nLinkState, LINK_PREPARE) << r->command;
+            EXPECT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << r->command;
         }
     }
 }

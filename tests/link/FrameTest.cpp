@@ -44,6 +44,7 @@ protected:
     {
         WriteProfileString("COM", "Release Number", "none");
         BuildRequestFrame(CMD_R78);
+        ForgetHeldCopy(); // a new request, as the link sends it
         std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
         g_nReceiveLength = g_nScanStart = g_nAnswerStart = 0;
         g_byBcc = g_byNulMask = 0;
@@ -225,7 +226,7 @@ TEST_F(FrameTest, AFrameSplitAnywhereScansAsInOneRead)
         "\x02\x02" + answer,
         std::string("\0\x02", 2) + answer,
         "\x03\x02x" + answer,
-        Framed("KDX 9300-F4") + "\x02" + answer, // another form's frame, dropped
+        Framed("E000") + "\x02" + answer, // a write's acknowledgement, dropped
     };
     for (const std::string& stream : streams) {
         std::vector<std::vector<std::string>> splits = {{stream}};
@@ -397,12 +398,12 @@ TEST_F(FrameTest, EchoOfTheRequestIsNotDispatchedButTheAnswerAfterItIs)
     EXPECT_EQ(DispatchedRelease(), "3.01");
 }
 
-// Bytes of an earlier request's answer come in first: the answer that
-// cannot be a release is dropped and the link waits on for the real one, in
-// the same read or a later one.
+// Bytes of an earlier request's answer come in first: a write's
+// acknowledgement is no release, it is dropped and the link waits on for
+// the real one, in the same read or a later one.
 TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
 {
-    const std::string stale = Framed(" 229.7  231.1  230.5    1.52 x123");
+    const std::string stale = Framed("E000");
     ExpectReleaseAnswer();
     EXPECT_EQ(ScanAnswerBytes(Receive(stale)), FRAME_SCAN_REFUSED);
     EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
@@ -417,23 +418,23 @@ TEST_F(FrameTest, AnswerOutOfStepIsDroppedAndTheRealOneTaken)
 }
 
 // A line that repeats packets delivers the answer to the request before
-// this one late: a frame of another form is dropped, shown as dropped in
-// the capture log, and the wait goes on.
+// this one late: a write's acknowledgement is no read's answer; it is
+// dropped, shown as dropped in the capture log, and the wait goes on.
 TEST_F(FrameTest, RepeatedAnswerOfAnotherFormIsDropped)
 {
     g_bCaptureOn = TRUE;
-    const std::string typeText = Framed("KDX 9300-F4");
+    const std::string late = Framed("E000");
     ExpectReleaseAnswer();
-    EXPECT_EQ(ScanAnswerBytes(Receive(typeText)), FRAME_SCAN_REFUSED);
+    EXPECT_EQ(ScanAnswerBytes(Receive(late)), FRAME_SCAN_REFUSED);
     EXPECT_EQ(g_nLinkState, LINK_RECEIVE);
     EXPECT_EQ(DispatchedRelease(), "none");
-    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>KDX 9300-F4<ETX><BCC="), std::string::npos)
+    EXPECT_NE(CaptureFile().find("Dropped, not the answer to R78: <STX>E000<ETX><BCC="), std::string::npos)
         << CaptureFile();
     EXPECT_EQ(ScanAnswerBytes(Receive(Framed("2.15"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "2.15");
 
     ExpectReleaseAnswer();
-    EXPECT_EQ(ScanAnswerBytes(Receive(typeText + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(ScanAnswerBytes(Receive(late + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
     EXPECT_EQ(DispatchedRelease(), "3.01");
     g_bCaptureOn = FALSE;
 }
@@ -618,16 +619,29 @@ TEST_F(FrameTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
         ASSERT_TRUE(IsHeldCopyDue(400));
         ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         // From now on every request gets its own answer and a repeat of the
-        // answer before; its own answer is taken at once, every time.
+        // answer before; its own answer is taken every time (once the hold
+        // is over: equal to its own last one, it is a copy on this line too,
+        // yet the one kept).
         const std::string* late = &a.answer;
         for (int i = 0; i < 8; ++i) {
             for (const Read* r : {&b, &a}) {
                 ask(*r);
                 const std::string received = repeatFirst ? *late + r->answer : r->answer + *late;
-                EXPECT_EQ(ScanAnswerBytes(Receive(received)), FRAME_SCAN_DISPATCHED) << i << " " << r->command;
+                if (ScanAnswerBytes(Receive(received)) == FRAME_SCAN_HELD) {
+                    TicksSinceRequest() = 399;
+                    EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << i << " " << r->command;
+                }
                 EXPECT_EQ(LastTakenAnswer().frame, CString(r->answer)) << i << " " << r->command;
                 late = &r->answer;
             }
+        }
+        // The line clean again (another line): each answer alone is taken
+        // at once, b's too: the copy taken for a is no answer of a's.
+        ForgetAnswerTimes();
+        for (const Read* r : {&b, &a}) {
+            ask(*r);
+            EXPECT_EQ(ScanAnswerBytes(Receive(r->answer)), FRAME_SCAN_DISPATCHED) << r->command;
+            EXPECT_EQ(LastTakenAnswer().frame, CString(r->answer)) << r->command;
         }
     }
 }
@@ -689,14 +703,17 @@ TEST_F(FrameTest, AnAnswerARecordReadHadBeforeIsACopyNeverTaken)
         NoteTakenAnswer(CMD_R94, CString("status"), Framed("1 0 1 0 07" + std::to_string(i)), 2);
     EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     // A download that starts forgets what the last one had (a record the
-    // user stopped before it was acknowledged comes again)...
+    // user stopped before it was acknowledged comes again): no longer a copy
+    // never taken, only another read's answer, which an echo may bring too
+    // (a copy, taken alone after the hold)...
     frame->m_bLinkPaused = TRUE;
     g_bMemoryDownloadActive = FALSE;
     LinkTimerProc();
-    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    EXPECT_TRUE(IsCopyNeverTaken(CMD_R80_5, SentRequest(), block1));
     g_bMemoryDownloadActive = TRUE;
     LinkTimerProc();
-    EXPECT_LT(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
+    EXPECT_FALSE(IsCopyNeverTaken(CMD_R80_5, SentRequest(), block1));
+    EXPECT_GE(CopyAge(CMD_R80_5, SentRequest(), block1), 0);
     // ...and so does the first read of a chain (the archive read runs
     // without the download flag), while its acknowledgements do not.
     g_bMemoryDownloadActive = FALSE;
@@ -800,6 +817,7 @@ TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
         std::vector<CString> answers;
         for (int i = 0; i < 12; ++i) {
             answers.push_back(Framed("answer " + std::to_string(i)));
+            NoteArrival(answers.back());
             NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
             tick(7);
         }
@@ -851,7 +869,7 @@ TEST_F(FrameTest, TheCaptureLogShowsEachFrameOnce)
     ResetCaptureFile();
     ExpectReleaseAnswer();
     NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 2);
-    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("KDX 9300-F4") + Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("E000") + Framed("1.50") + Framed("3.02"))), FRAME_SCAN_DISPATCHED);
     const std::string log = CaptureFile();
     auto count = [&log](const std::string& what) {
         size_t n = 0;
@@ -859,7 +877,7 @@ TEST_F(FrameTest, TheCaptureLogShowsEachFrameOnce)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("KDX 9300-F4"), 1u) << log;
+    EXPECT_EQ(count("<STX>E000<ETX>"), 1u) << log;
     EXPECT_EQ(count("<STX>1.50<ETX>"), 1u) << log;
     EXPECT_EQ(count("<STX>3.02<ETX>"), 1u) << log;
     EXPECT_EQ(count("Dropped, not the answer to R78: <STX>1.50"), 1u) << log;
