@@ -103,17 +103,27 @@ struct CopyRuleState {
     CString others[kOtherAnswers];
     int nextOther = 0;
     bool downloadRunning = false;
-    // Ticks from request to answer of the last answers that were no copies.
+    // Ticks from request to answer of the last answers that were no copies,
+    // to their last byte and to their start byte (a long answer ends late,
+    // but starts as soon as any).
     static constexpr int kAnswerTimes = 8;
     int answerTicks[kAnswerTimes] = {};
+    int answerStartTicks[kAnswerTimes] = {};
     int answerTimeCount = 0;
     int nextAnswerTime = 0;
     // The copy held for the request in flight, and when the last frame came.
     bool held = false;
     CString heldFrame;
     int heldArrivedTick = 0;
+    int heldStartTick = 0;
     int heldAge = 0;
     int lastFrameTick = 0;
+    // When the frame being scanned began (its start byte), in ticks since
+    // the request.
+    int frameStartTick = 0;
+    // A frame was begun for the request in flight and never ended (another
+    // start byte came before its end): bytes of an answer cut short.
+    bool frameCut = false;
     // Link ticks since the request in flight was sent. The receive ticks
     // start again at every byte (the time-out counts from the last one), so
     // they cannot measure the line's answer time.
@@ -176,9 +186,10 @@ int CopyAge(int command, const CString& request, const CString& frame);
 // aside, which any read may get twice).
 bool IsCopyNeverTaken(int command, const CString& request, const CString& frame);
 // An answer taken for `request` (no copy); answerTicks: ticks from the
-// request to it, or -1 when not measured.
+// request to it, or -1 when not measured; startTicks: to its start byte
+// (-1: the same).
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
-void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks);
+void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks = -1);
 // What the downloads took so far is no copy for the next one.
 void ForgetDownloadAnswers();
 // Whether a download runs now (each tick): a new one forgets what the last
@@ -204,12 +215,20 @@ BOOL HasHeldCopy();
 void NoteArrival(const CString& frame);
 // Whether a frame equals an answer taken before for this very request.
 bool IsOwnEarlierAnswer(const CString& request, const CString& frame);
-// Of two copies for the request in flight, whether `frame` (`age` answers
-// back, come `ticks` after the request) is the one to keep: one equal to this
-// request's own earlier answer beats one of another request's; one that came
-// in the line's answer time beats one that came sooner than any answer can,
-// or well after it; else the copy of the older answer.
-bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other, int otherAge, int otherTicks);
+// A copy for the request in flight: `age` answers back, begun `startTicks`
+// and ended `ticks` after the request.
+struct CopyCandidate {
+    CString frame;
+    int age = 0;
+    int startTicks = 0;
+    int ticks = 0;
+};
+// Of two copies for the request in flight, whether `copy` is the one to
+// keep: one equal to this request's own earlier answer beats one of another
+// request's; one that came in the line's answer time beats one that began
+// sooner than any answer does, or ended well after it, or began well after
+// most answers begin; else the copy of the older answer.
+bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other);
 // Holds a copy of the answer `age` answers back. Of two copies the one of
 // the older answer is held (a line repeats the answer just taken; the
 // same bytes as an older answer are more likely this request's answer);
@@ -235,7 +254,9 @@ void CountLinkTick();
 // delay learned from the copies before it); learns from every copy.
 bool IsLearnedEcho(const CString& frame);
 // Whether the held copy is to be taken now: its hold has passed, or the
-// request's time-out (limitTicks) comes with the next tick.
+// request's time-out (limitTicks) comes with the next tick. On a line that
+// repeats, never once bytes of a frame that did not end came for the
+// request (its answer, cut short): the time-out asks again.
 BOOL IsHeldCopyDue(int limitTicks);
 // Native link: hands the held copy to the dispatcher.
 FrameScanResult TakeHeldNativeCopy();

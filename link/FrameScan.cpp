@@ -106,12 +106,19 @@ constexpr int kQuickMinTicks = 2;
 constexpr int kEchoesToLearn = 3;
 constexpr int kEchoSlackTicks = 1;
 
-int ShortestAnswerTicks()
+int ShortestAnswerStartTicks()
 {
-    int shortest = s_rule.answerTicks[0];
+    int shortest = s_rule.answerStartTicks[0];
     for (int i = 1; i < s_rule.answerTimeCount; ++i)
-        shortest = std::min(shortest, s_rule.answerTicks[i]);
+        shortest = std::min(shortest, s_rule.answerStartTicks[i]);
     return shortest;
+}
+
+int MiddleAnswerStartTicks()
+{
+    std::vector<int> starts(s_rule.answerStartTicks, s_rule.answerStartTicks + s_rule.answerTimeCount);
+    std::nth_element(starts.begin(), starts.begin() + static_cast<long>(starts.size() / 2), starts.end());
+    return starts[starts.size() / 2];
 }
 
 int LongestAnswerTicks()
@@ -150,6 +157,7 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     g_bAnswerOutOfStep = FALSE;
     const int command = g_nCurrentCommand;
     const int ticks = s_rule.requestTicks;
+    const int startTicks = s_rule.frameStartTick;
     const CString request = SentRequest();
     if (pFrame)
         pFrame->DispatchAnswer();
@@ -166,7 +174,7 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     // A Modbus answer is remembered by its own bytes (the link notes it); a
     // copy is no new answer of its request.
     if (!(pFrame && pFrame->m_bModbus) && !copy)
-        NoteTakenAnswer(command, request, frame, ticks);
+        NoteTakenAnswer(command, request, frame, ticks, startTicks);
     return true;
 }
 } // namespace
@@ -298,27 +306,36 @@ bool IsOwnEarlierAnswer(const CString& request, const CString& frame)
                        [&](const CopyRuleState::Remembered& r) { return r.frame == frame && r.request == request; });
 }
 
-bool IsBetterCopy(const CString& frame, int age, int ticks, const CString& other, int otherAge, int otherTicks)
+bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
 {
     const CString request = SentRequest();
-    const bool own = IsOwnEarlierAnswer(request, frame);
-    if (own != IsOwnEarlierAnswer(request, other))
+    const bool own = IsOwnEarlierAnswer(request, copy.frame);
+    if (own != IsOwnEarlierAnswer(request, other.frame))
         return own;
     if (s_rule.answerTimeCount > 0) {
-        // Sooner after the request than the line ever answered lately: what
-        // came then was on its way before the request (a repeat, an echo).
-        const int soonest = ShortestAnswerTicks() - kEchoSlackTicks;
-        if ((ticks < soonest) != (otherTicks < soonest))
-            return ticks >= soonest;
+        // Begun sooner after the request than the line ever began an answer
+        // lately: it was on its way before the request (a repeat, an echo).
+        // Counted to the start byte: a long frame ends late however soon
+        // it began.
+        const int soonest = ShortestAnswerStartTicks() - kEchoSlackTicks;
+        if ((copy.startTicks < soonest) != (other.startTicks < soonest))
+            return copy.startTicks >= soonest;
         // One in the line's answer time, the other well after it: that is
         // an echo of an old answer, not a slow one.
         const int inTime = kHoldFactor * LongestAnswerTicks();
-        if ((ticks <= inTime) != (otherTicks <= inTime))
-            return ticks <= inTime;
+        if ((copy.ticks <= inTime) != (other.ticks <= inTime))
+            return copy.ticks <= inTime;
+        // One begun when the line begins most answers, the other well
+        // after: an echo too (counted to the start byte, so a long answer
+        // is not slow; the middle one, so an answer that waited behind an
+        // echo is not the measure).
+        const int usual = std::max(kMinHoldTicks, kHoldFactor * MiddleAnswerStartTicks());
+        if ((copy.startTicks <= usual) != (other.startTicks <= usual))
+            return copy.startTicks <= usual;
     }
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
-    return age > otherAge;
+    return copy.age > other.age;
 }
 
 int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCurrentCommand, request, frame); }
@@ -337,7 +354,7 @@ bool IsCopyNeverTaken(int command, const CString& /*request*/, const CString& fr
 
 BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return CopyAge(request, frame) >= 0; }
 
-void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks)
+void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks)
 {
     s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame, s_rule.clockTicks};
     s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
@@ -361,6 +378,7 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
     }
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
+        s_rule.answerStartTicks[s_rule.nextAnswerTime] = startTicks >= 0 ? std::min(startTicks, answerTicks) : answerTicks;
         s_rule.nextAnswerTime = (s_rule.nextAnswerTime + 1) % CopyRuleState::kAnswerTimes;
         s_rule.answerTimeCount = std::min(s_rule.answerTimeCount + 1, CopyRuleState::kAnswerTimes);
     }
@@ -416,12 +434,14 @@ CString HoldCopy(const CString& frame, int age)
 {
     // The better of the two is held (see IsBetterCopy).
     if (s_rule.held &&
-        !IsBetterCopy(frame, age, s_rule.requestTicks, s_rule.heldFrame, s_rule.heldAge, s_rule.heldArrivedTick))
+        !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks},
+                      CopyCandidate{s_rule.heldFrame, s_rule.heldAge, s_rule.heldStartTick, s_rule.heldArrivedTick}))
         return frame;
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
     s_rule.heldFrame = frame;
     s_rule.heldArrivedTick = s_rule.requestTicks;
+    s_rule.heldStartTick = s_rule.frameStartTick;
     s_rule.heldAge = age;
     return dropped;
 }
@@ -432,6 +452,7 @@ CString TakeHeldCopy()
     s_rule.held = false;
     s_rule.heldFrame.Empty();
     s_rule.heldArrivedTick = 0;
+    s_rule.heldStartTick = 0;
     s_rule.heldAge = 0;
     return frame;
 }
@@ -442,6 +463,8 @@ void ForgetHeldCopy()
     s_rule.framesThisRequest = 0;
     s_rule.requestTicks = 0;
     s_rule.lastFrameTick = 0;
+    s_rule.frameStartTick = 0;
+    s_rule.frameCut = false;
 }
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
@@ -500,6 +523,19 @@ bool IsRecordOfLostAcknowledgement(const CString& frame)
 BOOL IsHeldCopyDue(int limitTicks)
 {
     if (!s_rule.held)
+        return FALSE;
+    // A frame on its way (begun, not ended) is something else: the copy
+    // waits for it, and if it never ends (an answer cut short), the
+    // time-out asks again.
+    if (g_nFrameScanState != SCAN_WAIT_STX)
+        return FALSE;
+    // On a line that repeats, a copy of another request's answer is taken
+    // only when nothing else came: a frame begun and never ended before the
+    // next start byte is the read's own answer cut short. The read's own
+    // earlier answer, a code and a write's acknowledgement are what this
+    // request may get anyway; before them, such bytes are a stray start byte.
+    if (s_rule.lineRepeats && s_rule.frameCut && !IsWrite(g_nCurrentCommand) && !IsCodeOfAnyRequest(s_rule.heldFrame) &&
+        !IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame))
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
@@ -616,6 +652,7 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_byNulMask = 0;
                 g_nAnswerStart = p;
                 g_nFrameScanState = SCAN_IN_FRAME;
+                s_rule.frameStartTick = s_rule.requestTicks;
             }
             break;
         case SCAN_IN_FRAME:
@@ -626,6 +663,8 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_byBcc = c;
                 g_byNulMask = 0;
                 g_nAnswerStart = p;
+                s_rule.frameStartTick = s_rule.requestTicks;
+                s_rule.frameCut = true;
                 break;
             }
             g_byBcc ^= c;

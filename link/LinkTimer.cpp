@@ -640,7 +640,8 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
             if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, sent, frame))) {
                 drop(frame); // a record or block this chain had already
             } else if (kept < 0 ||
-                       (keptIsCopy && (!copy || IsBetterCopy(frame, age, 0, bytesAt(kept, keptLength), keptAge, 0)))) {
+                       (keptIsCopy && (!copy || IsBetterCopy(CopyCandidate{frame, age, 0, 0},
+                                                                CopyCandidate{bytesAt(kept, keptLength), keptAge, 0, 0})))) {
                 if (kept >= 0)
                     drop(bytesAt(kept, keptLength));
                 kept = offset;

@@ -276,6 +276,116 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
     }
 }
 
+// Of two copies, one that began sooner after the request than the line
+// ever begins an answer was on its way before it, however late its last
+// byte came (a long frame): the time-band read keeps its own answer equal
+// to the last period's, not the readings repeated ahead of it.
+TEST_F(CopyRuleLineTest, ACopyBegunSoonerThanAnyAnswerLosesHoweverLateItEnded)
+{
+    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const std::string period = Framed(std::string(40, '0'));
+    // Answers begin 7 ticks after their request and end at 10.
+    const auto answered = [](int command, const std::string& answer) {
+        Send(command);
+        Clock(10);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), 10, 7);
+    };
+    answered(CMD_R64_0, readings);
+    answered(CMD_RD1_1, period);
+    Send(CMD_RD1_2);
+    Clock(2);
+    const size_t half = readings.size() / 2;
+    EXPECT_EQ(Read(readings.substr(0, half)), FRAME_SCAN_INCOMPLETE);
+    Clock(19);
+    EXPECT_EQ(Read(readings.substr(half)), FRAME_SCAN_HELD);
+    Clock(1);
+    EXPECT_EQ(Read(period), FRAME_SCAN_HELD);
+    EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_RD1_2);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(period));
+}
+
+// Of two copies, one begun well after the line begins most of its answers
+// is an echo of an old answer: the middle start time is the measure, so an
+// answer that once waited behind a long echo does not make every echo look
+// timely.
+TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
+{
+    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const std::string period = Framed(std::string(40, '0'));
+    // Answers begin 3 ticks after their request; one waited behind an echo.
+    const auto answered = [](int command, const std::string& answer, int start, int end) {
+        Send(command);
+        Clock(end);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), end, start);
+    };
+    for (int i = 0; i < CopyRuleState::kAnswerTimes - 3; ++i)
+        answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 3, 7);
+    answered(CMD_R3D, Framed(" 231.0"), 40, 44);
+    answered(CMD_R64_0, readings, 3, 7);
+    answered(CMD_RD1_1, period, 3, 7);
+    Send(CMD_RD1_2);
+    Clock(3);
+    EXPECT_EQ(Read(period), FRAME_SCAN_HELD);
+    Clock(29);
+    EXPECT_EQ(Read(readings), FRAME_SCAN_HELD);
+    EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_RD1_2);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(period));
+}
+
+// A copy is not taken while a frame is on its way: it may be the read's own
+// answer (an echo of its last one came first). On a line that repeats, a
+// copy of another read's answer is taken only when nothing else came: bytes
+// of a frame that never ended, before the copy or after it, are the read's
+// own answer cut short, so the time-out asks again. The read's own earlier
+// answer, and a code, are taken after a stray start byte.
+TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
+{
+    const std::string type = Framed("KDX 7300");
+    const std::string cut = type.substr(0, 4);
+    const std::string stray(1, '\x02');
+    struct Case {
+        const char* name;
+        const char* copy;  // another read answered it before
+        bool ownEarlier;   // and the read itself
+        std::string first; // before the copy: the cut answer, a stray byte, or nothing
+        bool taken;
+    } cases[] = {
+        {"cut, then another read's answer", "2.00", false, cut, false},
+        {"another read's answer, then cut", "2.00", false, "", false},
+        {"a stray start byte, then its own earlier answer", "2.00", true, stray, true},
+        {"a stray start byte, then a code", "E002", false, stray, true},
+        {"its own earlier answer, then a frame on its way", "2.00", true, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTakenAnswer();
+        NoteFrameArrived();
+        NoteFrameArrived();
+        const std::string copy = Framed(c.copy);
+        Answered(CMD_R78, copy, 4);
+        if (c.ownEarlier)
+            Answered(CMD_R7F_004, copy, 4);
+        Send(CMD_R7F_004);
+        Clock(2);
+        const bool cutFirst = !c.first.empty();
+        if (cutFirst)
+            EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
+        EXPECT_EQ(Read(copy), FRAME_SCAN_HELD);
+        if (!cutFirst)
+            EXPECT_EQ(Read(cut), FRAME_SCAN_INCOMPLETE);
+        bool due = false;
+        for (int t = 0; t < 398 && !due; ++t) {
+            Clock(1);
+            due = IsHeldCopyDue(400);
+        }
+        EXPECT_EQ(due, c.taken);
+    }
+}
+
 // The echo delay is learned from the copies the line gives at one delay,
 // also when copies of answers equal to another read's come between them;
 // bytes the line gave several times (values many reads answer alike) tell
