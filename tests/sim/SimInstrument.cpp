@@ -351,8 +351,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     }
     if (command == "R5F")
         return FixedSetupRecord(m_config) ? m_setup.FixedRecord() : m_setup.Image();
-    if ((command == "R58" || command == "R59") && m_archive.Kept() && m_config.ramRecords > 0) {
-        // The archive lives in the RAM's min/max area: not in use, it ends at once.
+    if ((command == "R58" || command == "R59") && m_config.ramRecords > 0) {
+        // The archive lives in the RAM's min/max area: not in use, it ends at
+        // once, also on an instrument that keeps no archive (the demo's).
         const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
         if (areas.size() < 3 || areas[2] != '1')
             return std::string("E005");
