@@ -55,7 +55,7 @@ run_model() {
   rm -f "$OUT"/run.*
   for ((i = 0; i < JOBS; i++)); do
     GTEST_TOTAL_SHARDS="$JOBS" GTEST_SHARD_INDEX="$i" "$BUILD/bin/test_linemodel" \
-      --gtest_filter='Families/LineModelPlans.*:LineModelRules.*' >"$OUT/run.$i" 2>&1 &
+      --gtest_filter='Families/LineModelPlans.*:Variants/LineModelVariants.*:LineModelVariantShapes.*:LineModelRules.*' >"$OUT/run.$i" 2>&1 &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || true; done

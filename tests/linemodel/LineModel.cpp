@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <ostream>
 #include <sstream>
 
 #include "instrument/DownloadClass.h"
@@ -91,6 +92,20 @@ const std::vector<Family> kFamilies = {
     {"kdx505_rtu", "IAAW00001", "1.10", "rtu"},
 };
 
+// Variants: a shape the Parts allow for one read, beside the family's own.
+const std::vector<Variant> kVariants = {
+    // Register 7F of another length than four characters (the decoder
+    // writes nothing for it; the connection still completes).
+    {{"kdx40_field7f", "R00A00001", "1.00", "", "field7f"}, "kdx40", {Chain::Poll, Chain::SendAll}},
+    // Schedule day records filled with blanks, not "#" (a record is read up
+    // to its first entry number outside 1-15; the end mark begins "0000").
+    {{"kdx7140_blankfill", "ZXAI00123", "2.00", "", "blank-fill"}, "kdx7140", {Chain::TimeBands, Chain::TimeBandsSend}},
+    // Past its last sample record, the several-record read answers a block
+    // that counts none: the handler turns to the single-record read, which
+    // answers the end code.
+    {{"kdx9300_emptyblock", "W00H00001", "1.00", "", "empty-block"}, "kdx9300", {Chain::RamSamples}},
+};
+
 bool Keeps(const Family& family, const char* what) { return std::string(family.keeps).find(what) != std::string::npos; }
 
 // The instrument a family plays: its memory in use, with records in every
@@ -101,6 +116,12 @@ korvane::sim::InstrumentConfig ConfigOf(const Family& family)
     InstrumentConfig config;
     config.serial = family.serial;
     config.release = family.release;
+    if (Keeps(family, "field7f"))
+        config.outputsRegisterWidth = 8;
+    if (Keeps(family, "blank-fill"))
+        config.scheduleFill = ' ';
+    if (Keeps(family, "empty-block"))
+        config.emptySampleBlockAtEnd = true;
     if (Keeps(family, "demo"))
         return config;
     config.ramAreas = "1,1,1,1";
@@ -806,8 +827,13 @@ const Family* FamilyByName(const std::string& name)
     for (const Family& f : kFamilies)
         if (name == f.name)
             return &f;
+    for (const Variant& v : kVariants)
+        if (name == v.family.name)
+            return &v.family;
     return nullptr;
 }
+
+const std::vector<Variant>& Variants() { return kVariants; }
 
 const char* ChainName(Chain chain)
 {
@@ -965,6 +991,15 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
     if (clean.eraseOffered && !run.eraseOffered && !told)
         diffs.push_back("erase not offered, and nothing said why");
     return diffs;
+}
+
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.family.name; }
+
+bool ToldFits(const std::string& text, const LineFacts& facts)
+{
+    const Reason reason = ReasonOf(text);
+    return reason == Reason::Other || ReasonFits(reason, facts);
 }
 
 std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& plan)

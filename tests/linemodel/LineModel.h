@@ -6,6 +6,7 @@
 // and a fault plan; its outcome (settings stored, writes that reached the
 // instrument, tables written, what the user was told) is compared with the
 // same work on a clean line.
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,9 +24,14 @@ struct Family {
     // directory of recording files (memory letter D), "map" the daily
     // periods and month map instead of the five-band calendar, "demo" the
     // demo's own memory (only its energy and harmonics areas in use).
+    // Shapes of a variant (see Variant): "field7f" register 7F read back in
+    // a blank-filled field of eight, "blank-fill" schedule day records
+    // filled with blanks, "empty-block" the samples' several-record read
+    // ending with a block of no records.
     const char* keeps = "";
 };
 const std::vector<Family>& Families();
+// A family or a variant.
 const Family* FamilyByName(const std::string& name);
 
 // Each chain is started as the user starts it: the same entry the menu,
@@ -49,6 +55,17 @@ enum class Chain {
     TimeBandsSend, // then the editor's send of what it read
 };
 const char* ChainName(Chain chain);
+
+// A variant of a family: the same instrument giving answers of a shape its
+// handler's read takes that the family's own answers never show, and the
+// chains where that answer comes (CI runs those; longer runs every chain).
+struct Variant {
+    Family family;
+    const char* base; // the family it varies: its seeds and what is held back of it
+    std::vector<Chain> chains;
+};
+const std::vector<Variant>& Variants();
+
 bool ChainByName(const std::string& name, Chain* out);
 // The chains the program offers a family's instrument, by its own rules
 // (menus, command panel, dialogs), once connected on a clean line.
@@ -83,6 +100,14 @@ Outcome RunPlan(const Family& family, Chain chain, const FaultPlan& plan);
 // answer is no missing one). A write may go out more often than on the
 // clean line only once for each of its answers the line lost.
 std::vector<std::string> Compare(const Outcome& clean, const Outcome& run);
+
+// Whether words the program told fit what the line did: a missing, damaged
+// or refused answer, or an incomplete read, only where the line gave one.
+bool ToldFits(const std::string& text, const LineFacts& facts);
+
+// A test that fails names its family (or variant), not its bytes.
+void PrintTo(const Family& family, std::ostream* out);
+void PrintTo(const Variant& variant, std::ostream* out);
 
 // The command that replays one plan.
 std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& plan);

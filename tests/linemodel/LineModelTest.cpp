@@ -151,22 +151,24 @@ std::string Show(const Outcome& o)
     return out.str();
 }
 
-class LineModelPlans : public ::testing::TestWithParam<Family> {};
-
-TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
+// Every fault plan of the family's chains (in CI, of `only` when given).
+// A variant draws its seeds and is held back as its base family.
+void RunFamilyPlans(const Family& family, const std::vector<Chain>& only, const char* base = nullptr)
 {
-    const Family& family = GetParam();
+    const std::string kin = base ? base : family.name;
     const std::vector<Fault> faults = FaultsToRun();
     const int seeds = Seeds();
     int plans = 0;
     int failed = 0;
     const bool longRun = std::getenv("LINE_MODEL_SEEDS") || std::getenv("LINE_MODEL_FAULTS");
     for (Chain chain : ChainsOf(family)) {
+        if (!longRun && !only.empty() && std::find(only.begin(), only.end(), chain) == only.end())
+            continue;
         // Every chain starts with the connection, on the same line as the
         // connection alone: in CI polling stands for it.
-        if ((chain == Chain::Connect && !longRun) || !IsChainChosen(chain))
+        if ((chain == Chain::Connect && !longRun && only.empty()) || !IsChainChosen(chain))
             continue;
-        if (IsChainHeldBack(chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
+        if (IsChainHeldBack(chain, kin) && !std::getenv("LINE_MODEL_FAULTS"))
             continue;
         const Outcome clean = RunPlan(family, chain, MakePlan(Fault::Clean, 0));
         ASSERT_TRUE(clean.ended) << family.name << " " << ChainName(chain) << ": the clean line's run never ended\n"
@@ -177,6 +179,12 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
         // the simulator plays it.
         if (chain >= Chain::RamEnergy)
             ASSERT_TRUE(clean.reached) << family.name << " " << ChainName(chain) << ": never started\n" << Show(clean);
+        // The clean line loses, damages and refuses nothing: a word of it
+        // there is a fault of its own.
+        for (const std::string& t : clean.told)
+            ASSERT_TRUE(ToldFits(t, clean.facts))
+                << family.name << " " << ChainName(chain) << ": the clean line's run says \"" << t.substr(0, 200)
+                << "\"\n" << Show(clean);
         // A write chain that writes nothing on the clean line (no setup the
         // family takes, a clock only instruments with memory keep) is the
         // connection again.
@@ -184,14 +192,14 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
         if (!writes && clean.writes.empty() && !longRun)
             continue;
         for (Fault fault : faults) {
-            if (IsHeldBack(fault, chain, family.name) && !std::getenv("LINE_MODEL_FAULTS"))
+            if (IsHeldBack(fault, chain, kin) && !std::getenv("LINE_MODEL_FAULTS"))
                 continue;
             for (int n = 1; n <= seeds; ++n) {
                 uint32_t seed = static_cast<uint32_t>(n);
                 if (!std::getenv("LINE_MODEL_SEEDS")) {
                     // The CI seed of this family, chain and fault.
                     uint32_t h = 2166136261u;
-                    for (char c : std::string(family.name) + ChainName(chain) + FaultName(fault))
+                    for (char c : kin + ChainName(chain) + FaultName(fault))
                         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
                     seed = 1 + h % kCiSeedRange;
                 }
@@ -212,12 +220,53 @@ TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
             }
         }
     }
-    RecordProperty("plans", plans);
+    ::testing::Test::RecordProperty("plans", plans);
     std::printf("%s: %d plans, %d failed\n", family.name, plans, failed);
 }
 
+class LineModelPlans : public ::testing::TestWithParam<Family> {};
+
+TEST_P(LineModelPlans, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy) { RunFamilyPlans(GetParam(), {}); }
+
 INSTANTIATE_TEST_SUITE_P(Families, LineModelPlans, ::testing::ValuesIn(Families()),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// The variants, over the chains where their own shape comes.
+class LineModelVariants : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(LineModelVariants, EveryFaultPlanEndsAsOnTheCleanLineOrSaysWhy)
+{
+    const Variant& variant = GetParam();
+    // Its shape comes where the program offers those chains.
+    const std::vector<Chain> offered = ChainsOf(variant.family);
+    for (Chain chain : variant.chains)
+        ASSERT_NE(std::find(offered.begin(), offered.end(), chain), offered.end())
+            << variant.family.name << ": " << ChainName(chain) << " is not offered";
+    RunFamilyPlans(variant.family, variant.chains, variant.base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, LineModelVariants, ::testing::ValuesIn(Variants()),
+    [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.family.name); });
+
+// A variant's shape holds what its family's own answer holds: on the clean
+// line the program writes, tables, tells and asks what it does with the
+// family's own shape (the settings of a register read in another length
+// may differ: the decoder writes nothing for it).
+TEST(LineModelVariantShapes, EachIsReadAsTheFamilysOwnShape)
+{
+    for (const Variant& variant : Variants()) {
+        const Family* base = FamilyByName(variant.base);
+        ASSERT_NE(base, nullptr) << variant.base;
+        for (Chain chain : variant.chains) {
+            const Outcome own = RunPlan(*base, chain, MakePlan(Fault::Clean, 0));
+            const Outcome shape = RunPlan(variant.family, chain, MakePlan(Fault::Clean, 0));
+            EXPECT_EQ(shape.writes, own.writes) << variant.family.name << " " << ChainName(chain);
+            EXPECT_EQ(shape.tables, own.tables) << variant.family.name << " " << ChainName(chain);
+            EXPECT_EQ(shape.told, own.told) << variant.family.name << " " << ChainName(chain);
+            EXPECT_EQ(shape.questions, own.questions) << variant.family.name << " " << ChainName(chain);
+        }
+    }
+}
 
 // Every chain the model knows is one the program offers some family, and
 // each family's offer is printed: the model reaches every chain.

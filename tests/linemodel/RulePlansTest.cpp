@@ -18,6 +18,7 @@ struct RulePlan {
     Fault fault;
     uint32_t seed;
     const char* refuseRead; // an instrument refusing this read every time, or nullptr
+    int echoMs = 0;         // the echo's delay, when not the seed's
 };
 
 const RulePlan kRulePlans[] = {
@@ -25,6 +26,13 @@ const RulePlan kRulePlans[] = {
     // no erase: only a whole download does.
     {"erase only after a whole download", "kdx526_demo", Chain::AreaEnergy, Fault::Clean, 0, "R80.5"},
     {"erase only after a whole download", "kdx7140", Chain::AreaEvents, Fault::Clean, 0, "R80.C"},
+    // A line echoes at any delay. One longer than the answers the copy rule
+    // remembers brings the readings polled before a download back while it
+    // runs, after many blocks or records.
+    {"another read's answer is a copy for a block, however many blocks passed", "kdx526", Chain::AreaEnergy,
+        Fault::Echo, 2, nullptr, 12000},
+    {"an HVL 2400 archive answer without its hexadecimal stamp is no record", "hvl2400", Chain::RamArchive,
+        Fault::Echo, 3, nullptr, 11000},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
@@ -35,6 +43,8 @@ TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
         FaultPlan plan = MakePlan(r.fault, r.seed);
         if (r.refuseRead)
             plan.refuseRead = r.refuseRead;
+        if (r.echoMs > 0)
+            plan.echoMs = r.echoMs;
         const Outcome clean = RunPlan(*family, r.chain, MakePlan(Fault::Clean, 0));
         const Outcome run = RunPlan(*family, r.chain, plan);
         std::ostringstream diffs;
@@ -43,6 +53,7 @@ TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
         EXPECT_TRUE(Compare(clean, run).empty())
             << r.rule << ": " << ReplayCommand(*family, r.chain, plan)
             << (r.refuseRead ? std::string(" (the instrument refuses ") + r.refuseRead + ")" : std::string())
+            << (r.echoMs > 0 ? " (echo " + std::to_string(r.echoMs) + " ms)" : std::string())
             << diffs.str();
     }
 }

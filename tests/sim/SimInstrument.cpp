@@ -351,8 +351,9 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     }
     if (command == "R5F")
         return FixedSetupRecord(m_config) ? m_setup.FixedRecord() : m_setup.Image();
-    if ((command == "R58" || command == "R59") && m_archive.Kept() && m_config.ramRecords > 0) {
-        // The archive lives in the RAM's min/max area: not in use, it ends at once.
+    if ((command == "R58" || command == "R59") && m_config.ramRecords > 0) {
+        // The archive lives in the RAM's min/max area: not in use, it ends at
+        // once, also on an instrument that keeps no archive (the demo's).
         const std::string areas = m_setup.Read("94").value_or("1,1,1,1");
         if (areas.size() < 3 || areas[2] != '1')
             return std::string("E005");
@@ -405,8 +406,11 @@ std::optional<std::string> SimInstrument::Answer(const std::string& command) con
     // Single-register reads: the fields that register holds. "R94" is the
     // data-type read, not a read of the RAM areas register.
     if (command.size() == 3 && command[0] == 'R' && command != "R94" && IsRegisterNumber(command.substr(1)))
-        if (std::optional<std::string> fields = m_setup.Read(command.substr(1)))
+        if (std::optional<std::string> fields = m_setup.Read(command.substr(1))) {
+            if (command == "R7F" && fields->size() < static_cast<size_t>(m_config.outputsRegisterWidth))
+                fields->resize(static_cast<size_t>(m_config.outputsRegisterWidth), ' ');
             return fields;
+        }
     // Writes: a register write is kept; acknowledgements and actions are
     // done; a text that is no write at all is refused.
     if (!command.empty() && command[0] == 'W') {

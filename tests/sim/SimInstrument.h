@@ -51,14 +51,24 @@ struct InstrumentConfig {
     std::map<std::string, std::string> answers;
     // Readings move a little at every answer, from this seed; 0: they stay.
     unsigned driftSeed = 0;
+    // Shapes an instrument of the family may give where its family's own
+    // answers show only one: register 7F (the small models' outputs and
+    // wiring) read back blank-filled to this many characters (0: its value
+    // alone); the character that fills a schedule day record to a full
+    // day's length; the several-record read of samples answered past the
+    // last record with a block that counts no records (the single-record
+    // read still answers the end code).
+    int outputsRegisterWidth = 0;
+    char scheduleFill = '#';
+    bool emptySampleBlockAtEnd = false;
 };
 
 class SimInstrument {
 public:
     explicit SimInstrument(InstrumentConfig config)
         : m_config(WithFamilyDefaults(std::move(config))), m_memory(m_config.serial, m_config.memory), m_archive(m_config.archive),
-          m_ram(m_config.serial, m_config.ramRecords), m_setup(InitialSetup(m_config)),
-          m_readings(m_config.valuesPath, m_config.driftSeed), m_timeBands(HasMonthMap(m_config), m_config.calendar && m_config.scheduleInUse) {}
+          m_ram(m_config.serial, m_config.ramRecords, m_config.emptySampleBlockAtEnd), m_setup(InitialSetup(m_config)),
+          m_readings(m_config.valuesPath, m_config.driftSeed), m_timeBands(HasMonthMap(m_config), m_config.calendar && m_config.scheduleInUse, m_config.scheduleFill) {}
 
     const InstrumentConfig& Config() const { return m_config; }
 

@@ -6,7 +6,8 @@ namespace {
 constexpr int kRecordsPerBlock = 8;
 } // namespace
 
-SimRamMemory::SimRamMemory(const std::string& serial, int records) : m_records(records)
+SimRamMemory::SimRamMemory(const std::string& serial, int records, bool emptyBlockAtEnd)
+    : m_records(records), m_emptyBlockAtEnd(emptyBlockAtEnd)
 {
     const char l0 = serial.size() > 4 ? serial[0] : ' ';
     const char l3 = serial.size() > 4 ? serial[3] : ' ';
@@ -98,7 +99,7 @@ std::optional<std::string> SimRamMemory::Answer(const std::string& command, bool
         m_samples += m_sampleBlock;
         m_sampleBlock = 0;
         if (m_samples >= m_records)
-            return std::string("E007");
+            return std::string(m_emptyBlockAtEnd && m_records > 0 ? "00000" : "E007");
         int count = 0;
         std::string records;
         for (; count < kRecordsPerBlock && m_samples + count < m_records; ++count)

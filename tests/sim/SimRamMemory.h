@@ -13,7 +13,9 @@ namespace korvane::sim {
 class SimRamMemory {
 public:
     // records: how many records each area holds (0: all areas empty).
-    SimRamMemory(const std::string& serial, int records);
+    // emptyBlockAtEnd: "R5B" past the last sample record answers a block of
+    // no records, and only "R57" the end code.
+    SimRamMemory(const std::string& serial, int records, bool emptyBlockAtEnd = false);
 
     // The answer to a RAM memory command; handled tells whether it was one.
     std::optional<std::string> Answer(const std::string& command, bool* handled);
@@ -36,6 +38,7 @@ private:
     // Records of the last block of several ("R5B") not yet taken: the next
     // such block takes them, a single read ("R57") reads them again.
     int m_sampleBlock = 0;
+    bool m_emptyBlockAtEnd = false;
 };
 
 } // namespace korvane::sim

@@ -37,17 +37,17 @@ const char* const kRefused = "E008";
 // A day record's full length: its date and fifteen entries of 8 digits.
 constexpr size_t kDayRecordLength = 4 + 15 * 8;
 
-std::string Padded(std::string record)
+std::string Padded(std::string record, char fill)
 {
     if (record.size() < kDayRecordLength)
-        record.resize(kDayRecordLength, '#');
+        record.resize(kDayRecordLength, fill);
     return record;
 }
 
 } // namespace
 
-SimTimeBands::SimTimeBands(bool monthMap, bool scheduleInUse)
-    : m_monthMap(monthMap), m_matrixFirst(48, '0'), m_matrixSecond(36, '0'), m_holidayFlags("0,0"),
+SimTimeBands::SimTimeBands(bool monthMap, bool scheduleInUse, char fill)
+    : m_monthMap(monthMap), m_fill(fill), m_matrixFirst(48, '0'), m_matrixSecond(36, '0'), m_holidayFlags("0,0"),
       m_holidays {std::string(40, '0'), std::string(40, '0')}
 {
     for (std::string& period : m_periods)
@@ -119,11 +119,11 @@ std::optional<std::string> SimTimeBands::ScheduleAnswer(const std::string& comma
     if (read) {
         const auto it = m_records.find(record);
         if (it == m_records.end() || it->second.date == "0000")
-            return Padded("0000");
+            return Padded("0000", m_fill);
         std::string text = it->second.date;
         for (const auto& [entry, digits] : it->second.entries)
             text += digits;
-        return Padded(text);
+        return Padded(text, m_fill);
     }
     const std::string body = command.substr(8);
     if (body.size() < 4 || (body.size() - 4) % 8 != 0 || !AllDigits(body))

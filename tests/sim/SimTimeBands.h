@@ -11,7 +11,8 @@
 // "WD1=rrr,MMDD" and 8-digit entries (entry number, hour, minute, band),
 // answered to "RD1.rrr" as the date and the entries in entry order; a
 // record never written, or written as "MMDD" 0000, answers "0000". Every
-// record is padded with "#" to the length of a full day (15 entries). An
+// record is padded with "#" (or the fill character given) to the length of
+// a full day (15 entries). An
 // instrument whose schedule is in use starts with three schedule days and
 // three holidays.
 // The other instruments keep their periods in setup register D1 as ten
@@ -26,7 +27,7 @@ namespace korvane::sim {
 
 class SimTimeBands {
 public:
-    SimTimeBands(bool monthMap, bool scheduleInUse);
+    SimTimeBands(bool monthMap, bool scheduleInUse, char fill = '#');
 
     // The answer to a time-band read or write; nothing for any other
     // command. A write of the other instruments changes setup, whose "R5F"
@@ -44,6 +45,7 @@ private:
     };
 
     bool m_monthMap;
+    char m_fill;
     std::map<int, DayRecord> m_records;
     std::string m_periods[10];
     std::string m_matrixFirst;  // day types 1 to 4
