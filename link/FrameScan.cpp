@@ -538,20 +538,22 @@ BOOL IsHeldCopyDue(int limitTicks)
     // A frame on its way (begun, not ended, its bytes still coming) is
     // something else: the copy waits for it. One whose bytes stopped for a
     // whole hold is no longer on its way: it was cut short.
-    bool cut = s_rule.frameCut;
+    bool stalled = false;
     if (g_nFrameScanState != SCAN_WAIT_STX) {
         if (g_nReceiveTicks < CopyHoldTicks())
             return FALSE;
-        cut = true;
+        stalled = true;
     }
-    // On a line that repeats, a copy of another request's answer is taken
-    // only when nothing else came: a frame begun and never ended is the
-    // read's own answer cut short, and the time-out asks again. The read's
-    // own earlier answer, a code and a write's acknowledgement are what
-    // this request may get anyway; beside them, such bytes are a stray start
-    // byte or a repeat cut short.
-    if (s_rule.lineRepeats && cut && !IsWrite(g_nCurrentCommand) && !IsCodeOfAnyRequest(s_rule.heldFrame) &&
-        !IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame))
+    // The read's own earlier answer, a code and a write's acknowledgement
+    // are what this request may get anyway: beside them, bytes begun and
+    // never ended are a stray start byte or a repeat cut short. A copy of
+    // another request's answer is not taken while such bytes are still
+    // unended (the read's own answer may be the one cut short: the time-out
+    // asks again), nor, on a line that repeats, after a frame was cut by
+    // the next start byte.
+    const bool mayComeAnyway = IsWrite(g_nCurrentCommand) || IsCodeOfAnyRequest(s_rule.heldFrame) ||
+                               IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame);
+    if (!mayComeAnyway && (stalled || (s_rule.lineRepeats && s_rule.frameCut)))
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
