@@ -33,6 +33,15 @@ const RulePlan kRulePlans[] = {
         Fault::Echo, 2, nullptr, 12000},
     {"an HVL 2400 archive answer without its hexadecimal stamp is no record", "hvl2400", Chain::RamArchive,
         Fault::Echo, 3, nullptr, 11000},
+    // A repeat cut short after the held code: its bytes stop and never end.
+    // Waited out until the time-out, every request is asked again until the
+    // link is lost.
+    {"bytes that stopped coming are a frame cut short", "kdx520_demo", Chain::Clock, Fault::RepeatDamaged, 1,
+        nullptr},
+    // A late answer of the read before is held as a copy; the read's own
+    // answer comes cut after its start byte on a line that never repeated.
+    {"a copy of another read's answer waits out bytes begun and never ended", "kdx526", Chain::Write,
+        Fault::Damaged, 6, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
