@@ -735,7 +735,10 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
         ForgetHeldCopy();
         g_nLinkState = LINK_RECEIVE;
         std::string damaged = Framed(c.command == CMD_R80_5 ? "0002001100000000" : "E000");
-        damaged[damaged.size() - 1] = static_cast<char>(damaged.back() ^ 0x01);
+        // A wrong check byte; not a start byte, which would begin the next
+        // frame and leave this one cut short (its time-out then asks).
+        const char wrong = static_cast<char>(damaged.back() ^ 0x01);
+        damaged[damaged.size() - 1] = wrong == STX ? static_cast<char>(damaged.back() ^ 0x10) : wrong;
         line.bytes = damaged;
         LinkTimerProc();
         EXPECT_EQ(static_cast<bool>(g_bMemoryDownloadActive), c.downloadRuns) << c.name;
