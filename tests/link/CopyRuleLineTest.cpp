@@ -758,8 +758,9 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
 }
 
 // A stretch of a streamed download whose answer never ended: cut short, it
-// is damaged too and stops the download saying so; one that got no byte at
-// all, or only frames that answer nothing of it, is no damage.
+// is damaged too and stops the download saying so, also when a whole frame
+// of something else (a repeat) came after the cut one; one that got no byte
+// at all, or only frames that answer nothing of it, is no damage.
 TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
 {
     struct Case {
@@ -770,6 +771,13 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
     } cases[] = {
         {"cut short", Framed("0000 XX0506150930+1000+2000").substr(0, 12), true, true},
         {"a stray start byte", "\x02", true, true},
+        {"cut short, then a repeated code",
+            Framed("0000 XX0506150930+1000+2000").substr(0, 12) + Framed("E000"), true, true},
+        {"cut before its check byte, then a repeated code", [] {
+             const std::string stretch = Framed("0000 XX0506150930+1000+2000");
+             return stretch.substr(0, stretch.size() - 1) + Framed("E000");
+         }(), true, true},
+        {"a repeated code alone", Framed("E000"), true, false},
         {"nothing", "", false, false},
     };
     for (const Case& c : cases) {
