@@ -74,7 +74,7 @@ ReadVerdict ReadScheduleLineAnswer(const ReadInput& in);
 ReadVerdict ReadUnexamined(const ReadInput& in);
 
 // The identification read: the keep-alive after a queued step takes any
-// answer; the search's probe takes nine characters and goes on past any
+// answer but a write's "E000"; the search's probe takes nine characters and goes on past any
 // other length; otherwise nothing is done with it.
 enum class IdentificationRole { KeepAlive, Probe, Unasked };
 struct IdentificationReading {

@@ -42,6 +42,18 @@ void RefuseStep(CMainFrameState& frame)
     frame.ShowRefusedStepMessage(text);
 }
 
+// Whether the answer in hand is the one to the queued write of the
+// instrument's serial settings: the step just sent is the request it
+// answers, and that step sent "W80=". Jobs lend their steps any command
+// slot (a time-band send puts its WD1 lines in slots 1 to 10), so the slot
+// alone tells nothing of what was written.
+bool AnswersSerialSettingsStep(const CMainFrameState& frame)
+{
+    const int step = AnsweredQueueStep();
+    return g_nQueuePos > 0 && step > 0 && step < COMMAND_COUNT && g_nCurrentCommand == step &&
+           frame.m_astrCommandText[step].Left(4) == "W80=";
+}
+
 void FollowInstrumentSerialSettings(CMainFrameState& frame)
 {
     frame.m_nBaudIndex = ReadIndex("PROGR INSTR", "Baud", 5, kBaudIndexCount);
@@ -116,7 +128,7 @@ AnswerEnd HandleAcknowledgement(CMainFrameState& frame, AnswerContext& ctx)
     if (g_bQueuedJob && code == "E008" && g_pInstrument->IsKdx9200Rel301()) {
         RefuseStep(frame);
     } else if (g_bQueuedJob && done) {
-        if (g_nQueuePos > 0 && AnsweredQueueStep() == CMD_W80)
+        if (AnswersSerialSettingsStep(frame))
             FollowInstrumentSerialSettings(frame);
     } else if (g_bQueuedJob) {
         // A step answered before the first one went out is not ours.

@@ -156,9 +156,16 @@ IdentificationReading ReadIdentification(const ReadInput& in)
         return {IsNineLettersAndDigits(code) ? ReadVerdict::Taken : ReadVerdict::Ignored, IdentificationRole::Unasked,
             code};
     }
-    // The keep-alive after a queued step: its content does not matter.
-    if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams)
+    // The keep-alive after a queued step: its content does not matter, but
+    // a write's "E000" is the step's own answer come late (a step whose
+    // answer is not awaited, a port that reopened), not the instrument's
+    // answer to this read: taken, it would release the next step while this
+    // read's answer is still on its way, to land on that step.
+    if (g_bAwaitingQueuedAnswer && !g_bSearchLinkParams) {
+        if (in.payload == "E000")
+            return {ReadVerdict::NotTheRead, IdentificationRole::KeepAlive, CString()};
         return {ReadVerdict::Taken, IdentificationRole::KeepAlive, CString()};
+    }
     if (!g_bSearchLinkParams)
         return {ReadVerdict::Ignored, IdentificationRole::Unasked, CString()};
     CString code = in.payload;

@@ -764,6 +764,15 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_byNulMask = 0;
                 g_nAnswerStart = p + 1;
                 result = echo ? FRAME_SCAN_ECHO : copy && HasHeldCopy() ? FRAME_SCAN_HELD : FRAME_SCAN_REFUSED;
+            } else if (c == static_cast<BYTE>(STX)) {
+                // A start byte where the check byte should be: the frame was
+                // cut before it, and this one begins the next frame.
+                g_byBcc = c;
+                g_byNulMask = 0;
+                g_nAnswerStart = p;
+                g_nFrameScanState = SCAN_IN_FRAME;
+                s_rule.frameStartTick = s_rule.requestTicks;
+                s_rule.frameCut = true;
             } else {
                 if (g_bCaptureOn) {
                     g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);

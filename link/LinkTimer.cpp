@@ -378,8 +378,9 @@ bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool byte
 void HandleTimeout(CMainFrameState* pFrame)
 {
     const bool bytesCame = g_nReceiveLength > 0;
-    // A frame begun and never ended: the answer came, cut short.
-    const bool cut = g_nFrameScanState != SCAN_WAIT_STX;
+    // A frame begun and never ended, now or before a later frame's start
+    // byte: the answer came, cut short.
+    const bool cut = g_nFrameScanState != SCAN_WAIT_STX || CopyRule().frameCut;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
     const bool refused = EverySendRefused(g_nCurrentCommand, g_nTimeoutCount);

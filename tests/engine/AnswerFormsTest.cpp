@@ -38,11 +38,14 @@ bool IsReadText(const std::string& text)
 }
 
 // Reads whose handler gives a write's "E000" a meaning: those answered like
-// writes, and the keep-alive, whose content is not examined.
-bool TakesAWritesCode(const ReadRow& row)
+// writes, and the identification read where it is no keep-alive (polled
+// for an instrument not yet known, or the search's probe, it ignores what
+// it does not take). The keep-alive after a queued step follows a write, so
+// a write's "E000" is that step's answer come late, not its own.
+bool TakesAWritesCode(const ReadRow& row, bool keepAlive)
 {
-    return row.handle == HandleAcknowledgement || row.command == CMD_R63_55 || row.handle == HandleRepeatedWrite ||
-           row.handle == HandleScheduleLine;
+    return row.handle == HandleAcknowledgement || (row.command == CMD_R63_55 && !keepAlive) ||
+           row.handle == HandleRepeatedWrite || row.handle == HandleScheduleLine;
 }
 
 } // namespace
@@ -93,18 +96,36 @@ TEST_F(AnswerFormsTest, ADamagedTextIsNoReadsAnswer)
 
 // An instrument's code reaches every read: the dispatcher notes a refusal
 // the handler gives no meaning, and waits on. A write's "E000" answers only
-// the reads whose handler gives it a meaning.
+// the reads whose handler gives it a meaning, whatever the link is doing
+// (polling, a queued job waiting for its keep-alive, a search).
 TEST_F(AnswerFormsTest, ACodeReachesEveryReadAndAWritesDoneOnlyItsOwn)
 {
+    struct LinkState {
+        const char* name;
+        BOOL queued;
+        BOOL search;
+    };
+    const LinkState states[] = {
+        {"polling", FALSE, FALSE},
+        {"a queued step waits for its keep-alive", TRUE, FALSE},
+        {"a search", FALSE, TRUE},
+    };
     int rows = 0;
     const ReadRow* table = ReadTable(&rows);
-    for (int i = 0; i < rows; ++i) {
-        const ReadRow& row = table[i];
-        for (const char* code : {"E001", "E002", "E004", "E005", "E006", "E007", "E101", "ECAP"})
-            EXPECT_NE(Judge(row.command, code), ReadVerdict::NotTheRead) << TextOf(row.command) << " " << code;
-        EXPECT_EQ(Judge(row.command, "E000") != ReadVerdict::NotTheRead, TakesAWritesCode(row))
-            << TextOf(row.command);
+    for (const LinkState& state : states) {
+        SCOPED_TRACE(state.name);
+        g_bQueuedJob = g_bAwaitingQueuedAnswer = state.queued;
+        g_bSearchLinkParams = state.search;
+        for (int i = 0; i < rows; ++i) {
+            const ReadRow& row = table[i];
+            for (const char* code : {"E001", "E002", "E004", "E005", "E006", "E007", "E101", "ECAP"})
+                EXPECT_NE(Judge(row.command, code), ReadVerdict::NotTheRead) << TextOf(row.command) << " " << code;
+            EXPECT_EQ(Judge(row.command, "E000") != ReadVerdict::NotTheRead,
+                TakesAWritesCode(row, state.queued && !state.search))
+                << TextOf(row.command) << " (" << row.command << ")";
+        }
     }
+    g_bQueuedJob = g_bAwaitingQueuedAnswer = g_bSearchLinkParams = FALSE;
 }
 
 // The link asks the reading of the request in flight; a Modbus answer was

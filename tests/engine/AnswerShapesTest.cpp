@@ -166,15 +166,16 @@ struct Shape {
 
 const Shape kShapes[] = {
     // ---- The identification read: the keep-alive after a queued step
-    // releases the next step whatever the answer contains; the search's
+    // releases the next step whatever the answer contains but a write's
+    // "E000"; the search's
     // probe takes nine characters, in either case, and goes on past any
     // other length; unasked, nothing is done.
     {CMD_R63_55, "WAAH00001", "3.05", KeepAlive, "WAAH00001", true, "step released|search off|paused 0", "the code"},
     {CMD_R63_55, "WAAH00001", "3.05", KeepAlive, "W00H0000", true, "step released|search off|paused 0",
         "eight characters"},
     {CMD_R63_55, "WAAH00001", "3.05", KeepAlive, "OK", true, "step released|search off|paused 0", "any text"},
-    {CMD_R63_55, "WAAH00001", "3.05", KeepAlive, "E000", true, "step released|search off|paused 0",
-        "an instrument without a serial number"},
+    {CMD_R63_55, "WAAH00001", "3.05", KeepAlive, "E000", false, "step waits|search off|paused 0",
+        "a write's acknowledgement, come late: no answer of this read"},
     {CMD_R63_55, "WAAH00001", "3.05", KeepAlive, "E002", true, "step released|search off|paused 0",
         "an error code: its content is not examined"},
     {CMD_R63_55, "", "", Search, "WAAH00001", true, "step waits|search off|paused 0", "a supported code"},

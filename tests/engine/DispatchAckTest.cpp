@@ -57,6 +57,45 @@ TEST_F(AckTest, DoneSerialWriteMakesTheLocalPortFollow)
     EXPECT_TRUE(g_bAwaitingQueuedAnswer);
 }
 
+// The local port follows only the instrument's "E000" to the queued write
+// of its serial settings: the step just sent wrote "W80=" and the answer is
+// that request's. Jobs lend their steps any slot, with texts of their own.
+TEST_F(AckTest, OnlyTheAnswerToTheSerialSettingsWriteMovesThePort)
+{
+    struct Case {
+        const char* what;
+        int slot;          // the step's command slot
+        const char* text;  // what the step sent
+        int answered;      // the command the answer is dispatched for
+        const char* answer;
+        bool follows;
+    } cases[] = {
+        {"Send all: the serial write done", CMD_W80, "W80=19200,E,8,1", CMD_W80, "E000", true},
+        {"the serial write in another slot", CMD_W90, "W80=19200,E,8,1", CMD_W90, "E000", true},
+        {"the serial write refused", CMD_W80, "W80=19200,E,8,1", CMD_W80, "E001", false},
+        {"a time band sent in slot 1", CMD_W80, "WD1=1000000000", CMD_W80, "E000", false},
+        {"another write in slot 1", CMD_W80, "W90=0100", CMD_W80, "E000", false},
+        {"a read answered like a write after the serial write", CMD_W80, "W80=19200,E,8,1", CMD_R60, "E000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select("TXA000123", "2.15");
+        WriteProfileInt("PROGR INSTR", "Baud", 7);
+        WriteProfileInt("PROGR INSTR", "Parity", 1);
+        WriteProfileInt("COM", "Baud", 5);
+        WriteProfileInt("COM", "Parity", 0);
+        frame->m_nBaudIndex = 5;
+        frame->m_nParity = 0;
+        frame->FillCommandTable();
+        frame->m_astrCommandText[c.slot] = c.text;
+        JobAt({c.slot, CMD_W92}, 0);
+        DispatchPayload(c.answered, c.answer);
+        EXPECT_EQ(ReadBack("COM", "Baud"), c.follows ? "7" : "5");
+        EXPECT_EQ(ReadBack("COM", "Parity"), c.follows ? "1" : "0");
+        EXPECT_EQ(frame->m_nBaudIndex, c.follows ? 7 : 5);
+    }
+}
+
 TEST_F(AckTest, SerialSettingsOutsideThePortTablesAreNotFollowed)
 {
     Select("TXA000123", "2.15");

@@ -1,6 +1,8 @@
 // The handlers given the answer shapes their reads now take: padding, other
 // lengths, characters the handler does not read. Each must do what it does
 // with the plain shape, or fall back as it falls back.
+#include <string>
+
 #include "DispatchTestFrame.h"
 
 #include "setup/timebands/Schedule.h"
@@ -152,17 +154,19 @@ TEST_F(ShapesTest, ARecordOfAnotherLengthIsReadAgainOrEndsTheDownload)
 }
 
 // The identification read: the keep-alive after a queued step takes any
-// answer (the code padded, "E000"); the search takes nine characters only
-// and goes on past the others.
+// answer (the code padded, an error code) but a write's "E000", the step's
+// own answer come late; the search takes nine characters only and goes on
+// past the others.
 TEST_F(ShapesTest, TheKeepAliveTakesAnyIdentificationAnswerTheSearchOnlyTheCode)
 {
-    for (const char* answer : {"W50H00001", "W50H00001  ", "E000", "W00H0000", "OK"}) {
+    for (const char* answer : {"W50H00001", "W50H00001  ", "E002", "W00H0000", "OK", "E000"}) {
+        const bool released = std::string(answer) != "E000";
         Select("W50H00001", "1.14");
         g_bQueuedJob = g_bAwaitingQueuedAnswer = TRUE;
         g_bSendNextQueued = FALSE;
         DispatchPayload(CMD_R63_55, answer);
-        EXPECT_TRUE(g_bSendNextQueued) << answer;
-        EXPECT_FALSE(g_bAwaitingQueuedAnswer) << answer;
+        EXPECT_EQ(g_bSendNextQueued != FALSE, released) << answer;
+        EXPECT_EQ(g_bAwaitingQueuedAnswer != FALSE, !released) << answer;
     }
     g_bQueuedJob = g_bAwaitingQueuedAnswer = g_bSendNextQueued = FALSE;
     for (const char* answer : {"W50H00001  ", "E000", "W00H000012"}) {

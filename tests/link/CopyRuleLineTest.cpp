@@ -504,11 +504,11 @@ TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierDownloadsBlockIsACopy)
 
 // "Send all" on a line that repeats each answer before the next one. Every
 // write answers "E000", and the keep-alive after a write gets the repeat of
-// that "E000" first: with no "E000" among the answers remembered, the
-// keep-alive takes it (its content does not matter). From then on each
-// write's own "E000" is a copy of the keep-alive's, one step of the job
-// later each time: the rhythm of the job, not an echo of the line. It is
-// held and taken after the hold, never dropped: each write goes out once.
+// that "E000" first: no answer of the identification read, it is dropped,
+// and the keep-alive waits for its own. Each write's own "E000" is then a
+// copy of the write's before it: the rhythm of the job, not an echo of the
+// line. It is held and taken after the hold, never dropped: each write goes
+// out once, and each keep-alive releases the next step on its own answer.
 TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
 {
     const std::string serial = Framed("RXXI12345");
@@ -526,15 +526,19 @@ TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
         "WDB=01", "WD7=0", "WD8=0,0", "W98=15"};
     const int slots[] = {CMD_W84, CMD_W90, CMD_W92, CMD_W9B, CMD_W9C, CMD_WDA, CMD_WDE, CMD_WDB, CMD_WD7, CMD_WD8,
         CMD_W98};
-    // The keep-alive after the first write (whose answer the port's reopening lost).
+    // The keep-alive after the first write (whose answer the port's reopening
+    // left unawaited): the write's "E000" comes late, then its own answer.
     g_bAwaitingQueuedAnswer = TRUE;
     Send(CMD_R63_55);
     tick(1);
-    ASSERT_EQ(Read(ack), FRAME_SCAN_DISPATCHED);
-    // The keep-alive takes the repeat of the write's "E000", at once or,
-    // once it is a copy of its own last answer, after the hold.
+    EXPECT_EQ(Read(ack), FRAME_SCAN_REFUSED);
+    EXPECT_TRUE(g_bAwaitingQueuedAnswer);
+    ASSERT_EQ(Read(serial), FRAME_SCAN_DISPATCHED);
+    EXPECT_FALSE(g_bAwaitingQueuedAnswer);
+    // The keep-alive takes its own answer, at once or, once it is a copy of
+    // its own last answer, after the hold.
     auto keepAliveTakes = [&] {
-        const FrameScanResult scan = Read(ack);
+        const FrameScanResult scan = Read(serial);
         return scan == FRAME_SCAN_DISPATCHED || (scan == FRAME_SCAN_HELD && TakeAlone() == FRAME_SCAN_DISPATCHED);
     };
     for (size_t i = 0; i < std::size(writes); ++i) {
@@ -542,24 +546,35 @@ TEST_F(CopyRuleLineTest, AWritesOwnAcknowledgementIsNeverTakenForAnEcho)
         frame->m_astrCommandText[slots[i]] = writes[i];
         g_bAwaitingQueuedAnswer = TRUE;
         Send(slots[i]);
-        // The keep-alive's own answer, late, and its repeat; then the write's own.
+        // The keep-alive's own answer repeated, twice; then the write's own.
         tick(1);
         EXPECT_EQ(Read(serial), FRAME_SCAN_REFUSED);
         tick(1);
         EXPECT_EQ(Read(serial), FRAME_SCAN_REFUSED);
         tick(2);
-        ASSERT_EQ(Read(ack), FRAME_SCAN_HELD);
-        int waited = 0;
-        while (!IsHeldCopyDue(312) && waited < 312) {
-            tick(1);
-            ++waited;
+        const FrameScanResult scan = Read(ack);
+        if (i == 0) {
+            // No write answered before it: no copy.
+            ASSERT_EQ(scan, FRAME_SCAN_DISPATCHED);
+        } else {
+            ASSERT_EQ(scan, FRAME_SCAN_HELD);
+            int waited = 0;
+            while (!IsHeldCopyDue(312) && waited < 312) {
+                tick(1);
+                ++waited;
+            }
+            ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         }
-        ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(LastTakenAnswer().command, slots[i]);
-        // The keep-alive gets the repeat of that "E000" first.
+        // The keep-alive gets the repeat of that "E000" first: dropped.
+        g_bAwaitingQueuedAnswer = TRUE;
         Send(CMD_R63_55);
         tick(1);
+        EXPECT_EQ(Read(ack), FRAME_SCAN_REFUSED);
+        EXPECT_TRUE(g_bAwaitingQueuedAnswer);
+        tick(1);
         EXPECT_TRUE(keepAliveTakes());
+        EXPECT_FALSE(g_bAwaitingQueuedAnswer);
     }
 }
 
@@ -720,7 +735,10 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
         ForgetHeldCopy();
         g_nLinkState = LINK_RECEIVE;
         std::string damaged = Framed(c.command == CMD_R80_5 ? "0002001100000000" : "E000");
-        damaged[damaged.size() - 1] = static_cast<char>(damaged.back() ^ 0x01);
+        // A wrong check byte; not a start byte, which would begin the next
+        // frame and leave this one cut short (its time-out then asks).
+        const char wrong = static_cast<char>(damaged.back() ^ 0x01);
+        damaged[damaged.size() - 1] = wrong == STX ? static_cast<char>(damaged.back() ^ 0x10) : wrong;
         line.bytes = damaged;
         LinkTimerProc();
         EXPECT_EQ(static_cast<bool>(g_bMemoryDownloadActive), c.downloadRuns) << c.name;
@@ -740,8 +758,9 @@ TEST_F(DamagedDownloadAnswerTest, WhatFollowsADamagedAnswer)
 }
 
 // A stretch of a streamed download whose answer never ended: cut short, it
-// is damaged too and stops the download saying so; one that got no byte at
-// all, or only frames that answer nothing of it, is no damage.
+// is damaged too and stops the download saying so, also when a whole frame
+// of something else (a repeat) came after the cut one; one that got no byte
+// at all, or only frames that answer nothing of it, is no damage.
 TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
 {
     struct Case {
@@ -752,6 +771,13 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
     } cases[] = {
         {"cut short", Framed("0000 XX0506150930+1000+2000").substr(0, 12), true, true},
         {"a stray start byte", "\x02", true, true},
+        {"cut short, then a repeated code",
+            Framed("0000 XX0506150930+1000+2000").substr(0, 12) + Framed("E000"), true, true},
+        {"cut before its check byte, then a repeated code", [] {
+             const std::string stretch = Framed("0000 XX0506150930+1000+2000");
+             return stretch.substr(0, stretch.size() - 1) + Framed("E000");
+         }(), true, true},
+        {"a repeated code alone", Framed("E000"), true, false},
         {"nothing", "", false, false},
     };
     for (const Case& c : cases) {

@@ -186,6 +186,10 @@ TEST_F(FrameTest, StrayBytesBeforeAFrameAreNoPartOfIt)
         {"three NULs", std::string("\0\0\0", 3)},
         {"a NUL and noise", std::string("\0z", 2)},
         {"a cut frame's tail", std::string("15\x03\x22", 4)},
+        // Cut after its end byte: the next start byte stands where its
+        // check byte should (a repeat cut short on a repeating line).
+        {"a frame cut before its check byte", "\x02" "1.00\x03"},
+        {"a write's code cut before its check byte", "\x02" "E000\x03"},
         // Start bytes: two would cancel out in the check byte and ride at
         // the head of the text; one would fail it.
         {"one STX", "\x02"},
@@ -227,6 +231,7 @@ TEST_F(FrameTest, AFrameSplitAnywhereScansAsInOneRead)
         std::string("\0\x02", 2) + answer,
         "\x03\x02x" + answer,
         Framed("E000") + "\x02" + answer, // a write's acknowledgement, dropped
+        "\x02" "TXA000123\x03" + answer,    // a repeat cut before its check byte
     };
     for (const std::string& stream : streams) {
         std::vector<std::vector<std::string>> splits = {{stream}};
