@@ -42,6 +42,18 @@ const RulePlan kRulePlans[] = {
     // answer comes cut after its start byte on a line that never repeated.
     {"a copy of another read's answer waits out bytes begun and never ended", "kdx526", Chain::Write,
         Fault::Damaged, 6, nullptr},
+    // The port reopens right after the serial-settings write, so that
+    // write's "E000" comes while the keep-alive waits; the keep-alive's own
+    // answer then comes damaged in the next write's time.
+    {"the keep-alive takes no write's acknowledgement", "kdx8400", Chain::SendAll, Fault::Damaged, 6, nullptr},
+    // A time-band send lends its lines the serial-settings write's slot.
+    {"the port follows only the serial-settings write's own answer", "kdx7300_rtu_tb", Chain::TimeBandsSend,
+        Fault::RequestEcho, 1, nullptr},
+    // A repeat cut short just before the next frame's start byte.
+    {"a start byte where the check byte should be begins the next frame", "kdx8400", Chain::SendAll,
+        Fault::RepeatDamaged, 5, nullptr},
+    {"a stretch cut short before a later frame stops as damaged", "kdx8400", Chain::RamArchive,
+        Fault::RepeatDamaged, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
