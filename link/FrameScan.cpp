@@ -537,10 +537,11 @@ BOOL IsHeldCopyDue(int limitTicks)
         return FALSE;
     // A frame on its way (begun, not ended, its bytes still coming) is
     // something else: the copy waits for it. One whose bytes stopped for a
-    // whole hold is no longer on its way: it was cut short.
+    // whole hold, or until the time-out is due (a hold may be longer), is no
+    // longer on its way: it was cut short.
     bool stalled = false;
     if (g_nFrameScanState != SCAN_WAIT_STX) {
-        if (g_nReceiveTicks < CopyHoldTicks())
+        if (g_nReceiveTicks < std::min(CopyHoldTicks(), limitTicks - 1))
             return FALSE;
         stalled = true;
     }
