@@ -54,6 +54,9 @@ const RulePlan kRulePlans[] = {
         Fault::RepeatDamaged, 5, nullptr},
     {"a stretch cut short before a later frame stops as damaged", "kdx8400", Chain::RamArchive,
         Fault::RepeatDamaged, 1, nullptr},
+    // Slow answers make the hold longer than the time-out.
+    {"bytes stopped until the time-out is due are a frame cut short", "hvl2400", Chain::SendAll,
+        Fault::RepeatDamaged, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
