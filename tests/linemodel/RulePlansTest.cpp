@@ -33,6 +33,18 @@ const RulePlan kRulePlans[] = {
         Fault::Echo, 2, nullptr, 12000},
     {"an HVL 2400 archive answer without its hexadecimal stamp is no record", "hvl2400", Chain::RamArchive,
         Fault::Echo, 3, nullptr, 11000},
+    // The clock goes out without waiting for its answer; an instrument that
+    // refuses it late lands its refusal in the keep-alive's wait, before the
+    // line begins any answer: taken there, every later answer is one behind.
+    {"a frame begun before the line ever begins an answer waits like a copy", "kdx526_210", Chain::Clock,
+        Fault::LateRefusal, 6, nullptr},
+    // A repeating line that cuts the answer behind each repeat: a read the
+    // instrument answers with a code gets the repeated code and its own cut
+    // short every time it is asked. Waiting for the cut frame's end until the
+    // time-out asks again and again, and the link is lost although the
+    // instrument answered each time.
+    {"a frame whose bytes stopped for a whole hold is no frame on its way", "kdx520_demo", Chain::Clock,
+        Fault::RepeatDamaged, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
