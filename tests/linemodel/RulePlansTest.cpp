@@ -33,6 +33,11 @@ const RulePlan kRulePlans[] = {
         Fault::Echo, 2, nullptr, 12000},
     {"an HVL 2400 archive answer without its hexadecimal stamp is no record", "hvl2400", Chain::RamArchive,
         Fault::Echo, 3, nullptr, 11000},
+    // A two-wire line gives every request back; the setup read of file 9A
+    // has the check byte 0x00, so its echo is its own text only when every
+    // byte is compared.
+    {"an echo is known by all its bytes, a check byte 0x00 too", "kdx9300_files", Chain::Files, Fault::RequestEcho, 2,
+        nullptr},
     // The clock goes out without waiting for its answer; an instrument that
     // refuses it late lands its refusal in the keep-alive's wait, before the
     // line begins any answer: taken there, every later answer is one behind.
