@@ -33,11 +33,6 @@ const RulePlan kRulePlans[] = {
         Fault::Echo, 2, nullptr, 12000},
     {"an HVL 2400 archive answer without its hexadecimal stamp is no record", "hvl2400", Chain::RamArchive,
         Fault::Echo, 3, nullptr, 11000},
-    // A repeat cut short after the held code: its bytes stop and never end.
-    // Waited out until the time-out, every request is asked again until the
-    // link is lost.
-    {"bytes that stopped coming are a frame cut short", "kdx520_demo", Chain::Clock, Fault::RepeatDamaged, 1,
-        nullptr},
     // A late answer of the read before is held as a copy; the read's own
     // answer comes cut after its start byte on a line that never repeated.
     {"a copy of another read's answer waits out bytes begun and never ended", "kdx526", Chain::Write,
@@ -56,6 +51,23 @@ const RulePlan kRulePlans[] = {
         Fault::RepeatDamaged, 1, nullptr},
     // Slow answers make the hold longer than the time-out.
     {"bytes stopped until the time-out is due are a frame cut short", "hvl2400", Chain::SendAll,
+        Fault::RepeatDamaged, 1, nullptr},
+    // A two-wire line gives every request back; the setup read of file 9A
+    // has the check byte 0x00, so its echo is its own text only when every
+    // byte is compared.
+    {"an echo is known by all its bytes, a check byte 0x00 too", "kdx9300_files", Chain::Files, Fault::RequestEcho, 2,
+        nullptr},
+    // The clock goes out without waiting for its answer; an instrument that
+    // refuses it late lands its refusal in the keep-alive's wait, before the
+    // line begins any answer: taken there, every later answer is one behind.
+    {"a frame begun before the line ever begins an answer waits like a copy", "kdx526_210", Chain::Clock,
+        Fault::LateRefusal, 6, nullptr},
+    // A repeating line that cuts the answer behind each repeat: a read the
+    // instrument answers with a code gets the repeated code and its own cut
+    // short every time it is asked. Waiting for the cut frame's end until the
+    // time-out asks again and again, and the link is lost although the
+    // instrument answered each time.
+    {"a frame whose bytes stopped for a whole hold is no frame on its way", "kdx520_demo", Chain::Clock,
         Fault::RepeatDamaged, 1, nullptr},
 };
 
