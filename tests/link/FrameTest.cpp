@@ -537,7 +537,9 @@ TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
         {"never before two ticks", 1, 8, false, false, 1, 2},
         {"a late copy waits a tick", 2, 8, false, false, 7, 8},
         {"answer times not all measured", 1, 7, false, false, 1, 6},
-        {"a line that repeated", 2, 8, true, false, 1, 7},
+        // A line that repeated: a copy of another read's answer alone waits
+        // for the time-out (400 ticks here).
+        {"a line that repeated", 2, 8, true, false, 1, 399},
         {"another line", 1, 8, true, true, 1, 2},
     };
     for (const Case& c : cases) {
