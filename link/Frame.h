@@ -99,7 +99,7 @@ struct CopyRuleState {
     // The last answers other reads took (live readings, status, a chain's
     // description): a copy for a read of a download or a write however many
     // records passed since (an echo is late by time, not by count).
-    static constexpr int kOtherAnswers = 32;
+    static constexpr int kOtherAnswers = 512;
     CString others[kOtherAnswers];
     int nextOther = 0;
     bool downloadRunning = false;
@@ -156,7 +156,7 @@ struct CopyRuleState {
         CString frame;
         int tick = 0;
     };
-    static constexpr int kArrivals = 64;
+    static constexpr int kArrivals = 1024;
     Arrival arrivals[kArrivals];
     int nextArrival = 0;
     // The last requests sent (their bytes): a line that echoes may give

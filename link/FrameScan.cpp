@@ -752,9 +752,10 @@ FrameScanResult ScanAnswerBytes(int count)
                         if (!dropped.IsEmpty())
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
-                        if (HasHeldCopy())
-                            LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());
+                        // The held copy loses only to a frame the read takes.
                         if (Dispatch(pFrame, completed, false)) {
+                            if (HasHeldCopy())
+                                LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());
                             g_nFrameScanState = SCAN_WAIT_STX;
                             g_nLinkState = LINK_PREPARE;
                             NoteFramesLeft(pFrame, p + 1, g_nScanStart + count);

@@ -774,6 +774,10 @@ TEST_F(FrameTest, AnotherReadsAnswerStaysACopyForARecordOrAWriteHoweverLate)
     auto history = [&] {
         ForgetTakenAnswer();
         NoteTakenAnswer(CMD_R40, CString("readings"), readings, 2);
+        // Seconds of polling behind it (an echo seconds late): each answer
+        // of the readings differs a little.
+        for (int i = 0; i < 100; ++i)
+            NoteTakenAnswer(CMD_R40, CString("readings"), Framed(FormatC("230.65 231.21 230.89 2%02d.85", i).str()), 2);
         NoteTakenAnswer(CMD_R58, CString("description"), description, 2);
         BuildRequestFrame(CMD_R59);
         for (int i = 0; i < 40; ++i) {
