@@ -559,11 +559,14 @@ BOOL IsHeldCopyDue(int limitTicks)
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
         return TRUE;
-    // On a line that repeats, a copy of another request's answer is most
-    // likely the line's repeat come ahead of the read's own answer, which a
-    // slow instrument may send after any hold: it is taken at the time-out,
-    // or once a second frame came (the read's own answer equal to it).
-    if (s_rule.lineRepeats && !mayComeAnyway && s_rule.framesThisRequest < 2)
+    // On a native line that repeats, a copy of another request's answer is
+    // most likely the line's repeat come ahead of the read's own answer,
+    // which a slow instrument may send after any hold: it is taken at the
+    // time-out, or once a second frame came (the read's own answer equal to
+    // it). A Modbus answer names its function and length: a copy there is
+    // taken once the line settles.
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (s_rule.lineRepeats && !mayComeAnyway && s_rule.framesThisRequest < 2 && !(pFrame && pFrame->m_bModbus))
         return FALSE;
     const int quiet = s_rule.requestTicks - std::max(s_rule.heldArrivedTick, s_rule.lastFrameTick);
     if (LineKnownNotToRepeat())
