@@ -708,8 +708,11 @@ void KeepFrameInProgress()
 {
     const CMainFrameState* pFrame = GetMainFrame();
     if (g_nFrameScanState == SCAN_WAIT_STX || (pFrame && pFrame->m_bModbus) || !g_pReceiveBuffer ||
-        s_rule.frameStartTick < 0 || s_rule.requestTicks - s_rule.lastByteTick >= CopyHoldTicks() || g_nAnswerStart < 0 || g_nAnswerStart >= g_nReceiveLength ||
-        g_nReceiveLength > RECEIVE_BUFFER_SIZE)
+        g_nAnswerStart < 0 || g_nAnswerStart >= g_nReceiveLength || g_nReceiveLength > RECEIVE_BUFFER_SIZE)
+        return;
+    // Begun before the request in flight, or its bytes stopped for a whole
+    // hold: no frame on its way.
+    if (s_rule.frameStartTick < 0 || s_rule.requestTicks - s_rule.lastByteTick >= CopyHoldTicks())
         return;
     s_rule.carried = CString(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(g_nReceiveLength - g_nAnswerStart)));
     s_rule.carriedBcc = g_byBcc;
