@@ -840,6 +840,45 @@ TEST_F(DamagedDownloadAnswerTest, AFrameBegunBeforeTheRequestGoesOnAcrossTheSend
     EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("07")));
 }
 
+// A frame begun before the request that copies another read's answer shows
+// a line that gives frames again, though no request got two: from then on a
+// poll's answer equal to its own last one may be that answer again, and
+// waits the hold.
+TEST_F(DamagedDownloadAnswerTest, ACopyBegunBeforeTheRequestMarksALineThatRepeats)
+{
+    frame->m_bSerialLink = TRUE;
+    frame->m_bLinkPaused = FALSE;
+    auto sendNext = [](int command) {
+        g_nNextCommand = command;
+        g_nLinkState = LINK_PREPARE;
+        LinkTimerProc();
+        LinkTimerProc();
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    };
+    const std::string counter = Framed("04");
+    sendNext(CMD_RAB);
+    line.bytes = counter;
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    sendNext(CMD_R63);
+    line.bytes = Framed("R00I00001") + counter.substr(0, 2);
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    sendNext(CMD_RAC);
+    line.bytes = counter.substr(2);
+    LinkTimerProc();
+    line.bytes = Framed("06");
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("06")));
+
+    sendNext(CMD_RAB);
+    line.bytes = counter;
+    LinkTimerProc();
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE) << "taken at once, as on a line that never repeated";
+    EXPECT_TRUE(HasHeldCopy());
+}
+
 // The same rule over Modbus: a copy taken after the hold (the link hands on
 // the held copy itself) is no answer of its request, so it never makes the
 // next answers copies. Two reads of three registers, answered alike in form.
