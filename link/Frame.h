@@ -172,8 +172,6 @@ struct CopyRuleState {
     BYTE carriedNulMask = 0;
     int carriedState = 0;
     int carriedBytes = 0;
-    // requestTicks when bytes last came.
-    int lastByteTick = 0;
     // Modbus: the frame handed on for conversion, and whether it is a copy.
     CString modbusChosen;
     bool modbusChosenIsCopy = false;
@@ -261,9 +259,9 @@ bool IsBegunBeforeAnyAnswer();
 // it: dropped, its echo would later be taken as new. Kept as the scanner
 // holds it (native link) and scanned on after the request, it ends as a
 // frame begun before the request: noted among the frames the line gave,
-// and held like a copy (IsBegunBeforeAnyAnswer). A frame whose bytes
-// stopped for a whole hold (cut short), or that crossed one request
-// unfinished, is not kept.
+// and held like a copy (IsBegunBeforeAnyAnswer). A frame that crossed one
+// request unfinished is not kept again, nor one whose bytes stopped for a
+// whole time-out (the scanner drops it then).
 void KeepFrameInProgress();
 // The request went out: the kept frame is scanned on when `resume` (an
 // answer is awaited on the native link), else dropped.

@@ -501,7 +501,6 @@ void ForgetHeldCopy()
     s_rule.lastFrameTick = 0;
     s_rule.frameStartTick = 0;
     s_rule.frameCut = false;
-    s_rule.lastByteTick = 0;
 }
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
@@ -720,9 +719,8 @@ void KeepFrameInProgress()
     if (g_nFrameScanState == SCAN_WAIT_STX || (pFrame && pFrame->m_bModbus) || !g_pReceiveBuffer ||
         g_nAnswerStart < 0 || g_nAnswerStart >= g_nReceiveLength || g_nReceiveLength > RECEIVE_BUFFER_SIZE)
         return;
-    // Begun before the request in flight, or its bytes stopped for a whole
-    // hold: no frame on its way.
-    if (s_rule.frameStartTick < 0 || s_rule.requestTicks - s_rule.lastByteTick >= CopyHoldTicks())
+    // Begun before the request in flight: it crossed one request unfinished.
+    if (s_rule.frameStartTick < 0)
         return;
     s_rule.carried = CString(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(g_nReceiveLength - g_nAnswerStart)));
     s_rule.carriedBcc = g_byBcc;
@@ -753,8 +751,6 @@ void ResumeFrameInProgress(bool resume)
 FrameScanResult ScanAnswerBytes(int count)
 {
     FrameScanResult result = FRAME_SCAN_INCOMPLETE;
-    if (count > 0)
-        s_rule.lastByteTick = s_rule.requestTicks;
     for (g_nScanIndex = 0; g_nScanIndex < count; ++g_nScanIndex) {
         const int p = g_nScanStart + g_nScanIndex;
         if (p < 0 || p >= RECEIVE_BUFFER_SIZE)

@@ -387,6 +387,9 @@ void HandleTimeout(CMainFrameState* pFrame)
     const bool bytesCame = g_nReceiveLength > CopyRule().carriedBytes;
     // A frame begun and never ended: the answer came, cut short.
     const bool cut = g_nFrameScanState != SCAN_WAIT_STX && CopyRule().frameStartTick >= 0;
+    // Its bytes stopped for a whole time-out: no frame on its way, none to
+    // go on after the request is sent again.
+    g_nFrameScanState = SCAN_WAIT_STX;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
     const bool refused = EverySendRefused(g_nCurrentCommand, g_nTimeoutCount);
