@@ -340,7 +340,8 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         // to the one before it is a copy of the answer just taken.
         const CopyCandidate& first = copy.startTicks <= other.startTicks ? copy : other;
         const CopyCandidate& second = copy.startTicks <= other.startTicks ? other : copy;
-        if (second.startTicks > first.ticks + kEchoSlackTicks)
+        if (second.startTicks > first.ticks + kEchoSlackTicks ||
+            first.startTicks > MiddleAnswerStartTicks() + kEchoSlackTicks)
             return &first == &copy;
     }
     // A line repeats the answer just taken; a copy of an older one is more
