@@ -337,7 +337,9 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         // begins when the line answers, or right behind a frame it waited
         // for; one begun after a pause came on its own (an echo, a repeat
         // of an older answer), whatever answer it equals: a record equal
-        // to the one before it is a copy of the answer just taken.
+        // to the one before it is a copy of the answer just taken. Back to
+        // back, the second may be the answer that waited for the first,
+        // unless the first began late itself, waiting for the line.
         const CopyCandidate& first = copy.startTicks <= other.startTicks ? copy : other;
         const CopyCandidate& second = copy.startTicks <= other.startTicks ? other : copy;
         if (second.startTicks > first.ticks + kEchoSlackTicks ||
