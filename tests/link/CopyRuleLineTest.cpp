@@ -353,13 +353,14 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheOneBegunFirstIsKept)
         int read;
         std::string first;
         int firstAt; // ticks after the request
+        int firstEnd;
         std::string second;
         int secondAt;
         std::string kept;
     } cases[] = {
-        {"a pause between them", CMD_RD1_2, period, 3, readings, 6, period},
-        {"the first began late", CMD_RD1_2, period, 6, readings, 7, period},
-        {"back to back at the usual time", CMD_RDB, rate, 3, scale, 4, scale},
+        {"a pause between them", CMD_RD1_2, period, 3, 3, readings, 6, period},
+        {"the first began late", CMD_RD1_2, period, 6, 6, readings, 7, period},
+        {"back to back at the usual time", CMD_RDB, rate, 3, 5, scale, 6, scale},
     };
     for (const Case& c : cases) {
         ForgetTakenAnswer();
@@ -372,8 +373,12 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheOneBegunFirstIsKept)
         Answered(CMD_R98, rate, 3);
         Send(c.read);
         Clock(c.firstAt);
-        EXPECT_EQ(Read(c.first), FRAME_SCAN_HELD) << c.name;
-        Clock(c.secondAt - c.firstAt);
+        if (c.firstEnd > c.firstAt) {
+            EXPECT_EQ(Read(c.first.substr(0, 2)), FRAME_SCAN_INCOMPLETE) << c.name;
+            Clock(c.firstEnd - c.firstAt);
+        }
+        EXPECT_EQ(Read(c.first.substr(c.firstEnd > c.firstAt ? 2 : 0)), FRAME_SCAN_HELD) << c.name;
+        Clock(c.secondAt - c.firstEnd);
         EXPECT_EQ(Read(c.second), FRAME_SCAN_HELD) << c.name;
         EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED) << c.name;
         EXPECT_EQ(LastTakenAnswer().frame, CString(c.kept)) << c.name;
