@@ -332,19 +332,6 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         const int usual = std::max(kMinHoldTicks, kHoldFactor * MiddleAnswerStartTicks());
         if ((copy.startTicks <= usual) != (other.startTicks <= usual))
             return copy.startTicks <= usual;
-        // Both begun in the line's answer time, one after a quiet tick
-        // behind the other: the one begun first. The request's answer
-        // begins when the line answers, or right behind a frame it waited
-        // for; one begun after a pause came on its own (an echo, a repeat
-        // of an older answer), whatever answer it equals: a record equal
-        // to the one before it is a copy of the answer just taken. Back to
-        // back, the second may be the answer that waited for the first,
-        // unless the first began late itself, waiting for the line.
-        const CopyCandidate& first = copy.startTicks <= other.startTicks ? copy : other;
-        const CopyCandidate& second = copy.startTicks <= other.startTicks ? other : copy;
-        if (second.startTicks > first.ticks + kEchoSlackTicks ||
-            first.startTicks > MiddleAnswerStartTicks() + kEchoSlackTicks)
-            return &first == &copy;
     }
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.

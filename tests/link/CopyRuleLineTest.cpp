@@ -336,55 +336,6 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
     EXPECT_EQ(LastTakenAnswer().frame, CString(period));
 }
 
-// Of two copies begun in the line's answer time, the one begun first is
-// kept when the other began after a quiet tick behind it (an echo of older
-// readings after a period record equal to the one before it), or when the
-// first itself began late, waiting for the line; back to back after one
-// begun at the line's usual time, the second may be the answer that waited
-// for it, and the copy of the older answer is kept.
-TEST_F(CopyRuleLineTest, OfTwoCopiesTheOneBegunFirstIsKept)
-{
-    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
-    const std::string period = Framed(std::string(40, '0'));
-    const std::string rate = Framed("15");
-    const std::string scale = Framed("01");
-    struct Case {
-        const char* name;
-        int read;
-        std::string first;
-        int firstAt; // ticks after the request
-        int firstEnd;
-        std::string second;
-        int secondAt;
-        std::string kept;
-    } cases[] = {
-        {"a pause between them", CMD_RD1_2, period, 3, 3, readings, 6, period},
-        {"the first began late", CMD_RD1_2, period, 6, 6, readings, 7, period},
-        {"back to back at the usual time", CMD_RDB, rate, 3, 5, scale, 6, scale},
-    };
-    for (const Case& c : cases) {
-        ForgetTakenAnswer();
-        // Answers begin 3 ticks after their request.
-        for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i)
-            Answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 3);
-        Answered(CMD_R92, scale, 3);
-        Answered(CMD_R64_0, readings, 3);
-        Answered(CMD_RD1_1, period, 3);
-        Answered(CMD_R98, rate, 3);
-        Send(c.read);
-        Clock(c.firstAt);
-        if (c.firstEnd > c.firstAt) {
-            EXPECT_EQ(Read(c.first.substr(0, 2)), FRAME_SCAN_INCOMPLETE) << c.name;
-            Clock(c.firstEnd - c.firstAt);
-        }
-        EXPECT_EQ(Read(c.first.substr(c.firstEnd > c.firstAt ? 2 : 0)), FRAME_SCAN_HELD) << c.name;
-        Clock(c.secondAt - c.firstEnd);
-        EXPECT_EQ(Read(c.second), FRAME_SCAN_HELD) << c.name;
-        EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED) << c.name;
-        EXPECT_EQ(LastTakenAnswer().frame, CString(c.kept)) << c.name;
-    }
-}
-
 // A frame that is no copy, yet begun sooner after the request than the
 // line ever begins an answer, was on its way before the request: a write's
 // refusal that came after its time-out lands on the status read sent next,
