@@ -38,9 +38,8 @@ struct HeldBack {
 };
 const std::vector<HeldBack> kHeldBack = {
     // A write's own "E000" dropped as a learned echo, an echo of another
-    // read's short answer taken in its place (NOTES.md, model).
-    {Fault::TurnEchoing, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
-    {Fault::Echo, {Chain::SendAll, Chain::Write}, {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx8400"}},
+    // read's short answer taken in its place (the README's list).
+    {Fault::Echo, {Chain::SendAll}, {"kdx58x", "kdx40", "kdx50", "hvl500"}},
     // A repeated block of the file before taken as the next file's first
     // block.
     {Fault::Repeat, {Chain::Files}, {}},
@@ -58,17 +57,13 @@ const std::vector<HeldBack> kHeldBack = {
                                Chain::SendAll, Chain::TimeBands, Chain::TimeBandsSend}, {}},
     // On an echoing line a period record equal to the last one and the echo
     // of older readings behind it: of two copies the older answer's is kept,
-    // and readings are stored as time bands (NOTES.md, link2).
+    // and readings are stored as time bands (the README's list).
     {Fault::Echo, {Chain::TimeBandsSend}, {"kdx526_210", "kdx526_map"}},
     {Fault::TurnEchoing, {Chain::TimeBands}, {"kdx526_map"}},
-    // "[COM] Port" written during a Modbus time-band send on an echoing line.
-    {Fault::Echo, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},
-    {Fault::RequestEcho, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},
-    {Fault::RequestEchoStray, {Chain::TimeBandsSend}, {"kdx7300_rtu_tb"}},
 };
 
 // Chains the program offers a family that do not work even on a clean
-// line: out of the CI set until mended (NOTES.md, model).
+// line: out of the CI set until mended.
 struct HeldBackChain {
     const char* family;
     Chain chain;
