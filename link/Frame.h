@@ -6,6 +6,8 @@
 #include "instrument/DownloadClass.h" // ReleaseNumberForBlocks
 #include "platform/CString.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 constexpr char STX = '\x02';
@@ -90,6 +92,11 @@ struct CopyRuleState {
     static constexpr int kRemembered = 32;
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
+    // The last answer taken (no copy) for each request sent, however many
+    // polls passed since: a read asked now and then between polls still
+    // knows its own answer. Emptied when it grows past kOwnAnswers.
+    static constexpr size_t kOwnAnswers = 1024;
+    std::map<std::string, CString> ownAnswers;
     // The answers of the download running now (records, blocks), all of
     // them: an echo may come many requests later. Emptied when a download
     // starts or a chain's first read is answered.

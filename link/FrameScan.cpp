@@ -302,6 +302,9 @@ void NoteArrival(const CString& frame)
 
 bool IsOwnEarlierAnswer(const CString& request, const CString& frame)
 {
+    const auto own = s_rule.ownAnswers.find(request.str());
+    if (own != s_rule.ownAnswers.end() && own->second == frame)
+        return true;
     return std::any_of(std::begin(s_rule.remembered), std::end(s_rule.remembered),
                        [&](const CopyRuleState::Remembered& r) { return r.frame == frame && r.request == request; });
 }
@@ -358,6 +361,9 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
 {
     s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame, s_rule.clockTicks};
     s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
+    if (s_rule.ownAnswers.size() >= CopyRuleState::kOwnAnswers && !s_rule.ownAnswers.count(request.str()))
+        s_rule.ownAnswers.clear();
+    s_rule.ownAnswers[request.str()] = frame;
     // The first answer of a chain: what an earlier run of it had is no copy.
     if (StartsChain(command))
         ForgetDownloadAnswers();

@@ -904,5 +904,24 @@ TEST_F(FrameTest, FullReceiveBufferGivesABoundedAnswerText)
     EXPECT_EQ(ScanAnswerBytes(50), FRAME_SCAN_INCOMPLETE); // stops at the buffer's end
 }
 
+// A read asked now and then between many polls (the memory status between
+// the live readings) still knows its own last answer: of two copies on an
+// echoing line, its own is kept.
+TEST_F(FrameTest, AReadAskedBetweenManyPollsKnowsItsOwnAnswer)
+{
+    ForgetTakenAnswer();
+    BuildRequestFrame(CMD_R80_7);
+    const CString request = SentRequest();
+    const CString status = Framed("04740000000000000000");
+    NoteTakenAnswer(CMD_R80_7, request, status, 2);
+    for (int i = 0; i < 100; ++i)
+        NoteTakenAnswer(CMD_R40, CString("readings"), Framed(FormatC("230.65 231.21 230.89 2%02d.85", i).str()), 2);
+    EXPECT_TRUE(IsOwnEarlierAnswer(request, status));
+    EXPECT_FALSE(IsOwnEarlierAnswer(request, Framed("230.65 231.21 230.89 299.85")));
+    const CString readingsEcho = Framed("230.65 231.21 230.89 250.85");
+    EXPECT_TRUE(IsBetterCopy(CopyCandidate{status, 0, 40, 40}, CopyCandidate{readingsEcho, 5, 2, 2}));
+    EXPECT_FALSE(IsBetterCopy(CopyCandidate{readingsEcho, 5, 2, 2}, CopyCandidate{status, 0, 40, 40}));
+}
+
 } // namespace
 } // namespace korvane::test
