@@ -665,6 +665,20 @@ void NoteFramesLeft(CMainFrameState* pFrame, int from, int end)
 }
 } // namespace
 
+namespace {
+// A start byte at p begins a frame; `cut`: the frame before it never ended.
+void BeginFrameAt(int p, bool cut)
+{
+    g_byBcc = static_cast<BYTE>(STX);
+    g_byNulMask = 0;
+    g_nAnswerStart = p;
+    g_nFrameScanState = SCAN_IN_FRAME;
+    s_rule.frameStartTick = s_rule.requestTicks;
+    if (cut)
+        s_rule.frameCut = true;
+}
+} // namespace
+
 FrameScanResult ScanAnswerBytes(int count)
 {
     FrameScanResult result = FRAME_SCAN_INCOMPLETE;
@@ -688,11 +702,7 @@ FrameScanResult ScanAnswerBytes(int count)
             if (c == static_cast<BYTE>(STX)) {
                 // A frame is found from its start byte: stray bytes before it
                 // are no part of it.
-                g_byBcc = c;
-                g_byNulMask = 0;
-                g_nAnswerStart = p;
-                g_nFrameScanState = SCAN_IN_FRAME;
-                s_rule.frameStartTick = s_rule.requestTicks;
+                BeginFrameAt(p, false);
             }
             break;
         case SCAN_IN_FRAME:
@@ -700,11 +710,7 @@ FrameScanResult ScanAnswerBytes(int count)
                 // A frame's text never holds its own start byte: what came
                 // before this one was no part of it (two stray STX would
                 // cancel out in the check byte).
-                g_byBcc = c;
-                g_byNulMask = 0;
-                g_nAnswerStart = p;
-                s_rule.frameStartTick = s_rule.requestTicks;
-                s_rule.frameCut = true;
+                BeginFrameAt(p, true);
                 break;
             }
             g_byBcc ^= c;
@@ -784,12 +790,7 @@ FrameScanResult ScanAnswerBytes(int count)
             } else if (c == static_cast<BYTE>(STX)) {
                 // A start byte where the check byte should be: the frame was
                 // cut before it, and this one begins the next frame.
-                g_byBcc = c;
-                g_byNulMask = 0;
-                g_nAnswerStart = p;
-                g_nFrameScanState = SCAN_IN_FRAME;
-                s_rule.frameStartTick = s_rule.requestTicks;
-                s_rule.frameCut = true;
+                BeginFrameAt(p, true);
             } else {
                 if (g_bCaptureOn) {
                     g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
