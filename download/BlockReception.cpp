@@ -182,6 +182,7 @@ void CMainFrameState::OnMemoryReadFirstBlock(const CString& answer)
     }
 
     if (kind == BLOCK_BAD) {
+        g_bAnswerDamaged = TRUE;
         // The first-block command goes again; the second bad answer in a
         // row asks the user.
         if (++m_nDownloadRetry >= 2) {
@@ -318,6 +319,7 @@ void CMainFrameState::OnMemoryReadNextBlock(const CString& answer)
         kind = BLOCK_BAD;
 
     if (kind == BLOCK_BAD) {
+        g_bAnswerDamaged = TRUE;
         if (++m_nDownloadRetry >= 2) {
             AskBlockResend();
             return;

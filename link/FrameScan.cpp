@@ -146,6 +146,25 @@ bool Fits(CMainFrameState* pFrame, const CString& frame)
     return !pFrame || pFrame->AnswerFitsRequest(frame);
 }
 
+// A record or block the chain took: what this download has.
+void NoteChainRecord(int command, const CString& frame)
+{
+    if (!AnswerIsNextOfChain(command) || IsErrorCodeFrame(frame) || g_bAnswerDamaged)
+        return;
+    if (static_cast<int>(s_rule.chain.size()) < CopyRuleState::kChainAnswers) {
+        s_rule.chain.push_back(frame);
+        s_rule.nextChain = static_cast<int>(s_rule.chain.size()) % CopyRuleState::kChainAnswers;
+    } else {
+        s_rule.chain[static_cast<size_t>(s_rule.nextChain)] = frame;
+        s_rule.nextChain = (s_rule.nextChain + 1) % CopyRuleState::kChainAnswers;
+    }
+}
+
+// A copy taken after its hold is no answer of its request a later read
+// may prefer; but a chain's record taken so is one the download has (its
+// echo is no next record).
+void NoteTakenCopy(int command, const CString& frame) { NoteChainRecord(command, frame); }
+
 // Hands a frame to the dispatcher; true when it was taken as the answer.
 bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
 {
@@ -155,6 +174,7 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     if (g_bCaptureOn)
         FormatAnswerForCapture(frame);
     g_bAnswerOutOfStep = FALSE;
+    g_bAnswerDamaged = FALSE;
     const int command = g_nCurrentCommand;
     const int ticks = s_rule.requestTicks;
     const int startTicks = s_rule.frameStartTick;
@@ -173,8 +193,12 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
         s_rule.lostAcknowledgement = -1;
     // A Modbus answer is remembered by its own bytes (the link notes it); a
     // copy is no new answer of its request.
-    if (!(pFrame && pFrame->m_bModbus) && !copy)
-        NoteTakenAnswer(command, request, frame, ticks, startTicks);
+    if (!(pFrame && pFrame->m_bModbus)) {
+        if (copy)
+            NoteTakenCopy(command, frame);
+        else
+            NoteTakenAnswer(command, request, frame, ticks, startTicks);
+    }
     return true;
 }
 } // namespace
@@ -371,17 +395,7 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
         s_rule.others[s_rule.nextOther] = frame;
         s_rule.nextOther = (s_rule.nextOther + 1) % CopyRuleState::kOtherAnswers;
     }
-    if (AnswerIsNextOfChain(command)) {
-        if (!IsErrorCodeFrame(frame)) {
-            if (static_cast<int>(s_rule.chain.size()) < CopyRuleState::kChainAnswers) {
-                s_rule.chain.push_back(frame);
-                s_rule.nextChain = static_cast<int>(s_rule.chain.size()) % CopyRuleState::kChainAnswers;
-            } else {
-                s_rule.chain[static_cast<size_t>(s_rule.nextChain)] = frame;
-                s_rule.nextChain = (s_rule.nextChain + 1) % CopyRuleState::kChainAnswers;
-            }
-        }
-    }
+    NoteChainRecord(command, frame);
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
         s_rule.answerStartTicks[s_rule.nextAnswerTime] = startTicks >= 0 ? std::min(startTicks, answerTicks) : answerTicks;
@@ -618,8 +632,12 @@ void ChooseModbusFrame(const CString& frame, bool copy)
 
 void NoteModbusScan(FrameScanResult scan, int answerTicks)
 {
-    if (scan == FRAME_SCAN_DISPATCHED && !s_rule.modbusChosen.IsEmpty() && !s_rule.modbusChosenIsCopy)
-        NoteTakenAnswer(SentRequest(), s_rule.modbusChosen, answerTicks);
+    if (scan == FRAME_SCAN_DISPATCHED && !s_rule.modbusChosen.IsEmpty()) {
+        if (s_rule.modbusChosenIsCopy)
+            NoteTakenCopy(g_nCurrentCommand, s_rule.modbusChosen);
+        else
+            NoteTakenAnswer(SentRequest(), s_rule.modbusChosen, answerTicks);
+    }
     s_rule.modbusChosen.Empty();
     s_rule.modbusChosenIsCopy = false;
 }

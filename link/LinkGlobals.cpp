@@ -49,6 +49,7 @@ BOOL g_bMemoryDownloadActive = FALSE;
 BOOL g_bReadSequenceCut = FALSE;
 unsigned g_nReadSequenceSerial = 0;
 BOOL g_bAnswerOutOfStep = FALSE;
+BOOL g_bAnswerDamaged = FALSE;
 
 ComHandle g_hComPort = 0;
 int g_nOpenComPort = -2;
@@ -122,6 +123,7 @@ void ResetLinkToStart()
     g_bMemoryDownloadActive = FALSE;
     g_bReadSequenceCut = FALSE;
     g_bAnswerOutOfStep = FALSE;
+    g_bAnswerDamaged = FALSE;
     ForgetTakenAnswer();
     // No port is open yet: the first send opens one, whatever the settings.
     g_nOpenComPort = -2;

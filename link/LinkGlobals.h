@@ -78,6 +78,9 @@ extern unsigned g_nReadSequenceSerial;
 // sent (bytes left over from an earlier request): the link drops it and
 // keeps waiting for the real one.
 extern BOOL g_bAnswerOutOfStep;
+// The dispatcher took the answer as damaged and asks for it again: it is
+// no record or block the download has.
+extern BOOL g_bAnswerDamaged;
 
 // The local serial port: a file descriptor, 0 when none is open.
 using ComHandle = int;

@@ -806,6 +806,65 @@ TEST_F(FrameTest, AnotherReadsAnswerStaysACopyForARecordOrAWriteHoweverLate)
     EXPECT_EQ(LastTakenAnswer().frame, record);
 }
 
+// The same memory downloaded again, on a line that echoes each answer two
+// records late: the records are the first download's (copies), each taken
+// after its hold. Taken, a record is one this download has: its echo,
+// before or after the next record, is never taken for that one, even for
+// when the first download's records are among the other reads' answers.
+TEST_F(FrameTest, ARecordTakenAfterItsHoldIsOneTheDownloadHas)
+{
+    std::vector<CString> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back(Framed(FormatC("00003062405%X0160 100000000 0120", i).str()));
+    // The clean line answers quicker than the echoing one.
+    auto ask = [](int ticks) {
+        for (int t = 0; t < ticks; ++t)
+            CountLinkTick();
+        BuildRequestFrame(CMD_R53);
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        g_nReceiveLength = g_nScanStart = g_nAnswerStart = 0;
+        ResetScanner();
+        ForgetHeldCopy();
+        TicksSinceRequest() = 1;
+        g_nLinkState = LINK_RECEIVE;
+    };
+    for (bool echoFirst : {false, true}) {
+        SCOPED_TRACE(echoFirst ? "the echo first" : "the record first");
+        ForgetTakenAnswer();
+        // The first download, on a clean line, to its end.
+        NoteDownloadRunning(true);
+        for (const CString& record : records) {
+            ask(3);
+            ASSERT_EQ(ScanAnswerBytes(Receive(record.str())), FRAME_SCAN_DISPATCHED);
+        }
+        ask(3);
+        ASSERT_EQ(ScanAnswerBytes(Receive(Framed("E006"))), FRAME_SCAN_DISPATCHED);
+        NoteDownloadRunning(false);
+        // Another area's download, and a look at the readings.
+        NoteDownloadRunning(true);
+        NoteDownloadRunning(false);
+        for (int i = 0; i < CopyRuleState::kRemembered; ++i)
+            NoteTakenAnswer(CMD_R3D, CString("readings"), Framed(FormatC("230.%02d 229.8", i).str()), 2);
+        // The second, on a line that gave requests two frames.
+        NoteDownloadRunning(true);
+        NoteFrameArrived();
+        NoteFrameArrived();
+        for (size_t i = 0; i < records.size(); ++i) {
+            ask(i == 0 ? 500 : 7);
+            std::string bytes = records[i].str();
+            if (i >= 2)
+                bytes = echoFirst ? records[i - 2].str() + bytes : bytes + records[i - 2].str();
+            ScanAnswerBytes(Receive(bytes));
+            if (HasHeldCopy()) {
+                TicksSinceRequest() = 399;
+                ASSERT_TRUE(IsHeldCopyDue(400)) << i;
+                ASSERT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << i;
+            }
+            EXPECT_EQ(LastTakenAnswer().frame, records[i]) << i;
+        }
+    }
+}
+
 // A line that echoes gives every answer again a fixed time later. Once three
 // copies came at one delay on a line that gave a request two frames, a copy
 // at that delay is an echo (even of an older one of two equal answers); a
