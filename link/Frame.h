@@ -150,6 +150,9 @@ struct CopyRuleState {
     // request on this line ever got more than one.
     int framesThisRequest = 0;
     bool lineRepeats = false;
+    // Bytes of the request in flight the scanner was done with were
+    // dropped from the receive buffer (see DropScannedBytes).
+    bool bytesDropped = false;
     // A download's acknowledgement got no readable answer, so whether the
     // instrument moved on is unknown: the record is read again, and if it
     // is the one taken last, the acknowledgement (this command) goes again.
@@ -254,6 +257,12 @@ bool IsBegunBeforeAnyAnswer();
 CString TakeHeldCopy();
 // A new request is on its way: no copy held, no frame yet, no tick.
 void ForgetHeldCopy();
+// Drops from the receive buffer the native bytes the scanner is done with
+// (frames dropped or echoed, stray bytes), keeping a frame begun: a line
+// that echoes long answers would fill the buffer before the answer came.
+void DropScannedBytes();
+// Whether any byte came for the request in flight, dropped ones too.
+bool BytesCameForRequest();
 // A download's acknowledgement `ack` was answered damaged or not at all:
 // the instrument may have moved on to the next record, or not. Sending it
 // again could skip a record, so the record is read again instead; the

@@ -488,9 +488,26 @@ CString TakeHeldCopy()
     return frame;
 }
 
+void DropScannedBytes()
+{
+    const int from = g_nFrameScanState == SCAN_WAIT_STX ? g_nReceiveLength : g_nAnswerStart;
+    if (from <= 0 || from > g_nReceiveLength)
+        return;
+    const int kept = g_nReceiveLength - from;
+    std::memmove(g_pReceiveBuffer, g_pReceiveBuffer + from, static_cast<size_t>(kept));
+    std::memset(g_pReceiveBuffer + kept, 0, static_cast<size_t>(RECEIVE_BUFFER_SIZE - kept));
+    g_nReceiveLength = kept;
+    g_nScanStart = kept;
+    g_nAnswerStart = g_nFrameScanState == SCAN_WAIT_STX ? 0 : g_nAnswerStart - from;
+    s_rule.bytesDropped = true;
+}
+
+bool BytesCameForRequest() { return g_nReceiveLength > 0 || s_rule.bytesDropped; }
+
 void ForgetHeldCopy()
 {
     TakeHeldCopy();
+    s_rule.bytesDropped = false;
     s_rule.framesThisRequest = 0;
     s_rule.requestTicks = 0;
     s_rule.lastFrameTick = 0;

@@ -377,7 +377,7 @@ bool StopAfterLostArchiveStretch(CMainFrameState* pFrame, int command, bool byte
 
 void HandleTimeout(CMainFrameState* pFrame)
 {
-    const bool bytesCame = g_nReceiveLength > 0;
+    const bool bytesCame = BytesCameForRequest();
     // A frame begun and never ended, now or before a later frame's start
     // byte: the answer came, cut short.
     const bool cut = g_nFrameScanState != SCAN_WAIT_STX || CopyRule().frameCut;
@@ -773,6 +773,8 @@ void StepReceive(CMainFrameState* pFrame)
         return;
     }
 
+    if (!pFrame->m_bModbus && g_nReceiveLength > RECEIVE_BUFFER_SIZE / 2)
+        DropScannedBytes();
     // One byte stays free, so the received text always ends in a NUL.
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
     int n = 0;

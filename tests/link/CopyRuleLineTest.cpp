@@ -694,9 +694,57 @@ protected:
         frame.reset();
         LinkTest::TearDown();
     }
+    // Frames of live readings (an analyser's many lines), each about
+    // `length` bytes: the answer of no read but the readings'.
+    static std::vector<std::string> LongReadingFrames(int count, size_t length)
+    {
+        std::vector<std::string> frames;
+        for (int i = 0; i < count; ++i) {
+            std::string text;
+            while (text.size() + 7 < length)
+                text += FormatC("%06.2f ", 229.0 + 0.01 * static_cast<double>(i * 7 + text.size() % 97)).str();
+            frames.push_back(Framed(text));
+        }
+        return frames;
+    }
+    static std::string LongReadings(int count, size_t length)
+    {
+        std::string all;
+        for (const std::string& f : LongReadingFrames(count, length))
+            all += f;
+        return all;
+    }
     ScriptedLine line;
     std::unique_ptr<LinkTestFrame> frame;
 };
+
+// A line that echoes long answers can give more frames of no use before the
+// answer than the receive buffer holds: the ones the scanner is done with
+// leave it, so the answer is read, also when it straddles the buffer's end.
+TEST_F(DamagedDownloadAnswerTest, AnAnswerBehindMoreFramesThanTheBufferHoldsIsRead)
+{
+    for (size_t length : {1700u, 1787u, 1999u, 3001u}) {
+        ResetLinkGlobals();
+        ForgetTakenAnswer();
+        frame->m_bSerialLink = TRUE;
+        frame->m_bLinkPaused = FALSE;
+        WriteProfileString("COM", "Release Number", "none");
+        BuildRequestFrame(CMD_R78);
+        g_nCurrentCommand = CMD_R78;
+        std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+        ResetScanner();
+        ForgetHeldCopy();
+        g_nLinkState = LINK_RECEIVE;
+        // Echoes of the readings polled before.
+        for (const std::string& f : LongReadingFrames(8, length))
+            NoteTakenAnswer(CMD_R40, CString("readings"), CString(f), 2);
+        line.bytes = LongReadings(8, length) + Framed("2.15");
+        ASSERT_GT(line.bytes.size(), static_cast<size_t>(RECEIVE_BUFFER_SIZE));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 1000, 0)) << length;
+        EXPECT_EQ(GetProfileString("COM", "Release Number", ""), "2.15") << length;
+        EXPECT_TRUE(line.bytes.empty()) << length;
+    }
+}
 
 // A download step whose answer fails its check byte: what goes next. A
 // block is asked for with its resend step, an acknowledgement is never sent
@@ -768,6 +816,7 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
         std::string bytes; // all the line gives before the time-out
         bool stops;
         bool damaged;
+        int stretchesHad = 0; // the long frames in `bytes`, taken before
     } cases[] = {
         {"cut short", Framed("0000 XX0506150930+1000+2000").substr(0, 12), true, true},
         {"a stray start byte", "\x02", true, true},
@@ -778,6 +827,10 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
              return stretch.substr(0, stretch.size() - 1) + Framed("E000");
          }(), true, true},
         {"a repeated code alone", Framed("E000"), true, false},
+        // Echoes of stretches this download had, more than the buffer
+        // holds, or gone from it once the scanner was done with them.
+        {"long stretches it had, more than the buffer holds", LongReadings(8, 1787), true, false, 8},
+        {"long stretches it had, half the buffer", LongReadings(3, 1787), true, false, 3},
         {"nothing", "", false, false},
     };
     for (const Case& c : cases) {
@@ -790,6 +843,9 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
         g_bMemoryDownloadActive = TRUE;
         frame->m_nResumeCommand = CMD_R59;
         BuildRequestFrame(CMD_R59);
+        NoteDownloadRunning(true);
+        for (const std::string& f : LongReadingFrames(c.stretchesHad, 1787))
+            NoteTakenAnswer(CMD_R59, SentRequest(), CString(f), 2);
         std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
         ResetScanner();
         ForgetHeldCopy();

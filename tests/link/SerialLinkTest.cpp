@@ -150,6 +150,8 @@ TEST_F(SerialLinkTest, ReadsAreBoundedByTheRoomLeftInTheBuffer)
     // The buffer is nearly full of an unfinished frame; the peer sends more.
     g_nReceiveLength = RECEIVE_BUFFER_SIZE - 11;
     std::memset(g_pReceiveBuffer, 'x', static_cast<size_t>(g_nReceiveLength));
+    g_pReceiveBuffer[0] = STX;
+    g_nFrameScanState = SCAN_IN_FRAME;
     WritePeer(peer, std::string(300, 'y'));
     ASSERT_TRUE(TickUntilReceived(RECEIVE_BUFFER_SIZE - 1));
     Tick(5);

@@ -100,7 +100,8 @@ TEST_F(TcpLinkTest, PeerSendingMoreThanTheBufferCausesNoOverflow)
     ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
-    const std::string flood(20000, 'A');
+    // A frame begun and never ended: it stays whole in the buffer.
+    const std::string flood = "\x02" + std::string(20000, 'A');
     ASSERT_EQ(send(peer, flood.data(), flood.size(), 0), static_cast<ssize_t>(flood.size()));
 
     ASSERT_TRUE(TickUntil([] { return g_nReceiveLength >= RECEIVE_BUFFER_SIZE - 1; }, 2000));
