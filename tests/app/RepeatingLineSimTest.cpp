@@ -333,6 +333,9 @@ const LineFault kLineFaults[] = {
     // or several requests later.
     {"Echo60", {"--answer-echo", "60"}, false},
     {"Echo400", {"--answer-echo", "400"}, false},
+    // Later than the line gives dozens of polling answers: an echo of one
+    // can come between a chain's first request and its answer.
+    {"Echo3500", {"--answer-echo", "3500"}, false},
 };
 
 using DemoLine = std::tuple<korvane::test::DemoModel, LineFault>;
