@@ -165,8 +165,15 @@ void NoteChainRecord(int command, const CString& frame)
 // echo is no next record).
 void NoteTakenCopy(int command, const CString& frame) { NoteChainRecord(command, frame); }
 
+struct AnswerTimes {
+    int ticks;
+    int startTicks;
+};
+
 // Hands a frame to the dispatcher; true when it was taken as the answer.
-bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
+// `times`: when the frame came, for an answer of its request; none for a
+// copy taken after its hold.
+bool Dispatch(CMainFrameState* pFrame, const CString& frame, const AnswerTimes* times)
 {
     g_strAnswer = frame;
     // Once in the capture log, before what its handler writes there; a
@@ -176,8 +183,6 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     g_bAnswerOutOfStep = FALSE;
     g_bAnswerDamaged = FALSE;
     const int command = g_nCurrentCommand;
-    const int ticks = s_rule.requestTicks;
-    const int startTicks = s_rule.frameStartTick;
     const CString request = SentRequest();
     if (pFrame)
         pFrame->DispatchAnswer();
@@ -194,10 +199,10 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, bool copy)
     // A Modbus answer is remembered by its own bytes (the link notes it); a
     // copy is no new answer of its request.
     if (!(pFrame && pFrame->m_bModbus)) {
-        if (copy)
-            NoteTakenCopy(command, frame);
+        if (times)
+            NoteTakenAnswer(command, request, frame, times->ticks, times->startTicks);
         else
-            NoteTakenAnswer(command, request, frame, ticks, startTicks);
+            NoteTakenCopy(command, frame);
     }
     return true;
 }
@@ -630,10 +635,9 @@ FrameScanResult TakeHeldNativeCopy()
         g_nLinkState = LINK_PREPARE;
         return FRAME_SCAN_DISPATCHED;
     }
-    if (Dispatch(pFrame, frame, true)) {
-        // Begun too soon, yet no copy: the answer it is, with its times.
-        if (early && !(pFrame && pFrame->m_bModbus))
-            NoteTakenAnswer(LastTakenAnswer().command, SentRequest(), frame, ticks, startTicks);
+    // Begun too soon, yet no copy: the answer it is, with its times.
+    const AnswerTimes held{ticks, startTicks};
+    if (Dispatch(pFrame, frame, early ? &held : nullptr)) {
         ResetScanner();
         g_nLinkState = LINK_PREPARE;
         return FRAME_SCAN_DISPATCHED;
@@ -803,7 +807,8 @@ FrameScanResult ScanAnswerBytes(int count)
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
                         // The held copy loses only to a frame the read takes.
-                        if (Dispatch(pFrame, completed, false)) {
+                        const AnswerTimes now{s_rule.requestTicks, s_rule.frameStartTick};
+                        if (Dispatch(pFrame, completed, &now)) {
                             if (HasHeldCopy())
                                 LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());
                             g_nFrameScanState = SCAN_WAIT_STX;
