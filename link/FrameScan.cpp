@@ -592,11 +592,13 @@ BOOL IsHeldCopyDue(int limitTicks)
     // never ended are a stray start byte or a repeat cut short. A copy of
     // another request's answer is not taken while such bytes are still
     // unended (the read's own answer may be the one cut short: the time-out
-    // asks again), nor, on a line that repeats, after a frame was cut by
-    // the next start byte.
+    // asks again), nor after a frame was cut by the next start byte: on a
+    // line that repeats never, on another only the first time the read is
+    // asked (its repeats may come damaged, so it is not known to repeat; a
+    // stray start byte before every answer must not stop the read for good).
     const bool mayComeAnyway = IsWrite(g_nCurrentCommand) || IsCodeOfAnyRequest(s_rule.heldFrame) ||
                                IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame);
-    if (!mayComeAnyway && (stalled || (s_rule.lineRepeats && s_rule.frameCut)))
+    if (!mayComeAnyway && (stalled || ((s_rule.lineRepeats || g_nTimeoutCount == 0) && s_rule.frameCut)))
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)

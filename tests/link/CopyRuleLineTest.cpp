@@ -427,6 +427,53 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
     }
 }
 
+// On a line not known to repeat (its repeats came damaged, so it never gave
+// a request two whole frames), a frame cut by a later start byte may be the
+// read's own answer too: another read's answer behind it is not taken, the
+// time-out asks again. Asked again, it is taken after its hold, so a line
+// that puts a stray start byte before every answer still gets a read whose
+// answer equals another's. On a line that repeats it is never taken after a
+// cut frame.
+TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAskedAgain)
+{
+    const std::string type = Framed("KDX 7300");
+    struct Case {
+        const char* name;
+        bool repeats;
+        int timeouts; // times the read was asked again
+        std::string first;
+        bool taken;
+    } cases[] = {
+        {"its own answer cut, first asking", false, 0, type.substr(0, 5), false},
+        {"a stray start byte, first asking", false, 0, std::string(1, '\x02'), false},
+        {"its own answer cut, asked again", false, 1, type.substr(0, 5), true},
+        {"a stray start byte, asked again", false, 2, std::string(1, '\x02'), true},
+        {"a repeating line, asked again", true, 1, type.substr(0, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTakenAnswer();
+        if (c.repeats) {
+            NoteFrameArrived();
+            NoteFrameArrived();
+        }
+        const std::string copy = Framed("2.00");
+        Answered(CMD_R78, copy, 4);
+        Send(CMD_R7F_004);
+        g_nTimeoutCount = c.timeouts;
+        Clock(2);
+        EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
+        EXPECT_EQ(Read(copy), FRAME_SCAN_HELD);
+        bool due = false;
+        for (int t = 0; t < 398 && !due; ++t) {
+            Clock(1);
+            due = IsHeldCopyDue(400);
+        }
+        EXPECT_EQ(due, c.taken);
+    }
+    g_nTimeoutCount = 0;
+}
+
 // The echo delay is learned from the copies the line gives at one delay,
 // also when copies of answers equal to another read's come between them;
 // bytes the line gave several times (values many reads answer alike) tell
