@@ -69,6 +69,10 @@ const RulePlan kRulePlans[] = {
     // instrument answered each time.
     {"a frame whose bytes stopped for a whole hold is no frame on its way", "kdx520_demo", Chain::Clock,
         Fault::RepeatDamaged, 1, nullptr},
+    // A line whose repeats all come damaged is not known to repeat; the
+    // size read's own answer comes cut by the repeat of the read before.
+    {"after a frame cut by the next start byte, another read's answer waits for the read asked again", "kdx520",
+        Chain::AreaEnergy, Fault::RepeatDamaged, 4, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
