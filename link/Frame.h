@@ -124,6 +124,7 @@ struct CopyRuleState {
     int heldArrivedTick = 0;
     int heldStartTick = 0;
     int heldAge = 0;
+    int heldEchoes = 0;
     // The held frame is no copy, only begun too soon (see IsBegunBeforeAnyAnswer).
     bool heldEarly = false;
     int lastFrameTick = 0;
@@ -234,18 +235,21 @@ struct CopyCandidate {
     int age = 0;
     int startTicks = 0;
     int ticks = 0;
+    // Earlier copies that came at its delay after the bytes it equals.
+    int echoes = 0;
 };
 // Of two copies for the request in flight, whether `copy` is the one to
 // keep: one equal to this request's own earlier answer beats one of another
 // request's; one that came in the line's answer time beats one that began
 // sooner than any answer does, or ended well after it, or began well after
-// most answers begin; else the copy of the older answer.
+// most answers begin; one fewer copies came at the delay of beats the other;
+// else the copy of the older answer.
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other);
 // Holds a copy of the answer `age` answers back. Of two copies the one of
 // the older answer is held (a line repeats the answer just taken; the
 // same bytes as an older answer are more likely this request's answer);
 // gives the one not held, or empty.
-CString HoldCopy(const CString& frame, int age, bool early = false);
+CString HoldCopy(const CString& frame, int age, bool early = false, int echoes = 0);
 // Whether the frame being scanned began sooner after the request than the
 // line (a full set of answer times measured, none quicker than a few
 // ticks) ever begins an answer: it was
@@ -278,6 +282,9 @@ void CountLinkTick();
 // Whether a copy came the line's echo delay after the answer it copies (the
 // delay learned from the copies before it); learns from every copy.
 bool IsLearnedEcho(const CString& frame);
+// How many of the last copies came near the delay this frame came at after the
+// bytes it equals (0 when the line gave those bytes other than once).
+int CopiesAtItsDelay(const CString& frame);
 // Whether the held copy is to be taken now: its hold has passed, or the
 // request's time-out (limitTicks) comes with the next tick. Never while a
 // frame's bytes are still coming. On a line that repeats, never once bytes

@@ -105,6 +105,10 @@ constexpr int kQuickMinTicks = 2;
 // a line counts as echoing at that delay.
 constexpr int kEchoesToLearn = 3;
 constexpr int kEchoSlackTicks = 1;
+// Only to tell which of two copies is the line's: an echo's delay, measured
+// at its last byte, wanders by a few ticks with the frame's length and the
+// timer.
+constexpr int kCopyNearTicks = 3;
 
 int ShortestAnswerStartTicks()
 {
@@ -365,6 +369,11 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         if ((copy.startTicks <= usual) != (other.startTicks <= usual))
             return copy.startTicks <= usual;
     }
+    // Of two copies, the one that came near the delay more of the line's
+    // copies came at is the line's (an echo, a repeat); the other is this
+    // read's answer that happens to equal an earlier one.
+    if (copy.echoes != other.echoes)
+        return copy.echoes < other.echoes;
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
     return copy.age > other.age;
@@ -464,12 +473,12 @@ bool IsBegunBeforeAnyAnswer()
     return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
-CString HoldCopy(const CString& frame, int age, bool early)
+CString HoldCopy(const CString& frame, int age, bool early, int echoes)
 {
     // The better of the two is held (see IsBetterCopy).
-    if (s_rule.held &&
-        !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks},
-                      CopyCandidate{s_rule.heldFrame, s_rule.heldAge, s_rule.heldStartTick, s_rule.heldArrivedTick}))
+    if (s_rule.held && !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks, echoes},
+                                     CopyCandidate{s_rule.heldFrame, s_rule.heldAge, s_rule.heldStartTick,
+                                                   s_rule.heldArrivedTick, s_rule.heldEchoes}))
         return frame;
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
@@ -477,6 +486,7 @@ CString HoldCopy(const CString& frame, int age, bool early)
     s_rule.heldArrivedTick = s_rule.requestTicks;
     s_rule.heldStartTick = s_rule.frameStartTick;
     s_rule.heldAge = age;
+    s_rule.heldEchoes = echoes;
     s_rule.heldEarly = early;
     return dropped;
 }
@@ -489,6 +499,7 @@ CString TakeHeldCopy()
     s_rule.heldArrivedTick = 0;
     s_rule.heldStartTick = 0;
     s_rule.heldAge = 0;
+    s_rule.heldEchoes = 0;
     s_rule.heldEarly = false;
     return frame;
 }
@@ -524,21 +535,23 @@ int& TicksSinceRequest() { return s_rule.requestTicks; }
 
 void CountLinkTick() { s_rule.clockTicks += 1; }
 
-bool IsLearnedEcho(const CString& frame)
+namespace {
+// The copy's delay after the frame it equals that the line gave, or -1.
+int CopyDelay(const CString& frame)
 {
     // A code says nothing of the request it answers ("E000" is all a write
     // ever says): equal codes come in the rhythm of the requests, not of
     // the line. One neither teaches the echo delay nor is dropped as an
     // echo; like any copy, it waits the hold.
     if (IsCodeOfAnyRequest(frame))
-        return false;
+        return -1;
     // A read's answer equal to its own earlier one says nothing of an echo
     // either: a polled value that did not change comes at the poll's pace.
     if (IsOwnEarlierAnswer(SentRequest(), frame))
-        return false;
-    // Its delay after the frame it equals that the line gave. Timing tells
-    // only of bytes the line gave once before: of bytes it gave several
-    // times (values many reads answer alike) any delay would fit.
+        return -1;
+    // Timing tells only of bytes the line gave once before: of bytes it
+    // gave several times (values many reads answer alike) any delay would
+    // fit.
     int delay = -1;
     int given = 0;
     for (const auto& a : s_rule.arrivals)
@@ -546,16 +559,34 @@ bool IsLearnedEcho(const CString& frame)
             delay = s_rule.clockTicks - a.tick;
             ++given;
         }
-    if (given != 1)
-        return false;
-    // Whether the copies before it learned that delay: at least
-    // kEchoesToLearn of the last copies came at it (an answer equal to
-    // another read's, at another delay, between them changes nothing).
+    return given == 1 ? delay : -1;
+}
+
+// How many of the last copies came within `slack` of `delay` (an answer
+// equal to another read's, at another delay, between them changes nothing).
+int CopiesAt(int delay, int slack)
+{
     int seen = 0;
     for (int earlier : s_rule.copyDelays)
-        if (earlier >= 0 && std::abs(earlier - delay) <= kEchoSlackTicks)
+        if (earlier >= 0 && std::abs(earlier - delay) <= slack)
             ++seen;
-    const bool learned = seen >= kEchoesToLearn;
+    return seen;
+}
+} // namespace
+
+int CopiesAtItsDelay(const CString& frame)
+{
+    const int delay = CopyDelay(frame);
+    return delay < 0 ? 0 : CopiesAt(delay, kCopyNearTicks);
+}
+
+bool IsLearnedEcho(const CString& frame)
+{
+    const int delay = CopyDelay(frame);
+    if (delay < 0)
+        return false;
+    // Whether the copies before it learned that delay.
+    const bool learned = CopiesAt(delay, kEchoSlackTicks) >= kEchoesToLearn;
     s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
@@ -783,6 +814,7 @@ FrameScanResult ScanAnswerBytes(int count)
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
                     const bool early = !modbus && !copy && IsBegunBeforeAnyAnswer();
+                    const int echoes = copy ? CopiesAtItsDelay(completed) : 0;
                     // Every copy teaches the echo delay, fitting or not.
                     const bool lineEcho = copy && IsLearnedEcho(completed);
                     // The record taken last, after its acknowledgement got no
@@ -804,7 +836,7 @@ FrameScanResult ScanAnswerBytes(int count)
                         // the line answers: it waits a short while for a frame
                         // that is not a copy.
                         copy = true;
-                        const CString dropped = HoldCopy(completed, early ? 0 : age, early);
+                        const CString dropped = HoldCopy(completed, early ? 0 : age, early, echoes);
                         if (!dropped.IsEmpty())
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {

@@ -635,6 +635,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     int keptLength = 0;
     bool keptIsCopy = false;
     int keptAge = -1;
+    int keptEchoes = 0;
     const CString request = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
     auto drop = [&](const CString& frame) { LogDroppedFrame(request, ModbusFrameForCapture(frame.c_str(), frame.GetLength(), ascii)); };
@@ -647,8 +648,10 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         const int n = span.length;
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
+        const bool isCopy = CopyAge(sent, frame) >= 0;
+        const int echoes = isCopy ? CopiesAtItsDelay(frame) : 0;
         // Every copy teaches the echo delay, fitting or not.
-        const bool lineEcho = CopyAge(sent, frame) >= 0 && IsLearnedEcho(frame);
+        const bool lineEcho = isCopy && IsLearnedEcho(frame);
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
             if (!TakeLateWriteAnswer(pFrame, frame))
                 drop(frame);
@@ -659,14 +662,16 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
             if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, sent, frame))) {
                 drop(frame); // a record or block this chain had already
             } else if (kept < 0 ||
-                       (keptIsCopy && (!copy || IsBetterCopy(CopyCandidate{frame, age, 0, 0},
-                                                                CopyCandidate{bytesAt(kept, keptLength), keptAge, 0, 0})))) {
+                       (keptIsCopy && (!copy || IsBetterCopy(CopyCandidate{frame, age, 0, 0, echoes},
+                                                                CopyCandidate{bytesAt(kept, keptLength), keptAge, 0, 0,
+                                                                              keptEchoes})))) {
                 if (kept >= 0)
                     drop(bytesAt(kept, keptLength));
                 kept = offset;
                 keptLength = n;
                 keptIsCopy = copy;
                 keptAge = age;
+                keptEchoes = echoes;
             } else {
                 drop(frame);
             }
@@ -677,7 +682,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     if (kept >= 0 && !keptIsCopy && HasHeldCopy())
         drop(TakeHeldCopy());
     if (kept >= 0 && keptIsCopy) {
-        const CString dropped = HoldCopy(chosen, keptAge);
+        const CString dropped = HoldCopy(chosen, keptAge, false, keptEchoes);
         if (!dropped.IsEmpty())
             drop(dropped);
         chosen.Empty();

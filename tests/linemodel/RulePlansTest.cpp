@@ -73,6 +73,13 @@ const RulePlan kRulePlans[] = {
     // size read's own answer comes cut by the repeat of the read before.
     {"after a frame cut by the next start byte, another read's answer waits for the read asked again", "kdx520",
         Chain::AreaEnergy, Fault::RepeatDamaged, 4, nullptr},
+    // An echoing line brings older answers back while a read's own answer
+    // equals a recent one: the current full scale "01" equals the outputs'
+    // answer, a time-band period equals the period before it.
+    {"of two copies, the one at the delay the line's copies come at is the line's", "kdx40", Chain::Clock, Fault::Echo,
+        4, nullptr},
+    {"of two copies, the one at the delay the line's copies come at is the line's", "kdx526_map", Chain::TimeBands,
+        Fault::Echo, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

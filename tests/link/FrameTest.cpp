@@ -909,6 +909,46 @@ TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
     }
 }
 
+// Of two copies for one read, the one that came near the delay the line's
+// copies came at (an echo's delay wanders by a few ticks with the frame's
+// length) is the line's; the other is the read's own answer that happens to
+// equal a recent one, whichever of the two copies the older answer.
+TEST_F(FrameTest, OfTwoCopiesTheOneAtTheLinesCopyDelayIsTheLines)
+{
+    auto tick = [](int n) {
+        for (int i = 0; i < n; ++i)
+            CountLinkTick();
+    };
+    ForgetTakenAnswer();
+    std::vector<CString> answers;
+    for (int i = 0; i < 6; ++i) {
+        answers.push_back(Framed("answer " + std::to_string(i)));
+        NoteArrival(answers.back());
+        NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
+        tick(8);
+    }
+    // Answers 0 and 1 come back about 60 ticks later (59 and 61).
+    tick(60 - 6 * 8 - 1);
+    EXPECT_EQ(CopiesAtItsDelay(answers[0]), 0);
+    IsLearnedEcho(answers[0]);
+    tick(10);
+    IsLearnedEcho(answers[1]);
+    // The read's own answer equals answer 4 (taken 42 ticks before); the echo
+    // of answer 2 comes at 58.
+    tick(5);
+    EXPECT_EQ(CopiesAtItsDelay(answers[4]), 0);
+    EXPECT_EQ(CopiesAtItsDelay(answers[2]), 2);
+    for (int older : {0, 1}) {
+        const CopyCandidate own{answers[4], older == 0 ? 5 : 1, 5, 6, CopiesAtItsDelay(answers[4])};
+        const CopyCandidate echo{answers[2], older == 0 ? 1 : 5, 5, 6, CopiesAtItsDelay(answers[2])};
+        EXPECT_TRUE(IsBetterCopy(own, echo)) << older;
+        EXPECT_FALSE(IsBetterCopy(echo, own)) << older;
+    }
+    // Bytes the line gave more than once tell no delay.
+    NoteArrival(answers[3]);
+    EXPECT_EQ(CopiesAtItsDelay(answers[3]), 0);
+}
+
 // The door is closed by default: every read of the command table is either
 // one whose answer may repeat or one answered by the next record or block,
 // never both; anything else (a number no list knows) is neither.
