@@ -129,7 +129,7 @@ struct CopyRuleState {
     bool heldEarly = false;
     int lastFrameTick = 0;
     // When the frame being scanned began (its start byte), in ticks since
-    // the request.
+    // the request; -1: before the request went out (see KeepFrameInProgress).
     int frameStartTick = 0;
     // A frame was begun for the request in flight and never ended (another
     // start byte came before its end): bytes of an answer cut short.
@@ -175,6 +175,14 @@ struct CopyRuleState {
     static constexpr int kRecentRequests = 16;
     CString recentRequests[kRecentRequests];
     int nextRequest = 0;
+    // A frame the line had begun when the request went out: its bytes so
+    // far and the scanner's state after them; and how many bytes of the
+    // receive buffer came before the request.
+    CString carried;
+    BYTE carriedBcc = 0;
+    BYTE carriedNulMask = 0;
+    int carriedState = 0;
+    int carriedBytes = 0;
     // Modbus: the frame handed on for conversion, and whether it is a copy.
     CString modbusChosen;
     bool modbusChosenIsCopy = false;
@@ -224,6 +232,9 @@ void ForgetAnswerTimes();
 // as one that repeats.
 void NoteFrameArrived();
 BOOL HasHeldCopy();
+// A frame begun before the request ended, a copy or not: a copy of another
+// request's answer marks the line as one that repeats.
+void NoteCopyBegunBeforeRequest(const CString& frame, bool copy);
 // A frame came on the line (any but a request's echo); noted once judged.
 void NoteArrival(const CString& frame);
 // Whether a frame equals an answer taken before for this very request.
@@ -257,6 +268,25 @@ CString HoldCopy(const CString& frame, int age, bool early = false, int echoes =
 // no copy, it is held like one: a timely frame wins; alone, it is taken
 // after the hold (and remembered as the answer it then is).
 bool IsBegunBeforeAnyAnswer();
+// A frame the line had begun when a request goes out (a late answer, an
+// echo of an earlier one) is no answer of that request, but the line gave
+// it: dropped, its echo would later be taken as new. Kept as the scanner
+// holds it (native link) and scanned on after the request, it ends as a
+// frame begun before the request: noted among the frames the line gave,
+// and held like a copy (IsBegunBeforeAnyAnswer). A frame that crossed one
+// request unfinished is not kept again, nor one whose bytes stopped for a
+// whole time-out (the scanner drops it then).
+void KeepFrameInProgress();
+// The request went out: the kept frame is scanned on when `resume` (an
+// answer is awaited on the native link), else dropped.
+void ResumeFrameInProgress(bool resume);
+// Whether the frame found at `offset` of the receive buffer is the kept
+// one, begun before the request.
+bool IsFrameBegunBeforeRequest(int offset);
+// A write sent without waiting was listened for: the frames that came are
+// frames the line gave (all but `taken`, its answer), and an unfinished one
+// at the end goes on after the next request.
+void NoteFramesOfUnawaitedWrite(const CString& taken);
 // The held copy, no longer held.
 CString TakeHeldCopy();
 // A new request is on its way: no copy held, no frame yet, no tick.

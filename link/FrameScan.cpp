@@ -458,14 +458,29 @@ void ForgetAnswerTimes()
 void NoteFrameArrived()
 {
     s_rule.lastFrameTick = s_rule.requestTicks;
+    // Begun before the request: no second frame the request got.
+    if (s_rule.frameStartTick < 0)
+        return;
     if (++s_rule.framesThisRequest > 1)
         s_rule.lineRepeats = true;
 }
 
 BOOL HasHeldCopy() { return s_rule.held; }
 
+void NoteCopyBegunBeforeRequest(const CString& frame, bool copy)
+{
+    // A frame begun before the request that copies another request's
+    // answer: the line gives frames again (a late answer of the read in
+    // flight may equal its own earlier one, a code any request's).
+    if (copy && s_rule.frameStartTick < 0 && !IsOwnEarlierAnswer(SentRequest(), frame) && !IsCodeOfAnyRequest(frame))
+        s_rule.lineRepeats = true;
+}
+
 bool IsBegunBeforeAnyAnswer()
 {
+    // Begun before the request went out, whatever the line's answer times.
+    if (s_rule.frameStartTick < 0)
+        return true;
     // Only where answers take a few ticks to begin: a quicker line's answer
     // may begin within the timer's own jitter.
     if (s_rule.answerTimeCount < CopyRuleState::kAnswerTimes || ShortestAnswerStartTicks() < kMinHoldTicks)
@@ -515,10 +530,17 @@ void DropScannedBytes()
     g_nReceiveLength = kept;
     g_nScanStart = kept;
     g_nAnswerStart = g_nFrameScanState == SCAN_WAIT_STX ? 0 : g_nAnswerStart - from;
-    s_rule.bytesDropped = true;
+    // Bytes of a frame begun before the request are none of its answer.
+    if (from > s_rule.carriedBytes)
+        s_rule.bytesDropped = true;
+    s_rule.carriedBytes = std::max(0, s_rule.carriedBytes - from);
 }
 
-bool BytesCameForRequest() { return g_nReceiveLength > 0 || s_rule.bytesDropped; }
+bool BytesCameForRequest()
+{
+    // Bytes of a frame begun before the request are none of its answer.
+    return g_nReceiveLength > s_rule.carriedBytes || s_rule.bytesDropped;
+}
 
 void ForgetHeldCopy()
 {
@@ -616,7 +638,8 @@ BOOL IsHeldCopyDue(int limitTicks)
     if (g_nFrameScanState != SCAN_WAIT_STX) {
         if (g_nReceiveTicks < std::min(CopyHoldTicks(), limitTicks - 1))
             return FALSE;
-        stalled = true;
+        // One begun before the request was no answer of it.
+        stalled = s_rule.frameStartTick >= 0;
     }
     // The read's own earlier answer, a code and a write's acknowledgement
     // are what this request may get anyway: beside them, bytes begun and
@@ -668,8 +691,9 @@ FrameScanResult TakeHeldNativeCopy()
         g_nLinkState = LINK_PREPARE;
         return FRAME_SCAN_DISPATCHED;
     }
-    // Begun too soon, yet no copy: the answer it is, with its times.
-    const AnswerTimes held{ticks, startTicks};
+    // Begun too soon, yet no copy: the answer it is, with its times (none
+    // when it began before the request).
+    const AnswerTimes held{startTicks < 0 ? -1 : ticks, startTicks};
     if (Dispatch(pFrame, frame, early ? &held : nullptr)) {
         ResetScanner();
         g_nLinkState = LINK_PREPARE;
@@ -701,15 +725,42 @@ const TakenAnswer& LastTakenAnswer() { return s_rule.taken; }
 void ForgetTakenAnswer() { s_rule = CopyRuleState(); }
 
 namespace {
+// The unfinished frame at the end of bytes the scanner did not reach (from
+// its start byte on), kept as the scanner would hold it.
+void KeepUnfinishedFrame(const std::string& rest)
+{
+    int stx = -1;
+    int etx = -1;
+    FindFrameSpan(CString(rest), &stx, &etx);
+    if (stx < 0 || (etx >= 0 && static_cast<size_t>(etx) + 1 != rest.size()))
+        return;
+    std::string bytes = rest.substr(static_cast<size_t>(stx));
+    BYTE bcc = static_cast<BYTE>(STX);
+    BYTE mask = 0;
+    for (size_t i = 1; i < bytes.size(); ++i) {
+        const BYTE c = static_cast<BYTE>(bytes[i]);
+        if (c == 0) {
+            bytes[i] = ' ';
+            mask ^= 0x20;
+        }
+        bcc ^= c;
+    }
+    s_rule.carried = CString(bytes);
+    s_rule.carriedBcc = bcc;
+    s_rule.carriedNulMask = mask;
+    s_rule.carriedState = etx >= 0 ? SCAN_WAIT_BCC : SCAN_IN_FRAME;
+}
+
 // The frames of a read that came after the answer taken from it: the buffer
 // is cleared for the next request, but the line gave them, so they are
 // noted (an echo of one is then known for a copy) and logged as dropped.
-void NoteFramesLeft(CMainFrameState* pFrame, int from, int end)
+void NoteFramesLeft(CMainFrameState* pFrame, int from, int end, const CString& taken = CString())
 {
     if (from < 0 || end > RECEIVE_BUFFER_SIZE || from >= end)
         return;
     const std::string rest(g_pReceiveBuffer + from, static_cast<size_t>(end - from));
-    for (size_t at = 0; at < rest.size();) {
+    size_t at = 0;
+    while (at < rest.size()) {
         int stx = -1;
         int etx = -1;
         const CString tail(rest.substr(at));
@@ -727,15 +778,62 @@ void NoteFramesLeft(CMainFrameState* pFrame, int from, int end)
                     frame.back() = static_cast<char>(frame.back() ^ 0x20);
                 }
             const CString noted(frame);
-            if (!IsEchoOfRequest(noted)) {
+            if (!IsEchoOfRequest(noted) && noted != taken) {
                 NoteArrival(noted);
                 LogDroppedFrame(CurrentRequestText(pFrame), noted);
             }
         }
         at = last + 1;
     }
+    // A frame begun behind them goes on after the next request.
+    if (at < rest.size())
+        KeepUnfinishedFrame(rest.substr(at));
 }
 } // namespace
+
+void NoteFramesOfUnawaitedWrite(const CString& taken)
+{
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (pFrame && !pFrame->m_bModbus)
+        NoteFramesLeft(GetMainFrame(), 0, std::min(g_nReceiveLength, RECEIVE_BUFFER_SIZE), taken);
+}
+
+bool IsFrameBegunBeforeRequest(int offset) { return offset == 0 && s_rule.carriedBytes > 0; }
+
+void KeepFrameInProgress()
+{
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (g_nFrameScanState == SCAN_WAIT_STX || (pFrame && pFrame->m_bModbus) || !g_pReceiveBuffer ||
+        g_nAnswerStart < 0 || g_nAnswerStart >= g_nReceiveLength || g_nReceiveLength > RECEIVE_BUFFER_SIZE)
+        return;
+    // Begun before the request in flight: it crossed one request unfinished.
+    if (s_rule.frameStartTick < 0)
+        return;
+    s_rule.carried = CString(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(g_nReceiveLength - g_nAnswerStart)));
+    s_rule.carriedBcc = g_byBcc;
+    s_rule.carriedNulMask = g_byNulMask;
+    s_rule.carriedState = g_nFrameScanState;
+}
+
+void ResumeFrameInProgress(bool resume)
+{
+    const CString carried = s_rule.carried;
+    s_rule.carried.Empty();
+    s_rule.carriedBytes = 0;
+    const int n = carried.GetLength();
+    if (!resume || n == 0 || !g_pReceiveBuffer || n >= RECEIVE_BUFFER_SIZE)
+        return;
+    std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
+    std::memcpy(g_pReceiveBuffer, carried.c_str(), static_cast<size_t>(n));
+    g_nReceiveLength = n;
+    g_nScanStart = n;
+    g_nAnswerStart = 0;
+    g_nFrameScanState = s_rule.carriedState;
+    g_byBcc = s_rule.carriedBcc;
+    g_byNulMask = s_rule.carriedNulMask;
+    s_rule.frameStartTick = -1;
+    s_rule.carriedBytes = n;
+}
 
 namespace {
 // A start byte at p begins a frame; `cut`: the frame before it never ended.
@@ -745,9 +843,10 @@ void BeginFrameAt(int p, bool cut)
     g_byNulMask = 0;
     g_nAnswerStart = p;
     g_nFrameScanState = SCAN_IN_FRAME;
-    s_rule.frameStartTick = s_rule.requestTicks;
-    if (cut)
+    // One begun before the request is no answer of it cut short.
+    if (cut && s_rule.frameStartTick >= 0)
         s_rule.frameCut = true;
+    s_rule.frameStartTick = s_rule.requestTicks;
 }
 } // namespace
 
@@ -813,6 +912,7 @@ FrameScanResult ScanAnswerBytes(int count)
                         NoteFrameArrived();
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
+                    NoteCopyBegunBeforeRequest(completed, copy);
                     const bool early = !modbus && !copy && IsBegunBeforeAnyAnswer();
                     const int echoes = copy ? CopiesAtItsDelay(completed) : 0;
                     // Every copy teaches the echo delay, fitting or not.

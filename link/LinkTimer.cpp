@@ -153,6 +153,7 @@ void StepPrepare(CMainFrameState* pFrame)
     g_nReceiveTicks = 0;
     g_nTimeoutCount = 0;
     ForgetRequestRefusals();
+    KeepFrameInProgress();
     ResetScanner();
     std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
 
@@ -195,6 +196,7 @@ void StepSend(CMainFrameState* pFrame)
     }
     EnsureLinkOpen();
     g_nReceiveTicks = 0;
+    KeepFrameInProgress();
     ResetScanner();
     // A copy held for the request before is no answer to this one.
     ForgetHeldCopy();
@@ -225,11 +227,15 @@ void StepSend(CMainFrameState* pFrame)
     }
     if (!written && g_nLinkState == LINK_PREPARE)
         LinkSleepMs(1000);
+    bool resume = written && g_nLinkState == LINK_RECEIVE && !pFrame->m_bModbus;
     if (pFrame->m_bSerialLink) {
         const int r = FollowSerialSettingsWrite();
-        if (r != -1)
+        if (r != -1) {
             g_nLinkState = r;
+            resume = false;
+        }
     }
+    ResumeFrameInProgress(resume);
 }
 
 void SearchNextSerialSetting(CMainFrameState* pFrame)
@@ -380,7 +386,10 @@ void HandleTimeout(CMainFrameState* pFrame)
     const bool bytesCame = BytesCameForRequest();
     // A frame begun and never ended, now or before a later frame's start
     // byte: the answer came, cut short.
-    const bool cut = g_nFrameScanState != SCAN_WAIT_STX || CopyRule().frameCut;
+    const bool cut = (g_nFrameScanState != SCAN_WAIT_STX && CopyRule().frameStartTick >= 0) || CopyRule().frameCut;
+    // Its bytes stopped for a whole time-out: no frame on its way, none to
+    // go on after the request is sent again.
+    g_nFrameScanState = SCAN_WAIT_STX;
     g_nReceiveTicks = 0;
     g_nTimeoutCount += 1;
     const bool refused = EverySendRefused(g_nCurrentCommand, g_nTimeoutCount);
@@ -532,7 +541,9 @@ CString WriteAnswerFrame(CMainFrameState* pFrame, bool* copy)
             stx += from;
             etx += from;
             const CString frame = received.Mid(stx, etx + 2 - stx);
-            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) && consider(frame)) {
+            // One begun before the write went out is none of its answer.
+            if (FrameCheckByte(bytes + stx, etx + 1 - stx) == static_cast<BYTE>(bytes[etx + 1]) &&
+                !IsFrameBegunBeforeRequest(stx) && consider(frame)) {
                 *copy = false;
                 return frame;
             }
@@ -610,6 +621,7 @@ void ListenForUnawaitedWrite(CMainFrameState* pFrame)
     const CString text = s_unawaited.text;
     const CString request = SentRequest();
     s_unawaited = UnawaitedWrite();
+    NoteFramesOfUnawaitedWrite(frame);
     std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
     ResetScanner();
     g_nLinkState = LINK_PREPARE;

@@ -55,16 +55,11 @@ const std::vector<HeldBack> kHeldBack = {
         {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx520_ascii"}},
     {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files, Chain::Write,
                                Chain::SendAll, Chain::TimeBands, Chain::TimeBandsSend}, {}},
-    // On an echoing line the echo of the readings (given several times, so
-    // not judged by its delay) beats the period record equal to the last
-    // one: another read's answer stored as time bands (the README's list).
-    {Fault::Echo, {Chain::TimeBandsSend}, {"kdx526_210", "kdx526_map", "kdx9300_tb"}},
+    // On an echoing line a period record equal to the last one and the echo
+    // of older readings behind it: of two copies the older answer's is kept,
+    // and readings are stored as time bands (the README's list).
+    {Fault::Echo, {Chain::TimeBandsSend}, {"kdx526_210", "kdx526_map"}},
     {Fault::TurnEchoing, {Chain::TimeBands}, {"kdx526_map"}},
-    // A poll that takes an echo of its own last answer while its new one
-    // came before its request went out: the new one lands on the download's
-    // first read (the README's list).
-    {Fault::TurnEchoing, {Chain::RamArchive}, {"kdx9300_demo"}},
-    {Fault::TurnEchoing, {Chain::RamEnergy}, {"kdx9200_240"}},
 };
 
 // Chains the program offers a family that do not work even on a clean

@@ -904,6 +904,110 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
     }
 }
 
+// A frame the line had begun when the next request went out (here behind
+// the answer taken, in the same read) goes on across the send: when its
+// last bytes come it is a frame the line gave, begun before the request, so
+// it waits like a copy and the request's own answer wins; and when it comes
+// again (an echo) it is a copy, never a new answer. A frame cut at its check
+// byte and then silent until the time-out is no frame on its way: the
+// request's answer sent again is read afresh.
+TEST_F(DamagedDownloadAnswerTest, AFrameBegunBeforeTheRequestGoesOnAcrossTheSend)
+{
+    const std::string readings = Framed(" 230.0  230.9  229.1  230.3  398.6");
+    const size_t half = readings.size() / 2;
+    frame->m_bSerialLink = TRUE;
+    frame->m_bLinkPaused = FALSE;
+    frame->m_nUserRetry = 5;
+    // The link's own steps: prepare, send, then ticks of receiving.
+    auto sendNext = [](int command) {
+        g_nNextCommand = command;
+        g_nLinkState = LINK_PREPARE;
+        LinkTimerProc();
+        ASSERT_EQ(g_nLinkState, LINK_SEND);
+        LinkTimerProc();
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_EQ(g_nCurrentCommand, command);
+    };
+    sendNext(CMD_R63);
+    line.bytes = Framed("R00I00001") + readings.substr(0, half);
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("R00I00001")));
+
+    sendNext(CMD_RAC);
+    line.bytes = readings.substr(half);
+    LinkTimerProc();
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE) << "begun before the request, taken at once";
+    EXPECT_TRUE(HasHeldCopy());
+    line.bytes = Framed("06");
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("06")));
+
+    // Its echo, whole, for the next counter read: a copy, and the read's own
+    // answer wins.
+    sendNext(CMD_RAB);
+    line.bytes = readings;
+    LinkTimerProc();
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE) << "the echo taken as a new answer";
+    line.bytes = Framed("04");
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("04")));
+
+    // Cut at its check byte, then silence: the time-out sends the read
+    // again, and its answer is read afresh.
+    sendNext(CMD_RAC);
+    const std::string cut = Framed("07");
+    line.bytes = cut.substr(0, cut.size() - 1);
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_SEND; }, 1000, 0));
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    line.bytes = Framed("07");
+    LinkTimerProc();
+    EXPECT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("07")));
+}
+
+// A frame begun before the request that copies another read's answer shows
+// a line that gives frames again, though no request got two: from then on a
+// poll's answer equal to its own last one may be that answer again, and
+// waits the hold.
+TEST_F(DamagedDownloadAnswerTest, ACopyBegunBeforeTheRequestMarksALineThatRepeats)
+{
+    frame->m_bSerialLink = TRUE;
+    frame->m_bLinkPaused = FALSE;
+    auto sendNext = [](int command) {
+        g_nNextCommand = command;
+        g_nLinkState = LINK_PREPARE;
+        LinkTimerProc();
+        LinkTimerProc();
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    };
+    const std::string counter = Framed("04");
+    sendNext(CMD_RAB);
+    line.bytes = counter;
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    sendNext(CMD_R63);
+    line.bytes = Framed("R00I00001") + counter.substr(0, 2);
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    sendNext(CMD_RAC);
+    line.bytes = counter.substr(2);
+    LinkTimerProc();
+    line.bytes = Framed("06");
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_PREPARE);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("06")));
+
+    sendNext(CMD_RAB);
+    line.bytes = counter;
+    LinkTimerProc();
+    EXPECT_EQ(g_nLinkState, LINK_RECEIVE) << "taken at once, as on a line that never repeated";
+    EXPECT_TRUE(HasHeldCopy());
+}
+
 // The same rule over Modbus: a copy taken after the hold (the link hands on
 // the held copy itself) is no answer of its request, so it never makes the
 // next answers copies. Two reads of three registers, answered alike in form.
