@@ -80,6 +80,13 @@ const RulePlan kRulePlans[] = {
         4, nullptr},
     {"of two copies, the one at the delay the line's copies come at is the line's", "kdx526_map", Chain::TimeBands,
         Fault::Echo, 1, nullptr},
+    // An echo of the readings begun just before the next request: dropped
+    // with the scanner, its own echo later is no copy and is taken as the
+    // setup or as the download's first record.
+    {"a frame begun before a request goes on after it, noted and held like a copy", "kdx9300_tb", Chain::TimeBands,
+        Fault::Echo, 4, nullptr},
+    {"a frame begun before a request goes on after it, noted and held like a copy", "kdx9200_240", Chain::RamEnergy,
+        Fault::Echo, 4, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
