@@ -253,8 +253,9 @@ struct CopyCandidate {
 // keep: one equal to this request's own earlier answer beats one of another
 // request's; one that came in the line's answer time beats one that began
 // sooner than any answer does, or ended well after it, or began well after
-// most answers begin; one fewer copies came at the delay of beats the other;
-// else the copy of the older answer.
+// most answers begin; a code any request may get beats another read's data;
+// one fewer copies came at the delay of beats the other; else the copy of
+// the older answer.
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other);
 // Holds a copy of the answer `age` answers back. Of two copies the one of
 // the older answer is held (a line repeats the answer just taken; the

@@ -369,6 +369,12 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         if ((copy.startTicks <= usual) != (other.startTicks <= usual))
             return copy.startTicks <= usual;
     }
+    // Both in the line's time: a code is what any request may get (every
+    // empty memory area answers alike); another read's data is this read's
+    // only by chance.
+    const bool code = IsCodeOfAnyRequest(copy.frame);
+    if (code != IsCodeOfAnyRequest(other.frame))
+        return code;
     // Of two copies, the one that came near the delay more of the line's
     // copies came at is the line's (an echo, a repeat); the other is this
     // read's answer that happens to equal an earlier one.

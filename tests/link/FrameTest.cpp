@@ -949,6 +949,25 @@ TEST_F(FrameTest, OfTwoCopiesTheOneAtTheLinesCopyDelayIsTheLines)
     EXPECT_EQ(CopiesAtItsDelay(answers[3]), 0);
 }
 
+// An empty memory area answers its first-block read with the code another
+// empty area gave a moment before: of that copy and an echo of older
+// readings in the same wait, the code is the read's, whichever is older.
+TEST_F(FrameTest, OfTwoCopiesACodeBeatsAnotherReadsData)
+{
+    ForgetTakenAnswer();
+    const CString readings = Framed(" 847.1  865.1    1.3    1.4");
+    const CString empty = Framed("E101");
+    NoteTakenAnswer(CMD_R64_0, CString("readings"), readings, 2);
+    NoteTakenAnswer(CMD_R80_1, CString("area 1"), empty, 2);
+    BuildRequestFrame(CMD_R80_B);
+    for (int codeAge : {0, 3}) {
+        const CopyCandidate code{empty, codeAge, 5, 6};
+        const CopyCandidate echo{readings, 3 - codeAge, 5, 6};
+        EXPECT_TRUE(IsBetterCopy(code, echo)) << codeAge;
+        EXPECT_FALSE(IsBetterCopy(echo, code)) << codeAge;
+    }
+}
+
 // The door is closed by default: every read of the command table is either
 // one whose answer may repeat or one answered by the next record or block,
 // never both; anything else (a number no list knows) is neither.
