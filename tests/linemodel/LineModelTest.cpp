@@ -37,18 +37,10 @@ struct HeldBack {
     std::vector<std::string> families; // empty: every family
 };
 const std::vector<HeldBack> kHeldBack = {
-    // A write's own "E000" dropped as a learned echo, an echo of another
-    // read's short answer taken in its place (the README's list).
-    {Fault::Echo, {Chain::SendAll}, {"kdx58x", "kdx40", "kdx50", "hvl500"}},
     // A repeated block of the file before taken as the next file's first
     // block.
     {Fault::Repeat, {Chain::Files}, {}},
     {Fault::TurnRepeating, {Chain::Files}, {}},
-    {Fault::TurnEchoing, {Chain::Files}, {}},
-    {Fault::Echo, {Chain::Files}, {}},
-    // The late echo of the readings taken as the samples header.
-    {Fault::Echo, {Chain::RamSamples}, {}},
-    {Fault::TurnEchoing, {Chain::RamSamples}, {}},
     // A copy of another read's answer taken after the hold although the
     // read's own (cut) answer came.
     {Fault::RepeatDamaged, {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock},
@@ -56,8 +48,9 @@ const std::vector<HeldBack> kHeldBack = {
     {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files, Chain::Write,
                                Chain::SendAll, Chain::TimeBands, Chain::TimeBandsSend}, {}},
     // On an echoing line a period record equal to the last one and the echo
-    // of older readings behind it: of two copies the older answer's is kept,
-    // and readings are stored as time bands (the README's list).
+    // of older readings behind it at a delay not yet seen: of two copies the
+    // older answer's is kept, and readings are stored as time bands (the
+    // README's list).
     {Fault::Echo, {Chain::TimeBandsSend}, {"kdx526_210", "kdx526_map"}},
     {Fault::TurnEchoing, {Chain::TimeBands}, {"kdx526_map"}},
 };
