@@ -296,6 +296,54 @@ TEST_P(UnawaitedWriteTest, TheWritesOwnEchoIsNoAnswer)
     EXPECT_NE(frame->linkErrors[0].find("W89="), std::string::npos) << frame->linkErrors[0];
 }
 
+// Natively a frame carries nothing of its request. A refusal the line had
+// begun before the clock write went out (cut by the write) is no answer of
+// the write, so no refusal is shown; and a frame that came while the write
+// was listened for is one the line gave, so when it comes again while the
+// keep-alive waits it is a copy, and the keep-alive takes its own answer.
+class UnawaitedNativeWriteTest : public UnawaitedWriteTest {};
+
+TEST_P(UnawaitedNativeWriteTest, FramesAroundTheWriteAreNoAnswerOfTheWriteOrTheNextRead)
+{
+    const Answers answers = AnswersOf(Framing::Native);
+    auto framed = [](const std::string& text) {
+        char bcc = 0x02;
+        for (char c : text)
+            bcc = static_cast<char>(bcc ^ c);
+        bcc = static_cast<char>(bcc ^ 0x03);
+        return "\x02" + text + "\x03" + std::string(1, bcc);
+    };
+    const std::string readings = framed(" 230.0  229.1  230.4");
+    ForgetTakenAnswer();
+    Drain();
+    g_bQueuedJob = FALSE;
+    g_nNextCommand = CMD_R63_55;
+    g_nLinkState = LINK_PREPARE;
+    Tick(2);
+    ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
+    Drain();
+    Answer(answers.identification + answers.refusal.substr(0, 3));
+    ASSERT_TRUE(ReceiveAnswered());
+    ASSERT_EQ(LastTakenAnswer().frame.str(), answers.identification);
+
+    frame->linkErrors.clear();
+    SendJobOf(CMD_W89, "", false);
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    Answer(answers.refusal.substr(3) + readings);
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 500));
+    EXPECT_TRUE(frame->linkErrors.empty()) << frame->linkErrors[0];
+
+    Tick(2);
+    ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
+    Drain(5000);
+    Answer(readings + answers.identification);
+    ASSERT_TRUE(ReceiveAnswered());
+    EXPECT_EQ(LastTakenAnswer().frame.str(), answers.identification);
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, UnawaitedNativeWriteTest, ::testing::Values(Framing::Native),
+    [](const auto&) { return std::string("Native"); });
+
 INSTANTIATE_TEST_SUITE_P(Framings, UnawaitedWriteTest,
     ::testing::Values(Framing::Native, Framing::Rtu, Framing::Ascii), [](const auto& info) {
         return info.param == Framing::Native ? "Native" : info.param == Framing::Rtu ? "Rtu" : "Ascii";
