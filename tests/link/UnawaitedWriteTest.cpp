@@ -105,6 +105,16 @@ protected:
         return Drain(5000);
     }
 
+    // Sends the keep-alive on its own, outside any job.
+    void SendKeepAlive()
+    {
+        Drain();
+        g_bQueuedJob = FALSE;
+        g_nNextCommand = CMD_R63_55;
+        g_nLinkState = LINK_PREPARE;
+        Tick(2);
+    }
+
     // What the peer got since the last call.
     std::string Drain(int waitMs = 50)
     {
@@ -261,11 +271,7 @@ TEST_P(UnawaitedWriteTest, AStrayByteBeforeAnAnswerIsNoPartOfIt)
     for (const std::string before : {std::string("\0", 1), std::string("\0\0\0", 3), std::string("\x7f", 1)}) {
         SCOPED_TRACE(before.size());
         ForgetTakenAnswer();
-        Drain();
-        g_bQueuedJob = FALSE;
-        g_nNextCommand = CMD_R63_55;
-        g_nLinkState = LINK_PREPARE;
-        Tick(2);
+        SendKeepAlive();
         ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
         ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
         Drain();
@@ -306,20 +312,9 @@ class UnawaitedNativeWriteTest : public UnawaitedWriteTest {};
 TEST_P(UnawaitedNativeWriteTest, FramesAroundTheWriteAreNoAnswerOfTheWriteOrTheNextRead)
 {
     const Answers answers = AnswersOf(Framing::Native);
-    auto framed = [](const std::string& text) {
-        char bcc = 0x02;
-        for (char c : text)
-            bcc = static_cast<char>(bcc ^ c);
-        bcc = static_cast<char>(bcc ^ 0x03);
-        return "\x02" + text + "\x03" + std::string(1, bcc);
-    };
-    const std::string readings = framed(" 230.0  229.1  230.4");
+    const std::string readings = Framed(" 230.0  229.1  230.4");
     ForgetTakenAnswer();
-    Drain();
-    g_bQueuedJob = FALSE;
-    g_nNextCommand = CMD_R63_55;
-    g_nLinkState = LINK_PREPARE;
-    Tick(2);
+    SendKeepAlive();
     ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
     Drain();
     Answer(answers.identification + answers.refusal.substr(0, 3));
