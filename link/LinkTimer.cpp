@@ -660,16 +660,15 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         const int n = span.length;
         NoteFrameArrived();
         const CString frame = bytesAt(offset, n);
-        const bool isCopy = CopyAge(sent, frame) >= 0;
-        const int echoes = isCopy ? CopiesAtItsDelay(frame) : 0;
+        const int age = CopyAge(sent, frame);
+        const bool copy = age >= 0;
+        const int echoes = copy ? CopiesAtItsDelay(frame) : 0;
         // Every copy teaches the echo delay, fitting or not.
-        const bool lineEcho = isCopy && IsLearnedEcho(frame);
+        const bool lineEcho = copy && IsLearnedEcho(frame);
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
             if (!TakeLateWriteAnswer(pFrame, frame))
                 drop(frame);
         } else {
-            const int age = CopyAge(sent, frame);
-            const bool copy = age >= 0;
             // No copy beats a copy; of two copies, see IsBetterCopy.
             if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, sent, frame))) {
                 drop(frame); // a record or block this chain had already
