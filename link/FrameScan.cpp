@@ -342,6 +342,34 @@ bool IsOwnEarlierAnswer(const CString& request, const CString& frame)
                        [&](const CopyRuleState::Remembered& r) { return r.frame == frame && r.request == request; });
 }
 
+namespace {
+// The command a read's text names, without its index: "RD1" of "RD1.2",
+// "R3D" of "R3D_1".
+CString CommandName(int command)
+{
+    const CMainFrameState* pFrame = GetMainFrame();
+    if (!pFrame || command < 0 || command >= COMMAND_COUNT)
+        return CString();
+    const CString& text = pFrame->m_astrCommandText[command];
+    int n = 0;
+    while (n < text.GetLength() && text[n] != '.' && text[n] != '_' && text[n] != '=')
+        ++n;
+    return text.Left(n);
+}
+
+// Whether the answer `age` back was taken for a read of the command in
+// flight under another index (another period, page or area of one list).
+bool IsCopyOfSameCommand(int age)
+{
+    if (age < 0 || age >= CopyRuleState::kRemembered)
+        return false;
+    const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
+                                      CopyRuleState::kRemembered];
+    const CString name = CommandName(g_nCurrentCommand);
+    return !name.IsEmpty() && name[0] == 'R' && CommandName(r.command) == name;
+}
+} // namespace
+
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
 {
     const CString request = SentRequest();
@@ -380,6 +408,12 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
     // read's answer that happens to equal an earlier one.
     if (copy.echoes != other.echoes)
         return copy.echoes < other.echoes;
+    // Reads of one command under other indices share a shape: their
+    // answers are equal whenever the values are (unset periods, empty
+    // areas); another command's answer fits this one's only by chance.
+    const bool same = IsCopyOfSameCommand(copy.age);
+    if (same != IsCopyOfSameCommand(other.age))
+        return same;
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
     return copy.age > other.age;

@@ -37,9 +37,8 @@ struct HeldBack {
     std::vector<std::string> families; // empty: every family
 };
 const std::vector<HeldBack> kHeldBack = {
-    // A repeated block of the file before taken as the next file's first
-    // block.
-    {Fault::Repeat, {Chain::Files}, {}},
+    // A file's end code repeated just before the next file's end: the
+    // download asks the last block again as damaged.
     {Fault::TurnRepeating, {Chain::Files}, {}},
     // A copy of another read's answer taken after the hold although the
     // read's own (cut) answer came.
@@ -47,12 +46,6 @@ const std::vector<HeldBack> kHeldBack = {
         {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx520_ascii"}},
     {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files, Chain::Write,
                                Chain::SendAll, Chain::TimeBands, Chain::TimeBandsSend}, {}},
-    // On an echoing line a period record equal to the last one and the echo
-    // of older readings behind it at a delay not yet seen: of two copies the
-    // older answer's is kept, and readings are stored as time bands (the
-    // README's list).
-    {Fault::Echo, {Chain::TimeBandsSend}, {"kdx526_210", "kdx526_map"}},
-    {Fault::TurnEchoing, {Chain::TimeBands}, {"kdx526_map"}},
 };
 
 // Chains the program offers a family that do not work even on a clean

@@ -87,6 +87,12 @@ const RulePlan kRulePlans[] = {
         Fault::Echo, 4, nullptr},
     {"a frame begun before a request goes on after it, noted and held like a copy", "kdx9200_240", Chain::RamEnergy,
         Fault::Echo, 4, nullptr},
+    // A repeating line brings older readings back twice while a period
+    // answers as the unset period before it did.
+    {"of two copies, one of the same command under another index is the read's", "kdx526_210", Chain::TimeBands,
+        Fault::Repeat, 8, nullptr},
+    {"of two copies, one of the same command under another index is the read's", "kdx526_map", Chain::TimeBandsSend,
+        Fault::TurnEchoing, 2, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

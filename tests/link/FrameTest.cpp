@@ -968,6 +968,31 @@ TEST_F(FrameTest, OfTwoCopiesACodeBeatsAnotherReadsData)
     }
 }
 
+// Time-band periods left unset all read alike: period 2's answer equal to
+// period 1's, in the same wait as a late repeat of older readings, is the
+// period's, whichever answer is older.
+TEST_F(FrameTest, OfTwoCopiesOneOfTheSameCommandBeatsAnotherCommands)
+{
+    ForgetTakenAnswer();
+    const CString readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const CString unset = Framed("0000000000000000000000000000000000000000");
+    BuildRequestFrame(CMD_RD1_2);
+    for (bool readingsFirst : {true, false}) {
+        ForgetTakenAnswer();
+        if (readingsFirst)
+            NoteTakenAnswer(CMD_R64_0, CString("readings"), readings, 2);
+        NoteTakenAnswer(CMD_RD1_1, CString("period 1"), unset, 2);
+        if (!readingsFirst)
+            NoteTakenAnswer(CMD_R64_0, CString("readings"), readings, 2);
+        const CopyCandidate period{unset, CopyAge(SentRequest(), unset), 5, 6};
+        const CopyCandidate repeat{readings, CopyAge(SentRequest(), readings), 5, 6};
+        ASSERT_GE(period.age, 0);
+        ASSERT_GE(repeat.age, 0);
+        EXPECT_TRUE(IsBetterCopy(period, repeat)) << readingsFirst;
+        EXPECT_FALSE(IsBetterCopy(repeat, period)) << readingsFirst;
+    }
+}
+
 // The door is closed by default: every read of the command table is either
 // one whose answer may repeat or one answered by the next record or block,
 // never both; anything else (a number no list knows) is neither.
