@@ -115,14 +115,23 @@ struct CopyRuleState {
     // but starts as soon as any).
     static constexpr int kAnswerTimes = 8;
     int answerTicks[kAnswerTimes] = {};
-    int answerStartTicks[kAnswerTimes] = {};
     int answerTimeCount = 0;
     int nextAnswerTime = 0;
+    // Start bytes only of answers that began on a free line: one right
+    // behind another frame waited for the line, not for the instrument.
+    int answerStartTicks[kAnswerTimes] = {};
+    int answerStartCount = 0;
+    int nextAnswerStart = 0;
+    // When the last frame on the line ended (request ticks; -1: none since
+    // the request), and whether the frame being scanned began right behind it.
+    int lineFreeTick = -1;
+    bool frameBehindFrame = false;
     // The copy held for the request in flight, and when the last frame came.
     bool held = false;
     CString heldFrame;
     int heldArrivedTick = 0;
     int heldStartTick = 0;
+    bool heldBehindFrame = false;
     int heldAge = 0;
     int heldEchoes = 0;
     // The held frame is no copy, only begun too soon (see IsBegunBeforeAnyAnswer).
@@ -210,7 +219,10 @@ bool IsCopyNeverTaken(int command, const CString& request, const CString& frame)
 // request to it, or -1 when not measured; startTicks: to its start byte
 // (-1: the same).
 void NoteTakenAnswer(const CString& request, const CString& frame, int answerTicks);
-void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks = -1);
+// `behindFrame`: the answer began right behind another frame (its start
+// says how long the line was busy, not how soon the instrument answers).
+void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks = -1,
+                     bool behindFrame = false);
 // What the downloads took so far is no copy for the next one.
 void ForgetDownloadAnswers();
 // Whether a download runs now (each tick): a new one forgets what the last

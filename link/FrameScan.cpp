@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "state/MainFrameState.h"
@@ -113,14 +114,14 @@ constexpr int kCopyNearTicks = 3;
 int ShortestAnswerStartTicks()
 {
     int shortest = s_rule.answerStartTicks[0];
-    for (int i = 1; i < s_rule.answerTimeCount; ++i)
+    for (int i = 1; i < s_rule.answerStartCount; ++i)
         shortest = std::min(shortest, s_rule.answerStartTicks[i]);
     return shortest;
 }
 
 int MiddleAnswerStartTicks()
 {
-    std::vector<int> starts(s_rule.answerStartTicks, s_rule.answerStartTicks + s_rule.answerTimeCount);
+    std::vector<int> starts(s_rule.answerStartTicks, s_rule.answerStartTicks + s_rule.answerStartCount);
     std::nth_element(starts.begin(), starts.begin() + static_cast<long>(starts.size() / 2), starts.end());
     return starts[starts.size() / 2];
 }
@@ -172,6 +173,7 @@ void NoteTakenCopy(int command, const CString& frame) { NoteChainRecord(command,
 struct AnswerTimes {
     int ticks;
     int startTicks;
+    bool behindFrame = false;
 };
 
 // Hands a frame to the dispatcher; true when it was taken as the answer.
@@ -204,7 +206,7 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, const AnswerTimes* 
     // copy is no new answer of its request.
     if (!(pFrame && pFrame->m_bModbus)) {
         if (times)
-            NoteTakenAnswer(command, request, frame, times->ticks, times->startTicks);
+            NoteTakenAnswer(command, request, frame, times->ticks, times->startTicks, times->behindFrame);
         else
             NoteTakenCopy(command, frame);
     }
@@ -381,7 +383,7 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         // lately: it was on its way before the request (a repeat, an echo).
         // Counted to the start byte: a long frame ends late however soon
         // it began.
-        const int soonest = ShortestAnswerStartTicks() - kEchoSlackTicks;
+        const int soonest = s_rule.answerStartCount > 0 ? ShortestAnswerStartTicks() - kEchoSlackTicks : 0;
         if ((copy.startTicks < soonest) != (other.startTicks < soonest))
             return copy.startTicks >= soonest;
         // One in the line's answer time, the other well after it: that is
@@ -393,7 +395,8 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         // after: an echo too (counted to the start byte, so a long answer
         // is not slow; the middle one, so an answer that waited behind an
         // echo is not the measure).
-        const int usual = std::max(kMinHoldTicks, kHoldFactor * MiddleAnswerStartTicks());
+        const int usual = s_rule.answerStartCount > 0 ? std::max(kMinHoldTicks, kHoldFactor * MiddleAnswerStartTicks())
+                                                      : std::numeric_limits<int>::max();
         if ((copy.startTicks <= usual) != (other.startTicks <= usual))
             return copy.startTicks <= usual;
     }
@@ -435,7 +438,8 @@ bool IsCopyNeverTaken(int command, const CString& /*request*/, const CString& fr
 
 BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return CopyAge(request, frame) >= 0; }
 
-void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks)
+void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks,
+                     bool behindFrame)
 {
     s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame, s_rule.clockTicks};
     s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
@@ -452,9 +456,13 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
     NoteChainRecord(command, frame);
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
-        s_rule.answerStartTicks[s_rule.nextAnswerTime] = startTicks >= 0 ? std::min(startTicks, answerTicks) : answerTicks;
         s_rule.nextAnswerTime = (s_rule.nextAnswerTime + 1) % CopyRuleState::kAnswerTimes;
         s_rule.answerTimeCount = std::min(s_rule.answerTimeCount + 1, CopyRuleState::kAnswerTimes);
+    }
+    if (answerTicks >= 0 && !behindFrame) {
+        s_rule.answerStartTicks[s_rule.nextAnswerStart] = startTicks >= 0 ? std::min(startTicks, answerTicks) : answerTicks;
+        s_rule.nextAnswerStart = (s_rule.nextAnswerStart + 1) % CopyRuleState::kAnswerTimes;
+        s_rule.answerStartCount = std::min(s_rule.answerStartCount + 1, CopyRuleState::kAnswerTimes);
     }
 }
 
@@ -492,6 +500,8 @@ void ForgetAnswerTimes()
 {
     s_rule.answerTimeCount = 0;
     s_rule.nextAnswerTime = 0;
+    s_rule.answerStartCount = 0;
+    s_rule.nextAnswerStart = 0;
     s_rule.lineRepeats = false;
 }
 
@@ -523,7 +533,7 @@ bool IsBegunBeforeAnyAnswer()
         return true;
     // Only where answers take a few ticks to begin: a quicker line's answer
     // may begin within the timer's own jitter.
-    if (s_rule.answerTimeCount < CopyRuleState::kAnswerTimes || ShortestAnswerStartTicks() < kMinHoldTicks)
+    if (s_rule.answerStartCount < CopyRuleState::kAnswerTimes || ShortestAnswerStartTicks() < kMinHoldTicks)
         return false;
     return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
@@ -540,6 +550,7 @@ CString HoldCopy(const CString& frame, int age, bool early, int echoes)
     s_rule.heldFrame = frame;
     s_rule.heldArrivedTick = s_rule.requestTicks;
     s_rule.heldStartTick = s_rule.frameStartTick;
+    s_rule.heldBehindFrame = s_rule.frameBehindFrame;
     s_rule.heldAge = age;
     s_rule.heldEchoes = echoes;
     s_rule.heldEarly = early;
@@ -553,6 +564,7 @@ CString TakeHeldCopy()
     s_rule.heldFrame.Empty();
     s_rule.heldArrivedTick = 0;
     s_rule.heldStartTick = 0;
+    s_rule.heldBehindFrame = false;
     s_rule.heldAge = 0;
     s_rule.heldEchoes = 0;
     s_rule.heldEarly = false;
@@ -591,6 +603,8 @@ void ForgetHeldCopy()
     s_rule.lastFrameTick = 0;
     s_rule.frameStartTick = 0;
     s_rule.frameCut = false;
+    s_rule.lineFreeTick = -1;
+    s_rule.frameBehindFrame = false;
 }
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
@@ -719,6 +733,7 @@ FrameScanResult TakeHeldNativeCopy()
     const bool early = s_rule.heldEarly;
     const int ticks = s_rule.heldArrivedTick;
     const int startTicks = s_rule.heldStartTick;
+    const bool behindFrame = s_rule.heldBehindFrame;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
     if (IsRecordOfLostAcknowledgement(frame)) {
@@ -733,7 +748,7 @@ FrameScanResult TakeHeldNativeCopy()
     }
     // Begun too soon, yet no copy: the answer it is, with its times (none
     // when it began before the request).
-    const AnswerTimes held{startTicks < 0 ? -1 : ticks, startTicks};
+    const AnswerTimes held{startTicks < 0 ? -1 : ticks, startTicks, behindFrame};
     if (Dispatch(pFrame, frame, early ? &held : nullptr)) {
         ResetScanner();
         g_nLinkState = LINK_PREPARE;
@@ -887,6 +902,7 @@ void BeginFrameAt(int p, bool cut)
     if (cut && s_rule.frameStartTick >= 0)
         s_rule.frameCut = true;
     s_rule.frameStartTick = s_rule.requestTicks;
+    s_rule.frameBehindFrame = s_rule.lineFreeTick >= 0 && s_rule.requestTicks - s_rule.lineFreeTick <= 1;
 }
 } // namespace
 
@@ -933,6 +949,7 @@ FrameScanResult ScanAnswerBytes(int count)
                 g_pReceiveBuffer[p] = static_cast<char>(static_cast<BYTE>(g_pReceiveBuffer[p]) ^ g_byNulMask);
                 // The frame whole, NULs (now blanks) included, whatever follows it.
                 const CString completed(std::string(g_pReceiveBuffer + g_nAnswerStart, static_cast<size_t>(p + 1 - g_nAnswerStart)));
+                s_rule.lineFreeTick = s_rule.requestTicks;
                 const bool echo = IsEchoOfRequest(completed);
                 bool copy = false;
                 struct Arrived {
@@ -981,7 +998,7 @@ FrameScanResult ScanAnswerBytes(int count)
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
                         // The held copy loses only to a frame the read takes.
-                        const AnswerTimes now{s_rule.requestTicks, s_rule.frameStartTick};
+                        const AnswerTimes now{s_rule.requestTicks, s_rule.frameStartTick, s_rule.frameBehindFrame};
                         if (Dispatch(pFrame, completed, &now)) {
                             if (HasHeldCopy())
                                 LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());

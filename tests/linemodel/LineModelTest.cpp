@@ -37,9 +37,6 @@ struct HeldBack {
     std::vector<std::string> families; // empty: every family
 };
 const std::vector<HeldBack> kHeldBack = {
-    // A file's end code repeated just before the next file's end: the
-    // download asks the last block again as damaged.
-    {Fault::TurnRepeating, {Chain::Files}, {}},
     // A copy of another read's answer taken after the hold although the
     // read's own (cut) answer came.
     {Fault::RepeatDamaged, {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock},

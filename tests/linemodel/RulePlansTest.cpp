@@ -93,6 +93,11 @@ const RulePlan kRulePlans[] = {
         Fault::Repeat, 8, nullptr},
     {"of two copies, one of the same command under another index is the read's", "kdx526_map", Chain::TimeBandsSend,
         Fault::TurnEchoing, 2, nullptr},
+    // A line that turns repeating sends a long block again right ahead of
+    // most answers; a file's first block that comes behind a short end code
+    // begins sooner than any of them.
+    {"an answer begun right behind another frame teaches no start time", "kdx7110_files", Chain::Files,
+        Fault::TurnRepeating, 5, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

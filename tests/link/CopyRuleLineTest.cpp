@@ -371,6 +371,37 @@ TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
     EXPECT_TRUE(IsOwnEarlierAnswer(SentRequest(), CString(type)));
 }
 
+// An answer that began right behind another frame waited for the line, not
+// for the instrument: its start says nothing of how soon answers begin. On
+// a line that echoes each request back, answers always come behind the echo;
+// a frame that later begins sooner on a free line is the answer, not one
+// begun before the line could answer.
+TEST_F(CopyRuleLineTest, AnAnswerBegunRightBehindAnotherFrameTeachesNoStartTime)
+{
+    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
+        Send(CMD_R3D);
+        Clock(9);
+        ASSERT_EQ(Read(SentRequest().str() + Framed(" 230." + std::to_string(i))), FRAME_SCAN_DISPATCHED) << i;
+    }
+    const std::string type = Framed("KDX 526");
+    Send(CMD_R7F_004);
+    Clock(3);
+    EXPECT_EQ(Read(type), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_R7F_004);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(type));
+
+    // The same answers on a free line: one begun that soon waits.
+    ForgetTakenAnswer();
+    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
+        Send(CMD_R3D);
+        Clock(9);
+        ASSERT_EQ(Read(Framed(" 231." + std::to_string(i))), FRAME_SCAN_DISPATCHED) << i;
+    }
+    Send(CMD_R7F_004);
+    Clock(3);
+    EXPECT_EQ(Read(Framed("KDX 527")), FRAME_SCAN_HELD);
+}
+
 // A copy is not taken while a frame is on its way: it may be the read's own
 // answer (an echo of its last one came first). On a line that repeats, a
 // copy of another read's answer is taken only when nothing else came: bytes
