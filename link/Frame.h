@@ -143,6 +143,10 @@ struct CopyRuleState {
     // A frame was begun for the request in flight and never ended (another
     // start byte came before its end): bytes of an answer cut short.
     bool frameCut = false;
+    // The request that timed out last, and the copy it held then (empty:
+    // none): the same copy held again when it is asked again came for it.
+    CString timedOutRequest;
+    CString timedOutCopy;
     // Link ticks since the request in flight was sent. The receive ticks
     // start again at every byte (the time-out counts from the last one), so
     // they cannot measure the line's answer time.
@@ -332,8 +336,11 @@ int CopiesAtItsDelay(const CString& frame);
 // request's time-out (limitTicks) comes with the next tick. Never while a
 // frame's bytes are still coming. On a line that repeats, never once bytes
 // of a frame that did not end came for the request (its answer, cut short;
-// a frame whose bytes stopped for the hold is one): the time-out asks again.
+// a frame whose bytes stopped for the hold is one): the time-out asks again,
+// and the copy held when it timed out, held again, is taken after its hold.
 BOOL IsHeldCopyDue(int limitTicks);
+// The request in flight timed out, holding the copy it holds (if any).
+void NoteTimeOut();
 // Native link: hands the held copy to the dispatcher.
 FrameScanResult TakeHeldNativeCopy();
 // Modbus link: the frame handed on for conversion and whether it is a copy;

@@ -680,6 +680,23 @@ bool IsRecordOfLostAcknowledgement(const CString& frame)
     return s_rule.chain[static_cast<size_t>((s_rule.nextChain - 1 + n) % n)] == frame;
 }
 
+namespace {
+// Asked again, the read holds the copy it held when it timed out: the line
+// gave it that frame in its time twice, beside bytes that were never a
+// whole frame; asking again tells no more.
+bool IsCopyHeldAtLastTimeOut()
+{
+    return g_nTimeoutCount > 0 && s_rule.held && !s_rule.timedOutCopy.IsEmpty() &&
+           s_rule.timedOutCopy == s_rule.heldFrame && s_rule.timedOutRequest == SentRequest();
+}
+} // namespace
+
+void NoteTimeOut()
+{
+    s_rule.timedOutRequest = SentRequest();
+    s_rule.timedOutCopy = s_rule.held ? s_rule.heldFrame : CString();
+}
+
 BOOL IsHeldCopyDue(int limitTicks)
 {
     if (!s_rule.held)
@@ -705,7 +722,7 @@ BOOL IsHeldCopyDue(int limitTicks)
     // asked (its repeats may come damaged, so it is not known to repeat; a
     // stray start byte before every answer must not stop the read for good).
     const bool mayComeAnyway = IsWrite(g_nCurrentCommand) || IsCodeOfAnyRequest(s_rule.heldFrame) ||
-                               IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame);
+                               IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame) || IsCopyHeldAtLastTimeOut();
     if (!mayComeAnyway && (stalled || ((s_rule.lineRepeats || g_nTimeoutCount == 0) && s_rule.frameCut)))
         return FALSE;
     // Taken before the request's time-out would send it again.

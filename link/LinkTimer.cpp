@@ -387,6 +387,7 @@ void HandleTimeout(CMainFrameState* pFrame)
     // A frame begun and never ended, now or before a later frame's start
     // byte: the answer came, cut short.
     const bool cut = (g_nFrameScanState != SCAN_WAIT_STX && CopyRule().frameStartTick >= 0) || CopyRule().frameCut;
+    NoteTimeOut();
     // Its bytes stopped for a whole time-out: no frame on its way, none to
     // go on after the request is sent again.
     g_nFrameScanState = SCAN_WAIT_STX;

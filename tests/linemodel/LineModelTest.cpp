@@ -37,12 +37,11 @@ struct HeldBack {
     std::vector<std::string> families; // empty: every family
 };
 const std::vector<HeldBack> kHeldBack = {
-    // A copy of another read's answer taken after the hold although the
-    // read's own (cut) answer came.
-    {Fault::RepeatDamaged, {Chain::Connect, Chain::Poll, Chain::Write, Chain::SendAll, Chain::Clock},
-        {"kdx58x", "kdx40", "kdx50", "hvl500", "kdx520_ascii"}},
-    {Fault::RepeatDamaged, {Chain::RamArchive, Chain::RamSamples, Chain::RamEnergy, Chain::Files, Chain::Write,
-                               Chain::SendAll, Chain::TimeBands, Chain::TimeBandsSend}, {}},
+    // A Modbus register read whose own answer came cut takes another
+    // read's whole answer after the hold.
+    {Fault::RepeatDamaged, {Chain::SendAll}, {"kdx505_rtu", "kdx520_ascii"}},
+    // A file the instrument has is told as having no records.
+    {Fault::RepeatDamaged, {Chain::Files}, {"kdx7110_files", "kdx9300_files"}},
 };
 
 // Chains the program offers a family that do not work even on a clean

@@ -98,6 +98,11 @@ const RulePlan kRulePlans[] = {
     // begins sooner than any of them.
     {"an answer begun right behind another frame teaches no start time", "kdx7110_files", Chain::Files,
         Fault::TurnRepeating, 5, nullptr},
+    // A repeating line that cuts its repeats: the day-type read's "01"
+    // equals the outputs' answer, and a repeat cut short comes beside it
+    // every time it is asked.
+    {"the copy held at the time-out, held again when asked again, is taken", "kdx40", Chain::Connect,
+        Fault::RepeatDamaged, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

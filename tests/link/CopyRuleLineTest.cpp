@@ -463,8 +463,9 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
 // read's own answer too: another read's answer behind it is not taken, the
 // time-out asks again. Asked again, it is taken after its hold, so a line
 // that puts a stray start byte before every answer still gets a read whose
-// answer equals another's. On a line that repeats it is never taken after a
-// cut frame.
+// answer equals another's. On a line that repeats it is taken after a cut
+// frame only when the read asked again holds the copy it held when it timed
+// out (the line gave it that frame in its time twice).
 TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAskedAgain)
 {
     const std::string type = Framed("KDX 7300");
@@ -473,13 +474,18 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
         bool repeats;
         int timeouts; // times the read was asked again
         std::string first;
+        const char* heldAtTimeOut; // the copy the read held when it timed out
         bool taken;
     } cases[] = {
-        {"its own answer cut, first asking", false, 0, type.substr(0, 5), false},
-        {"a stray start byte, first asking", false, 0, std::string(1, '\x02'), false},
-        {"its own answer cut, asked again", false, 1, type.substr(0, 5), true},
-        {"a stray start byte, asked again", false, 2, std::string(1, '\x02'), true},
-        {"a repeating line, asked again", true, 1, type.substr(0, 5), false},
+        {"its own answer cut, first asking", false, 0, type.substr(0, 5), "", false},
+        {"a stray start byte, first asking", false, 0, std::string(1, '\x02'), "", false},
+        {"its own answer cut, asked again", false, 1, type.substr(0, 5), "", true},
+        {"a stray start byte, asked again", false, 2, std::string(1, '\x02'), "", true},
+        {"a repeating line, asked again", true, 1, type.substr(0, 5), "", false},
+        {"a repeating line, asked again, another copy held at the time-out", true, 1, type.substr(0, 5), "1.00",
+            false},
+        {"a repeating line, asked again, the same copy held at the time-out", true, 1, type.substr(0, 5), "2.00",
+            true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,6 +496,14 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
         }
         const std::string copy = Framed("2.00");
         Answered(CMD_R78, copy, 4);
+        if (*c.heldAtTimeOut) {
+            Answered(CMD_R79, Framed("1.00"), 4);
+            Send(CMD_R7F_004);
+            Clock(2);
+            EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
+            EXPECT_EQ(Read(Framed(c.heldAtTimeOut)), FRAME_SCAN_HELD);
+            NoteTimeOut();
+        }
         Send(CMD_R7F_004);
         g_nTimeoutCount = c.timeouts;
         Clock(2);
