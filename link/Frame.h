@@ -341,6 +341,13 @@ int CopiesAtItsDelay(const CString& frame);
 BOOL IsHeldCopyDue(int limitTicks);
 // The request in flight timed out, holding the copy it holds (if any).
 void NoteTimeOut();
+// Modbus link: bytes passed over began as this request's answer (see
+// ModbusFrameScan::cutAnswer); like a native frame cut short, beside them a
+// copy of another request's answer waits for the read to be asked again.
+void NoteModbusAnswerCut();
+// Whether the held copy is one that waits out an answer cut short (see
+// IsHeldCopyDue), whenever the line settles.
+BOOL IsHeldCopyWaitingOutCutAnswer();
 // Native link: hands the held copy to the dispatcher.
 FrameScanResult TakeHeldNativeCopy();
 // Modbus link: the frame handed on for conversion and whether it is a copy;

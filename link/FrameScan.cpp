@@ -697,6 +697,20 @@ void NoteTimeOut()
     s_rule.timedOutCopy = s_rule.held ? s_rule.heldFrame : CString();
 }
 
+namespace {
+bool HeldCopyMayComeAnyway()
+{
+    return IsWrite(g_nCurrentCommand) || IsCodeOfAnyRequest(s_rule.heldFrame) ||
+           IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame) || IsCopyHeldAtLastTimeOut();
+}
+
+bool IsHeldCopyBesideCutAnswer() { return (s_rule.lineRepeats || g_nTimeoutCount == 0) && s_rule.frameCut; }
+} // namespace
+
+BOOL IsHeldCopyWaitingOutCutAnswer() { return s_rule.held && !HeldCopyMayComeAnyway() && IsHeldCopyBesideCutAnswer(); }
+
+void NoteModbusAnswerCut() { s_rule.frameCut = true; }
+
 BOOL IsHeldCopyDue(int limitTicks)
 {
     if (!s_rule.held)
@@ -721,9 +735,8 @@ BOOL IsHeldCopyDue(int limitTicks)
     // line that repeats never, on another only the first time the read is
     // asked (its repeats may come damaged, so it is not known to repeat; a
     // stray start byte before every answer must not stop the read for good).
-    const bool mayComeAnyway = IsWrite(g_nCurrentCommand) || IsCodeOfAnyRequest(s_rule.heldFrame) ||
-                               IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame) || IsCopyHeldAtLastTimeOut();
-    if (!mayComeAnyway && (stalled || ((s_rule.lineRepeats || g_nTimeoutCount == 0) && s_rule.frameCut)))
+    const bool mayComeAnyway = HeldCopyMayComeAnyway();
+    if (!mayComeAnyway && (stalled || IsHeldCopyBesideCutAnswer()))
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)

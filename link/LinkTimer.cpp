@@ -656,6 +656,8 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     // Stray bytes, damaged frames and the request's echo are no answer: the
     // wait goes on, and a read that gets no answer is asked again.
     const ModbusFrameScan scan = ModbusScanFrames(g_pReceiveBuffer, length, g_pSendBuffer, g_nSendLength, ascii);
+    if (scan.cutAnswer)
+        NoteModbusAnswerCut();
     for (const ModbusFrameSpan& span : scan.frames) {
         const int offset = span.offset;
         const int n = span.length;
@@ -809,9 +811,11 @@ void StepReceive(CMainFrameState* pFrame)
     }
     if (n <= 0) {
         if (pFrame->m_bModbus && g_bQueuedJob) {
-            // The line has settled: a copy held is all that came.
+            // The line has settled: a copy held is all that came (unless an
+            // answer came cut short beside it: the time-out asks again).
             if (HasHeldCopy()) {
-                TakeHeldCopyNow(pFrame);
+                if (!IsHeldCopyWaitingOutCutAnswer())
+                    TakeHeldCopyNow(pFrame);
                 return;
             }
             g_nLinkState = LINK_PREPARE;

@@ -274,6 +274,25 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii)
     return (b[frame - 2] == (crc & 0xFF) && b[frame - 1] == (crc >> 8)) ? frame : -1;
 }
 
+namespace {
+// Whether the bytes of a stretch passed over (no whole frame) begin as an
+// answer to the request: what the stretch holds of the head must fit it.
+bool BeginsAnswerTo(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii)
+{
+    if (requestLength <= 0 || length <= 0 || (bAscii && bytes[0] != ':'))
+        return false;
+    const ModbusHead asked = ReadHead(request, requestLength, bAscii);
+    const ModbusHead head = ReadHead(bytes, length, bAscii);
+    if (head.address < 0 || head.address != asked.address || head.function < 0)
+        return false;
+    if (head.function == (asked.function | 0x80))
+        return true;
+    if (head.function != asked.function)
+        return false;
+    return asked.function != 0x03 || head.byteCount < 0 || head.byteCount == 2 * asked.count;
+}
+} // namespace
+
 ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii)
 {
     ModbusFrameScan scan;
@@ -281,11 +300,19 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
         return scan;
     if (!request)
         requestLength = 0;
+    // The stretch passed over since the last frame or echo (-1: none).
+    int passedFrom = -1;
+    auto endPassed = [&](int at) {
+        if (passedFrom >= 0 && BeginsAnswerTo(bytes + passedFrom, at - passedFrom, request, requestLength, bAscii))
+            scan.cutAnswer = true;
+        passedFrom = -1;
+    };
     for (int offset = 0; offset < length;) {
         const int left = length - offset;
         // The request's own bytes, echoed by a two-wire line: never an answer.
         if (requestLength > 0 && left >= requestLength &&
             std::memcmp(bytes + offset, request, static_cast<size_t>(requestLength)) == 0) {
+            endPassed(offset);
             scan.echoes += 1;
             scan.waitFrom = -1;
             offset += requestLength;
@@ -293,6 +320,7 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
         }
         const int n = ModbusFrameLength(bytes + offset, left, bAscii);
         if (n > 0) {
+            endPassed(offset);
             scan.frames.push_back(ModbusFrameSpan{offset, n});
             scan.waitFrom = -1;
             offset += n;
@@ -304,6 +332,10 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
                                std::memcmp(bytes + offset, request, static_cast<size_t>(left)) == 0;
         if ((n == 0 || echoSoFar) && scan.waitFrom < 0)
             scan.waitFrom = offset;
+        // Judged only once a frame or echo follows: bytes at the end may
+        // still grow into a frame.
+        if (passedFrom < 0)
+            passedFrom = offset;
         ++offset;
     }
     return scan;

@@ -83,7 +83,10 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii);
 // Stray bytes, NULs, damaged or cut frames between them are passed over, and
 // the request's own bytes (echoed by a two-wire line) are never a frame.
 // waitFrom: where bytes that may still grow into a frame or an echo start,
-// behind the last complete one (-1: none).
+// behind the last complete one (-1: none). cutAnswer: bytes passed over
+// began as an answer to the request would (its address and function, or
+// exception, and for a read the byte count where it came): an answer cut
+// short or damaged, which may have been the request's own.
 struct ModbusFrameSpan {
     int offset = 0;
     int length = 0;
@@ -92,6 +95,7 @@ struct ModbusFrameScan {
     std::vector<ModbusFrameSpan> frames;
     int echoes = 0;
     int waitFrom = -1;
+    bool cutAnswer = false;
 };
 ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii);
 

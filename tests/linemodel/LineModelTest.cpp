@@ -37,9 +37,6 @@ struct HeldBack {
     std::vector<std::string> families; // empty: every family
 };
 const std::vector<HeldBack> kHeldBack = {
-    // A Modbus register read whose own answer came cut takes another
-    // read's whole answer after the hold.
-    {Fault::RepeatDamaged, {Chain::SendAll}, {"kdx505_rtu", "kdx520_ascii"}},
     // A file the instrument has is told as having no records.
     {Fault::RepeatDamaged, {Chain::Files}, {"kdx7110_files", "kdx9300_files"}},
 };

@@ -103,6 +103,10 @@ const RulePlan kRulePlans[] = {
     // every time it is asked.
     {"the copy held at the time-out, held again when asked again, is taken", "kdx40", Chain::Connect,
         Fault::RepeatDamaged, 1, nullptr},
+    // The integration time's read-back after "Send all" gets its own answer
+    // cut and the write's neighbour's answer, of the same length, whole.
+    {"a Modbus answer cut short holds back another read's answer like a native one", "kdx505_rtu",
+        Chain::SendAll, Fault::RepeatDamaged, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

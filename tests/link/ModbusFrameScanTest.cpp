@@ -46,7 +46,7 @@ const char* kOtherAnswer = "01030A57303048303030303031";
 const char* kWrite = "0110E0A000010200FF";
 const char* kWriteAck = "0110E0A00001";
 
-enum class Piece { Stray, Nuls, Noise, Echo, EchoCut, Answer, Other, Cut, BadCrc, BadByte };
+enum class Piece { Stray, Nuls, Noise, Echo, EchoCut, Answer, Other, Cut, BadCrc, BadByte, Head, OtherCut };
 
 struct Case {
     const char* name;
@@ -54,6 +54,9 @@ struct Case {
     std::vector<Piece> frames; // the pieces found as frames, in order
     int echoes;
     bool waits; // bytes must be kept for a frame or echo still arriving
+    // Bytes passed over before a later frame began as an answer to the
+    // request (its own answer may be the one cut short or damaged).
+    bool cut = false;
 };
 
 const std::vector<Case> kReadCases = {
@@ -78,9 +81,13 @@ const std::vector<Case> kReadCases = {
     {"check damaged", {Piece::BadCrc}, {}, 0, false},
     {"data damaged", {Piece::BadByte}, {}, 0, false},
     {"echo, damaged answer", {Piece::Echo, Piece::BadCrc}, {}, 1, false},
-    {"damaged, then the answer again", {Piece::BadByte, Piece::Answer}, {Piece::Answer}, 0, false},
-    {"cut, then the answer again", {Piece::Cut, Piece::Stray, Piece::Answer}, {Piece::Answer}, 0, false},
-    {"damaged between two", {Piece::Other, Piece::BadCrc, Piece::Answer}, {Piece::Other, Piece::Answer}, 0, false},
+    {"damaged, then the answer again", {Piece::BadByte, Piece::Answer}, {Piece::Answer}, 0, false, true},
+    {"cut, then the answer again", {Piece::Cut, Piece::Stray, Piece::Answer}, {Piece::Answer}, 0, false, true},
+    {"damaged between two", {Piece::Other, Piece::BadCrc, Piece::Answer}, {Piece::Other, Piece::Answer}, 0, false,
+        true},
+    {"its head alone, then another answer", {Piece::Head, Piece::Other}, {Piece::Other}, 0, false, true},
+    {"another answer cut, then the answer", {Piece::OtherCut, Piece::Answer}, {Piece::Answer}, 0, false, false},
+    {"its head alone at the end", {Piece::Other, Piece::Head}, {Piece::Other}, 0, true, false},
 };
 
 std::string PieceBytes(Piece piece, bool ascii, const std::string& request, const std::string& answer)
@@ -96,6 +103,11 @@ std::string PieceBytes(Piece piece, bool ascii, const std::string& request, cons
     case Piece::Cut: return answer.substr(0, answer.size() - 2);
     case Piece::BadCrc: return BadCheck(answer, ascii);
     case Piece::BadByte: return BadData(answer, ascii);
+    case Piece::Head: return answer.substr(0, ascii ? 5 : 2);
+    case Piece::OtherCut: {
+        const std::string other = Framed(kOtherAnswer, ascii);
+        return other.substr(0, other.size() / 2);
+    }
     }
     return std::string();
 }
@@ -123,6 +135,7 @@ void CheckCases(const std::vector<Case>& cases, const char* requestHex, const ch
                 EXPECT_EQ(scan.frames[i].length, expected[i].length) << what;
             }
             EXPECT_EQ(scan.echoes, c.echoes) << what;
+            EXPECT_EQ(scan.cutAnswer, c.cut) << what;
             if (c.waits)
                 EXPECT_GE(scan.waitFrom, 0) << what;
         }
