@@ -326,13 +326,14 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
     answered(CMD_R3D, Framed(" 231.0"), 40, 44);
     answered(CMD_R64_0, readings, 3, 7);
     answered(CMD_RD1_1, period, 3, 7);
-    Send(CMD_RD1_2);
+    // Two copies of other commands' answers (the older one would win on age).
+    Send(CMD_R3E);
     Clock(3);
     EXPECT_EQ(Read(period), FRAME_SCAN_HELD);
     Clock(29);
     EXPECT_EQ(Read(readings), FRAME_SCAN_HELD);
     EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
-    EXPECT_EQ(LastTakenAnswer().command, CMD_RD1_2);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_R3E);
     EXPECT_EQ(LastTakenAnswer().frame, CString(period));
 }
 
