@@ -932,7 +932,7 @@ void BeginFrameAt(int p, bool cut)
     if (cut && s_rule.frameStartTick >= 0)
         s_rule.frameCut = true;
     s_rule.frameStartTick = s_rule.requestTicks;
-    s_rule.frameBehindFrame = s_rule.lineFreeTick >= 0 && s_rule.requestTicks - s_rule.lineFreeTick <= 1;
+    s_rule.frameBehindFrame = s_rule.lineFreeTick >= 0 && s_rule.requestTicks == s_rule.lineFreeTick;
 }
 } // namespace
 
