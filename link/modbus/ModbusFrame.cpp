@@ -275,21 +275,34 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii)
 }
 
 namespace {
+// Whether an answer's head fits the request: the same address and function
+// (or its exception), for a read the byte count of the registers asked for,
+// for a write the register and count written. `partial`: the head of bytes
+// that never made a whole frame (cut or damaged): a byte count it does not
+// reach fits, and a write's register and count are not looked at (damage
+// there leaves it the write's answer still).
+bool HeadFitsRequest(const ModbusHead& answer, const ModbusHead& asked, bool partial)
+{
+    if (answer.address < 0 || answer.address != asked.address || asked.function < 0 || answer.function < 0)
+        return false;
+    if (answer.function == (asked.function | 0x80))
+        return true; // the instrument refused this request
+    if (answer.function != asked.function)
+        return false;
+    if (asked.function == 0x03)
+        return asked.count >= 0 && ((partial && answer.byteCount < 0) || answer.byteCount == 2 * asked.count);
+    if (asked.function == 0x10)
+        return partial || (answer.reg == asked.reg && answer.count == asked.count);
+    return true;
+}
+
 // Whether the bytes of a stretch passed over (no whole frame) begin as an
-// answer to the request: what the stretch holds of the head must fit it.
+// answer to the request: what the stretch holds of the head fits it.
 bool BeginsAnswerTo(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii)
 {
     if (requestLength <= 0 || length <= 0 || (bAscii && bytes[0] != ':'))
         return false;
-    const ModbusHead asked = ReadHead(request, requestLength, bAscii);
-    const ModbusHead head = ReadHead(bytes, length, bAscii);
-    if (head.address < 0 || head.address != asked.address || head.function < 0)
-        return false;
-    if (head.function == (asked.function | 0x80))
-        return true;
-    if (head.function != asked.function)
-        return false;
-    return asked.function != 0x03 || head.byteCount < 0 || head.byteCount == 2 * asked.count;
+    return HeadFitsRequest(ReadHead(bytes, length, bAscii), ReadHead(request, requestLength, bAscii), true);
 }
 } // namespace
 
@@ -343,19 +356,8 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
 
 BOOL ModbusAnswerFitsRequest(const char* frame, int length, const char* request, int requestLength, BOOL bAscii)
 {
-    const ModbusHead answer = ReadHead(frame, length, bAscii);
-    const ModbusHead asked = ReadHead(request, requestLength, bAscii);
-    if (answer.address < 0 || answer.address != asked.address || asked.function < 0)
-        return FALSE;
-    if (answer.function == (asked.function | 0x80))
-        return TRUE; // the instrument refused this request
-    if (answer.function != asked.function)
-        return FALSE;
-    if (asked.function == 0x03)
-        return asked.count >= 0 && answer.byteCount == 2 * asked.count;
-    if (asked.function == 0x10)
-        return answer.reg == asked.reg && answer.count == asked.count;
-    return TRUE;
+    return HeadFitsRequest(ReadHead(frame, length, bAscii), ReadHead(request, requestLength, bAscii), false) ? TRUE
+                                                                                                            : FALSE;
 }
 
 CString ModbusFrameForCapture(const char* frame, int length, BOOL bAscii)
