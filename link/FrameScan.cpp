@@ -528,9 +528,6 @@ void NoteCopyBegunBeforeRequest(const CString& frame, bool copy)
 
 bool IsBegunBeforeAnyAnswer()
 {
-    // Begun before the request went out, whatever the line's answer times.
-    if (s_rule.frameStartTick < 0)
-        return true;
     // Only where answers take a few ticks to begin: a quicker line's answer
     // may begin within the timer's own jitter.
     if (s_rule.answerStartCount < CopyRuleState::kAnswerTimes || ShortestAnswerStartTicks() < kMinHoldTicks)
@@ -698,10 +695,19 @@ void NoteTimeOut()
 }
 
 namespace {
+// Begun sooner after the request than any answer on this line: the line's
+// repeat, whatever its bytes.
+bool IsHeldCopyBegunTooSoon()
+{
+    return s_rule.answerStartCount > 0 && s_rule.heldStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
+}
+
 bool HeldCopyMayComeAnyway()
 {
-    return IsWrite(g_nCurrentCommand) || IsCodeOfAnyRequest(s_rule.heldFrame) ||
-           IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame) || IsCopyHeldAtLastTimeOut();
+    return IsWrite(g_nCurrentCommand) ||
+           ((IsCodeOfAnyRequest(s_rule.heldFrame) || IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame)) &&
+            !IsHeldCopyBegunTooSoon()) ||
+           IsCopyHeldAtLastTimeOut();
 }
 
 bool IsHeldCopyBesideCutAnswer() { return (s_rule.lineRepeats || g_nTimeoutCount == 0) && s_rule.frameCut; }
@@ -1013,6 +1019,12 @@ FrameScanResult ScanAnswerBytes(int count)
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                    } else if (s_rule.frameStartTick < 0) {
+                        // Begun before the request went out, behind the answer
+                        // of the one before: the line gave it again, and no
+                        // instrument answers before it is asked.
+                        LogDroppedFrame(CurrentRequestText(pFrame), completed);
+                        copy = false;
                     } else if (copy && (lineEcho || (!lostAcknowledgement &&
                                                      IsCopyNeverTaken(g_nCurrentCommand, SentRequest(), completed)))) {
                         // A record or block this chain had already: not the next one.

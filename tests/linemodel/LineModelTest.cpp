@@ -36,10 +36,7 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-const std::vector<HeldBack> kHeldBack = {
-    // A file the instrument has is told as having no records.
-    {Fault::RepeatDamaged, {Chain::Files}, {"kdx7110_files", "kdx9300_files"}},
-};
+const std::vector<HeldBack> kHeldBack = {};
 
 // Chains the program offers a family that do not work even on a clean
 // line: out of the CI set until mended.

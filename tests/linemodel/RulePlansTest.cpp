@@ -83,10 +83,19 @@ const RulePlan kRulePlans[] = {
     // An echo of the readings begun just before the next request: dropped
     // with the scanner, its own echo later is no copy and is taken as the
     // setup or as the download's first record.
-    {"a frame begun before a request goes on after it, noted and held like a copy", "kdx9300_tb", Chain::TimeBands,
-        Fault::Echo, 4, nullptr},
-    {"a frame begun before a request goes on after it, noted and held like a copy", "kdx9200_240", Chain::RamEnergy,
-        Fault::Echo, 4, nullptr},
+    {"a frame begun before a request goes on after it, noted, and is no answer of it", "kdx9300_tb",
+        Chain::TimeBands, Fault::Echo, 4, nullptr},
+    {"a frame begun before a request goes on after it, noted, and is no answer of it", "kdx9200_240",
+        Chain::RamEnergy, Fault::Echo, 4, nullptr},
+    // A repeating line that cuts answers: the repeated end code begins right
+    // behind a file's first block, before the next block is asked for, and
+    // that block comes cut. Taken, the file ends after one block.
+    {"a frame begun before a request goes on after it, noted, and is no answer of it", "kdx7110_files",
+        Chain::Files, Fault::RepeatDamaged, 1, nullptr},
+    // The same end code begun a tick after the request, long before this
+    // line ever begins an answer, beside the block cut short.
+    {"a code begun sooner than any answer is not taken beside an answer cut short", "kdx9300_files", Chain::Files,
+        Fault::RepeatDamaged, 5, nullptr},
     // A repeating line brings older readings back twice while a period
     // answers as the unset period before it did.
     {"of two copies, one of the same command under another index is the read's", "kdx526_210", Chain::TimeBands,

@@ -409,27 +409,36 @@ TEST_F(CopyRuleLineTest, AnAnswerBegunRightBehindAnotherFrameTeachesNoStartTime)
 // of a frame that never ended, before the copy or after it, are the read's
 // own answer cut short, so the time-out asks again. The read's own earlier
 // answer, and a code, are taken after a stray start byte, and after a frame
-// whose bytes stopped coming (a repeat cut short), yet not while they come.
+// whose bytes stopped coming (a repeat cut short), yet not while they come,
+// nor when they began sooner after the request than any answer on this line
+// does (the line's repeat; the cut frame was the answer).
 TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
 {
     const std::string type = Framed("KDX 7300");
     const std::string cut = type.substr(0, 4);
     const std::string stray(1, '\x02');
+    // Every answer before began 4 ticks after its request.
+    constexpr int inTime = 4;
+    constexpr int tooSoon = 1;
     struct Case {
         const char* name;
         const char* copy;  // another read answered it before
         bool ownEarlier;   // and the read itself
         std::string first; // before the copy: the cut answer, a stray byte, or nothing
         bool coming;       // after the copy, the cut frame's bytes keep coming
+        int at;            // ticks after the request the copy begins
         bool taken;
     } cases[] = {
-        {"cut, then another read's answer", "2.00", false, cut, false, false},
-        {"another read's answer, then cut", "2.00", false, "", false, false},
-        {"a stray start byte, then its own earlier answer", "2.00", true, stray, false, true},
-        {"a stray start byte, then a code", "E002", false, stray, false, true},
-        {"its own earlier answer, then a frame on its way", "2.00", true, "", true, false},
-        {"its own earlier answer, then a repeat cut short", "2.00", true, "", false, true},
-        {"a code, then a repeat cut short", "E002", false, "", false, true},
+        {"cut, then another read's answer", "2.00", false, cut, false, inTime, false},
+        {"another read's answer, then cut", "2.00", false, "", false, inTime, false},
+        {"a stray start byte, then its own earlier answer", "2.00", true, stray, false, inTime, true},
+        {"a stray start byte, then a code", "E002", false, stray, false, inTime, true},
+        {"its own earlier answer, then a frame on its way", "2.00", true, "", true, inTime, false},
+        {"its own earlier answer, then a repeat cut short", "2.00", true, "", false, inTime, true},
+        {"a code, then a repeat cut short", "E002", false, "", false, inTime, true},
+        {"a code begun too soon, then the answer cut short", "E003", false, "", false, tooSoon, false},
+        {"its own earlier answer begun too soon, then the answer cut short", "2.00", true, "", false, tooSoon, false},
+        {"a stray start byte, then a code begun too soon", "E003", false, stray, false, tooSoon, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +450,7 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         if (c.ownEarlier)
             Answered(CMD_R7F_004, copy, 4);
         Send(CMD_R7F_004);
-        Clock(2);
+        Clock(c.at);
         const bool cutFirst = !c.first.empty();
         if (cutFirst)
             EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
@@ -953,8 +962,8 @@ TEST_F(DamagedDownloadAnswerTest, AStretchCutShortStopsTheDownloadAsDamaged)
 // A frame the line had begun when the next request went out (here behind
 // the answer taken, in the same read) goes on across the send: when its
 // last bytes come it is a frame the line gave, begun before the request, so
-// it waits like a copy and the request's own answer wins; and when it comes
-// again (an echo) it is a copy, never a new answer. A frame cut at its check
+// it is no answer of it, even alone (the time-out asks again); and when it
+// comes again (an echo) it is a copy, never a new answer. A frame cut at its check
 // byte and then silent until the time-out is no frame on its way: the
 // request's answer sent again is read afresh.
 TEST_F(DamagedDownloadAnswerTest, AFrameBegunBeforeTheRequestGoesOnAcrossTheSend)
@@ -984,7 +993,12 @@ TEST_F(DamagedDownloadAnswerTest, AFrameBegunBeforeTheRequestGoesOnAcrossTheSend
     line.bytes = readings.substr(half);
     LinkTimerProc();
     EXPECT_EQ(g_nLinkState, LINK_RECEIVE) << "begun before the request, taken at once";
-    EXPECT_TRUE(HasHeldCopy());
+    EXPECT_FALSE(HasHeldCopy()) << "begun before the request, held as a possible answer";
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 1000, 0));
+    EXPECT_EQ(g_nLinkState, LINK_SEND) << "begun before the request, taken alone";
+    EXPECT_EQ(LastTakenAnswer().frame, CString(Framed("R00I00001")));
+    LinkTimerProc();
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
     line.bytes = Framed("06");
     LinkTimerProc();
     ASSERT_EQ(g_nLinkState, LINK_PREPARE);
