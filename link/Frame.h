@@ -287,12 +287,12 @@ CString HoldCopy(const CString& frame, int age, bool early = false, int echoes =
 bool IsBegunBeforeAnyAnswer();
 // A frame the line had begun when a request goes out (a late answer, an
 // echo of an earlier one) is no answer of that request, but the line gave
-// it: dropped, its echo would later be taken as new. Kept as the scanner
-// holds it (native link) and scanned on after the request, it ends as a
-// frame begun before the request: noted among the frames the line gave,
-// and held like a copy (IsBegunBeforeAnyAnswer). A frame that crossed one
-// request unfinished is not kept again, nor one whose bytes stopped for a
-// whole time-out (the scanner drops it then).
+// it: dropped with the scanner, its echo would later be taken as new. Kept
+// as the scanner holds it (native link) and scanned on after the request,
+// it ends as a frame begun before the request: noted among the frames the
+// line gave, and dropped, even alone (the time-out asks again). A frame
+// that crossed one request unfinished is not kept again, nor one whose
+// bytes stopped for a whole time-out (the scanner drops it then).
 void KeepFrameInProgress();
 // The request went out: the kept frame is scanned on when `resume` (an
 // answer is awaited on the native link), else dropped.

@@ -733,7 +733,8 @@ BOOL IsHeldCopyDue(int limitTicks)
         stalled = s_rule.frameStartTick >= 0;
     }
     // The read's own earlier answer, a code and a write's acknowledgement
-    // are what this request may get anyway: beside them, bytes begun and
+    // are what this request may get anyway (unless they began sooner than
+    // any answer on this line does): beside them, bytes begun and
     // never ended are a stray start byte or a repeat cut short. A copy of
     // another request's answer is not taken while such bytes are still
     // unended (the read's own answer may be the one cut short: the time-out
