@@ -122,6 +122,9 @@ struct CopyRuleState {
     int answerStartTicks[kAnswerTimes] = {};
     int answerStartCount = 0;
     int nextAnswerStart = 0;
+    // The soonest any answer began since the line was opened: answers that
+    // waited behind the line's repeats fill the recent ones.
+    int soonestAnswerStart = -1;
     // When the last frame on the line ended (request ticks; -1: none since
     // the request), and whether the frame being scanned began right behind it.
     int lineFreeTick = -1;

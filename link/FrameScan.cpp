@@ -113,10 +113,7 @@ constexpr int kCopyNearTicks = 3;
 
 int ShortestAnswerStartTicks()
 {
-    int shortest = s_rule.answerStartTicks[0];
-    for (int i = 1; i < s_rule.answerStartCount; ++i)
-        shortest = std::min(shortest, s_rule.answerStartTicks[i]);
-    return shortest;
+    return s_rule.soonestAnswerStart;
 }
 
 int MiddleAnswerStartTicks()
@@ -461,6 +458,9 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
     }
     if (answerTicks >= 0 && !behindFrame) {
         s_rule.answerStartTicks[s_rule.nextAnswerStart] = startTicks >= 0 ? std::min(startTicks, answerTicks) : answerTicks;
+        const int start = s_rule.answerStartTicks[s_rule.nextAnswerStart];
+        if (s_rule.soonestAnswerStart < 0 || start < s_rule.soonestAnswerStart)
+            s_rule.soonestAnswerStart = start;
         s_rule.nextAnswerStart = (s_rule.nextAnswerStart + 1) % CopyRuleState::kAnswerTimes;
         s_rule.answerStartCount = std::min(s_rule.answerStartCount + 1, CopyRuleState::kAnswerTimes);
     }
@@ -502,6 +502,7 @@ void ForgetAnswerTimes()
     s_rule.nextAnswerTime = 0;
     s_rule.answerStartCount = 0;
     s_rule.nextAnswerStart = 0;
+    s_rule.soonestAnswerStart = -1;
     s_rule.lineRepeats = false;
 }
 

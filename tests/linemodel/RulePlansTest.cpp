@@ -107,6 +107,11 @@ const RulePlan kRulePlans[] = {
     // begins sooner than any of them.
     {"an answer begun right behind another frame teaches no start time", "kdx7110_files", Chain::Files,
         Fault::TurnRepeating, 5, nullptr},
+    // After the line turns repeating every answer waits behind a long block
+    // repeated; the recent start times are all late, and a file's next block
+    // begun in the instrument's time looked begun too soon.
+    {"the soonest answer start since the line was opened tells an answer begun too soon", "kdx9300_files",
+        Chain::Files, Fault::TurnRepeating, 16, nullptr},
     // A repeating line that cuts its repeats: the day-type read's "01"
     // equals the outputs' answer, and a repeat cut short comes beside it
     // every time it is asked.

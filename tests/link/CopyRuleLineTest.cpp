@@ -403,6 +403,29 @@ TEST_F(CopyRuleLineTest, AnAnswerBegunRightBehindAnotherFrameTeachesNoStartTime)
     EXPECT_EQ(Read(Framed("KDX 527")), FRAME_SCAN_HELD);
 }
 
+// On a line that turns repeating, every answer waits behind a repeat, and
+// the recent answers all begin late: the soonest any answer began since the
+// line was opened still tells a timely answer from one begun too soon.
+TEST_F(CopyRuleLineTest, AnswersDelayedBehindRepeatsKeepTheLinesSoonestStart)
+{
+    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
+        Send(CMD_R3D);
+        Clock(6);
+        ASSERT_EQ(Read(Framed(" 230." + std::to_string(i))), FRAME_SCAN_DISPATCHED) << i;
+    }
+    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
+        Send(CMD_R3D);
+        Clock(30);
+        ASSERT_EQ(Read(Framed(" 231." + std::to_string(i))), FRAME_SCAN_DISPATCHED) << i;
+    }
+    Send(CMD_R7F_004);
+    Clock(6);
+    EXPECT_EQ(Read(Framed("KDX 526")), FRAME_SCAN_DISPATCHED) << "a timely answer held as begun too soon";
+    Send(CMD_R7F_004);
+    Clock(3);
+    EXPECT_EQ(Read(Framed("KDX 527")), FRAME_SCAN_HELD) << "begun sooner than any answer, taken at once";
+}
+
 // A copy is not taken while a frame is on its way: it may be the read's own
 // answer (an echo of its last one came first). On a line that repeats, a
 // copy of another read's answer is taken only when nothing else came: bytes
