@@ -146,6 +146,9 @@ struct CopyRuleState {
     // A frame was begun for the request in flight and never ended (another
     // start byte came before its end): bytes of an answer cut short.
     bool frameCut = false;
+    // Modbus link: the bytes kept behind the last whole frame begin as this
+    // request's answer (ModbusFrameScan::tailIsAnswer).
+    bool modbusAnswerOnItsWay = false;
     // The request that timed out last, and the copy it held then (empty:
     // none): the same copy held again when it is asked again came for it.
     CString timedOutRequest;
@@ -267,6 +270,8 @@ struct CopyCandidate {
     int ticks = 0;
     // Earlier copies that came at its delay after the bytes it equals.
     int echoes = 0;
+    // Begun right behind another frame: it waited for the line.
+    bool behindFrame = false;
 };
 // Of two copies for the request in flight, whether `copy` is the one to
 // keep: one equal to this request's own earlier answer beats one of another
@@ -348,6 +353,10 @@ void NoteTimeOut();
 // ModbusFrameScan::cutAnswer); like a native frame cut short, beside them a
 // copy of another request's answer waits for the read to be asked again.
 void NoteModbusAnswerCut();
+// Modbus link: whether the bytes kept behind the last whole frame begin as
+// this request's answer: like a native frame on its way, a copy waits for
+// it, and once its bytes stopped for a whole hold it is an answer cut short.
+void NoteModbusAnswerOnItsWay(bool onItsWay);
 // Whether the held copy is one that waits out an answer cut short (see
 // IsHeldCopyDue), whenever the line settles.
 BOOL IsHeldCopyWaitingOutCutAnswer();

@@ -358,9 +358,12 @@ CString CommandName(int command)
 
 // Whether the answer `age` back was taken for a read of the command in
 // flight under another index (another period, page or area of one list).
+// Not on a Modbus link: there an answer is registers and a byte count, and
+// any read of as many registers fits it, of one command or not.
 bool IsCopyOfSameCommand(int age)
 {
-    if (age < 0 || age >= CopyRuleState::kRemembered)
+    const CMainFrameState* pMain = GetMainFrame();
+    if (age < 0 || age >= CopyRuleState::kRemembered || (pMain && pMain->m_bModbus))
         return false;
     const auto& r = s_rule.remembered[(s_rule.nextRemembered - 1 - age + 2 * CopyRuleState::kRemembered) %
                                       CopyRuleState::kRemembered];
@@ -391,11 +394,13 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         // One begun when the line begins most answers, the other well
         // after: an echo too (counted to the start byte, so a long answer
         // is not slow; the middle one, so an answer that waited behind an
-        // echo is not the measure).
+        // echo is not the measure). One begun right behind another frame
+        // waited for the line: its start says nothing.
         const int usual = s_rule.answerStartCount > 0 ? std::max(kMinHoldTicks, kHoldFactor * MiddleAnswerStartTicks())
                                                       : std::numeric_limits<int>::max();
-        if ((copy.startTicks <= usual) != (other.startTicks <= usual))
-            return copy.startTicks <= usual;
+        const bool copyUsual = copy.startTicks <= usual || copy.behindFrame;
+        if (copyUsual != (other.startTicks <= usual || other.behindFrame))
+            return copyUsual;
     }
     // Both in the line's time: a code is what any request may get (every
     // empty memory area answers alike); another read's data is this read's
@@ -403,17 +408,17 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
     const bool code = IsCodeOfAnyRequest(copy.frame);
     if (code != IsCodeOfAnyRequest(other.frame))
         return code;
-    // Of two copies, the one that came near the delay more of the line's
-    // copies came at is the line's (an echo, a repeat); the other is this
-    // read's answer that happens to equal an earlier one.
-    if (copy.echoes != other.echoes)
-        return copy.echoes < other.echoes;
     // Reads of one command under other indices share a shape: their
     // answers are equal whenever the values are (unset periods, empty
     // areas); another command's answer fits this one's only by chance.
     const bool same = IsCopyOfSameCommand(copy.age);
     if (same != IsCopyOfSameCommand(other.age))
         return same;
+    // Of two copies, the one that came near the delay more of the line's
+    // copies came at is the line's (an echo, a repeat); the other is this
+    // read's answer that happens to equal an earlier one.
+    if (copy.echoes != other.echoes)
+        return copy.echoes < other.echoes;
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
     return copy.age > other.age;
@@ -539,9 +544,10 @@ bool IsBegunBeforeAnyAnswer()
 CString HoldCopy(const CString& frame, int age, bool early, int echoes)
 {
     // The better of the two is held (see IsBetterCopy).
-    if (s_rule.held && !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks, echoes},
+    if (s_rule.held && !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks, echoes,
+                                                   s_rule.frameBehindFrame},
                                      CopyCandidate{s_rule.heldFrame, s_rule.heldAge, s_rule.heldStartTick,
-                                                   s_rule.heldArrivedTick, s_rule.heldEchoes}))
+                                                   s_rule.heldArrivedTick, s_rule.heldEchoes, s_rule.heldBehindFrame}))
         return frame;
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
@@ -601,6 +607,7 @@ void ForgetHeldCopy()
     s_rule.lastFrameTick = 0;
     s_rule.frameStartTick = 0;
     s_rule.frameCut = false;
+    s_rule.modbusAnswerOnItsWay = false;
     s_rule.lineFreeTick = -1;
     s_rule.frameBehindFrame = false;
 }
@@ -714,9 +721,14 @@ bool HeldCopyMayComeAnyway()
 bool IsHeldCopyBesideCutAnswer() { return (s_rule.lineRepeats || g_nTimeoutCount == 0) && s_rule.frameCut; }
 } // namespace
 
-BOOL IsHeldCopyWaitingOutCutAnswer() { return s_rule.held && !HeldCopyMayComeAnyway() && IsHeldCopyBesideCutAnswer(); }
+BOOL IsHeldCopyWaitingOutCutAnswer()
+{
+    return s_rule.held && !HeldCopyMayComeAnyway() && (IsHeldCopyBesideCutAnswer() || s_rule.modbusAnswerOnItsWay);
+}
 
 void NoteModbusAnswerCut() { s_rule.frameCut = true; }
+
+void NoteModbusAnswerOnItsWay(bool onItsWay) { s_rule.modbusAnswerOnItsWay = onItsWay; }
 
 BOOL IsHeldCopyDue(int limitTicks)
 {
@@ -727,7 +739,7 @@ BOOL IsHeldCopyDue(int limitTicks)
     // whole hold, or until the time-out is due (a hold may be longer), is no
     // longer on its way: it was cut short.
     bool stalled = false;
-    if (g_nFrameScanState != SCAN_WAIT_STX) {
+    if (g_nFrameScanState != SCAN_WAIT_STX || s_rule.modbusAnswerOnItsWay) {
         if (g_nReceiveTicks < std::min(CopyHoldTicks(), limitTicks - 1))
             return FALSE;
         // One begun before the request was no answer of it.

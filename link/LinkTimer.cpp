@@ -658,6 +658,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     const ModbusFrameScan scan = ModbusScanFrames(g_pReceiveBuffer, length, g_pSendBuffer, g_nSendLength, ascii);
     if (scan.cutAnswer)
         NoteModbusAnswerCut();
+    NoteModbusAnswerOnItsWay(scan.tailIsAnswer);
     for (const ModbusFrameSpan& span : scan.frames) {
         const int offset = span.offset;
         const int n = span.length;

@@ -351,6 +351,8 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
             passedFrom = offset;
         ++offset;
     }
+    if (scan.waitFrom >= 0)
+        scan.tailIsAnswer = BeginsAnswerTo(bytes + scan.waitFrom, length - scan.waitFrom, request, requestLength, bAscii);
     return scan;
 }
 

@@ -86,7 +86,8 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii);
 // behind the last complete one (-1: none). cutAnswer: bytes passed over
 // began as an answer to the request would (its address and function, or
 // exception, and for a read the byte count where it came): an answer cut
-// short or damaged, which may have been the request's own.
+// short or damaged, which may have been the request's own. tailIsAnswer:
+// the bytes from waitFrom begin as such an answer (one on its way, or cut).
 struct ModbusFrameSpan {
     int offset = 0;
     int length = 0;
@@ -96,6 +97,7 @@ struct ModbusFrameScan {
     int echoes = 0;
     int waitFrom = -1;
     bool cutAnswer = false;
+    bool tailIsAnswer = false;
 };
 ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii);
 

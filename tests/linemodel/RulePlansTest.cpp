@@ -112,6 +112,24 @@ const RulePlan kRulePlans[] = {
     // begun in the instrument's time looked begun too soon.
     {"the soonest answer start since the line was opened tells an answer begun too soon", "kdx9300_files",
         Chain::Files, Fault::TurnRepeating, 16, nullptr},
+    // An echo of the readings begins right behind the period's own answer,
+    // equal to the unset period before it; the answer came on time, the
+    // echo of another command well before it.
+    {"a copy begun late right behind another frame is not late", "kdx526_map", Chain::TimeBands, Fault::Echo, 9,
+        nullptr},
+    // The period's own answer came, by chance, at the delay one earlier copy
+    // came at; the repeat of the readings right behind it at none.
+    {"of two copies, one of the same command beats one nearer an earlier copy's delay", "kdx526_map",
+        Chain::TimeBands, Fault::RepeatDamaged, 9, nullptr},
+    // The integration time's read-back gets its own "0000", then a repeat of
+    // the read before it (one register, "0004"): the two reads are pieces of
+    // one setup read over Modbus.
+    {"over Modbus, the command a copy answered tells nothing", "kdx505_rtu", Chain::SendAll, Fault::Repeat, 16,
+        nullptr},
+    // The outputs read gets a repeat of the version read (as many registers)
+    // whole, then its own answer cut short at the end of what came.
+    {"Modbus bytes at the end begun as the answer hold back a copy, and once stopped are an answer cut short",
+        "kdx7300_rtu", Chain::Poll, Fault::RepeatDamaged, 13, nullptr},
     // A repeating line that cuts its repeats: the day-type read's "01"
     // equals the outputs' answer, and a repeat cut short comes beside it
     // every time it is asked.

@@ -990,7 +990,42 @@ TEST_F(FrameTest, OfTwoCopiesOneOfTheSameCommandBeatsAnotherCommands)
         ASSERT_GE(repeat.age, 0);
         EXPECT_TRUE(IsBetterCopy(period, repeat)) << readingsFirst;
         EXPECT_FALSE(IsBetterCopy(repeat, period)) << readingsFirst;
+        // One copy that came at the delay of an earlier copy, by chance, is
+        // no echo the line has shown: the shape still decides.
+        const CopyCandidate periodAtACopyDelay{unset, period.age, 5, 6, 1};
+        EXPECT_TRUE(IsBetterCopy(periodAtACopyDelay, repeat)) << readingsFirst;
+        EXPECT_FALSE(IsBetterCopy(repeat, periodAtACopyDelay)) << readingsFirst;
+        // Over Modbus an answer is registers: any read of as many fits it,
+        // so the command tells nothing, and the copy of the older answer wins.
+        frame->m_bModbus = TRUE;
+        EXPECT_EQ(IsBetterCopy(period, repeat), !readingsFirst) << readingsFirst;
+        EXPECT_EQ(IsBetterCopy(repeat, period), readingsFirst) << readingsFirst;
+        frame->m_bModbus = FALSE;
     }
+}
+
+// A copy begun well after the line begins most answers is an echo, unless
+// it began right behind another frame: it waited for the line, and its
+// start says nothing of the instrument.
+TEST_F(FrameTest, ACopyBegunLateRightBehindAnotherFrameIsNotLate)
+{
+    ForgetTakenAnswer();
+    const CString readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const CString unset = Framed("0000000000000000000000000000000000000000");
+    BuildRequestFrame(CMD_RD1_2);
+    NoteTakenAnswer(CMD_RD1_1, CString("period 1"), unset, 2);
+    NoteTakenAnswer(CMD_R64_0, CString("readings"), readings, 2);
+    const int periodAge = CopyAge(SentRequest(), unset);
+    const int repeatAge = CopyAge(SentRequest(), readings);
+    ASSERT_GE(periodAge, 0);
+    ASSERT_GE(repeatAge, 0);
+    const CopyCandidate repeat{readings, repeatAge, 2, 9};
+    const CopyCandidate behind{unset, periodAge, 9, 12, 0, true};
+    const CopyCandidate late{unset, periodAge, 9, 12, 0, false};
+    EXPECT_TRUE(IsBetterCopy(behind, repeat));
+    EXPECT_FALSE(IsBetterCopy(repeat, behind));
+    EXPECT_FALSE(IsBetterCopy(late, repeat));
+    EXPECT_TRUE(IsBetterCopy(repeat, late));
 }
 
 // The door is closed by default: every read of the command table is either

@@ -57,6 +57,10 @@ struct Case {
     // Bytes passed over before a later frame began as an answer to the
     // request (its own answer may be the one cut short or damaged).
     bool cut = false;
+    // The bytes kept at the end begin as an answer to the request (for a
+    // write, its echo still arriving does too: it starts like the
+    // acknowledgement).
+    enum Tail { NoAnswer, Answer, WriteEcho } tail = NoAnswer;
 };
 
 const std::vector<Case> kReadCases = {
@@ -74,10 +78,10 @@ const std::vector<Case> kReadCases = {
     {"echo, stray, answer", {Piece::Echo, Piece::Stray, Piece::Answer}, {Piece::Answer}, 1, false},
     {"echo alone", {Piece::Echo}, {}, 1, false},
     {"stray then echo alone", {Piece::Noise, Piece::Echo}, {}, 1, false},
-    {"echo still arriving", {Piece::EchoCut}, {}, 0, true},
-    {"stray, echo still arriving", {Piece::Nuls, Piece::EchoCut}, {}, 0, true},
-    {"answer cut", {Piece::Cut}, {}, 0, true},
-    {"echo, answer cut", {Piece::Echo, Piece::Cut}, {}, 1, true},
+    {"echo still arriving", {Piece::EchoCut}, {}, 0, true, false, Case::WriteEcho},
+    {"stray, echo still arriving", {Piece::Nuls, Piece::EchoCut}, {}, 0, true, false, Case::WriteEcho},
+    {"answer cut", {Piece::Cut}, {}, 0, true, false, Case::Answer},
+    {"echo, answer cut", {Piece::Echo, Piece::Cut}, {}, 1, true, false, Case::Answer},
     {"check damaged", {Piece::BadCrc}, {}, 0, false},
     {"data damaged", {Piece::BadByte}, {}, 0, false},
     {"echo, damaged answer", {Piece::Echo, Piece::BadCrc}, {}, 1, false},
@@ -87,7 +91,8 @@ const std::vector<Case> kReadCases = {
         true},
     {"its head alone, then another answer", {Piece::Head, Piece::Other}, {Piece::Other}, 0, false, true},
     {"another answer cut, then the answer", {Piece::OtherCut, Piece::Answer}, {Piece::Answer}, 0, false, false},
-    {"its head alone at the end", {Piece::Other, Piece::Head}, {Piece::Other}, 0, true, false},
+    {"its head alone at the end", {Piece::Other, Piece::Head}, {Piece::Other}, 0, true, false, Case::Answer},
+    {"another answer cut at the end", {Piece::Answer, Piece::OtherCut}, {Piece::Answer}, 0, true, false},
 };
 
 std::string PieceBytes(Piece piece, bool ascii, const std::string& request, const std::string& answer)
@@ -136,6 +141,8 @@ void CheckCases(const std::vector<Case>& cases, const char* requestHex, const ch
             }
             EXPECT_EQ(scan.echoes, c.echoes) << what;
             EXPECT_EQ(scan.cutAnswer, c.cut) << what;
+            const bool write = std::string(requestHex) == kWrite;
+            EXPECT_EQ(scan.tailIsAnswer, c.tail == Case::Answer || (write && c.tail == Case::WriteEcho)) << what;
             if (c.waits)
                 EXPECT_GE(scan.waitFrom, 0) << what;
         }
