@@ -311,11 +311,14 @@ bool ReadRecordAgainAfterAcknowledgement(CMainFrameState* pFrame, int ack)
 // A block of samples (R5B) that came damaged or cut short, or not at all:
 // sent again, the read would acknowledge the block the line lost, and the
 // instrument would go on with the next; the single-record read gives the
-// block again from its first record.
+// block again from its first record. The record taken last coming again
+// means the instrument never had the block read (it refused it, or the
+// request was lost): the block read goes again, nothing stored twice.
 bool ReadSampleBlockAgain(int command)
 {
     if (!g_bMemoryDownloadActive || command != CMD_R5B)
         return false;
+    NoteLostAcknowledgement(CMD_R5B);
     g_nNextCommand = CMD_R57_57;
     g_nLinkState = LINK_PREPARE;
     return true;

@@ -130,6 +130,11 @@ const RulePlan kRulePlans[] = {
     // whole, then its own answer cut short at the end of what came.
     {"Modbus bytes at the end begun as the answer hold back a copy, and once stopped are an answer cut short",
         "kdx7300_rtu", Chain::Poll, Fault::RepeatDamaged, 13, nullptr},
+    // The instrument refuses the samples' block read, its refusal late; the
+    // single-record read after the time-out gives the record taken last
+    // again, which the download already has.
+    {"the record taken last, come again after the block read, sends the block read again", "kdx9300",
+        Chain::RamSamples, Fault::LateRefusalRead, 11, nullptr},
     // A repeating line that cuts its repeats: the day-type read's "01"
     // equals the outputs' answer, and a repeat cut short comes beside it
     // every time it is asked.

@@ -658,7 +658,10 @@ TEST_F(LinkTimerTest, ALostFileBlockIsAskedForAgainNotSkipped)
 
 // A block of samples lost on the line: R5B sent again would acknowledge the
 // block the instrument gave, which would go on with the next; the
-// single-record read gives the block again from its first record.
+// single-record read gives the block again from its first record. Should it
+// give the record taken last instead, the instrument never had the block
+// read (it refused it late, or the request was lost): the block read goes
+// again, the record is not stored twice.
 TEST_F(LinkTimerTest, ALostSampleBlockIsReadAgainFromItsFirstRecord)
 {
     std::string whyNot;
@@ -675,9 +678,13 @@ TEST_F(LinkTimerTest, ALostSampleBlockIsReadAgainFromItsFirstRecord)
     damaged[12] = static_cast<char>(damaged[12] ^ 0x10);
     const std::pair<const char*, std::string> cases[] = {
         {"damaged", damaged}, {"cut short", block.substr(0, 20)}, {"not come", ""}};
+    const CString record = Framed("0002406031315000230.0 ");
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
+        ForgetTakenAnswer();
         g_bMemoryDownloadActive = TRUE;
+        NoteDownloadRunning(true);
+        NoteTakenAnswer(CMD_R57_57, CString("R57"), record, 5);
         g_nNextCommand = CMD_R5B;
         g_nTimeoutCount = 0;
         g_nLinkState = LINK_PREPARE;
@@ -690,6 +697,7 @@ TEST_F(LinkTimerTest, ALostSampleBlockIsReadAgainFromItsFirstRecord)
         EXPECT_EQ(g_nLinkState, LINK_PREPARE) << "R5B sent again";
         EXPECT_EQ(g_nNextCommand, CMD_R57_57);
         EXPECT_TRUE(g_bMemoryDownloadActive);
+        EXPECT_TRUE(IsRecordOfLostAcknowledgement(record)) << "the record taken last, come again, taken as new";
         pollfd p {peer, POLLIN, 0};
         char buffer[256];
         while (poll(&p, 1, 0) > 0 && read(peer, buffer, sizeof buffer) > 0) {
