@@ -207,6 +207,7 @@ AnswerEnd HandleSampleHeader(CMainFrameState& frame, AnswerContext& ctx)
         frame.EndSpecialOperation();
         return AnswerEnd::Common;
     }
+    frame.m_samplesRowsWritten.clear();
     const BOOL taken = frame.SaveHexBlockToFile(ctx.nStx);
     if (!g_bMemoryDownloadActive)
         return AnswerEnd::Common; // the file cannot be written: the download has ended

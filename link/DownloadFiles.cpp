@@ -159,6 +159,10 @@ BOOL CMainFrameState::SaveTimedBlockToFile(int p, int q)
     const CString date = StampDateText(*stamp, StampStyle::Frame());
     const CString time = StampTimeText(*stamp, StampStyle::Frame());
     const CString row = date + "\t" + time + values + "\r\n";
+    // Given again after the block read was lost or refused: taken, not
+    // written twice.
+    if (m_samplesRowsWritten.count(row.str()))
+        return TRUE;
 
     if (path.IsEmpty()) {
         StopDownloadForFile(CString(), 0);
@@ -168,6 +172,7 @@ BOOL CMainFrameState::SaveTimedBlockToFile(int p, int q)
         StopDownloadForFile(path, errno);
         return FALSE;
     }
+    m_samplesRowsWritten.insert(row.str());
 
     if (m_pDownloadProgressDlg) {
         SetDownloadProgressText(kDateControl, LoadLangString(IDS_DATE_PREFIX) + date);

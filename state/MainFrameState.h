@@ -6,6 +6,7 @@
 // frame implements and tests replace.
 #include <atomic>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/CString.h"
@@ -258,6 +259,10 @@ public:
     // user was told); do not ask again.
     BOOL SaveHexBlockToFile(int p);
     BOOL SaveTimedBlockToFile(int p, int q);
+    // The rows the sample download being read has written: after its block
+    // read got nothing it could take, the instrument gives the block it had
+    // given again from its first record, and those rows are in the file.
+    std::set<std::string> m_samplesRowsWritten;
     // Ends the download and tells the user that its file (empty: its name)
     // cannot be written.
     void StopDownloadForFile(const CString& path, int error);

@@ -317,6 +317,38 @@ TEST_F(MemoryRecordsTest, SampleChainsStoreRecordsAndFallBackToTheSingleRead)
     EXPECT_FALSE(g_bMemoryDownloadActive);
 }
 
+// The block read refused (or lost) before the instrument had it: the
+// single-record read gives the block taken last again from its first
+// record, and the block read after it the rest: taken, each row once.
+TEST_F(MemoryRecordsTest, SampleRecordsGivenAgainAfterALostBlockReadAreWrittenOnce)
+{
+    Connect("TXA000123");
+    rec->m_chDecimalSep = '.';
+    SetLangString(60016, "Vars\t");
+    StartDownload(CMD_R56_56);
+    Take(CMD_R56_56, "000" "1234" "0" "0102");
+    Take(CMD_R57_57, "000" "230102030400" "0000001" "0000002");
+    const std::string block = "230102030410" "0000011" "0000012" "230102030420" "0000021" "0000022";
+    Take(CMD_R5B, "000" "02" + block);
+    const std::string path = folder + "/TXA000123.VDR";
+    const std::string written = ReadFileBytes(path);
+
+    Take(CMD_R57_57, "000" "230102030410" "0000011" "0000012");
+    EXPECT_EQ(g_nNextCommand, CMD_R5B);
+    Take(CMD_R5B, "000" "02" "230102030420" "0000021" "0000022" "230102030430" "0000031" "0000032");
+    EXPECT_EQ(g_nNextCommand, CMD_R5B);
+    const std::string added = ReadFileBytes(path).substr(written.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_NE(added.find("0000031"), std::string::npos);
+
+    // A new download of the same memory writes its rows again.
+    StartDownload(CMD_R56_56);
+    Take(CMD_R56_56, "000" "1234" "0" "0102");
+    const std::string before = ReadFileBytes(path);
+    Take(CMD_R57_57, "000" "230102030400" "0000001" "0000002");
+    EXPECT_EQ(ReadFileBytes(path).size() > before.size(), true);
+}
+
 TEST_F(MemoryRecordsTest, ASampleFileErrorIsNotAskedForAgain)
 {
     Connect("TXA000123");

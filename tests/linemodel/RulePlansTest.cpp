@@ -135,6 +135,11 @@ const RulePlan kRulePlans[] = {
     // again, which the download already has.
     {"the record taken last, come again after the block read, sends the block read again", "kdx9300",
         Chain::RamSamples, Fault::LateRefusalRead, 11, nullptr},
+    // The same refusal after a block was taken: the single-record read gives
+    // that block again from its first record, and the block read after it
+    // the rest.
+    {"sample rows given again after a lost block read are written once", "kdx9300", Chain::RamSamples,
+        Fault::LateRefusalRead, 13, nullptr},
     // A repeating line that cuts its repeats: the day-type read's "01"
     // equals the outputs' answer, and a repeat cut short comes beside it
     // every time it is asked.
