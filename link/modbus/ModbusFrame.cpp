@@ -283,7 +283,12 @@ namespace {
 // there leaves it the write's answer still).
 bool HeadFitsRequest(const ModbusHead& answer, const ModbusHead& asked, bool partial)
 {
-    if (answer.address < 0 || answer.address != asked.address || asked.function < 0 || answer.function < 0)
+    if (answer.address < 0 || answer.address != asked.address || asked.function < 0)
+        return false;
+    // Cut after its address: all it holds fits.
+    if (partial && answer.function < 0)
+        return true;
+    if (answer.function < 0)
         return false;
     if (answer.function == (asked.function | 0x80))
         return true; // the instrument refused this request

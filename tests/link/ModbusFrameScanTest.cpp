@@ -46,7 +46,7 @@ const char* kOtherAnswer = "01030A57303048303030303031";
 const char* kWrite = "0110E0A000010200FF";
 const char* kWriteAck = "0110E0A00001";
 
-enum class Piece { Stray, Nuls, Noise, Echo, EchoCut, Answer, Other, Cut, BadCrc, BadByte, Head, OtherCut };
+enum class Piece { Stray, Nuls, Noise, Echo, EchoCut, Answer, Other, Cut, BadCrc, BadByte, Head, Address, OtherCut };
 
 struct Case {
     const char* name;
@@ -93,6 +93,8 @@ const std::vector<Case> kReadCases = {
     {"another answer cut, then the answer", {Piece::OtherCut, Piece::Answer}, {Piece::Answer}, 0, false, false},
     {"its head alone at the end", {Piece::Other, Piece::Head}, {Piece::Other}, 0, true, false, Case::Answer},
     {"another answer cut at the end", {Piece::Answer, Piece::OtherCut}, {Piece::Answer}, 0, true, false},
+    {"its address alone at the end", {Piece::Other, Piece::Address}, {Piece::Other}, 0, true, false, Case::Answer},
+    {"its address alone, then another answer", {Piece::Address, Piece::Other}, {Piece::Other}, 0, false, true},
 };
 
 std::string PieceBytes(Piece piece, bool ascii, const std::string& request, const std::string& answer)
@@ -109,6 +111,7 @@ std::string PieceBytes(Piece piece, bool ascii, const std::string& request, cons
     case Piece::BadCrc: return BadCheck(answer, ascii);
     case Piece::BadByte: return BadData(answer, ascii);
     case Piece::Head: return answer.substr(0, ascii ? 5 : 2);
+    case Piece::Address: return answer.substr(0, ascii ? 3 : 1);
     case Piece::OtherCut: {
         const std::string other = Framed(kOtherAnswer, ascii);
         return other.substr(0, other.size() / 2);
