@@ -140,6 +140,10 @@ const RulePlan kRulePlans[] = {
     // the rest.
     {"sample rows given again after a lost block read are written once", "kdx9300", Chain::RamSamples,
         Fault::LateRefusalRead, 13, nullptr},
+    // The integration time's read-back over ASCII: a repeat of the read
+    // before (one register) whole, then its own answer cut after ":01".
+    {"Modbus bytes cut after the instrument's address begin as the answer", "kdx520_ascii", Chain::SendAll,
+        Fault::RepeatDamaged, 1, nullptr},
     // A repeating line that cuts its repeats: the day-type read's "01"
     // equals the outputs' answer, and a repeat cut short comes beside it
     // every time it is asked.
