@@ -356,6 +356,11 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
             passedFrom = offset;
         ++offset;
     }
+    // Bytes passed over and not kept (all before what may still grow into a
+    // frame) leave the buffer: judged now.
+    const int kept = scan.waitFrom >= 0 ? scan.waitFrom : length;
+    if (passedFrom >= 0 && passedFrom < kept)
+        endPassed(kept);
     if (scan.waitFrom >= 0)
         scan.tailIsAnswer = BeginsAnswerTo(bytes + scan.waitFrom, length - scan.waitFrom, request, requestLength, bAscii);
     return scan;

@@ -84,7 +84,8 @@ int ModbusFrameLength(const char* bytes, int length, BOOL bAscii);
 // the request's own bytes (echoed by a two-wire line) are never a frame.
 // waitFrom: where bytes that may still grow into a frame or an echo start,
 // behind the last complete one (-1: none). cutAnswer: bytes passed over
-// began as an answer to the request would (its address and function, or
+// (before a later frame, or before waitFrom, or left at the end when nothing
+// there may grow into a frame) began as an answer to the request would (its address and function, or
 // exception, and for a read the byte count where it came): an answer cut
 // short or damaged, which may have been the request's own. tailIsAnswer:
 // the bytes from waitFrom begin as such an answer (one on its way, or cut).

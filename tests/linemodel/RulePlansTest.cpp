@@ -144,6 +144,10 @@ const RulePlan kRulePlans[] = {
     // before (one register) whole, then its own answer cut after ":01".
     {"Modbus bytes cut after the instrument's address begin as the answer", "kdx520_ascii", Chain::SendAll,
         Fault::RepeatDamaged, 1, nullptr},
+    // Its own answer cut, then a repeat of the read before still arriving:
+    // the cut bytes leave the buffer before the repeat ends.
+    {"Modbus bytes passed over before what may still grow into a frame are judged as they leave",
+        "kdx520_ascii", Chain::SendAll, Fault::RepeatDamaged, 5, nullptr},
     // A repeating line that cuts its repeats: the day-type read's "01"
     // equals the outputs' answer, and a repeat cut short comes beside it
     // every time it is asked.

@@ -54,8 +54,9 @@ struct Case {
     std::vector<Piece> frames; // the pieces found as frames, in order
     int echoes;
     bool waits; // bytes must be kept for a frame or echo still arriving
-    // Bytes passed over before a later frame began as an answer to the
-    // request (its own answer may be the one cut short or damaged).
+    // Bytes passed over (before a later frame, or left behind for good)
+    // began as an answer to the request (its own answer may be the one cut
+    // short or damaged).
     bool cut = false;
     // The bytes kept at the end begin as an answer to the request (for a
     // write, its echo still arriving does too: it starts like the
@@ -82,9 +83,9 @@ const std::vector<Case> kReadCases = {
     {"stray, echo still arriving", {Piece::Nuls, Piece::EchoCut}, {}, 0, true, false, Case::WriteEcho},
     {"answer cut", {Piece::Cut}, {}, 0, true, false, Case::Answer},
     {"echo, answer cut", {Piece::Echo, Piece::Cut}, {}, 1, true, false, Case::Answer},
-    {"check damaged", {Piece::BadCrc}, {}, 0, false},
-    {"data damaged", {Piece::BadByte}, {}, 0, false},
-    {"echo, damaged answer", {Piece::Echo, Piece::BadCrc}, {}, 1, false},
+    {"check damaged", {Piece::BadCrc}, {}, 0, false, true},
+    {"data damaged", {Piece::BadByte}, {}, 0, false, true},
+    {"echo, damaged answer", {Piece::Echo, Piece::BadCrc}, {}, 1, false, true},
     {"damaged, then the answer again", {Piece::BadByte, Piece::Answer}, {Piece::Answer}, 0, false, true},
     {"cut, then the answer again", {Piece::Cut, Piece::Stray, Piece::Answer}, {Piece::Answer}, 0, false, true},
     {"damaged between two", {Piece::Other, Piece::BadCrc, Piece::Answer}, {Piece::Other, Piece::Answer}, 0, false,
@@ -95,6 +96,7 @@ const std::vector<Case> kReadCases = {
     {"another answer cut at the end", {Piece::Answer, Piece::OtherCut}, {Piece::Answer}, 0, true, false},
     {"its address alone at the end", {Piece::Other, Piece::Address}, {Piece::Other}, 0, true, false, Case::Answer},
     {"its address alone, then another answer", {Piece::Address, Piece::Other}, {Piece::Other}, 0, false, true},
+    {"cut, then another answer still arriving", {Piece::Cut, Piece::OtherCut}, {}, 0, true, true},
 };
 
 std::string PieceBytes(Piece piece, bool ascii, const std::string& request, const std::string& answer)
