@@ -92,9 +92,9 @@ struct CopyRuleState {
     static constexpr int kRemembered = 32;
     Remembered remembered[kRemembered];
     int nextRemembered = 0;
-    // The last answer taken (no copy) for each request sent, however many
-    // polls passed since: a read asked now and then between polls still
-    // knows its own answer. Emptied when it grows past kOwnAnswers.
+    // The last answer taken (a copy too) for each request sent, however
+    // many polls passed since: a read asked now and then between polls
+    // still knows its own answer. Emptied when it grows past kOwnAnswers.
     static constexpr size_t kOwnAnswers = 1024;
     std::map<std::string, CString> ownAnswers;
     // The answers of the download running now (records, blocks), all of

@@ -110,6 +110,10 @@ constexpr int kEchoSlackTicks = 1;
 // at its last byte, wanders by a few ticks with the frame's length and the
 // timer.
 constexpr int kCopyNearTicks = 3;
+// Earlier copies at a delay that make it the line's (one is chance).
+constexpr int kCopiesToTellDelay = 2;
+// Answers whose start times tell a frame begun before the line answers.
+constexpr int kStartsToTellEarly = 4;
 
 int ShortestAnswerStartTicks()
 {
@@ -162,10 +166,34 @@ void NoteChainRecord(int command, const CString& frame)
     }
 }
 
-// A copy taken after its hold is no answer of its request a later read
-// may prefer; but a chain's record taken so is one the download has (its
-// echo is no next record).
-void NoteTakenCopy(int command, const CString& frame) { NoteChainRecord(command, frame); }
+void Remember(int command, const CString& request, const CString& frame)
+{
+    s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame, s_rule.clockTicks};
+    s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
+}
+
+void NoteOwnAnswer(const CString& request, const CString& frame)
+{
+    if (s_rule.ownAnswers.size() >= CopyRuleState::kOwnAnswers && !s_rule.ownAnswers.count(request.str()))
+        s_rule.ownAnswers.clear();
+    s_rule.ownAnswers[request.str()] = frame;
+}
+
+// A copy taken after its hold is no new answer other reads may copy; it is
+// this read's own answer when asked again (the value that made it equal to
+// another read's comes again), and a chain's record taken so is one the
+// download has (its echo is no next record).
+void NoteTakenCopy(int command, const CString& request, const CString& frame)
+{
+    NoteOwnAnswer(request, frame);
+    NoteChainRecord(command, frame);
+    // A code is a copy only while an answer taken lately was that code (no
+    // other memory keeps codes): one taken again stays among them, or a
+    // file of many blocks would push the end code out of reach of the next
+    // file's repeat of it.
+    if (IsCodeOfAnyRequest(frame))
+        Remember(command, request, frame);
+}
 
 struct AnswerTimes {
     int ticks;
@@ -205,7 +233,7 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, const AnswerTimes* 
         if (times)
             NoteTakenAnswer(command, request, frame, times->ticks, times->startTicks, times->behindFrame);
         else
-            NoteTakenCopy(command, frame);
+            NoteTakenCopy(command, request, frame);
     }
     return true;
 }
@@ -416,9 +444,15 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         return same;
     // Of two copies, the one that came near the delay more of the line's
     // copies came at is the line's (an echo, a repeat); the other is this
-    // read's answer that happens to equal an earlier one.
-    if (copy.echoes != other.echoes)
+    // read's answer that happens to equal an earlier one. One earlier copy
+    // at that delay is chance: a line that repeats at the requests' pace
+    // gives its copies at a few delays.
+    if (copy.echoes != other.echoes && std::max(copy.echoes, other.echoes) >= kCopiesToTellDelay)
         return copy.echoes < other.echoes;
+    // A short answer (a status, a count) equals another read's by chance; a
+    // long one only as the line's copy.
+    if (copy.frame.GetLength() != other.frame.GetLength())
+        return copy.frame.GetLength() < other.frame.GetLength();
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
     return copy.age > other.age;
@@ -443,11 +477,8 @@ BOOL IsCopyOfTakenAnswer(const CString& request, const CString& frame) { return 
 void NoteTakenAnswer(int command, const CString& request, const CString& frame, int answerTicks, int startTicks,
                      bool behindFrame)
 {
-    s_rule.remembered[s_rule.nextRemembered] = CopyRuleState::Remembered{command, request, frame, s_rule.clockTicks};
-    s_rule.nextRemembered = (s_rule.nextRemembered + 1) % CopyRuleState::kRemembered;
-    if (s_rule.ownAnswers.size() >= CopyRuleState::kOwnAnswers && !s_rule.ownAnswers.count(request.str()))
-        s_rule.ownAnswers.clear();
-    s_rule.ownAnswers[request.str()] = frame;
+    Remember(command, request, frame);
+    NoteOwnAnswer(request, frame);
     // The first answer of a chain: what an earlier run of it had is no copy.
     if (StartsChain(command))
         ForgetDownloadAnswers();
@@ -535,8 +566,10 @@ void NoteCopyBegunBeforeRequest(const CString& frame, bool copy)
 bool IsBegunBeforeAnyAnswer()
 {
     // Only where answers take a few ticks to begin: a quicker line's answer
-    // may begin within the timer's own jitter.
-    if (s_rule.answerStartCount < CopyRuleState::kAnswerTimes || ShortestAnswerStartTicks() < kMinHoldTicks)
+    // may begin within the timer's own jitter. A few answers tell it: the
+    // first reads of a connection (a long readings frame) may meet a repeat
+    // of one of them before a whole ring of answer times is known.
+    if (s_rule.answerStartCount < kStartsToTellEarly || ShortestAnswerStartTicks() < kMinHoldTicks)
         return false;
     return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
@@ -710,11 +743,20 @@ bool IsHeldCopyBegunTooSoon()
     return s_rule.answerStartCount > 0 && s_rule.heldStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
-bool HeldCopyMayComeAnyway()
+// A code to a download's next record or block ends the file or the
+// download: taken beside an answer cut short, it would leave the rest
+// unread. Asked again, the instrument says it again.
+bool IsCodeOfDownloadRead(const CString& frame)
+{
+    return AnswerIsNextOfChain(g_nCurrentCommand) && IsCodeOfAnyRequest(frame);
+}
+
+// `besideCut`: whether it may come beside bytes begun and never ended.
+bool HeldCopyMayComeAnyway(bool besideCut)
 {
     return IsWrite(g_nCurrentCommand) ||
            ((IsCodeOfAnyRequest(s_rule.heldFrame) || IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame)) &&
-            !IsHeldCopyBegunTooSoon()) ||
+            !IsHeldCopyBegunTooSoon() && !(besideCut && IsCodeOfDownloadRead(s_rule.heldFrame))) ||
            IsCopyHeldAtLastTimeOut();
 }
 
@@ -723,7 +765,7 @@ bool IsHeldCopyBesideCutAnswer() { return (s_rule.lineRepeats || g_nTimeoutCount
 
 BOOL IsHeldCopyWaitingOutCutAnswer()
 {
-    return s_rule.held && !HeldCopyMayComeAnyway() && (IsHeldCopyBesideCutAnswer() || s_rule.modbusAnswerOnItsWay);
+    return s_rule.held && !HeldCopyMayComeAnyway(true) && (IsHeldCopyBesideCutAnswer() || s_rule.modbusAnswerOnItsWay);
 }
 
 void NoteModbusAnswerCut() { s_rule.frameCut = true; }
@@ -747,7 +789,8 @@ BOOL IsHeldCopyDue(int limitTicks)
     }
     // The read's own earlier answer, a code and a write's acknowledgement
     // are what this request may get anyway (unless they began sooner than
-    // any answer on this line does): beside them, bytes begun and
+    // any answer on this line does, or the code would end a download's
+    // file): beside them, bytes begun and
     // never ended are a stray start byte or a repeat cut short. A copy of
     // another request's answer is not taken while such bytes are still
     // unended (the read's own answer may be the one cut short: the time-out
@@ -755,8 +798,7 @@ BOOL IsHeldCopyDue(int limitTicks)
     // line that repeats never, on another only the first time the read is
     // asked (its repeats may come damaged, so it is not known to repeat; a
     // stray start byte before every answer must not stop the read for good).
-    const bool mayComeAnyway = HeldCopyMayComeAnyway();
-    if (!mayComeAnyway && (stalled || IsHeldCopyBesideCutAnswer()))
+    if (!HeldCopyMayComeAnyway(true) && (stalled || IsHeldCopyBesideCutAnswer()))
         return FALSE;
     // Taken before the request's time-out would send it again.
     if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
@@ -768,6 +810,7 @@ BOOL IsHeldCopyDue(int limitTicks)
     // it). A Modbus answer names its function and length: a copy there is
     // taken once the line settles.
     const CMainFrameState* pFrame = GetMainFrame();
+    const bool mayComeAnyway = HeldCopyMayComeAnyway(false);
     if (s_rule.lineRepeats && !mayComeAnyway && s_rule.framesThisRequest < 2 && !(pFrame && pFrame->m_bModbus))
         return FALSE;
     const int quiet = s_rule.requestTicks - std::max(s_rule.heldArrivedTick, s_rule.lastFrameTick);
@@ -817,7 +860,7 @@ void NoteModbusScan(FrameScanResult scan, int answerTicks)
 {
     if (scan == FRAME_SCAN_DISPATCHED && !s_rule.modbusChosen.IsEmpty()) {
         if (s_rule.modbusChosenIsCopy)
-            NoteTakenCopy(g_nCurrentCommand, s_rule.modbusChosen);
+            NoteTakenCopy(g_nCurrentCommand, SentRequest(), s_rule.modbusChosen);
         else
             NoteTakenAnswer(SentRequest(), s_rule.modbusChosen, answerTicks);
     }

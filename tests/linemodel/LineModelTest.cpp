@@ -3,6 +3,7 @@
 // told the user why it stopped and did nothing else.
 //
 // LINE_MODEL_SEEDS=<n>   seeds per family, chain and fault (default: the CI set)
+// LINE_MODEL_SEED_FROM=<k> start the seeds at k (with LINE_MODEL_SEEDS)
 // LINE_MODEL_FAULTS=all  also the fault kinds left out of CI (see kHeldBack),
 //                        or a comma list of fault names (held back or not)
 // LINE_MODEL_CHAINS=<chain>,...  only these chains (names as the plans write them)
@@ -69,6 +70,14 @@ int Seeds()
     const char* text = std::getenv("LINE_MODEL_SEEDS");
     const int n = text ? std::atoi(text) : 0;
     return n > 0 ? n : kCiSeeds;
+}
+
+// LINE_MODEL_SEED_FROM=<k>: a long run that goes on where another stopped.
+int FirstSeed()
+{
+    const char* text = std::getenv("LINE_MODEL_SEED_FROM");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 1;
 }
 
 std::vector<Fault> FaultsToRun()
@@ -160,7 +169,7 @@ void RunFamilyPlans(const Family& family, const std::vector<Chain>& only, const 
         for (Fault fault : faults) {
             if (IsHeldBack(fault, chain, kin) && !std::getenv("LINE_MODEL_FAULTS"))
                 continue;
-            for (int n = 1; n <= seeds; ++n) {
+            for (int n = FirstSeed(); n <= seeds; ++n) {
                 uint32_t seed = static_cast<uint32_t>(n);
                 if (!std::getenv("LINE_MODEL_SEEDS")) {
                     // The CI seed of this family, chain and fault.

@@ -157,6 +157,33 @@ const RulePlan kRulePlans[] = {
     // cut and the write's neighbour's answer, of the same length, whole.
     {"a Modbus answer cut short holds back another read's answer like a native one", "kdx505_rtu",
         Chain::SendAll, Fault::RepeatDamaged, 1, nullptr},
+    // The connection's "RDB" answers "01" as "R84" did; the echo of the
+    // first readings begins a tick after the request, the "01" right behind
+    // it, neither at a delay earlier copies came at.
+    {"of two timely copies, the shorter is the read's", "kdx58x", Chain::Connect, Fault::Echo, 32, nullptr},
+    // The same "01" came once at the delay one repeat had come at; a repeat
+    // of "R90"'s answer comes behind it.
+    {"one earlier copy at a delay is chance, not the line's rhythm", "kdx58x", Chain::Connect, Fault::Repeat, 29,
+        nullptr},
+    // After the write the connection is read again: "RDB" took "01" as a
+    // copy the first time; now a repeat of an older answer comes a tick
+    // ahead of it.
+    {"a copy taken is the read's own answer when asked again", "kdx58x", Chain::Write, Fault::TurnRepeating, 25,
+        nullptr},
+    // The archive's first read gets, a tick after it went out, a whole
+    // repeat of readings the line damaged before (no copy of anything
+    // taken); its own answer right behind. Seven answers were known.
+    {"a few answers tell a frame begun before the line answers", "hvl2400", Chain::RamArchive,
+        Fault::RepeatDamaged, 26, nullptr},
+    // The harmonics file's first block came cut, a repeat of the end code
+    // behind it: the file ended after its header.
+    {"a file's end code beside its block cut short waits for the block asked again", "kdx7110_files", Chain::Files,
+        Fault::RepeatDamaged, 32, nullptr},
+    // A quick line (answers begin two or three ticks after the request):
+    // the periodic file's first block read gets a repeat of the end code a
+    // tick after it went out. The end code was last taken as a copy, after
+    // a file of thirty blocks.
+    {"an end code taken as a copy stays a copy", "kdx9300_files", Chain::Files, Fault::TurnRepeating, 32, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

@@ -242,15 +242,19 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
 {
     const std::string ct = Framed("01");
     const std::string time = Framed("15");
+    enum Earlier { None, Answer, Copy };
     struct Case {
         const char* name;
-        bool ownEarlier;  // the read answered "01" before
-        int firstAt;      // ticks after the request the other read's answer comes
-        int ownAt;        // and the read's own
+        Earlier ownEarlier; // the read answered "01" before, or took it as a copy
+        int firstAt;        // ticks after the request the other read's answer comes
+        int ownAt;          // and the read's own
     } cases[] = {
-        {"the repeat came too soon", false, 2, 7},
-        {"its own earlier answer", true, 7, 8},
-        {"its own earlier answer, slow", true, 7, 30}, // after three answer times
+        {"the repeat came too soon", None, 2, 7},
+        {"its own earlier answer", Answer, 7, 8},
+        {"its own earlier answer, slow", Answer, 7, 30}, // after three answer times
+        // Equal to another read's, it was taken after its hold: its own
+        // too, against an older answer's repeat a tick before it.
+        {"its own earlier answer, taken as a copy", Copy, 6, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,10 +262,17 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
         // A line known to repeat, answering in 7 ticks.
         NoteFrameArrived();
         NoteFrameArrived();
-        if (c.ownEarlier)
+        if (c.ownEarlier == Answer)
             Answered(CMD_RDB, ct, 7);
         Answered(CMD_R98, time, 7);
         Answered(CMD_R84, ct, 7);
+        if (c.ownEarlier == Copy) {
+            Send(CMD_RDB);
+            Clock(7);
+            ASSERT_EQ(Read(ct), FRAME_SCAN_HELD);
+            ASSERT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+            ASSERT_EQ(LastTakenAnswer().command, CMD_RDB);
+        }
         for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i)
             Answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 7);
         Send(CMD_RDB);
@@ -345,31 +356,44 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
 // as the answer it then is.
 TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
 {
-    // Answers begin 7 ticks after their request and end at 10.
-    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
-        Send(CMD_R3D);
-        Clock(10);
-        NoteArrival(CString(Framed(" 230." + std::to_string(i))));
-        NoteTakenAnswer(CMD_R3D, SentRequest(), CString(Framed(" 230." + std::to_string(i))), 10, 7);
-    }
-    const std::string serial = Framed("R00I00002");
-    const std::string type = Framed("KDX 526");
-    Send(CMD_R63);
-    Clock(1);
-    EXPECT_EQ(Read(Framed("E002")), FRAME_SCAN_HELD);
-    Clock(6);
-    EXPECT_EQ(Read(serial), FRAME_SCAN_DISPATCHED);
-    EXPECT_EQ(LastTakenAnswer().command, CMD_R63);
-    EXPECT_EQ(LastTakenAnswer().frame, CString(serial));
+    // Four answers tell when the line begins answering (the first reads of
+    // a connection); three do not yet.
+    for (int answers : {3, 4, CopyRuleState::kAnswerTimes}) {
+        SCOPED_TRACE(std::to_string(answers) + " answers before");
+        ForgetTakenAnswer();
+        const bool told = answers >= 4;
+        // Answers begin 7 ticks after their request and end at 10.
+        for (int i = 0; i < answers; ++i) {
+            Send(CMD_R3D);
+            Clock(10);
+            NoteArrival(CString(Framed(" 230." + std::to_string(i))));
+            NoteTakenAnswer(CMD_R3D, SentRequest(), CString(Framed(" 230." + std::to_string(i))), 10, 7);
+        }
+        const std::string serial = Framed("R00I00002");
+        const std::string type = Framed("KDX 526");
+        if (told) {
+            Send(CMD_R63);
+            Clock(1);
+            EXPECT_EQ(Read(Framed("E002")), FRAME_SCAN_HELD);
+            Clock(6);
+            EXPECT_EQ(Read(serial), FRAME_SCAN_DISPATCHED);
+            EXPECT_EQ(LastTakenAnswer().command, CMD_R63);
+            EXPECT_EQ(LastTakenAnswer().frame, CString(serial));
+        }
 
-    // Begun early and alone: the answer after all, remembered as one.
-    Send(CMD_R7F_004);
-    Clock(1);
-    EXPECT_EQ(Read(type), FRAME_SCAN_HELD);
-    EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
-    EXPECT_EQ(LastTakenAnswer().command, CMD_R7F_004);
-    EXPECT_EQ(LastTakenAnswer().frame, CString(type));
-    EXPECT_TRUE(IsOwnEarlierAnswer(SentRequest(), CString(type)));
+        // Begun early and alone: the answer after all, remembered as one.
+        Send(CMD_R7F_004);
+        Clock(1);
+        if (told) {
+            EXPECT_EQ(Read(type), FRAME_SCAN_HELD);
+            EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+        } else {
+            EXPECT_EQ(Read(type), FRAME_SCAN_DISPATCHED);
+        }
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R7F_004);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(type));
+        EXPECT_TRUE(IsOwnEarlierAnswer(SentRequest(), CString(type)));
+    }
 }
 
 // An answer that began right behind another frame waited for the line, not
@@ -451,6 +475,7 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         bool coming;       // after the copy, the cut frame's bytes keep coming
         int at;            // ticks after the request the copy begins
         bool taken;
+        int read = CMD_R7F_004;
     } cases[] = {
         {"cut, then another read's answer", "2.00", false, cut, false, inTime, false},
         {"another read's answer, then cut", "2.00", false, "", false, inTime, false},
@@ -462,6 +487,9 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         {"a code begun too soon, then the answer cut short", "E003", false, "", false, tooSoon, false},
         {"its own earlier answer begun too soon, then the answer cut short", "2.00", true, "", false, tooSoon, false},
         {"a stray start byte, then a code begun too soon", "E003", false, stray, false, tooSoon, false},
+        // A download's block read: the code would end the file.
+        {"a file's end code, then its block cut short", "E003", false, "", false, inTime, false, CMD_R84_002},
+        {"its block cut, then a file's end code", "E003", false, cut, false, inTime, false, CMD_R84_002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,8 +499,8 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         const std::string copy = Framed(c.copy);
         Answered(CMD_R78, copy, 4);
         if (c.ownEarlier)
-            Answered(CMD_R7F_004, copy, 4);
-        Send(CMD_R7F_004);
+            Answered(c.read, copy, 4);
+        Send(c.read);
         Clock(c.at);
         const bool cutFirst = !c.first.empty();
         if (cutFirst)
@@ -489,6 +517,33 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
         }
         EXPECT_EQ(due, c.taken);
     }
+}
+
+// Every file of a download ends with the same code; after the first, each
+// is taken as a copy. A file of more blocks than the answers remembered
+// must not push the code out of reach: the next file's repeat of it, come
+// before its first block, is a copy still.
+TEST_F(CopyRuleLineTest, AnEndCodeTakenAsACopyStaysACopyAcrossALongFile)
+{
+    const std::string end = Framed("E003");
+    NoteFrameArrived();
+    NoteFrameArrived();
+    // The first file's end, then a second file's blocks, as many as the
+    // answers remembered but one: its end is a copy, just.
+    Answered(CMD_R84_002, end, 4);
+    for (int i = 0; i < CopyRuleState::kRemembered - 1; ++i)
+        Answered(CMD_R84_002, Framed("0208" + std::to_string(1000 + i)), 4);
+    Send(CMD_R84_002);
+    Clock(4);
+    ASSERT_EQ(Read(end), FRAME_SCAN_HELD);
+    ASSERT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+    // The third file's directory entry and header; its first block's read
+    // gets a repeat of the end code.
+    Answered(CMD_R81, Framed("03,1,000384,0,000101000000000101000000,010203"), 4);
+    Answered(CMD_R84_001, Framed("0208" + std::to_string(2000)), 4);
+    Send(CMD_R84_002);
+    Clock(4);
+    EXPECT_EQ(Read(end), FRAME_SCAN_HELD);
 }
 
 // On a line not known to repeat (its repeats came damaged, so it never gave
@@ -509,6 +564,9 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
         std::string first;
         const char* heldAtTimeOut; // the copy the read held when it timed out
         bool taken;
+        const char* copy = "2.00";
+        int read = CMD_R7F_004;
+        int at = 2; // ticks after the request the frames come
     } cases[] = {
         {"its own answer cut, first asking", false, 0, type.substr(0, 5), "", false},
         {"a stray start byte, first asking", false, 0, std::string(1, '\x02'), "", false},
@@ -519,6 +577,11 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
             false},
         {"a repeating line, asked again, the same copy held at the time-out", true, 1, type.substr(0, 5), "2.00",
             true},
+        // A file's end code beside its block cut short: taken only when
+        // asked again it comes again.
+        {"a file's end code, first asking", true, 0, type.substr(0, 5), "", false, "E003", CMD_R84_002, 4},
+        {"a file's end code, asked again, held at the time-out", true, 1, type.substr(0, 5), "E003", true, "E003",
+            CMD_R84_002, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,19 +590,19 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
             NoteFrameArrived();
             NoteFrameArrived();
         }
-        const std::string copy = Framed("2.00");
+        const std::string copy = Framed(c.copy);
         Answered(CMD_R78, copy, 4);
         if (*c.heldAtTimeOut) {
             Answered(CMD_R79, Framed("1.00"), 4);
-            Send(CMD_R7F_004);
-            Clock(2);
+            Send(c.read);
+            Clock(c.at);
             EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
             EXPECT_EQ(Read(Framed(c.heldAtTimeOut)), FRAME_SCAN_HELD);
             NoteTimeOut();
         }
-        Send(CMD_R7F_004);
+        Send(c.read);
         g_nTimeoutCount = c.timeouts;
-        Clock(2);
+        Clock(c.at);
         EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
         EXPECT_EQ(Read(copy), FRAME_SCAN_HELD);
         bool due = false;

@@ -995,12 +995,50 @@ TEST_F(FrameTest, OfTwoCopiesOneOfTheSameCommandBeatsAnotherCommands)
         const CopyCandidate periodAtACopyDelay{unset, period.age, 5, 6, 1};
         EXPECT_TRUE(IsBetterCopy(periodAtACopyDelay, repeat)) << readingsFirst;
         EXPECT_FALSE(IsBetterCopy(repeat, periodAtACopyDelay)) << readingsFirst;
-        // Over Modbus an answer is registers: any read of as many fits it,
-        // so the command tells nothing, and the copy of the older answer wins.
+        // Over Modbus an answer is registers: any read of as many fits it
+        // (and is as long), so the command tells nothing, and the copy of
+        // the older answer wins.
         frame->m_bModbus = TRUE;
-        EXPECT_EQ(IsBetterCopy(period, repeat), !readingsFirst) << readingsFirst;
-        EXPECT_EQ(IsBetterCopy(repeat, period), readingsFirst) << readingsFirst;
+        const CopyCandidate periodRegisters{Framed("0000"), period.age, 5, 6};
+        const CopyCandidate repeatRegisters{Framed("0846"), repeat.age, 5, 6};
+        EXPECT_EQ(IsBetterCopy(periodRegisters, repeatRegisters), !readingsFirst) << readingsFirst;
+        EXPECT_EQ(IsBetterCopy(repeatRegisters, periodRegisters), readingsFirst) << readingsFirst;
         frame->m_bModbus = FALSE;
+    }
+}
+
+// A status read answers "01" as another status did; a repeat of older
+// readings comes in the same wait, as timely. Equal by chance is what a
+// short answer is; a long one is equal as the line's copy, whichever is
+// older. One earlier copy at the status's delay is chance too; two are the
+// line's rhythm.
+TEST_F(FrameTest, OfTwoTimelyCopiesTheShorterIsTheReadsUnlessTheLinesDelayTellsOtherwise)
+{
+    const CString status = Framed("01");
+    const CString readings = Framed(" 230.2  230.1  230.2  230.3  398.6  398.8  398.7  3.");
+    struct Case {
+        bool readingsFirst;
+        int statusEchoes; // earlier copies that came at the status's delay
+        bool statusKept;
+    } cases[] = {
+        {true, 0, true}, {false, 0, true}, {true, 1, true}, {false, 1, true}, {true, 2, false}, {false, 2, false},
+    };
+    BuildRequestFrame(CMD_RDB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.readingsFirst ? "readings first, " : "status first, ") +
+                     std::to_string(c.statusEchoes) + " copies at the status's delay");
+        ForgetTakenAnswer();
+        if (c.readingsFirst)
+            NoteTakenAnswer(CMD_R00, CString("readings"), readings, 2);
+        NoteTakenAnswer(CMD_R84, CString("status"), status, 2);
+        if (!c.readingsFirst)
+            NoteTakenAnswer(CMD_R00, CString("readings"), readings, 2);
+        const CopyCandidate own{status, CopyAge(SentRequest(), status), 5, 6, c.statusEchoes};
+        const CopyCandidate repeat{readings, CopyAge(SentRequest(), readings), 5, 6};
+        ASSERT_GE(own.age, 0);
+        ASSERT_GE(repeat.age, 0);
+        EXPECT_EQ(IsBetterCopy(own, repeat), c.statusKept);
+        EXPECT_EQ(IsBetterCopy(repeat, own), !c.statusKept);
     }
 }
 
