@@ -449,10 +449,18 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
     // gives its copies at a few delays.
     if (copy.echoes != other.echoes && std::max(copy.echoes, other.echoes) >= kCopiesToTellDelay)
         return copy.echoes < other.echoes;
-    // A short answer (a status, a count) equals another read's by chance; a
-    // long one only as the line's copy.
-    if (copy.frame.GetLength() != other.frame.GetLength())
-        return copy.frame.GetLength() < other.frame.GetLength();
+    // One begun sooner than the line ever began an answer, by the tick the
+    // comparisons above forgive the timer, the other right behind a frame:
+    // the first held the line when the answer was due, and the answer
+    // waited behind it.
+    if (s_rule.answerStartCount > 0) {
+        const int soonest = ShortestAnswerStartTicks();
+        auto inForgivenTick = [soonest](int start) { return start >= soonest - kEchoSlackTicks && start < soonest; };
+        const bool copyAhead = inForgivenTick(copy.startTicks) && other.behindFrame;
+        const bool otherAhead = inForgivenTick(other.startTicks) && copy.behindFrame;
+        if (copyAhead != otherAhead)
+            return otherAhead;
+    }
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
     return copy.age > other.age;

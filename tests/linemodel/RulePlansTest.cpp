@@ -158,9 +158,11 @@ const RulePlan kRulePlans[] = {
     {"a Modbus answer cut short holds back another read's answer like a native one", "kdx505_rtu",
         Chain::SendAll, Fault::RepeatDamaged, 1, nullptr},
     // The connection's "RDB" answers "01" as "R84" did; the echo of the
-    // first readings begins a tick after the request, the "01" right behind
-    // it, neither at a delay earlier copies came at.
-    {"of two timely copies, the shorter is the read's", "kdx58x", Chain::Connect, Fault::Echo, 32, nullptr},
+    // first readings begins a tick after the request (the line's answers
+    // begin at two), the "01" right behind it, neither at a delay earlier
+    // copies came at.
+    {"of two copies, one begun in the tick before the line's soonest start loses to one right behind it",
+        "kdx58x", Chain::Connect, Fault::Echo, 32, nullptr},
     // The same "01" came once at the delay one repeat had come at; a repeat
     // of "R90"'s answer comes behind it.
     {"one earlier copy at a delay is chance, not the line's rhythm", "kdx58x", Chain::Connect, Fault::Repeat, 29,

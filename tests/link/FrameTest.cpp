@@ -1007,38 +1007,42 @@ TEST_F(FrameTest, OfTwoCopiesOneOfTheSameCommandBeatsAnotherCommands)
     }
 }
 
-// A status read answers "01" as another status did; a repeat of older
-// readings comes in the same wait, as timely. Equal by chance is what a
-// short answer is; a long one is equal as the line's copy, whichever is
-// older. One earlier copy at the status's delay is chance too; two are the
-// line's rhythm.
-TEST_F(FrameTest, OfTwoTimelyCopiesTheShorterIsTheReadsUnlessTheLinesDelayTellsOtherwise)
+// A status read answers "01" as another status did; an echo of older
+// readings begins a tick before the line ever began an answer (what the
+// timing comparisons forgive the timer), the status right behind it: the
+// echo held the line when the answer was due, whichever is older. Begun in
+// the line's time, it says nothing, and the older copy is kept. One earlier
+// copy at the status's delay is chance; two are the line's rhythm.
+TEST_F(FrameTest, OfTwoTimelyCopiesOneBegunAheadOfTheLinesSoonestStartLosesToOneBehindIt)
 {
     const CString status = Framed("01");
     const CString readings = Framed(" 230.2  230.1  230.2  230.3  398.6  398.8  398.7  3.");
     struct Case {
-        bool readingsFirst;
-        int statusEchoes; // earlier copies that came at the status's delay
+        bool readingsFirst; // the older answer
+        int readingsStart;  // ticks after the request; answers began 2 ticks after theirs
+        int statusEchoes;   // earlier copies that came at the status's delay
         bool statusKept;
     } cases[] = {
-        {true, 0, true}, {false, 0, true}, {true, 1, true}, {false, 1, true}, {true, 2, false}, {false, 2, false},
+        {true, 1, 0, true},   {false, 1, 0, true},  {true, 1, 1, true},
+        {true, 1, 2, false},  {true, 2, 0, false},  {false, 2, 0, true},
     };
     BuildRequestFrame(CMD_RDB);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.readingsFirst ? "readings first, " : "status first, ") +
-                     std::to_string(c.statusEchoes) + " copies at the status's delay");
+        SCOPED_TRACE(std::string(c.readingsFirst ? "readings older, " : "status older, ") + "readings begun at " +
+                     std::to_string(c.readingsStart) + ", " + std::to_string(c.statusEchoes) +
+                     " copies at the status's delay");
         ForgetTakenAnswer();
         if (c.readingsFirst)
             NoteTakenAnswer(CMD_R00, CString("readings"), readings, 2);
         NoteTakenAnswer(CMD_R84, CString("status"), status, 2);
         if (!c.readingsFirst)
             NoteTakenAnswer(CMD_R00, CString("readings"), readings, 2);
-        const CopyCandidate own{status, CopyAge(SentRequest(), status), 5, 6, c.statusEchoes};
-        const CopyCandidate repeat{readings, CopyAge(SentRequest(), readings), 5, 6};
-        ASSERT_GE(own.age, 0);
-        ASSERT_GE(repeat.age, 0);
-        EXPECT_EQ(IsBetterCopy(own, repeat), c.statusKept);
-        EXPECT_EQ(IsBetterCopy(repeat, own), !c.statusKept);
+        const CopyCandidate behind{status, CopyAge(SentRequest(), status), 5, 6, c.statusEchoes, true};
+        const CopyCandidate echo{readings, CopyAge(SentRequest(), readings), c.readingsStart, 5};
+        ASSERT_GE(behind.age, 0);
+        ASSERT_GE(echo.age, 0);
+        EXPECT_EQ(IsBetterCopy(behind, echo), c.statusKept);
+        EXPECT_EQ(IsBetterCopy(echo, behind), !c.statusKept);
     }
 }
 
