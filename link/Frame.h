@@ -170,6 +170,9 @@ struct CopyRuleState {
     // request on this line ever got more than one.
     int framesThisRequest = 0;
     bool lineRepeats = false;
+    // Some copy came at the delay of enough earlier copies to learn it: the
+    // line's copies keep a rhythm.
+    bool copiesKeepDelay = false;
     // Bytes of the request in flight the scanner was done with were
     // dropped from the receive buffer (see DropScannedBytes).
     bool bytesDropped = false;

@@ -110,7 +110,8 @@ constexpr int kEchoSlackTicks = 1;
 // at its last byte, wanders by a few ticks with the frame's length and the
 // timer.
 constexpr int kCopyNearTicks = 3;
-// Earlier copies at a delay that make it the line's (one is chance).
+// Earlier copies at a delay that make it the line's before its copies have
+// kept one delay (one is chance).
 constexpr int kCopiesToTellDelay = 2;
 // Answers whose start times tell a frame begun before the line answers.
 constexpr int kStartsToTellEarly = 4;
@@ -444,10 +445,11 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         return same;
     // Of two copies, the one that came near the delay more of the line's
     // copies came at is the line's (an echo, a repeat); the other is this
-    // read's answer that happens to equal an earlier one. One earlier copy
-    // at that delay is chance: a line that repeats at the requests' pace
-    // gives its copies at a few delays.
-    if (copy.echoes != other.echoes && std::max(copy.echoes, other.echoes) >= kCopiesToTellDelay)
+    // read's answer that happens to equal an earlier one. Until the line's
+    // copies have kept one delay, one earlier copy at a delay is chance: a
+    // line that repeats at the requests' pace gives its copies at a few.
+    const int toTell = s_rule.copiesKeepDelay ? 1 : kCopiesToTellDelay;
+    if (copy.echoes != other.echoes && std::max(copy.echoes, other.echoes) >= toTell)
         return copy.echoes < other.echoes;
     // One begun sooner than the line ever began an answer, by the tick the
     // comparisons above forgive the timer, the other right behind a frame:
@@ -547,6 +549,7 @@ void ForgetAnswerTimes()
     s_rule.answerStartCount = 0;
     s_rule.nextAnswerStart = 0;
     s_rule.soonestAnswerStart = -1;
+    s_rule.copiesKeepDelay = false;
     s_rule.lineRepeats = false;
 }
 
@@ -709,6 +712,7 @@ bool IsLearnedEcho(const CString& frame)
         return false;
     // Whether the copies before it learned that delay.
     const bool learned = CopiesAt(delay, kEchoSlackTicks) >= kEchoesToLearn;
+    s_rule.copiesKeepDelay = s_rule.copiesKeepDelay || learned;
     s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line

@@ -167,6 +167,11 @@ const RulePlan kRulePlans[] = {
     // of "R90"'s answer comes behind it.
     {"one earlier copy at a delay is chance, not the line's rhythm", "kdx58x", Chain::Connect, Fault::Repeat, 29,
         nullptr},
+    // An echoing line whose copies came at one delay: the echo of the serial
+    // settings' answer comes at it again, one earlier copy near it, and the
+    // "01" in its own time.
+    {"once the line's copies kept a delay, one earlier copy at it tells the line's", "kdx58x", Chain::Connect,
+        Fault::Echo, 10, nullptr},
     // After the write the connection is read again: "RDB" took "01" as a
     // copy the first time; now a repeat of an older answer comes a tick
     // ahead of it.

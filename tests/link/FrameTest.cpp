@@ -1012,7 +1012,8 @@ TEST_F(FrameTest, OfTwoCopiesOneOfTheSameCommandBeatsAnotherCommands)
 // timing comparisons forgive the timer), the status right behind it: the
 // echo held the line when the answer was due, whichever is older. Begun in
 // the line's time, it says nothing, and the older copy is kept. One earlier
-// copy at the status's delay is chance; two are the line's rhythm.
+// copy at the status's delay is chance, two are the line's rhythm; once the
+// line's copies have kept one delay, one is too.
 TEST_F(FrameTest, OfTwoTimelyCopiesOneBegunAheadOfTheLinesSoonestStartLosesToOneBehindIt)
 {
     const CString status = Framed("01");
@@ -1022,16 +1023,25 @@ TEST_F(FrameTest, OfTwoTimelyCopiesOneBegunAheadOfTheLinesSoonestStartLosesToOne
         int readingsStart;  // ticks after the request; answers began 2 ticks after theirs
         int statusEchoes;   // earlier copies that came at the status's delay
         bool statusKept;
+        bool rhythm = false; // four copies came 20 ticks after their frames before
     } cases[] = {
         {true, 1, 0, true},   {false, 1, 0, true},  {true, 1, 1, true},
         {true, 1, 2, false},  {true, 2, 0, false},  {false, 2, 0, true},
+        {false, 2, 1, true},  {false, 2, 1, false, true},
     };
     BuildRequestFrame(CMD_RDB);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.readingsFirst ? "readings older, " : "status older, ") + "readings begun at " +
                      std::to_string(c.readingsStart) + ", " + std::to_string(c.statusEchoes) +
-                     " copies at the status's delay");
+                     " copies at the status's delay" + (c.rhythm ? ", a line whose copies kept a delay" : ""));
         ForgetTakenAnswer();
+        for (int i = 0; c.rhythm && i < 4; ++i) {
+            const CString echoed = Framed("echoed " + std::to_string(i));
+            NoteArrival(echoed);
+            for (int t = 0; t < 20; ++t)
+                CountLinkTick();
+            IsLearnedEcho(echoed);
+        }
         if (c.readingsFirst)
             NoteTakenAnswer(CMD_R00, CString("readings"), readings, 2);
         NoteTakenAnswer(CMD_R84, CString("status"), status, 2);
