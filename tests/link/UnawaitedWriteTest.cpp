@@ -3,6 +3,7 @@
 // and ASCII. A refusal is shown, an acknowledgement is consumed, and no read
 // after the write takes either.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -137,13 +138,19 @@ protected:
     }
 
     // Ticks the receive to its end once the answer written is there to read
-    // (it passes through the pair's relay process).
-    static bool ReceiveAnswered()
+    // (it passes through the pair's relay process, which may hand it on in
+    // pieces: `bytes`, when given, waits for all of them).
+    static bool ReceiveAnswered(size_t bytes = 0)
     {
         pollfd p {g_hComPort, POLLIN, 0};
         if (poll(&p, 1, 5000) <= 0)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int queued = 0;
+        for (int waited = 0; waited < 5000 && ioctl(g_hComPort, FIONREAD, &queued) == 0 &&
+                             static_cast<size_t>(queued) < bytes;
+             waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 500);
     }
 
@@ -332,7 +339,7 @@ TEST_P(UnawaitedNativeWriteTest, FramesAroundTheWriteAreNoAnswerOfTheWriteOrTheN
     ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
     Drain(5000);
     Answer(readings + answers.identification);
-    ASSERT_TRUE(ReceiveAnswered());
+    ASSERT_TRUE(ReceiveAnswered(readings.size() + answers.identification.size()));
     EXPECT_EQ(LastTakenAnswer().frame.str(), answers.identification);
 }
 
