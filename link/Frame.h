@@ -129,6 +129,10 @@ struct CopyRuleState {
     // the request), and whether the frame being scanned began right behind it.
     int lineFreeTick = -1;
     bool frameBehindFrame = false;
+    // When the frame being scanned began (link ticks since the line was
+    // opened), and how long it may have waited behind the one ahead.
+    int frameBeganClock = 0;
+    int frameWaitedTicks = 0;
     // The copy held for the request in flight, and when the last frame came.
     bool held = false;
     CString heldFrame;
@@ -188,6 +192,9 @@ struct CopyRuleState {
     struct Arrival {
         CString frame;
         int tick = 0;
+        // Ticks it may have waited behind the frame ahead of it (see
+        // CopiesAtItsDelay).
+        int waited = 0;
     };
     static constexpr int kArrivals = 1024;
     Arrival arrivals[kArrivals];
@@ -261,7 +268,7 @@ BOOL HasHeldCopy();
 // request's answer marks the line as one that repeats.
 void NoteCopyBegunBeforeRequest(const CString& frame, bool copy);
 // A frame came on the line (any but a request's echo); noted once judged.
-void NoteArrival(const CString& frame);
+void NoteArrival(const CString& frame, int waited = 0);
 // Whether a frame equals an answer taken before for this very request.
 bool IsOwnEarlierAnswer(const CString& request, const CString& frame);
 // A copy for the request in flight: `age` answers back, begun `startTicks`

@@ -355,9 +355,9 @@ int CopyAge(int command, const CString& request, const CString& frame)
     return -1;
 }
 
-void NoteArrival(const CString& frame)
+void NoteArrival(const CString& frame, int waited)
 {
-    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.clockTicks};
+    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.clockTicks, waited};
     s_rule.nextArrival = (s_rule.nextArrival + 1) % CopyRuleState::kArrivals;
 }
 
@@ -654,6 +654,7 @@ void ForgetHeldCopy()
     s_rule.modbusAnswerOnItsWay = false;
     s_rule.lineFreeTick = -1;
     s_rule.frameBehindFrame = false;
+    s_rule.frameWaitedTicks = 0;
 }
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
@@ -661,8 +662,9 @@ int& TicksSinceRequest() { return s_rule.requestTicks; }
 void CountLinkTick() { s_rule.clockTicks += 1; }
 
 namespace {
-// The copy's delay after the frame it equals that the line gave, or -1.
-int CopyDelay(const CString& frame)
+// The copy's delay after the frame it equals that the line gave, or -1;
+// `waited`: how long that frame may have waited behind another.
+int CopyDelay(const CString& frame, int* waited = nullptr)
 {
     // A code says nothing of the request it answers ("E000" is all a write
     // ever says): equal codes come in the rhythm of the requests, not of
@@ -682,18 +684,21 @@ int CopyDelay(const CString& frame)
     for (const auto& a : s_rule.arrivals)
         if (!a.frame.IsEmpty() && a.frame == frame) {
             delay = s_rule.clockTicks - a.tick;
+            if (waited)
+                *waited = a.waited;
             ++given;
         }
     return given == 1 ? delay : -1;
 }
 
-// How many of the last copies came within `slack` of `delay` (an answer
-// equal to another read's, at another delay, between them changes nothing).
-int CopiesAt(int delay, int slack)
+// How many of the last copies came within `slack` of `delay`, or up to
+// `later` ticks after it (an answer equal to another read's, at another
+// delay, between them changes nothing).
+int CopiesAt(int delay, int slack, int later = 0)
 {
     int seen = 0;
     for (int earlier : s_rule.copyDelays)
-        if (earlier >= 0 && std::abs(earlier - delay) <= slack)
+        if (earlier >= 0 && earlier >= delay - slack && earlier <= delay + later + slack)
             ++seen;
     return seen;
 }
@@ -701,8 +706,12 @@ int CopiesAt(int delay, int slack)
 
 int CopiesAtItsDelay(const CString& frame)
 {
-    const int delay = CopyDelay(frame);
-    return delay < 0 ? 0 : CopiesAt(delay, kCopyNearTicks);
+    // A frame that came right behind another may have been due when that
+    // one began: the line's copy of it, timed from then, comes as much
+    // sooner after it.
+    int waited = 0;
+    const int delay = CopyDelay(frame, &waited);
+    return delay < 0 ? 0 : CopiesAt(delay, kCopyNearTicks, waited);
 }
 
 bool IsLearnedEcho(const CString& frame)
@@ -992,6 +1001,7 @@ void ResumeFrameInProgress(bool resume)
     g_byBcc = s_rule.carriedBcc;
     g_byNulMask = s_rule.carriedNulMask;
     s_rule.frameStartTick = -1;
+    s_rule.frameWaitedTicks = 0;
     s_rule.carriedBytes = n;
 }
 
@@ -1008,6 +1018,11 @@ void BeginFrameAt(int p, bool cut)
         s_rule.frameCut = true;
     s_rule.frameStartTick = s_rule.requestTicks;
     s_rule.frameBehindFrame = s_rule.lineFreeTick >= 0 && s_rule.requestTicks == s_rule.lineFreeTick;
+    // Right behind another frame it may have been due as early as that one
+    // began, but not before the request it answers.
+    s_rule.frameWaitedTicks =
+        s_rule.frameBehindFrame ? std::min(s_rule.clockTicks - s_rule.frameBeganClock, s_rule.requestTicks) : 0;
+    s_rule.frameBeganClock = s_rule.clockTicks;
 }
 } // namespace
 
@@ -1063,7 +1078,7 @@ FrameScanResult ScanAnswerBytes(int count)
                     ~Arrived()
                     {
                         if (note)
-                            NoteArrival(frame);
+                            NoteArrival(frame, s_rule.frameWaitedTicks);
                     }
                 } arrived{completed, !echo && !(GetMainFrame() && GetMainFrame()->m_bModbus)};
                 if (!echo) {

@@ -191,6 +191,11 @@ const RulePlan kRulePlans[] = {
     // tick after it went out. The end code was last taken as a copy, after
     // a file of thirty blocks.
     {"an end code taken as a copy stays a copy", "kdx9300_files", Chain::Files, Fault::TurnRepeating, 32, nullptr},
+    // The serial settings' answer came right behind an echo; the line's
+    // echo of it, timed from when it was due, comes beside the "01" of the
+    // status read sooner after it than the line's other echoes.
+    {"an echo of an answer that waited behind a frame comes as much sooner", "kdx58x", Chain::Connect, Fault::Echo,
+        35, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

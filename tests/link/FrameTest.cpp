@@ -949,6 +949,50 @@ TEST_F(FrameTest, OfTwoCopiesTheOneAtTheLinesCopyDelayIsTheLines)
     EXPECT_EQ(CopiesAtItsDelay(answers[3]), 0);
 }
 
+// An answer that came right behind another frame may have been due when
+// that frame began: the line's echo of it, timed from then, comes as much
+// sooner after it and is still the line's; after an answer that came on a
+// free line, a copy that soon is at no delay the line keeps.
+TEST_F(FrameTest, AnEchoOfAnAnswerThatWaitedBehindAFrameComesAsMuchSooner)
+{
+    auto tick = [](int n) {
+        for (int i = 0; i < n; ++i)
+            CountLinkTick();
+    };
+    struct Case {
+        int waited;
+        int echoes;
+    };
+    for (const Case c : {Case{6, 2}, Case{0, 0}}) {
+        ForgetTakenAnswer();
+        std::vector<CString> answers;
+        for (int i = 0; i < 6; ++i) {
+            answers.push_back(Framed("answer " + std::to_string(i)));
+            NoteArrival(answers.back(), i == 2 ? c.waited : 0);
+            NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
+            tick(8);
+        }
+        // Answers 0 and 1 come back 59 and 61 ticks later.
+        tick(59 - 6 * 8);
+        IsLearnedEcho(answers[0]);
+        tick(10);
+        IsLearnedEcho(answers[1]);
+        // The copy of answer 2 comes 54 ticks after it, the read's own
+        // answer (equal to answer 4) with it.
+        tick(2 * 8 + 54 - (59 + 10));
+        EXPECT_EQ(CopiesAtItsDelay(answers[2]), c.echoes) << c.waited;
+        EXPECT_EQ(CopiesAtItsDelay(answers[4]), 0) << c.waited;
+        if (c.echoes == 0)
+            continue;
+        for (int older : {0, 1}) {
+            const CopyCandidate own{answers[4], older == 0 ? 5 : 1, 5, 6, CopiesAtItsDelay(answers[4])};
+            const CopyCandidate echo{answers[2], older == 0 ? 1 : 5, 5, 6, CopiesAtItsDelay(answers[2])};
+            EXPECT_TRUE(IsBetterCopy(own, echo)) << older;
+            EXPECT_FALSE(IsBetterCopy(echo, own)) << older;
+        }
+    }
+}
+
 // An empty memory area answers its first-block read with the code another
 // empty area gave a moment before: of that copy and an echo of older
 // readings in the same wait, the code is the read's, whichever is older.
