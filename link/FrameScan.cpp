@@ -1017,7 +1017,10 @@ void BeginFrameAt(int p, bool cut)
     if (cut && s_rule.frameStartTick >= 0)
         s_rule.frameCut = true;
     s_rule.frameStartTick = s_rule.requestTicks;
-    s_rule.frameBehindFrame = s_rule.lineFreeTick >= 0 && s_rule.requestTicks == s_rule.lineFreeTick;
+    // Within the timer's tick: the bytes may have followed each other on
+    // the line, whichever tick's read the boundary fell in.
+    s_rule.frameBehindFrame =
+        s_rule.lineFreeTick >= 0 && s_rule.requestTicks - s_rule.lineFreeTick <= kEchoSlackTicks;
     // Right behind another frame it may have been due as early as that one
     // began, but not before the request it answers.
     s_rule.frameWaitedTicks =

@@ -348,6 +348,50 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
     EXPECT_EQ(LastTakenAnswer().frame, CString(period));
 }
 
+// A frame begun in the tick after another ended may have followed it on
+// the line, the boundary in the next tick's read: its start says nothing,
+// as one begun in the same tick. Two ticks after, the line was free.
+TEST_F(CopyRuleLineTest, AFrameBegunATickAfterAnotherEndedWaitedForTheLine)
+{
+    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const std::string period = Framed(std::string(40, '0'));
+    const auto answered = [](int command, const std::string& answer, int start, int end) {
+        Send(command);
+        Clock(end);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), end, start);
+    };
+    struct Case {
+        int gap;
+        bool periodTaken;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+        ForgetTakenAnswer();
+        // Answers begin 3 ticks after their request; the period's answer is
+        // the older one, so it wins when nothing else tells them apart.
+        for (int i = 0; i < CopyRuleState::kAnswerTimes - 2; ++i)
+            answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 3, 7);
+        answered(CMD_RD1_1, period, 3, 7);
+        answered(CMD_R64_0, readings, 3, 7);
+        // A copy of the readings from tick 3 to tick 10, then one of the
+        // period `gap` ticks after it ended.
+        Send(CMD_R3E);
+        Clock(3);
+        Read(readings.substr(0, 20));
+        Clock(7);
+        if (c.gap == 0) {
+            EXPECT_EQ(Read(readings.substr(20) + period), FRAME_SCAN_HELD) << c.gap;
+        } else {
+            EXPECT_EQ(Read(readings.substr(20)), FRAME_SCAN_HELD) << c.gap;
+            Clock(c.gap);
+            EXPECT_EQ(Read(period), FRAME_SCAN_HELD) << c.gap;
+        }
+        EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED) << c.gap;
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R3E) << c.gap;
+        EXPECT_EQ(LastTakenAnswer().frame, CString(c.periodTaken ? period : readings)) << c.gap;
+    }
+}
+
 // A frame that is no copy, yet begun sooner after the request than the
 // line ever begins an answer, was on its way before the request: a write's
 // refusal that came after its time-out lands on the status read sent next,
