@@ -196,6 +196,10 @@ const RulePlan kRulePlans[] = {
     // status read sooner after it than the line's other echoes.
     {"an echo of an answer that waited behind a frame comes as much sooner", "kdx58x", Chain::Connect, Fault::Echo,
         35, nullptr},
+    // The status read's "01" begins the tick after an echo of a long answer
+    // ended, a tick after the request: queued behind it, not late.
+    {"a frame begun a tick after another ended waited for the line", "kdx58x", Chain::Connect, Fault::Echo, 50,
+        nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
