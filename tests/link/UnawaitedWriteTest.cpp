@@ -171,9 +171,11 @@ TEST_P(UnawaitedWriteTest, EveryUnawaitedWriteIsListenedFor)
         // address alone, which no instrument answers.
         const bool mapped = !modbus || write == CMD_W89;
         for (Reply reply : {Reply::Refusal, Reply::Acknowledgement, Reply::LateRefusal, Reply::None}) {
-            // Natively an answer carries nothing of its request: a late code is
-            // left to the hold.
-            if ((reply == Reply::LateRefusal && !modbus) || (reply != Reply::None && !mapped))
+            // Natively an answer carries nothing of its request: a late code,
+            // before the write's time-out, waits like a copy, and the read's
+            // own answer behind it wins (the code is not shown: it may have
+            // been the read's).
+            if (reply != Reply::None && !mapped)
                 continue;
             SCOPED_TRACE(testing::Message() << "write " << write << ", reply " << static_cast<int>(reply));
             frame->linkErrors.clear();
@@ -211,7 +213,7 @@ TEST_P(UnawaitedWriteTest, EveryUnawaitedWriteIsListenedFor)
             EXPECT_NE(LastTakenAnswer().frame.str(), answers.refusal);
             EXPECT_NE(LastTakenAnswer().frame.str(), answers.acknowledgement);
             EXPECT_TRUE(g_bSendNextQueued);
-            if (reply == Reply::Acknowledgement || reply == Reply::None) {
+            if (reply == Reply::Acknowledgement || reply == Reply::None || (reply == Reply::LateRefusal && !modbus)) {
                 EXPECT_TRUE(frame->linkErrors.empty());
             } else {
                 ASSERT_EQ(frame->linkErrors.size(), 1u);
