@@ -345,6 +345,34 @@ TEST_P(UnawaitedNativeWriteTest, FramesAroundTheWriteAreNoAnswerOfTheWriteOrTheN
     EXPECT_EQ(LastTakenAnswer().frame.str(), answers.identification);
 }
 
+// Natively a code names no request: before the time-out of a clock write
+// that heard nothing, the first code that comes may be the write's late
+// answer or the keep-alive's own. It waits like a copy: a second code behind
+// it is the keep-alive's; alone, the keep-alive takes it.
+TEST_P(UnawaitedNativeWriteTest, ACodeBeforeAnUnansweredWritesTimeOutWaitsLikeACopy)
+{
+    const Answers answers = AnswersOf(Framing::Native);
+    const std::string ownCode = Framed("E001");
+    struct Case {
+        std::string line;
+        std::string taken;
+    };
+    for (const Case& c : {Case{answers.refusal + ownCode, ownCode}, Case{answers.refusal, answers.refusal}}) {
+        SCOPED_TRACE(c.line.size());
+        SendJobOf(CMD_W89);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 500));
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
+        Drain(5000);
+        Answer(c.line);
+        ASSERT_TRUE(ReceiveAnswered(c.line.size()));
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R63_55);
+        EXPECT_EQ(LastTakenAnswer().frame.str(), c.taken);
+        EXPECT_EQ(g_nTimeoutCount, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Native, UnawaitedNativeWriteTest, ::testing::Values(Framing::Native),
     [](const auto&) { return std::string("Native"); });
 
