@@ -212,6 +212,10 @@ struct CopyRuleState {
     BYTE carriedNulMask = 0;
     int carriedState = 0;
     int carriedBytes = 0;
+    // A native write sent without waiting heard nothing while it was
+    // listened for: until this clock tick (its time-out) its answer may
+    // still come (-1: none).
+    int writeAnswerDueUntil = -1;
     // Modbus: the frame handed on for conversion, and whether it is a copy.
     CString modbusChosen;
     bool modbusChosenIsCopy = false;
@@ -322,6 +326,13 @@ bool IsFrameBegunBeforeRequest(int offset);
 // frames the line gave (all but `taken`, its answer), and an unfinished one
 // at the end goes on after the next request.
 void NoteFramesOfUnawaitedWrite(const CString& taken);
+// A native write sent without waiting heard nothing while it was listened
+// for; its time-out comes in `ticksLeft` ticks. Its answer (a code, which
+// names no request) may still come while the next requests wait: the first
+// code that comes before then waits like a copy. The read's answer that is
+// no code wins, and so does a second code (the write's came first); alone,
+// it is taken after the hold.
+void NoteUnansweredWrite(int ticksLeft);
 // The held copy, no longer held.
 CString TakeHeldCopy();
 // A new request is on its way: no copy held, no frame yet, no tick.

@@ -551,6 +551,7 @@ void ForgetAnswerTimes()
     s_rule.soonestAnswerStart = -1;
     s_rule.copiesKeepDelay = false;
     s_rule.lineRepeats = false;
+    s_rule.writeAnswerDueUntil = -1;
 }
 
 void NoteFrameArrived()
@@ -564,6 +565,25 @@ void NoteFrameArrived()
 }
 
 BOOL HasHeldCopy() { return s_rule.held; }
+
+void NoteUnansweredWrite(int ticksLeft)
+{
+    s_rule.writeAnswerDueUntil = ticksLeft > 0 ? s_rule.clockTicks + ticksLeft : -1;
+}
+
+namespace {
+// Whether a frame is the first code to come before the time-out of a write
+// that heard nothing (see NoteUnansweredWrite): it may be that write's late
+// answer. One code answers the write.
+bool IsCodeOfUnansweredWrite(const CString& frame)
+{
+    if (s_rule.writeAnswerDueUntil < 0 || !IsErrorCodeFrame(frame))
+        return false;
+    const bool due = s_rule.clockTicks <= s_rule.writeAnswerDueUntil;
+    s_rule.writeAnswerDueUntil = -1;
+    return due;
+}
+} // namespace
 
 void NoteCopyBegunBeforeRequest(const CString& frame, bool copy)
 {
@@ -1087,8 +1107,13 @@ FrameScanResult ScanAnswerBytes(int count)
                 if (!echo) {
                     CMainFrameState* pFrame = GetMainFrame();
                     const bool modbus = pFrame && pFrame->m_bModbus; // the Modbus frame was judged already
+                    // A write sent without waiting may answer late: that is
+                    // no second frame of this request.
+                    const bool writeAnswer = !modbus && s_rule.frameStartTick >= 0 && IsCodeOfUnansweredWrite(completed);
                     // A Modbus frame was noted when its bytes were split.
-                    if (!modbus)
+                    if (writeAnswer)
+                        s_rule.lastFrameTick = s_rule.requestTicks;
+                    else if (!modbus)
                         NoteFrameArrived();
                     const int age = modbus ? -1 : CopyAge(SentRequest(), completed);
                     copy = age >= 0;
@@ -1117,12 +1142,14 @@ FrameScanResult ScanAnswerBytes(int count)
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;
-                    } else if (copy || early) {
-                        // Equal to an answer of another request, or begun before
-                        // the line answers: it waits a short while for a frame
-                        // that is not a copy.
+                    } else if (copy || early || writeAnswer) {
+                        // Equal to an answer of another request, begun before
+                        // the line answers, or maybe the late answer of a write:
+                        // it waits a short while for a frame that is not a copy
+                        // (alone, a write's answer is no answer with its times).
                         copy = true;
-                        const CString dropped = HoldCopy(completed, early ? 0 : age, early, echoes);
+                        const CString dropped =
+                            HoldCopy(completed, age < 0 ? 0 : age, early && !writeAnswer, echoes);
                         if (!dropped.IsEmpty())
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {

@@ -604,9 +604,26 @@ bool TakeLateWriteAnswer(CMainFrameState* pFrame, const CString& frame)
     return true;
 }
 
+// The ticks a request waits for its answer on the link as it is now.
+int AnswerLimitTicks(const CMainFrameState* pFrame)
+{
+    int limit = AnswerTimeoutTicks(pFrame->m_nBaudIndex);
+    if (g_bMemoryDownloadActive)
+        limit = kDownloadTimeoutTicks;
+    if (g_bSearchLinkParams)
+        limit = kSearchTimeoutTicks;
+    if (!pFrame->m_bSerialLink)
+        limit = kTcpTimeoutTicks;
+    if (ReleaseHasSuffixMFWH())
+        limit = kMfwhTimeoutTicks;
+    return limit;
+}
+
 // Listens for the answer of a write sent without waiting: a refusal is
 // shown; whatever comes (or nothing, within the hold) the link goes on. A
 // copy of another request's answer is taken only when nothing else came.
+// Natively, when nothing came, the answer may still come before the write's
+// time-out, during the next requests (see NoteUnansweredWrite).
 void ListenForUnawaitedWrite(CMainFrameState* pFrame)
 {
     const int room = RECEIVE_BUFFER_SIZE - 1 - g_nReceiveLength;
@@ -624,6 +641,7 @@ void ListenForUnawaitedWrite(CMainFrameState* pFrame)
         return;
     const CString text = s_unawaited.text;
     const CString request = SentRequest();
+    const int listened = s_unawaited.ticks;
     s_unawaited = UnawaitedWrite();
     NoteFramesOfUnawaitedWrite(frame);
     std::memset(g_pReceiveBuffer, 0, RECEIVE_BUFFER_SIZE);
@@ -633,6 +651,8 @@ void ListenForUnawaitedWrite(CMainFrameState* pFrame)
         TakeUnawaitedWriteAnswer(pFrame, request, text, frame, copy);
     else if (pFrame->m_bModbus)
         s_lateWrite = LateWrite{request, text, false};
+    else
+        NoteUnansweredWrite(AnswerLimitTicks(pFrame) - listened);
 }
 
 enum class ModbusSplit { Convert, Wait };
@@ -764,13 +784,8 @@ void StepReceive(CMainFrameState* pFrame)
     g_nReceiveTicks += 1;
     TicksSinceRequest() += 1;
 
-    int limit = AnswerTimeoutTicks(pFrame->m_nBaudIndex);
-    if (g_bMemoryDownloadActive)
-        limit = kDownloadTimeoutTicks;
-    if (g_bSearchLinkParams)
-        limit = kSearchTimeoutTicks;
+    const int limit = AnswerLimitTicks(pFrame);
     if (!pFrame->m_bSerialLink) {
-        limit = kTcpTimeoutTicks;
         if (++g_nTcpStatusTicks >= kTcpRateTicks) {
             g_nTcpStatusTicks = 0;
             pFrame->ShowTransferRate();
@@ -784,8 +799,6 @@ void StepReceive(CMainFrameState* pFrame)
             WriteProfileInt("COM", "SERIAL", 1);
         }
     }
-    if (ReleaseHasSuffixMFWH())
-        limit = kMfwhTimeoutTicks;
 
     if (IsHeldCopyDue(limit)) {
         TakeHeldCopyNow(pFrame);

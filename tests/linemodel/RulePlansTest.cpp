@@ -62,6 +62,11 @@ const RulePlan kRulePlans[] = {
     // line begins any answer: taken there, every later answer is one behind.
     {"a frame begun before the line ever begins an answer waits like a copy", "kdx526_210", Chain::Clock,
         Fault::LateRefusal, 6, nullptr},
+    // The same on a quick line (answers begin three ticks after the
+    // request), too quick to tell a frame begun early: the refusal begins a
+    // tick after the keep-alive went out, its own answer right behind.
+    {"a code before an unanswered write's time-out waits like a copy", "kdx526", Chain::Clock, Fault::LateRefusal, 63,
+        nullptr},
     // A repeating line that cuts the answer behind each repeat: a read the
     // instrument answers with a code gets the repeated code and its own cut
     // short every time it is asked. Waiting for the cut frame's end until the

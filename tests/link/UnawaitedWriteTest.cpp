@@ -171,9 +171,11 @@ TEST_P(UnawaitedWriteTest, EveryUnawaitedWriteIsListenedFor)
         // address alone, which no instrument answers.
         const bool mapped = !modbus || write == CMD_W89;
         for (Reply reply : {Reply::Refusal, Reply::Acknowledgement, Reply::LateRefusal, Reply::None}) {
-            // Natively an answer carries nothing of its request: a late code is
-            // left to the hold.
-            if ((reply == Reply::LateRefusal && !modbus) || (reply != Reply::None && !mapped))
+            // Natively an answer carries nothing of its request: a late code,
+            // before the write's time-out, waits like a copy, and the read's
+            // own answer behind it wins (the code is not shown: it may have
+            // been the read's).
+            if (reply != Reply::None && !mapped)
                 continue;
             SCOPED_TRACE(testing::Message() << "write " << write << ", reply " << static_cast<int>(reply));
             frame->linkErrors.clear();
@@ -211,7 +213,7 @@ TEST_P(UnawaitedWriteTest, EveryUnawaitedWriteIsListenedFor)
             EXPECT_NE(LastTakenAnswer().frame.str(), answers.refusal);
             EXPECT_NE(LastTakenAnswer().frame.str(), answers.acknowledgement);
             EXPECT_TRUE(g_bSendNextQueued);
-            if (reply == Reply::Acknowledgement || reply == Reply::None) {
+            if (reply == Reply::Acknowledgement || reply == Reply::None || (reply == Reply::LateRefusal && !modbus)) {
                 EXPECT_TRUE(frame->linkErrors.empty());
             } else {
                 ASSERT_EQ(frame->linkErrors.size(), 1u);
@@ -341,6 +343,34 @@ TEST_P(UnawaitedNativeWriteTest, FramesAroundTheWriteAreNoAnswerOfTheWriteOrTheN
     Answer(readings + answers.identification);
     ASSERT_TRUE(ReceiveAnswered(readings.size() + answers.identification.size()));
     EXPECT_EQ(LastTakenAnswer().frame.str(), answers.identification);
+}
+
+// Natively a code names no request: before the time-out of a clock write
+// that heard nothing, the first code that comes may be the write's late
+// answer or the keep-alive's own. It waits like a copy: a second code behind
+// it is the keep-alive's; alone, the keep-alive takes it.
+TEST_P(UnawaitedNativeWriteTest, ACodeBeforeAnUnansweredWritesTimeOutWaitsLikeACopy)
+{
+    const Answers answers = AnswersOf(Framing::Native);
+    const std::string ownCode = Framed("E001");
+    struct Case {
+        std::string line;
+        std::string taken;
+    };
+    for (const Case& c : {Case{answers.refusal + ownCode, ownCode}, Case{answers.refusal, answers.refusal}}) {
+        SCOPED_TRACE(c.line.size());
+        SendJobOf(CMD_W89);
+        ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 500));
+        Tick(2);
+        ASSERT_EQ(g_nCurrentCommand, CMD_R63_55);
+        Drain(5000);
+        Answer(c.line);
+        ASSERT_TRUE(ReceiveAnswered(c.line.size()));
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R63_55);
+        EXPECT_EQ(LastTakenAnswer().frame.str(), c.taken);
+        EXPECT_EQ(g_nTimeoutCount, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, UnawaitedNativeWriteTest, ::testing::Values(Framing::Native),
