@@ -115,6 +115,11 @@ constexpr int kCopyNearTicks = 3;
 constexpr int kCopiesToTellDelay = 2;
 // Answers whose start times tell a frame begun before the line answers.
 constexpr int kStartsToTellEarly = 4;
+// The soonest an answer begins where a frame begun two ticks sooner (one
+// more than the timer's jitter) was on its way before the request: on a
+// line that answers in three ticks, a frame already there at the first
+// read after the request (the last request's answer, late behind repeats).
+constexpr int kMinEarlyStartTicks = 3;
 
 int ShortestAnswerStartTicks()
 {
@@ -600,7 +605,7 @@ bool IsBegunBeforeAnyAnswer()
     // may begin within the timer's own jitter. A few answers tell it: the
     // first reads of a connection (a long readings frame) may meet a repeat
     // of one of them before a whole ring of answer times is known.
-    if (s_rule.answerStartCount < kStartsToTellEarly || ShortestAnswerStartTicks() < kMinHoldTicks)
+    if (s_rule.answerStartCount < kStartsToTellEarly || ShortestAnswerStartTicks() < kMinEarlyStartTicks)
         return false;
     return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }

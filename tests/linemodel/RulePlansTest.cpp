@@ -187,6 +187,12 @@ const RulePlan kRulePlans[] = {
     // taken); its own answer right behind. Seven answers were known.
     {"a few answers tell a frame begun before the line answers", "hvl2400", Chain::RamArchive,
         Fault::RepeatDamaged, 26, nullptr},
+    // Answers begin four ticks after the request (37 ms). The readings'
+    // last answer, late behind the line's repeats of earlier readings,
+    // begins a tick after the archive's first read went out; the archive's
+    // own answer comes behind it.
+    {"a frame at the first read waits on a line that answers in a few ticks", "hvl2400", Chain::RamArchive,
+        Fault::Repeat, 51, nullptr},
     // The harmonics file's first block came cut, a repeat of the end code
     // behind it: the file ended after its header.
     {"a file's end code beside its block cut short waits for the block asked again", "kdx7110_files", Chain::Files,

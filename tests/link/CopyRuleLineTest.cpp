@@ -440,6 +440,46 @@ TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
     }
 }
 
+// On a line whose answers begin three or four ticks after the request, a
+// frame already there at the first read after it was on its way before:
+// the last readings' answer, late behind the line's repeats, lands on the
+// archive's header read. It waits, and the header behind it is taken. A
+// frame within a tick of the line's soonest start, or on a line that answers
+// in two ticks, may be the answer the timer's jitter moved: taken at once.
+TEST_F(CopyRuleLineTest, AFrameAtTheFirstReadWaitsOnALineThatAnswersInAFewTicks)
+{
+    struct Case {
+        int answersBegin; // ticks from request to the line's answers
+        int frameAt;      // ticks from the header read to the frame
+        bool waits;
+    } cases[] = {
+        {4, 1, true}, {4, 2, true}, {3, 1, true}, {7, 5, true},
+        {4, 3, false}, {3, 2, false}, {2, 1, false},
+    };
+    const std::string header = Framed("0110000000000000000000000000000000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answersBegin) + " ticks, frame at " + std::to_string(c.frameAt));
+        ForgetTakenAnswer();
+        for (int i = 0; i < 4; ++i) {
+            Send(CMD_R40);
+            Clock(c.answersBegin);
+            ASSERT_EQ(Read(Framed("230.65 231.21 230.89 22" + std::to_string(i) + ".85")), FRAME_SCAN_DISPATCHED) << i;
+        }
+        const std::string late = Framed("230.65 231.21 230.89 229.85");
+        Send(CMD_R58);
+        Clock(c.frameAt);
+        if (!c.waits) {
+            EXPECT_EQ(Read(late), FRAME_SCAN_DISPATCHED);
+            continue;
+        }
+        EXPECT_EQ(Read(late), FRAME_SCAN_HELD);
+        Clock(c.answersBegin);
+        EXPECT_EQ(Read(header), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R58);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(header));
+    }
+}
+
 // An answer that began right behind another frame waited for the line, not
 // for the instrument: its start says nothing of how soon answers begin. On
 // a line that echoes each request back, answers always come behind the echo;
