@@ -585,6 +585,18 @@ bool IsBegunBeforeAnyAnswer()
     return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
+bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame)
+{
+    // A new frame begun a tick or two early on a quick line is taken (the
+    // timer's jitter), but the read's own last answer begun so is the line
+    // giving that packet again, the read's new answer behind it: taken, the
+    // read and every one after it would run one answer behind. Held, an
+    // unchanged value that was the answer costs only the hold.
+    if (s_rule.answerStartCount < kStartsToTellEarly || !IsOwnEarlierAnswer(SentRequest(), frame))
+        return false;
+    return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
+}
+
 CString HoldCopy(const CString& frame, int age, bool early, int echoes)
 {
     // The better of the two is held (see IsBetterCopy).
@@ -1085,6 +1097,9 @@ FrameScanResult ScanAnswerBytes(int count)
                     // the next one is on its way. Like any copy it waits the
                     // hold (see TakeHeldNativeCopy).
                     const bool lostAcknowledgement = !modbus && IsRecordOfLostAcknowledgement(completed);
+                    // On a line too quick to tell any frame begun early, the
+                    // read's own last answer begun so still is.
+                    const bool waitsEarly = early || (!modbus && !copy && IsOwnAnswerBegunBeforeAnyAnswer(completed));
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
@@ -1099,12 +1114,12 @@ FrameScanResult ScanAnswerBytes(int count)
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;
-                    } else if (copy || early) {
+                    } else if (copy || waitsEarly) {
                         // Equal to an answer of another request, or begun before
                         // the line answers: it waits a short while for a frame
                         // that is not a copy.
                         copy = true;
-                        const CString dropped = HoldCopy(completed, early ? 0 : age, early, echoes);
+                        const CString dropped = HoldCopy(completed, waitsEarly ? 0 : age, waitsEarly, echoes);
                         if (!dropped.IsEmpty())
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {

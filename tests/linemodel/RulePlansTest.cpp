@@ -191,6 +191,13 @@ const RulePlan kRulePlans[] = {
     // tick after it went out. The end code was last taken as a copy, after
     // a file of thirty blocks.
     {"an end code taken as a copy stays a copy", "kdx9300_files", Chain::Files, Fault::TurnRepeating, 32, nullptr},
+    // A quick line (answers begin three ticks after the request) turns
+    // repeating during the readings polled before the files: the next poll
+    // gets a repeat of its own last answer a tick after it went out, its new
+    // answer behind it. Taken, every read after it ran one answer behind,
+    // and the memory list took the readings.
+    {"the read's own last answer begun sooner than any answer waits, on a quick line too", "kdx7110_files",
+        Chain::Files, Fault::TurnRepeating, 40, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
