@@ -198,6 +198,10 @@ const RulePlan kRulePlans[] = {
     // and the memory list took the readings.
     {"the read's own last answer begun sooner than any answer waits, on a quick line too", "kdx7110_files",
         Chain::Files, Fault::TurnRepeating, 40, nullptr},
+    // The same on a line whose answers begin two ticks after the request:
+    // the repeat begins a tick after it, in the tick forgiven a new frame.
+    {"the read's own last answer begun a tick sooner than any answer waits", "kdx7110_files", Chain::Files,
+        Fault::TurnRepeating, 41, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

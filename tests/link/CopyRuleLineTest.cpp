@@ -452,34 +452,37 @@ TEST_F(CopyRuleLineTest, AnswersDelayedBehindRepeatsKeepTheLinesSoonestStart)
 
 // A quick line's answer may begin a tick or two sooner than any before it
 // (the timer's jitter): a new frame begun so is taken. The read's own last
-// answer begun so is the line giving that packet again as it turns
-// repeating, the new answer behind it: taken, the poll and every read after
-// it would run one answer behind. It waits like a frame begun too soon: the
-// new answer wins; alone, it is taken after the hold.
+// answer begun sooner than any answer, by a tick too, is the line giving
+// that packet again as it turns repeating, the new answer behind it: taken,
+// the poll and every read after it would run one answer behind. It waits
+// like a frame begun too soon: the new answer wins; alone, it is taken after
+// the hold.
 TEST_F(CopyRuleLineTest, OnAQuickLineAReadsOwnAnswerBegunBeforeAnyAnswerWaits)
 {
     const std::string last = Framed(" 230.2  700000.3");
     const std::string now = Framed(" 230.2  700000.4");
     struct Case {
         const char* what;
-        int answers;       // answers before, each begun 3 ticks after its request
+        int answers;       // answers before
+        int begins;        // ticks from a request to its answer's start byte
         std::string first; // what comes first for the next poll
         int at;            // ticks from the request to it
         FrameScanResult expected;
         std::string then;  // what comes right behind it, if anything
     } cases[] = {
-        {"its own last answer sooner than any answer, its new one behind", 7, last, 1, FRAME_SCAN_HELD, now},
-        {"its own last answer sooner than any answer, alone", 7, last, 1, FRAME_SCAN_HELD, ""},
-        {"its own last answer in the tick the timer is forgiven", 7, last, 2, FRAME_SCAN_DISPATCHED, ""},
-        {"a new answer sooner than any answer", 7, now, 1, FRAME_SCAN_DISPATCHED, ""},
-        {"too few answers to tell", 3, last, 1, FRAME_SCAN_DISPATCHED, ""},
+        {"its own last answer sooner than any answer, its new one behind", 7, 3, last, 1, FRAME_SCAN_HELD, now},
+        {"its own last answer sooner than any answer, alone", 7, 3, last, 1, FRAME_SCAN_HELD, ""},
+        {"its own last answer a tick sooner than any answer", 7, 2, last, 1, FRAME_SCAN_HELD, now},
+        {"its own last answer when answers begin", 7, 3, last, 3, FRAME_SCAN_DISPATCHED, ""},
+        {"a new answer sooner than any answer", 7, 3, now, 1, FRAME_SCAN_DISPATCHED, ""},
+        {"too few answers to tell", 3, 3, last, 1, FRAME_SCAN_DISPATCHED, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ForgetTakenAnswer();
         for (int i = 0; i < c.answers; ++i) {
             Send(CMD_R3D);
-            Clock(3);
+            Clock(c.begins);
             const std::string answer = i + 1 == c.answers ? last : Framed(" 230.2  70000" + std::to_string(i) + ".0");
             ASSERT_EQ(Read(answer), FRAME_SCAN_DISPATCHED) << i;
         }
