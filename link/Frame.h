@@ -307,6 +307,11 @@ CString HoldCopy(const CString& frame, int age, bool early = false, int echoes =
 // no copy, it is held like one: a timely frame wins; alone, it is taken
 // after the hold (and remembered as the answer it then is).
 bool IsBegunBeforeAnyAnswer();
+// Whether the frame being scanned, equal to the read's own earlier answer
+// (so no copy on a line not known to repeat), began sooner after the request
+// than the line ever began an answer, on any line where a few answer
+// times are known: the line's repeat of it. Held like a frame begun too soon.
+bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame);
 // A frame the line had begun when a request goes out (a late answer, an
 // echo of an earlier one) is no answer of that request, but the line gave
 // it: dropped with the scanner, its echo would later be taken as new. Kept

@@ -610,6 +610,19 @@ bool IsBegunBeforeAnyAnswer()
     return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
+bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame)
+{
+    // A new frame begun a tick or two early on a quick line is taken (the
+    // timer's jitter), but the read's own last answer begun sooner than any
+    // answer, by a tick too, is the line giving that packet again, the read's
+    // new answer behind it: taken, the read and every one after it would run
+    // one answer behind. Held, an unchanged value that was the answer costs
+    // one hold: taken then, it is the line's soonest start.
+    if (s_rule.answerStartCount < kStartsToTellEarly || !IsOwnEarlierAnswer(SentRequest(), frame))
+        return false;
+    return s_rule.frameStartTick < ShortestAnswerStartTicks();
+}
+
 CString HoldCopy(const CString& frame, int age, bool early, int echoes)
 {
     // The better of the two is held (see IsBetterCopy).
@@ -1133,6 +1146,9 @@ FrameScanResult ScanAnswerBytes(int count)
                     // the next one is on its way. Like any copy it waits the
                     // hold (see TakeHeldNativeCopy).
                     const bool lostAcknowledgement = !modbus && IsRecordOfLostAcknowledgement(completed);
+                    // On a line too quick to tell any frame begun early, the
+                    // read's own last answer begun so still is.
+                    const bool waitsEarly = early || (!modbus && !copy && IsOwnAnswerBegunBeforeAnyAnswer(completed));
                     if (!Fits(pFrame, completed)) {
                         // A repeated or late packet: the wait for the answer goes on.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
@@ -1147,14 +1163,14 @@ FrameScanResult ScanAnswerBytes(int count)
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;
-                    } else if (copy || early || writeAnswer) {
+                    } else if (copy || waitsEarly || writeAnswer) {
                         // Equal to an answer of another request, begun before
                         // the line answers, or maybe the late answer of a write:
                         // it waits a short while for a frame that is not a copy
                         // (alone, a write's answer is no answer with its times).
                         copy = true;
                         const CString dropped =
-                            HoldCopy(completed, age < 0 ? 0 : age, early && !writeAnswer, echoes);
+                            HoldCopy(completed, age < 0 ? 0 : age, waitsEarly && !writeAnswer, echoes);
                         if (!dropped.IsEmpty())
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {

@@ -211,6 +211,13 @@ const RulePlan kRulePlans[] = {
     // ended, a tick after the request: queued behind it, not late.
     {"a frame begun a tick after another ended waited for the line", "kdx58x", Chain::Connect, Fault::Echo, 50,
         nullptr},
+    // A line whose answers begin two ticks after the request turns
+    // repeating during the readings polled before the files: the next poll
+    // gets a repeat of its own last answer a tick after it went out (in the
+    // tick forgiven a new frame), its new answer behind it. Taken, every read
+    // after it ran one answer behind, and the memory list took the readings.
+    {"the read's own last answer begun sooner than any answer waits, by a tick too, on a quick line",
+        "kdx7110_files", Chain::Files, Fault::TurnRepeating, 41, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

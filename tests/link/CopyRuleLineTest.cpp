@@ -534,6 +534,58 @@ TEST_F(CopyRuleLineTest, AnswersDelayedBehindRepeatsKeepTheLinesSoonestStart)
     EXPECT_EQ(Read(Framed("KDX 527")), FRAME_SCAN_HELD) << "begun sooner than any answer, taken at once";
 }
 
+// A quick line's answer may begin a tick or two sooner than any before it
+// (the timer's jitter): a new frame begun so is taken. The read's own last
+// answer begun sooner than any answer, by a tick too, is the line giving
+// that packet again as it turns repeating, the new answer behind it: taken,
+// the poll and every read after it would run one answer behind. It waits
+// like a frame begun too soon: the new answer wins; alone, it is taken after
+// the hold.
+TEST_F(CopyRuleLineTest, OnAQuickLineAReadsOwnAnswerBegunBeforeAnyAnswerWaits)
+{
+    const std::string last = Framed(" 230.2  700000.3");
+    const std::string now = Framed(" 230.2  700000.4");
+    struct Case {
+        const char* what;
+        int answers;       // answers before
+        int begins;        // ticks from a request to its answer's start byte
+        std::string first; // what comes first for the next poll
+        int at;            // ticks from the request to it
+        FrameScanResult expected;
+        std::string then;  // what comes right behind it, if anything
+    } cases[] = {
+        {"its own last answer sooner than any answer, its new one behind", 7, 3, last, 1, FRAME_SCAN_HELD, now},
+        {"its own last answer sooner than any answer, alone", 7, 3, last, 1, FRAME_SCAN_HELD, ""},
+        {"its own last answer a tick sooner than any answer", 7, 2, last, 1, FRAME_SCAN_HELD, now},
+        {"its own last answer when answers begin", 7, 3, last, 3, FRAME_SCAN_DISPATCHED, ""},
+        {"a new answer a tick sooner than any answer", 7, 2, now, 1, FRAME_SCAN_DISPATCHED, ""},
+        {"too few answers to tell", 3, 3, last, 1, FRAME_SCAN_DISPATCHED, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetTakenAnswer();
+        for (int i = 0; i < c.answers; ++i) {
+            Send(CMD_R3D);
+            Clock(c.begins);
+            const std::string answer = i + 1 == c.answers ? last : Framed(" 230.2  70000" + std::to_string(i) + ".0");
+            ASSERT_EQ(Read(answer), FRAME_SCAN_DISPATCHED) << i;
+        }
+        Send(CMD_R3D);
+        Clock(c.at);
+        EXPECT_EQ(Read(c.first), c.expected);
+        if (c.expected == FRAME_SCAN_HELD) {
+            if (c.then.empty()) {
+                EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+            } else {
+                Clock(2);
+                EXPECT_EQ(Read(c.then), FRAME_SCAN_DISPATCHED);
+            }
+        }
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R3D);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(c.then.empty() ? c.first : c.then));
+    }
+}
+
 // A copy is not taken while a frame is on its way: it may be the read's own
 // answer (an echo of its last one came first). On a line that repeats, a
 // copy of another read's answer is taken only when nothing else came: bytes
