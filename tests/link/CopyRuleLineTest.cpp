@@ -93,6 +93,18 @@ protected:
         return ScanAnswerBytes(static_cast<int>(bytes.size()));
     }
 
+    // A read whose answer began `start` and ended `end` ticks after its request.
+    static void AnsweredBetween(int command, const std::string& answer, int start, int end)
+    {
+        Send(command);
+        Clock(end);
+        NoteArrival(CString(answer));
+        NoteTakenAnswer(command, SentRequest(), CString(answer), end, start);
+    }
+    // Answers of two other reads a copy may equal.
+    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const std::string period = Framed(std::string(40, '0'));
+
     std::unique_ptr<LinkTestFrame> frame;
 };
 
@@ -293,17 +305,9 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
 // to the last period's, not the readings repeated ahead of it.
 TEST_F(CopyRuleLineTest, ACopyBegunSoonerThanAnyAnswerLosesHoweverLateItEnded)
 {
-    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
-    const std::string period = Framed(std::string(40, '0'));
     // Answers begin 7 ticks after their request and end at 10.
-    const auto answered = [](int command, const std::string& answer) {
-        Send(command);
-        Clock(10);
-        NoteArrival(CString(answer));
-        NoteTakenAnswer(command, SentRequest(), CString(answer), 10, 7);
-    };
-    answered(CMD_R64_0, readings);
-    answered(CMD_RD1_1, period);
+    AnsweredBetween(CMD_R64_0, readings, 7, 10);
+    AnsweredBetween(CMD_RD1_1, period, 7, 10);
     Send(CMD_RD1_2);
     Clock(2);
     const size_t half = readings.size() / 2;
@@ -323,20 +327,12 @@ TEST_F(CopyRuleLineTest, ACopyBegunSoonerThanAnyAnswerLosesHoweverLateItEnded)
 // timely.
 TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
 {
-    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
-    const std::string period = Framed(std::string(40, '0'));
     // Answers begin 3 ticks after their request; one waited behind an echo.
-    const auto answered = [](int command, const std::string& answer, int start, int end) {
-        Send(command);
-        Clock(end);
-        NoteArrival(CString(answer));
-        NoteTakenAnswer(command, SentRequest(), CString(answer), end, start);
-    };
     for (int i = 0; i < CopyRuleState::kAnswerTimes - 3; ++i)
-        answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 3, 7);
-    answered(CMD_R3D, Framed(" 231.0"), 40, 44);
-    answered(CMD_R64_0, readings, 3, 7);
-    answered(CMD_RD1_1, period, 3, 7);
+        AnsweredBetween(CMD_R3D, Framed(" 230." + std::to_string(i)), 3, 7);
+    AnsweredBetween(CMD_R3D, Framed(" 231.0"), 40, 44);
+    AnsweredBetween(CMD_R64_0, readings, 3, 7);
+    AnsweredBetween(CMD_RD1_1, period, 3, 7);
     // Two copies of other commands' answers (the older one would win on age).
     Send(CMD_R3E);
     Clock(3);
@@ -353,14 +349,6 @@ TEST_F(CopyRuleLineTest, ACopyBegunWellAfterMostAnswersBeginLoses)
 // as one begun in the same tick. Two ticks after, the line was free.
 TEST_F(CopyRuleLineTest, AFrameBegunATickAfterAnotherEndedWaitedForTheLine)
 {
-    const std::string readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
-    const std::string period = Framed(std::string(40, '0'));
-    const auto answered = [](int command, const std::string& answer, int start, int end) {
-        Send(command);
-        Clock(end);
-        NoteArrival(CString(answer));
-        NoteTakenAnswer(command, SentRequest(), CString(answer), end, start);
-    };
     struct Case {
         int gap;
         bool periodTaken;
@@ -370,9 +358,9 @@ TEST_F(CopyRuleLineTest, AFrameBegunATickAfterAnotherEndedWaitedForTheLine)
         // Answers begin 3 ticks after their request; the period's answer is
         // the older one, so it wins when nothing else tells them apart.
         for (int i = 0; i < CopyRuleState::kAnswerTimes - 2; ++i)
-            answered(CMD_R3D, Framed(" 230." + std::to_string(i)), 3, 7);
-        answered(CMD_RD1_1, period, 3, 7);
-        answered(CMD_R64_0, readings, 3, 7);
+            AnsweredBetween(CMD_R3D, Framed(" 230." + std::to_string(i)), 3, 7);
+        AnsweredBetween(CMD_RD1_1, period, 3, 7);
+        AnsweredBetween(CMD_R64_0, readings, 3, 7);
         // A copy of the readings from tick 3 to tick 10, then one of the
         // period `gap` ticks after it ended.
         Send(CMD_R3E);
