@@ -612,12 +612,13 @@ bool IsBegunBeforeAnyAnswer()
 
 bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame)
 {
-    // A new frame begun a tick or two early on a quick line is taken (the
-    // timer's jitter), but the read's own last answer begun sooner than any
-    // answer, by a tick too, is the line giving that packet again, the read's
-    // new answer behind it: taken, the read and every one after it would run
-    // one answer behind. Held, an unchanged value that was the answer costs
-    // one hold: taken then, it is the line's soonest start.
+    // A new frame begun in the tick forgiven the timer, or on a line that
+    // answers in two ticks, is taken (see IsBegunBeforeAnyAnswer), but the
+    // read's own last answer begun sooner than any answer, by a tick too, is
+    // the line giving that packet again, the read's new answer behind it:
+    // taken, the read and every one after it would run one answer behind.
+    // Held, an unchanged value that was the answer costs one hold: taken
+    // then, it is the line's soonest start.
     if (s_rule.answerStartCount < kStartsToTellEarly || !IsOwnEarlierAnswer(SentRequest(), frame))
         return false;
     return s_rule.frameStartTick < ShortestAnswerStartTicks();
