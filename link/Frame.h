@@ -6,6 +6,7 @@
 #include "instrument/DownloadClass.h" // ReleaseNumberForBlocks
 #include "platform/CString.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,6 +139,7 @@ struct CopyRuleState {
     CString heldFrame;
     int heldArrivedTick = 0;
     int heldStartTick = 0;
+    int heldStartLateTicks = 0;
     bool heldBehindFrame = false;
     int heldAge = 0;
     int heldEchoes = 0;
@@ -147,6 +149,11 @@ struct CopyRuleState {
     // When the frame being scanned began (its start byte), in ticks since
     // the request; -1: before the request went out (see KeepFrameInProgress).
     int frameStartTick = 0;
+    // How much later it may have begun: on a loaded machine the timer fires
+    // late, and more time passed since the request than the ticks counted.
+    int frameStartLateTicks = 0;
+    // When the request in flight went out, by the link's clock.
+    std::chrono::steady_clock::time_point requestSentAt{};
     // A frame was begun for the request in flight and never ended (another
     // start byte came before its end): bytes of an answer cut short.
     bool frameCut = false;
@@ -286,6 +293,8 @@ struct CopyCandidate {
     int echoes = 0;
     // Begun right behind another frame: it waited for the line.
     bool behindFrame = false;
+    // How much later than startTicks it may have begun (a late timer tick).
+    int startLateTicks = 0;
 };
 // Of two copies for the request in flight, whether `copy` is the one to
 // keep: one equal to this request's own earlier answer beats one of another

@@ -406,6 +406,10 @@ bool IsCopyOfSameCommand(int age)
 }
 } // namespace
 
+namespace {
+int LatestStart(const CopyCandidate& c) { return c.startTicks + c.startLateTicks; }
+} // namespace
+
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
 {
     const CString request = SentRequest();
@@ -417,9 +421,10 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
         // lately: it was on its way before the request (a repeat, an echo).
         // Counted to the start byte: a long frame ends late however soon
         // it began.
+        // Surely so: the latest it may have begun (see CopyCandidate).
         const int soonest = s_rule.answerStartCount > 0 ? ShortestAnswerStartTicks() - kEchoSlackTicks : 0;
-        if ((copy.startTicks < soonest) != (other.startTicks < soonest))
-            return copy.startTicks >= soonest;
+        if ((LatestStart(copy) < soonest) != (LatestStart(other) < soonest))
+            return LatestStart(copy) >= soonest;
         // One in the line's answer time, the other well after it: that is
         // an echo of an old answer, not a slow one.
         const int inTime = kHoldFactor * LongestAnswerTicks();
@@ -463,8 +468,8 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
     if (s_rule.answerStartCount > 0) {
         const int soonest = ShortestAnswerStartTicks();
         auto inForgivenTick = [soonest](int start) { return start >= soonest - kEchoSlackTicks && start < soonest; };
-        const bool copyAhead = inForgivenTick(copy.startTicks) && other.behindFrame;
-        const bool otherAhead = inForgivenTick(other.startTicks) && copy.behindFrame;
+        const bool copyAhead = inForgivenTick(LatestStart(copy)) && other.behindFrame;
+        const bool otherAhead = inForgivenTick(LatestStart(other)) && copy.behindFrame;
         if (copyAhead != otherAhead)
             return otherAhead;
     }
@@ -599,6 +604,13 @@ void NoteCopyBegunBeforeRequest(const CString& frame, bool copy)
         s_rule.lineRepeats = true;
 }
 
+namespace {
+// The latest the frame being scanned may have begun. A frame is told begun
+// too soon only if it surely was: after a late tick, a timely answer is
+// read in the first tick counted after the request.
+int LatestFrameStartTick() { return s_rule.frameStartTick + s_rule.frameStartLateTicks; }
+} // namespace
+
 bool IsBegunBeforeAnyAnswer()
 {
     // Only where answers take a few ticks to begin: a quicker line's answer
@@ -607,7 +619,7 @@ bool IsBegunBeforeAnyAnswer()
     // of one of them before a whole ring of answer times is known.
     if (s_rule.answerStartCount < kStartsToTellEarly || ShortestAnswerStartTicks() < kMinEarlyStartTicks)
         return false;
-    return s_rule.frameStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
+    return LatestFrameStartTick() < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
 bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame)
@@ -621,22 +633,24 @@ bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame)
     // then, it is the line's soonest start.
     if (s_rule.answerStartCount < kStartsToTellEarly || !IsOwnEarlierAnswer(SentRequest(), frame))
         return false;
-    return s_rule.frameStartTick < ShortestAnswerStartTicks();
+    return LatestFrameStartTick() < ShortestAnswerStartTicks();
 }
 
 CString HoldCopy(const CString& frame, int age, bool early, int echoes)
 {
     // The better of the two is held (see IsBetterCopy).
     if (s_rule.held && !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks, echoes,
-                                                   s_rule.frameBehindFrame},
+                                                   s_rule.frameBehindFrame, s_rule.frameStartLateTicks},
                                      CopyCandidate{s_rule.heldFrame, s_rule.heldAge, s_rule.heldStartTick,
-                                                   s_rule.heldArrivedTick, s_rule.heldEchoes, s_rule.heldBehindFrame}))
+                                                   s_rule.heldArrivedTick, s_rule.heldEchoes, s_rule.heldBehindFrame,
+                                                   s_rule.heldStartLateTicks}))
         return frame;
     const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
     s_rule.held = true;
     s_rule.heldFrame = frame;
     s_rule.heldArrivedTick = s_rule.requestTicks;
     s_rule.heldStartTick = s_rule.frameStartTick;
+    s_rule.heldStartLateTicks = s_rule.frameStartLateTicks;
     s_rule.heldBehindFrame = s_rule.frameBehindFrame;
     s_rule.heldAge = age;
     s_rule.heldEchoes = echoes;
@@ -651,6 +665,7 @@ CString TakeHeldCopy()
     s_rule.heldFrame.Empty();
     s_rule.heldArrivedTick = 0;
     s_rule.heldStartTick = 0;
+    s_rule.heldStartLateTicks = 0;
     s_rule.heldBehindFrame = false;
     s_rule.heldAge = 0;
     s_rule.heldEchoes = 0;
@@ -687,8 +702,10 @@ void ForgetHeldCopy()
     s_rule.bytesDropped = false;
     s_rule.framesThisRequest = 0;
     s_rule.requestTicks = 0;
+    s_rule.requestSentAt = g_pfnLinkSteadyNow();
     s_rule.lastFrameTick = 0;
     s_rule.frameStartTick = 0;
+    s_rule.frameStartLateTicks = 0;
     s_rule.frameCut = false;
     s_rule.modbusAnswerOnItsWay = false;
     s_rule.lineFreeTick = -1;
@@ -800,7 +817,8 @@ namespace {
 // repeat, whatever its bytes.
 bool IsHeldCopyBegunTooSoon()
 {
-    return s_rule.answerStartCount > 0 && s_rule.heldStartTick < ShortestAnswerStartTicks() - kEchoSlackTicks;
+    return s_rule.answerStartCount > 0 &&
+           s_rule.heldStartTick + s_rule.heldStartLateTicks < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
 // A code to a download's next record or block ends the file or the
@@ -1040,6 +1058,7 @@ void ResumeFrameInProgress(bool resume)
     g_byBcc = s_rule.carriedBcc;
     g_byNulMask = s_rule.carriedNulMask;
     s_rule.frameStartTick = -1;
+    s_rule.frameStartLateTicks = 0;
     s_rule.frameWaitedTicks = 0;
     s_rule.carriedBytes = n;
 }
@@ -1056,6 +1075,10 @@ void BeginFrameAt(int p, bool cut)
     if (cut && s_rule.frameStartTick >= 0)
         s_rule.frameCut = true;
     s_rule.frameStartTick = s_rule.requestTicks;
+    const long long sinceRequestMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+        g_pfnLinkSteadyNow() - s_rule.requestSentAt).count();
+    s_rule.frameStartLateTicks =
+        static_cast<int>(std::clamp<long long>(sinceRequestMs / kLinkTickMs - s_rule.requestTicks, 0, 100000));
     // Within the timer's tick: the bytes may have followed each other on
     // the line, whichever tick's read the boundary fell in.
     s_rule.frameBehindFrame =

@@ -111,6 +111,8 @@ inline CTime LinkNow() { return g_pfnLinkNow(); }
 // The clock a step measures its own reads with (how long a Modbus read
 // waited for the line to settle); tests that run on ticks alone set it.
 extern std::chrono::steady_clock::time_point (*g_pfnLinkSteadyNow)();
+// The link's tick: its timer steps the link every so many milliseconds.
+constexpr int kLinkTickMs = 10;
 
 // A serial line the link talks over in place of the port: a test's model
 // of a line and an instrument. None (the default): the port.

@@ -41,7 +41,7 @@ constexpr int kTcpLostTimeouts = 15;
 constexpr int kTransportCheckTicks = 50;
 constexpr int kQueuedLinkLostGraceSeconds = 15;
 constexpr int kTcpRateTicks = 50;
-constexpr int kTickMs = 10;
+constexpr int kTickMs = kLinkTickMs;
 
 bool g_bInStep = false;
 

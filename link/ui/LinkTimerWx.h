@@ -6,9 +6,11 @@
 // of every window after each tick, which at 100 ticks a second costs more
 // than the link itself. Idle processing is asked for on every tenth tick, so
 // update-UI handlers still see the link's state within 100 ms.
+#include "link/LinkGlobals.h"
+
 class CLinkTimer {
 public:
-    static constexpr int kPeriodMs = 10;
+    static constexpr int kPeriodMs = kLinkTickMs;
     static constexpr unsigned kTicksPerIdle = 10;
 
     CLinkTimer() = default;

@@ -334,7 +334,9 @@ bool Idle(const ModelFrame& frame)
 
 class Run {
 public:
-    Run(const Family& family, const FaultPlan& plan) : m_family(family)
+    Run(const Family& family, const FaultPlan& plan)
+        : m_family(family), m_lateTickEvery(plan.lateTickEvery), m_lateTickMs(plan.lateTickMs),
+          m_timerRandom(plan.seed * 104729u + 11u)
     {
         // One folder for every plan: its path is part of what is stored.
         m_folder = korvane::test::TestRoot() + "/line-model-plan";
@@ -397,7 +399,12 @@ public:
     void Tick()
     {
         LinkTimerProc();
-        m_line->Advance(kTickMs);
+        // A loaded machine's timer: the next tick comes late, and every byte
+        // that arrived meanwhile is read at once.
+        int late = 0;
+        if (m_lateTickEvery > 0 && std::uniform_int_distribution<int>(1, m_lateTickEvery)(m_timerRandom) == 1)
+            late = std::uniform_int_distribution<int>(1, m_lateTickMs)(m_timerRandom);
+        m_line->Advance(kTickMs + late);
     }
     template <class Done>
     bool TickUntil(Done done, long long budgetMs)
@@ -727,6 +734,9 @@ private:
     }
 
     const Family& m_family;
+    int m_lateTickEvery = 0;
+    int m_lateTickMs = 0;
+    std::mt19937 m_timerRandom;
     bool m_reached = false;
     std::string m_folder;
     std::unique_ptr<ModelLine> m_line;

@@ -35,6 +35,7 @@ constexpr FaultEntry kFaults[] = {
     {Fault::StrayStart, "stray-start"},
     {Fault::RequestEcho, "request-echo"},
     {Fault::RequestEchoStray, "request-echo-stray"},
+    {Fault::EchoLateTimer, "echo-late-timer"},
 };
 
 constexpr char kStx = '\x02';
@@ -148,6 +149,9 @@ std::string FaultPlan::Describe() const
     char text[200];
     std::snprintf(text, sizeof text, "%s seed %u: latency %d ms, echo %d ms, turns after %d, repeats %d back, every %d",
         FaultName(fault), seed, latencyMs, echoMs, cleanAnswers, repeatBack, everyNth);
+    if (lateTickEvery > 0)
+        return text + std::string(", a tick in ") + std::to_string(lateTickEvery) + " up to " +
+               std::to_string(lateTickMs) + " ms late";
     return text;
 }
 
@@ -163,6 +167,10 @@ FaultPlan MakePlan(Fault fault, uint32_t seed)
     plan.cleanAnswers = pick(2, 40);
     plan.repeatBack = pick(1, 3);
     plan.everyNth = pick(1, 4);
+    if (fault == Fault::EchoLateTimer) {
+        plan.lateTickEvery = pick(2, 8);
+        plan.lateTickMs = pick(10, 90);
+    }
     return plan;
 }
 
@@ -347,7 +355,7 @@ void ModelLine::Answer(const std::string& key, const std::string& request, const
         Deliver(repeatAt, old);
     }
     Deliver(at, sent, true, refusal.empty() ? std::string() : key);
-    const bool echoing = fault == Fault::Echo || (fault == Fault::TurnEchoing && m_answers > m_plan.cleanAnswers);
+    const bool echoing = fault == Fault::Echo || fault == Fault::EchoLateTimer || (fault == Fault::TurnEchoing && m_answers > m_plan.cleanAnswers);
     if (echoing)
         Deliver(at + m_plan.echoMs, sent);
     if (!sent.empty())

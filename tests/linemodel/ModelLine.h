@@ -44,6 +44,7 @@ enum class Fault {
     StrayStart,     // a stray STX (among other stray bytes) right before frames
     RequestEcho,    // the request comes back before the answer (two-wire)
     RequestEchoStray, // the same with a stray byte before the echo
+    EchoLateTimer,  // an echoing line, read by a program whose timer now and then fires late (a loaded machine)
 };
 const char* FaultName(Fault fault);
 // Bytes as text, with "\xNN" for the others.
@@ -62,6 +63,9 @@ struct FaultPlan {
     int everyNth = 1;          // how often the fault strikes (1: every answer)
     std::string refuseRead;    // a native read the instrument answers with refusalCode every time
     std::string refusalCode = "E002";
+    // EchoLateTimer: about one tick in lateTickEvery fires up to lateTickMs late.
+    int lateTickEvery = 0;
+    int lateTickMs = 0;
     std::string Describe() const;
 };
 // The plan a seed gives for a fault (deterministic).

@@ -29,9 +29,15 @@ protected:
         LinkTest::SetUp();
         frame = std::make_unique<LinkTestFrame>();
         ForgetTakenAnswer();
+        // The link's clock moves with the ticks (see Clock, Late), never
+        // with how fast the test runs.
+        s_clockMs = 0;
+        m_savedSteady = g_pfnLinkSteadyNow;
+        g_pfnLinkSteadyNow = [] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(s_clockMs)); };
     }
     void TearDown() override
     {
+        g_pfnLinkSteadyNow = m_savedSteady;
         g_bMemoryDownloadActive = FALSE;
         frame.reset();
         LinkTest::TearDown();
@@ -66,8 +72,13 @@ protected:
         for (int i = 0; i < ticks; ++i) {
             CountLinkTick();
             Wait(1);
+            s_clockMs += kLinkTickMs;
         }
     }
+    // The timer's next tick comes this much late (a loaded machine).
+    static void Late(int ms) { s_clockMs += ms; }
+    static inline long long s_clockMs = 0;
+    std::chrono::steady_clock::time_point (*m_savedSteady)() = nullptr;
     // The copy held is taken once its hold is over with nothing else.
     static FrameScanResult TakeAlone()
     {
@@ -434,19 +445,26 @@ TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
 // archive's header read. It waits, and the header behind it is taken. A
 // frame within a tick of the line's soonest start, or on a line that answers
 // in two ticks, may be the answer the timer's jitter moved: taken at once.
+// So is one read after the timer fired late, if by the clock it may have
+// begun when the line's answers begin.
 TEST_F(CopyRuleLineTest, AFrameAtTheFirstReadWaitsOnALineThatAnswersInAFewTicks)
 {
     struct Case {
         int answersBegin; // ticks from request to the line's answers
         int frameAt;      // ticks from the header read to the frame
         bool waits;
+        // The timer fired so late before the frame's read (a loaded
+        // machine): it may have begun that much later than counted.
+        int lateMs = 0;
     } cases[] = {
         {4, 1, true}, {4, 2, true}, {3, 1, true}, {7, 5, true},
         {4, 3, false}, {3, 2, false}, {2, 1, false},
+        {4, 1, true, 10}, {4, 1, false, 20}, {7, 1, true, 40}, {7, 1, false, 50},
     };
     const std::string header = Framed("0110000000000000000000000000000000");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.answersBegin) + " ticks, frame at " + std::to_string(c.frameAt));
+        SCOPED_TRACE(std::to_string(c.answersBegin) + " ticks, frame at " + std::to_string(c.frameAt) + ", " +
+                     std::to_string(c.lateMs) + " ms late");
         ForgetTakenAnswer();
         for (int i = 0; i < 4; ++i) {
             Send(CMD_R40);
@@ -456,6 +474,7 @@ TEST_F(CopyRuleLineTest, AFrameAtTheFirstReadWaitsOnALineThatAnswersInAFewTicks)
         const std::string late = Framed("230.65 231.21 230.89 229.85");
         Send(CMD_R58);
         Clock(c.frameAt);
+        Late(c.lateMs);
         if (!c.waits) {
             EXPECT_EQ(Read(late), FRAME_SCAN_DISPATCHED);
             continue;

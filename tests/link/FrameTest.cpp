@@ -1051,6 +1051,37 @@ TEST_F(FrameTest, OfTwoCopiesOneOfTheSameCommandBeatsAnotherCommands)
     }
 }
 
+// On a loaded machine the link's timer fires late: a frame read after such a
+// tick may have begun as late as the clock says, whatever the ticks counted.
+// Of two copies, one that only seems begun sooner than any answer by the
+// ticks counted is not told begun too soon: the period's copy of its own
+// command beats an echo of the readings that came well after it.
+TEST_F(FrameTest, OfTwoCopiesOneReadAfterALateTickIsNotBegunTooSoon)
+{
+    const CString readings = Framed(" 846.1  862.4    1.2    1.4    1.4    1.3    1.4    0.0    0.0    0.0 ");
+    const CString unset = Framed("0000000000000000000000000000000000000000");
+    BuildRequestFrame(CMD_RD1_2);
+    struct Case {
+        int lateTicks; // how much later than counted the period's copy may have begun
+        bool periodKept;
+    } cases[] = {{0, false}, {4, false}, {5, true}, {9, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("the period's copy counted at 2 ticks, up to " + std::to_string(c.lateTicks) + " later");
+        ForgetTakenAnswer();
+        // Answers begin 8 ticks after their requests.
+        for (int i = 0; i < 4; ++i)
+            NoteTakenAnswer(CMD_R3D, CString("r3d"), Framed("r3d " + std::to_string(i)), 12, 8);
+        NoteTakenAnswer(CMD_R64_0, CString("readings"), readings, 12, 8);
+        NoteTakenAnswer(CMD_RD1_1, CString("period 1"), unset, 12, 8);
+        const CopyCandidate period{unset, CopyAge(SentRequest(), unset), 2, 6, 0, false, c.lateTicks};
+        const CopyCandidate echo{readings, CopyAge(SentRequest(), readings), 20, 24};
+        ASSERT_GE(period.age, 0);
+        ASSERT_GE(echo.age, 0);
+        EXPECT_EQ(IsBetterCopy(period, echo), c.periodKept);
+        EXPECT_EQ(IsBetterCopy(echo, period), !c.periodKept);
+    }
+}
+
 // A status read answers "01" as another status did; an echo of older
 // readings begins a tick before the line ever began an answer (what the
 // timing comparisons forgive the timer), the status right behind it: the
