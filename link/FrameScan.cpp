@@ -1075,10 +1075,16 @@ void BeginFrameAt(int p, bool cut)
     if (cut && s_rule.frameStartTick >= 0)
         s_rule.frameCut = true;
     s_rule.frameStartTick = s_rule.requestTicks;
+    // Modbus frames are judged by the ticks counted, as their answers were
+    // learned: a serial read waits for the line to settle, far longer than
+    // a tick.
+    const CMainFrameState* pFrame = GetMainFrame();
     const long long sinceRequestMs = std::chrono::duration_cast<std::chrono::milliseconds>(
         g_pfnLinkSteadyNow() - s_rule.requestSentAt).count();
     s_rule.frameStartLateTicks =
-        static_cast<int>(std::clamp<long long>(sinceRequestMs / kLinkTickMs - s_rule.requestTicks, 0, 100000));
+        pFrame && pFrame->m_bModbus
+            ? 0
+            : static_cast<int>(std::clamp<long long>(sinceRequestMs / kLinkTickMs - s_rule.requestTicks, 0, 100000));
     // Within the timer's tick: the bytes may have followed each other on
     // the line, whichever tick's read the boundary fell in.
     s_rule.frameBehindFrame =

@@ -218,6 +218,21 @@ const RulePlan kRulePlans[] = {
     // after it ran one answer behind, and the memory list took the readings.
     {"the read's own last answer begun sooner than any answer waits, by a tick too, on a quick line",
         "kdx7110_files", Chain::Files, Fault::TurnRepeating, 41, nullptr},
+    // A loaded machine's timer fires late: the ticks counted since a request
+    // fall behind the clock. A KDX 9300 RAM energy record read after such
+    // ticks counted as begun before the line answers and lost to an echo:
+    // the table lost its 09:15 row and said a record had no date.
+    {"a frame read after a late tick may have begun as late as the clock says", "kdx9300_demo", Chain::RamEnergy,
+        Fault::EchoLateTimer, 2, nullptr},
+    // The KDX 9201's setup answer, right behind an echo, read after late
+    // ticks: counted as begun too soon, it waited, and what came in its
+    // hold took its place. The setup was never stored.
+    {"a frame read after a late tick is not held as begun too soon", "kdx9201", Chain::Connect,
+        Fault::EchoLateTimer, 7, nullptr},
+    // The second period's answer, equal to the first's, read after late
+    // ticks, against a later echo of the readings: stored as the period.
+    {"of two copies, one read after a late tick is not told begun too soon", "kdx526_210", Chain::TimeBands,
+        Fault::EchoLateTimer, 11, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
