@@ -104,6 +104,16 @@ struct CopyRuleState {
     static constexpr int kChainAnswers = 512;
     std::vector<CString> chain;
     int nextChain = 0;
+    // The records and blocks downloads took, each with its request, this
+    // download's and those before it: the same memory downloaded again
+    // gives the same records to the same requests.
+    static constexpr int kRecordsTaken = 512;
+    struct TakenRecord {
+        CString request;
+        CString frame;
+    };
+    TakenRecord recordsTaken[kRecordsTaken];
+    int nextRecordTaken = 0;
     // The last answers other reads took (live readings, status, a chain's
     // description): a copy for a read of a download or a write however many
     // records passed since (an echo is late by time, not by count).
@@ -297,8 +307,8 @@ struct CopyCandidate {
     int startLateTicks = 0;
 };
 // Of two copies for the request in flight, whether `copy` is the one to
-// keep: one equal to this request's own earlier answer beats one of another
-// request's; one that came in the line's answer time beats one that began
+// keep: one equal to this request's own earlier answer (a record it took in
+// an earlier download among them) beats one of another request's; one that came in the line's answer time beats one that began
 // sooner than any answer does, or ended well after it, or began well after
 // most answers begin; a code any request may get beats another read's data;
 // one fewer copies came at the delay of beats the other; else the copy of

@@ -159,10 +159,12 @@ bool Fits(CMainFrameState* pFrame, const CString& frame)
 }
 
 // A record or block the chain took: what this download has.
-void NoteChainRecord(int command, const CString& frame)
+void NoteChainRecord(int command, const CString& request, const CString& frame)
 {
     if (!AnswerIsNextOfChain(command) || IsErrorCodeFrame(frame) || g_bAnswerDamaged)
         return;
+    s_rule.recordsTaken[s_rule.nextRecordTaken] = CopyRuleState::TakenRecord{request, frame};
+    s_rule.nextRecordTaken = (s_rule.nextRecordTaken + 1) % CopyRuleState::kRecordsTaken;
     if (static_cast<int>(s_rule.chain.size()) < CopyRuleState::kChainAnswers) {
         s_rule.chain.push_back(frame);
         s_rule.nextChain = static_cast<int>(s_rule.chain.size()) % CopyRuleState::kChainAnswers;
@@ -192,7 +194,7 @@ void NoteOwnAnswer(const CString& request, const CString& frame)
 void NoteTakenCopy(int command, const CString& request, const CString& frame)
 {
     NoteOwnAnswer(request, frame);
-    NoteChainRecord(command, frame);
+    NoteChainRecord(command, request, frame);
     // A code is a copy only while an answer taken lately was that code (no
     // other memory keeps codes): one taken again stays among them, or a
     // file of many blocks would push the end code out of reach of the next
@@ -410,11 +412,31 @@ namespace {
 int LatestStart(const CopyCandidate& c) { return c.startTicks + c.startLateTicks; }
 } // namespace
 
+namespace {
+// A record this very request took in an earlier download (not in this one,
+// whose records are never taken again): the same memory read again. It is
+// this read's own answer, whenever the instrument sends it; the timing
+// comparisons would give it up to a timely echo of another read's answer.
+bool IsRecordOfEarlierDownload(const CString& request, const CString& frame)
+{
+    if (!AnswerIsNextOfChain(g_nCurrentCommand) ||
+        std::find(s_rule.chain.begin(), s_rule.chain.end(), frame) != s_rule.chain.end())
+        return false;
+    return std::any_of(std::begin(s_rule.recordsTaken), std::end(s_rule.recordsTaken),
+                       [&](const CopyRuleState::TakenRecord& r) { return r.frame == frame && r.request == request; });
+}
+
+bool IsOwnAnswerOrRecord(const CString& request, const CString& frame)
+{
+    return IsOwnEarlierAnswer(request, frame) || IsRecordOfEarlierDownload(request, frame);
+}
+} // namespace
+
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
 {
     const CString request = SentRequest();
-    const bool own = IsOwnEarlierAnswer(request, copy.frame);
-    if (own != IsOwnEarlierAnswer(request, other.frame))
+    const bool own = IsOwnAnswerOrRecord(request, copy.frame);
+    if (own != IsOwnAnswerOrRecord(request, other.frame))
         return own;
     if (s_rule.answerTimeCount > 0) {
         // Begun sooner after the request than the line ever began an answer
@@ -506,7 +528,7 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
         s_rule.others[s_rule.nextOther] = frame;
         s_rule.nextOther = (s_rule.nextOther + 1) % CopyRuleState::kOtherAnswers;
     }
-    NoteChainRecord(command, frame);
+    NoteChainRecord(command, request, frame);
     if (answerTicks >= 0) {
         s_rule.answerTicks[s_rule.nextAnswerTime] = answerTicks;
         s_rule.nextAnswerTime = (s_rule.nextAnswerTime + 1) % CopyRuleState::kAnswerTimes;

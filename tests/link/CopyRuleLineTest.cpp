@@ -833,6 +833,52 @@ TEST_F(CopyRuleLineTest, AnEchoOfAnEarlierDownloadsBlockIsACopy)
     EXPECT_FALSE(IsCopyNeverTaken(CMD_R80_4, SentRequest(), enrBlocks[0]));
 }
 
+// The same memory downloaded again: its records are copies of the first
+// download's. The first record read, slow to come this time, keeps over an
+// echo of the chain's header that came in the line's answer time: a record
+// this very read took before is its own answer, whenever it comes.
+TEST_F(CopyRuleLineTest, AMemoryDownloadedAgainKeepsItsRecordOverATimelyEchoOfTheHeader)
+{
+    const std::string header = Framed("0110" + std::string(60, '0'));
+    const std::string records[] = {Framed("007E80005000E0000000000000000000000005974"),
+                                   Framed("007E80005000F0000000000000000000000005A0A"),
+                                   Framed("007E8000500100000000000000000000000005974")};
+    struct Case {
+        int headerEchoAt; // ticks after the first record's request
+        int recordAt;
+    } cases[] = {
+        {2, 6}, // the record after three answer times, begun well after most answers
+        {2, 3},
+        {5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "echo at " << c.headerEchoAt << ", record at " << c.recordAt);
+        ForgetTakenAnswer();
+        g_bMemoryDownloadActive = TRUE;
+        NoteDownloadRunning(true);
+        Answered(CMD_R58, header, 1);
+        for (const std::string& record : records) {
+            Answered(CMD_R59, record, 1);
+            Answered(CMD_W88_00, Framed("E000"), 1);
+        }
+        NoteDownloadRunning(false);
+        // Polls since, more than the last answers remembered.
+        for (int i = 0; i < CopyRuleState::kRemembered; ++i)
+            Answered(CMD_R40, Framed(" 230." + std::to_string(i)), 1);
+        NoteDownloadRunning(true);
+        Answered(CMD_R58, header, 1);
+        Send(CMD_R59);
+        ASSERT_GE(CopyAge(SentRequest(), CString(records[0])), 0);
+        const int first = std::min(c.headerEchoAt, c.recordAt);
+        Clock(first);
+        EXPECT_EQ(Read(first == c.headerEchoAt ? header : records[0]), FRAME_SCAN_HELD);
+        Clock(std::max(c.headerEchoAt, c.recordAt) - first);
+        EXPECT_EQ(Read(first == c.headerEchoAt ? records[0] : header), FRAME_SCAN_HELD);
+        EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(records[0]));
+    }
+}
+
 // "Send all" on a line that repeats each answer before the next one. Every
 // write answers "E000", and the keep-alive after a write gets the repeat of
 // that "E000" first: no answer of the identification read, it is dropped,
