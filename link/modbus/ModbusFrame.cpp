@@ -309,6 +309,22 @@ bool BeginsAnswerTo(const char* bytes, int length, const char* request, int requ
         return false;
     return HeadFitsRequest(ReadHead(bytes, length, bAscii), ReadHead(request, requestLength, bAscii), true);
 }
+
+// Whether a stretch of bytes that made no whole frame holds an answer to
+// the request begun anywhere in it, not only at its start: a repeat cut
+// short may come right before the answer, itself cut. Past the start, a
+// whole head (address, function, byte count) is asked for: an address
+// byte alone among another frame's data is no sign.
+bool HoldsAnswerTo(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii)
+{
+    constexpr int kHeadBytes = 3; // RTU; in ASCII each byte is two characters after the colon
+    const int head = bAscii ? 1 + 2 * kHeadBytes : kHeadBytes;
+    for (int at = 0; at < length; ++at)
+        if ((at == 0 || length - at >= head) &&
+            BeginsAnswerTo(bytes + at, length - at, request, requestLength, bAscii))
+            return true;
+    return false;
+}
 } // namespace
 
 ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* request, int requestLength, BOOL bAscii)
@@ -321,7 +337,7 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
     // The stretch passed over since the last frame or echo (-1: none).
     int passedFrom = -1;
     auto endPassed = [&](int at) {
-        if (passedFrom >= 0 && BeginsAnswerTo(bytes + passedFrom, at - passedFrom, request, requestLength, bAscii))
+        if (passedFrom >= 0 && HoldsAnswerTo(bytes + passedFrom, at - passedFrom, request, requestLength, bAscii))
             scan.cutAnswer = true;
         passedFrom = -1;
     };
@@ -362,7 +378,7 @@ ModbusFrameScan ModbusScanFrames(const char* bytes, int length, const char* requ
     if (passedFrom >= 0 && passedFrom < kept)
         endPassed(kept);
     if (scan.waitFrom >= 0)
-        scan.tailIsAnswer = BeginsAnswerTo(bytes + scan.waitFrom, length - scan.waitFrom, request, requestLength, bAscii);
+        scan.tailIsAnswer = HoldsAnswerTo(bytes + scan.waitFrom, length - scan.waitFrom, request, requestLength, bAscii);
     return scan;
 }
 

@@ -97,6 +97,10 @@ const std::vector<Case> kReadCases = {
     {"its address alone at the end", {Piece::Other, Piece::Address}, {Piece::Other}, 0, true, false, Case::Answer},
     {"its address alone, then another answer", {Piece::Address, Piece::Other}, {Piece::Other}, 0, false, true},
     {"cut, then another answer still arriving", {Piece::Cut, Piece::OtherCut}, {}, 0, true, true},
+    // A repeat cut short right before the answer, itself cut or damaged.
+    {"another answer cut, then the answer cut", {Piece::OtherCut, Piece::Cut}, {}, 0, true, false, Case::Answer},
+    {"another answer cut, then the answer damaged, then another", {Piece::OtherCut, Piece::BadByte, Piece::Other},
+        {Piece::Other}, 0, false, true},
 };
 
 std::string PieceBytes(Piece piece, bool ascii, const std::string& request, const std::string& answer)
