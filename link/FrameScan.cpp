@@ -535,11 +535,7 @@ void NoteTakenAnswer(int command, const CString& request, const CString& frame, 
         s_rule.answerTimeCount = std::min(s_rule.answerTimeCount + 1, CopyRuleState::kAnswerTimes);
     }
     if (answerTicks >= 0 && !behindFrame) {
-        // The start as late as the clock says (see LatestFrameStartTick): a
-        // late timer counts fewer ticks than passed, and a line learned from
-        // those would seem to answer sooner than it does, so that an echo
-        // begun long before its answers would not be told.
-        s_rule.answerStartTicks[s_rule.nextAnswerStart] = startTicks >= 0 ? startTicks : answerTicks;
+        s_rule.answerStartTicks[s_rule.nextAnswerStart] = startTicks >= 0 ? std::min(startTicks, answerTicks) : answerTicks;
         const int start = s_rule.answerStartTicks[s_rule.nextAnswerStart];
         if (s_rule.soonestAnswerStart < 0 || start < s_rule.soonestAnswerStart)
             s_rule.soonestAnswerStart = start;
@@ -929,7 +925,7 @@ FrameScanResult TakeHeldNativeCopy()
         return FRAME_SCAN_INCOMPLETE;
     const bool early = s_rule.heldEarly;
     const int ticks = s_rule.heldArrivedTick;
-    const int startTicks = s_rule.heldStartTick < 0 ? -1 : s_rule.heldStartTick + s_rule.heldStartLateTicks;
+    const int startTicks = s_rule.heldStartTick;
     const bool behindFrame = s_rule.heldBehindFrame;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
@@ -1231,7 +1227,7 @@ FrameScanResult ScanAnswerBytes(int count)
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
                         // The held copy loses only to a frame the read takes.
-                        const AnswerTimes now{s_rule.requestTicks, LatestFrameStartTick(), s_rule.frameBehindFrame};
+                        const AnswerTimes now{s_rule.requestTicks, s_rule.frameStartTick, s_rule.frameBehindFrame};
                         if (Dispatch(pFrame, completed, &now)) {
                             if (HasHeldCopy())
                                 LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());

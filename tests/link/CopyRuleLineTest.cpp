@@ -446,9 +446,7 @@ TEST_F(CopyRuleLineTest, AFrameBegunBeforeTheLineAnswersWaitsForATimelyOne)
 // frame within a tick of the line's soonest start, or on a line that answers
 // in two ticks, may be the answer the timer's jitter moved: taken at once.
 // So is one read after the timer fired late, if by the clock it may have
-// begun when the line's answers begin. The line's own answers, read after
-// late ticks, tell when they began by the clock too: fewer ticks counted
-// make no quicker line.
+// begun when the line's answers begin.
 TEST_F(CopyRuleLineTest, AFrameAtTheFirstReadWaitsOnALineThatAnswersInAFewTicks)
 {
     struct Case {
@@ -458,28 +456,19 @@ TEST_F(CopyRuleLineTest, AFrameAtTheFirstReadWaitsOnALineThatAnswersInAFewTicks)
         // The timer fired so late before the frame's read (a loaded
         // machine): it may have begun that much later than counted.
         int lateMs = 0;
-        // Ticks counted before each of the line's answers was read, the
-        // rest of its time the timer's lateness (0: all counted).
-        int answersCounted = 0;
     } cases[] = {
         {4, 1, true}, {4, 2, true}, {3, 1, true}, {7, 5, true},
         {4, 3, false}, {3, 2, false}, {2, 1, false},
         {4, 1, true, 10}, {4, 1, false, 20}, {7, 1, true, 40}, {7, 1, false, 50},
-        {4, 1, true, 0, 2}, {7, 1, true, 0, 3}, {7, 5, true, 0, 2}, {4, 3, false, 0, 2},
     };
     const std::string header = Framed("0110000000000000000000000000000000");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.answersBegin) + " ticks, frame at " + std::to_string(c.frameAt) + ", " +
-                     std::to_string(c.lateMs) + " ms late, answers counted " + std::to_string(c.answersCounted));
+                     std::to_string(c.lateMs) + " ms late");
         ForgetTakenAnswer();
         for (int i = 0; i < 4; ++i) {
             Send(CMD_R40);
-            if (c.answersCounted > 0) {
-                Clock(c.answersCounted);
-                Late((c.answersBegin - c.answersCounted) * kLinkTickMs);
-            } else {
-                Clock(c.answersBegin);
-            }
+            Clock(c.answersBegin);
             ASSERT_EQ(Read(Framed("230.65 231.21 230.89 22" + std::to_string(i) + ".85")), FRAME_SCAN_DISPATCHED) << i;
         }
         const std::string late = Framed("230.65 231.21 230.89 229.85");
