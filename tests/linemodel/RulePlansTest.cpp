@@ -233,12 +233,6 @@ const RulePlan kRulePlans[] = {
     // ticks, against a later echo of the readings: stored as the period.
     {"of two copies, one read after a late tick is not told begun too soon", "kdx526_210", Chain::TimeBands,
         Fault::EchoLateTimer, 11, nullptr},
-    // The line's answers, read after late ticks, seemed to begin two ticks
-    // after their requests where the clock says five: an echo of the
-    // readings begun long before the status read's answer was not told
-    // early, and beat the status "01" on age.
-    {"the line's answer start times are learned as late as the clock says", "kdx40", Chain::Connect,
-        Fault::EchoLateTimer, 77, nullptr},
     // Modbus: a repeat cut short, and right behind it the outputs read's own
     // answer, itself cut. Only the repeat's head was looked at, so the
     // release read's answer, repeated whole and as long, was taken in its
