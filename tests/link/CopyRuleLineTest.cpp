@@ -1057,15 +1057,21 @@ public:
 
 class DamagedDownloadAnswerTest : public LinkTest {
 protected:
+    std::chrono::steady_clock::time_point (*m_savedSteady)() = nullptr;
     void SetUp() override
     {
         LinkTest::SetUp();
         frame = std::make_unique<LinkTestFrame>();
         ForgetTakenAnswer();
         g_pLinkLine = &line;
+        // The link's clock stands still: the ticks the test drives are all
+        // the time that passes, however slowly the test runs.
+        m_savedSteady = g_pfnLinkSteadyNow;
+        g_pfnLinkSteadyNow = [] { return std::chrono::steady_clock::time_point(); };
     }
     void TearDown() override
     {
+        g_pfnLinkSteadyNow = m_savedSteady;
         g_pLinkLine = nullptr;
         g_bMemoryDownloadActive = FALSE;
         frame.reset();

@@ -22,12 +22,18 @@ protected:
     {
         LinkTest::SetUp();
         frame = std::make_unique<LinkTestFrame>();
+        // The link's clock stands still: the ticks the test counts are all
+        // the time that passes, however slowly the test runs.
+        m_savedSteady = g_pfnLinkSteadyNow;
+        g_pfnLinkSteadyNow = [] { return std::chrono::steady_clock::time_point(); };
     }
     void TearDown() override
     {
+        g_pfnLinkSteadyNow = m_savedSteady;
         frame.reset();
         LinkTest::TearDown();
     }
+    std::chrono::steady_clock::time_point (*m_savedSteady)() = nullptr;
 
     // Puts bytes behind what the receive buffer holds, as a read would.
     static int Receive(const std::string& bytes)
