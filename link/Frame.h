@@ -180,6 +180,11 @@ struct CopyRuleState {
     int requestTicks = 0;
     // Link ticks since the line was opened.
     int clockTicks = 0;
+    // The same by the clock, never fewer than counted: the time base of the
+    // copies' delays (see Arrival).
+    int delayClockTicks = 0;
+    bool delayClockStarted = false;
+    std::chrono::steady_clock::time_point delayClockFrom{};
     // A line that echoes gives each answer again a fixed time later. For
     // each of the last copies of bytes the line gave once before, its delay
     // after them: a delay several of them share is the line's echo delay,
@@ -208,7 +213,7 @@ struct CopyRuleState {
     // again, whether or not any request took it.
     struct Arrival {
         CString frame;
-        int tick = 0;
+        int tick = 0; // delayClockTicks when it came
         // Ticks it may have waited behind the frame ahead of it (see
         // CopiesAtItsDelay).
         int waited = 0;

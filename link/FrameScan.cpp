@@ -364,7 +364,7 @@ int CopyAge(int command, const CString& request, const CString& frame)
 
 void NoteArrival(const CString& frame, int waited)
 {
-    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.clockTicks, waited};
+    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.delayClockTicks, waited};
     s_rule.nextArrival = (s_rule.nextArrival + 1) % CopyRuleState::kArrivals;
 }
 
@@ -737,7 +737,21 @@ void ForgetHeldCopy()
 
 int& TicksSinceRequest() { return s_rule.requestTicks; }
 
-void CountLinkTick() { s_rule.clockTicks += 1; }
+void CountLinkTick()
+{
+    s_rule.clockTicks += 1;
+    // The copies' delays by the clock: a loaded machine's timer fires late,
+    // and an echo's delay counted in ticks would shrink with every late tick
+    // between the answer and its echo.
+    const auto now = g_pfnLinkSteadyNow();
+    if (!s_rule.delayClockStarted) {
+        s_rule.delayClockStarted = true;
+        s_rule.delayClockFrom = now;
+    }
+    const long long byClock =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - s_rule.delayClockFrom).count() / kLinkTickMs;
+    s_rule.delayClockTicks = static_cast<int>(std::max<long long>(s_rule.delayClockTicks + 1, byClock));
+}
 
 namespace {
 // The copy's delay after the frame it equals that the line gave, or -1;
@@ -761,7 +775,7 @@ int CopyDelay(const CString& frame, int* waited = nullptr)
     int given = 0;
     for (const auto& a : s_rule.arrivals)
         if (!a.frame.IsEmpty() && a.frame == frame) {
-            delay = s_rule.clockTicks - a.tick;
+            delay = s_rule.delayClockTicks - a.tick;
             if (waited)
                 *waited = a.waited;
             ++given;

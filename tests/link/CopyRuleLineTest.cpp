@@ -758,6 +758,37 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
     g_nTimeoutCount = 0;
 }
 
+// A loaded machine's timer fires late: fewer ticks pass than the clock's
+// time. An echo's delay is measured by the clock, so the echoes a line gives
+// at one delay keep it, however late the ticks between them came.
+TEST_F(CopyRuleLineTest, AnEchoDelayIsMeasuredByTheClockWhateverTheTimerCounted)
+{
+    NoteFrameArrived();
+    NoteFrameArrived(); // a line that repeats
+    // Five readings 50 ms apart, each echoed 400 ms after it.
+    std::vector<std::string> readings;
+    for (int i = 0; i < 5; ++i) {
+        readings.push_back(Framed("reading " + std::to_string(i)));
+        NoteArrival(CString(readings.back()));
+        NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), CString(readings.back()), 2);
+        Clock(5);
+    }
+    // The time to each echo, some of it in ticks that came late: counted,
+    // the delays would be 37, 35, 35, 31 and 29 ticks.
+    const struct {
+        int lateMs;
+        int ticks;
+    } toEcho[] = {{30, 12}, {20, 3}, {0, 5}, {40, 1}, {20, 3}};
+    std::vector<bool> learned;
+    for (int i = 0; i < 5; ++i) {
+        Late(toEcho[i].lateMs);
+        Clock(toEcho[i].ticks);
+        learned.push_back(IsLearnedEcho(CString(readings[static_cast<size_t>(i)])));
+        NoteArrival(CString(readings[static_cast<size_t>(i)]));
+    }
+    EXPECT_EQ(learned, (std::vector<bool> {false, false, false, true, true}));
+}
+
 // The echo delay is learned from the copies the line gives at one delay,
 // also when copies of answers equal to another read's come between them;
 // bytes the line gave several times (values many reads answer alike) tell
