@@ -233,6 +233,11 @@ const RulePlan kRulePlans[] = {
     // ticks, against a later echo of the readings: stored as the period.
     {"of two copies, one read after a late tick is not told begun too soon", "kdx526_210", Chain::TimeBands,
         Fault::EchoLateTimer, 11, nullptr},
+    // An echoing line read by a late timer: its echoes' delays, counted in
+    // ticks, shrank with every late tick between an answer and its echo, so
+    // the echo of the readings was not known as the line's, and beat the
+    // status read's "01" on age.
+    {"the copies' delays are measured by the clock", "kdx40", Chain::Connect, Fault::EchoLateTimer, 77, nullptr},
     // Modbus: a repeat cut short, and right behind it the outputs read's own
     // answer, itself cut. Only the repeat's head was looked at, so the
     // release read's answer, repeated whole and as long, was taken in its
