@@ -410,9 +410,7 @@ bool IsCopyOfSameCommand(int age)
 
 namespace {
 int LatestStart(const CopyCandidate& c) { return c.startTicks + c.startLateTicks; }
-} // namespace
 
-namespace {
 // A record this very request took in an earlier download (not in this one,
 // whose records are never taken again): the same memory read again. It is
 // this read's own answer, whenever the instrument sends it; the timing
