@@ -446,6 +446,31 @@ TEST_F(KorvaneProgram, ASecondDemoLeavesTheRunningDemosSettingsAlone)
     EXPECT_EQ(first.Stop(), 0);
 }
 
+// A simulator that refuses the options it was given ends the demo with its
+// own message, before korvane32 starts on a port nobody answers.
+TEST_F(KorvaneProgram, ADemoWhoseSimulatorRefusesItsOptionsEndsAndSaysSo)
+{
+    const std::string cache = korvane::test::MakeTempDir("cache");
+    struct Case {
+        std::vector<std::string> args;
+        const char* simulatorSays;
+    };
+    const Case cases[] = {
+        {{"--model", "KDX 520", "--sim", "--no-such-option"}, "unknown argument --no-such-option"},
+        {{"--all-models", "--sim", "--answer-echo"}, "--answer-echo needs a delay"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"timeout", "-k", "5", "60", "env", "XDG_CACHE_HOME=" + cache, "bash",
+            std::string(KORVANE_TEST_SOURCE_DIR) + "/tests/sim/demo-sim.sh", std::string(KORVANE_TEST_BIN_DIR) + "/.."};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out;
+        EXPECT_EQ(korvane::test::RunProgram(argv, &out, 90000), 1) << out;
+        EXPECT_NE(out.find(c.simulatorSays), std::string::npos) << out;
+        EXPECT_NE(out.find("did not start"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Ctrl+C"), std::string::npos) << "the demo went on:\n" << out;
+    }
+}
+
 // A help request prints the usage and ends before any window or settings
 // file exists, in any case of the word; an unknown option is refused rather
 // than taken for a serial number. The demo's scripts answer --help without
@@ -543,6 +568,7 @@ struct DemoFraming {
     std::vector<std::string> simArgs;   // the demo's --sim options
     const char* settings;               // Type|Modbus|AsciiModbus|RTUModbus once connected
     const char* heard;                  // a request the simulator logs
+    std::vector<std::string> typed = {}; // more demo arguments, as a user types them
 };
 
 class DemoFramingProgram : public KorvaneProgram, public ::testing::WithParamInterface<DemoFraming> {};
@@ -561,6 +587,7 @@ TEST_P(DemoFramingProgram, TheDemoConnectsWhateverTheLastRunLeft)
         argv.push_back("--sim");
         argv.push_back(a);
     }
+    argv.insert(argv.end(), c.typed.begin(), c.typed.end());
     const pid_t demo = fork();
     if (demo == 0) {
         setpgid(0, 0);
@@ -621,7 +648,12 @@ INSTANTIATE_TEST_SUITE_P(Framings, DemoFramingProgram,
         DemoFraming{"AsciiAfterRtu",
             "[NET SETUP]\r\nModbus=1\r\nAsciiModbus=0\r\nRTUModbus=1\r\n"
             "[COM PORTS]\r\nCOM1=/nonexistent/old-demo\r\n",
-            {"--modbus", "ascii", "--unit", "05"}, "KDX 520|1|1|0", "modbus 05 "}),
+            {"--modbus", "ascii", "--unit", "05"}, "KDX 520|1|1|0", "modbus 05 "},
+        // A simulator option's value typed after it, without a --sim of its own.
+        DemoFraming{"EchoValueTypedAfterItsOption", "", {}, "KDX 520|0|1|0", "SPXXI12345 ",
+            {"--sim", "--answer-echo", "400"}},
+        DemoFraming{"RtuValuesTypedAfterTheirOptions", "", {}, "KDX 520|1|0|1", "modbus 07 ",
+            {"--sim", "--modbus", "rtu", "--sim", "--unit", "07"}}),
     [](const ::testing::TestParamInfo<DemoFraming>& info) { return std::string(info.param.name); });
 
 // korvane32 against the instrument simulator on a pseudo-terminal: it

@@ -50,11 +50,16 @@ while [ $# -gt 0 ]; do
       MODEL="$2"; shift 2 ;;
     --model=*) MODEL="${1#--model=}"; shift ;;
     # One more option for the simulator (korvane_sim --help), e.g.
-    # --sim --repeat-answers for a line that repeats packets.
+    # --sim --repeat-answers for a line that repeats packets. The words
+    # after it up to the next option are its values ("--sim --answer-echo
+    # 400"); korvane32 reads no word after the demo's own arguments.
     --sim)
       if [ $# -lt 2 ]; then echo "demo-sim: --sim needs a simulator option (korvane_sim --help lists them)" >&2; exit 2; fi
-      SIM_ARGS+=("$2"); shift 2 ;;
-    --sim=*) SIM_ARGS+=("${1#--sim=}"); shift ;;
+      SIM_ARGS+=("$2"); shift 2
+      while [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; do SIM_ARGS+=("$1"); shift; done ;;
+    --sim=*)
+      SIM_ARGS+=("${1#--sim=}"); shift
+      while [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; do SIM_ARGS+=("$1"); shift; done ;;
     *) ARGS+=("$1"); shift ;;
   esac
 done
@@ -134,10 +139,26 @@ for entry in "${PLAYED[@]}"; do
   log="$DEMO_HOME/state/sim-requests.log"
   if [ -n "$ALL" ]; then log="$DEMO_HOME/state/sim-requests-$serial.log"; fi
   "$BUILD/bin/korvane_sim" --pty "$RUN/instrument$n" --serial "$serial" --release "$release" --drift "$DRIFT_SEED" \
-    --log "$log" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} &
+    --log "$log" --ready "$RUN/ready$n" ${SIM_ARGS[@]+"${SIM_ARGS[@]}"} &
   PIDS+=($!)
   PORTS+=("$n|$model|$serial|$RUN/com$n")
   if [ "$model" = "$MODEL" ]; then PORT=$n; fi
+done
+# Every simulator listens before the program starts: one that refused its
+# options ends the demo here, with its own message above, rather than
+# leaving the program a port nobody answers on.
+n=0
+for entry in "${PLAYED[@]}"; do
+  n=$((n + 1))
+  IFS='|' read -r model serial release <<<"$entry"
+  sim="${PIDS[$((2 * n - 1))]}"
+  while [ ! -s "$RUN/ready$n" ]; do
+    if ! kill -0 "$sim" 2>/dev/null; then
+      echo "demo-sim: the simulator of the $model did not start (its message is above); the demo ends." >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
 done
 
 # The protocol the simulators speak: native, unless a --sim option asks for
