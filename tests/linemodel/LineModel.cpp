@@ -1,6 +1,5 @@
 #include "LineModel.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -163,7 +162,23 @@ constexpr ChainEntry kChains[] = {
     {Chain::RamArchive, "ram-archive"}, {Chain::RamSamples, "ram-samples"}, {Chain::AreaEnergy, "area-energy"},
     {Chain::AreaMinAvgMax, "area-minavgmax"}, {Chain::AreaEvents, "area-events"}, {Chain::AreaWave, "area-wave"},
     {Chain::Files, "files"}, {Chain::TimeBands, "time-bands"}, {Chain::TimeBandsSend, "time-bands-send"},
+    {Chain::DownloadAgain, "download-again"},
 };
+
+// The memory the user downloads again: one the instrument keeps after a
+// download (the archive, the areas) before one a download empties (the RAM
+// energy, harmonics and samples, acknowledged record by record). The
+// recording files are left out: their list's marks are the user's own.
+constexpr Chain kAgainOrder[] = {Chain::RamArchive, Chain::AreaEnergy, Chain::AreaMinAvgMax, Chain::RamEnergy,
+    Chain::RamHarmonics, Chain::RamSamples};
+
+bool MayDownloadAgain(const std::vector<Chain>& offered)
+{
+    for (Chain c : kAgainOrder)
+        if (std::find(offered.begin(), offered.end(), c) != offered.end())
+            return true;
+    return false;
+}
 
 constexpr int kTickMs = 10;
 // 2026-01-05 08:00:00 UTC: the PC clock of every run.
@@ -208,7 +223,7 @@ public:
         CString name = defaultName;
         if (!extension.IsEmpty() && name.Right(extension.GetLength()) != extension)
             name += extension;
-        *path = CString(m_folder) + "/tables/" + name;
+        *path = CString(m_folder) + tables.c_str() + "/" + name;
         return TRUE;
     }
     BOOL AskDownloadQuestion(int, const CString& text, const CString&, BOOL) override
@@ -279,6 +294,7 @@ public:
     };
     FileList& Files() { return m_fileList; }
 
+    std::string tables = "/tables"; // where the tables go, in the plan's folder
     int dataTypeAsked = 0;
     int timeBandsShown = 0;
     int scheduleShown = 0;
@@ -504,9 +520,10 @@ public:
     // then the data-type dialog's choice of one kind.
     bool AreaDownload(const char* kind)
     {
+        const int asked = m_frame->dataTypeAsked;
         if (!RequestMemoryData(*m_frame, *g_pInstrument, nullptr))
             return false;
-        if (!TickUntil([this] { return m_frame->dataTypeAsked > 0; }, 600000)) {
+        if (!TickUntil([this, asked] { return m_frame->dataTypeAsked > asked; }, 600000)) {
             m_frame->told.push_back("the memory areas were never offered");
             return Settle();
         }
@@ -597,6 +614,40 @@ public:
         return Settle();
     }
 
+    // The same memory downloaded a second time, after the readings ran a
+    // while, into another folder: the second table holds what the
+    // instrument gives then, nothing of what the first download took.
+    bool DownloadAgain()
+    {
+        const Chain again = m_again;
+        if (again == Chain::Connect) {
+            m_frame->told.push_back("no memory to download again");
+            return Settle();
+        }
+        if (!Download(again))
+            return false;
+        m_frame->tables = "/tables/again";
+        m_frame->m_strDownloadPath = m_folder + m_frame->tables;
+        WriteProfileString("General", "DlPath", m_frame->m_strDownloadPath);
+        std::filesystem::create_directories(m_frame->m_strDownloadPath.str());
+        return Poll() && Download(again);
+    }
+    bool Download(Chain chain)
+    {
+        switch (chain) {
+        case Chain::RamEnergy: return PollBriefly() && RamDownload(1);
+        case Chain::RamArchive: return PollBriefly() && RamDownload(2);
+        case Chain::RamHarmonics: return PollBriefly() && RamDownload(3);
+        case Chain::RamSamples: return PollBriefly() && RamDownload(4);
+        case Chain::AreaEnergy: return PollBriefly() && AreaDownload("Enr");
+        case Chain::AreaMinAvgMax: return PollBriefly() && AreaDownload("Mam");
+        case Chain::AreaEvents: return PollBriefly() && AreaDownload("Evl");
+        case Chain::AreaWave: return PollBriefly() && AreaDownload("Wfc");
+        case Chain::Files: return PollBriefly() && FileDownload();
+        default: return false;
+        }
+    }
+
     bool Do(Chain chain)
     {
         if (!Connect())
@@ -607,17 +658,18 @@ public:
         case Chain::Write: return Job(true);
         case Chain::SendAll: return Job(false);
         case Chain::Clock: return Clock();
-        case Chain::RamEnergy: return PollBriefly() && RamDownload(1);
-        case Chain::RamArchive: return PollBriefly() && RamDownload(2);
-        case Chain::RamHarmonics: return PollBriefly() && RamDownload(3);
-        case Chain::RamSamples: return PollBriefly() && RamDownload(4);
-        case Chain::AreaEnergy: return PollBriefly() && AreaDownload("Enr");
-        case Chain::AreaMinAvgMax: return PollBriefly() && AreaDownload("Mam");
-        case Chain::AreaEvents: return PollBriefly() && AreaDownload("Evl");
-        case Chain::AreaWave: return PollBriefly() && AreaDownload("Wfc");
-        case Chain::Files: return PollBriefly() && FileDownload();
+        case Chain::RamEnergy:
+        case Chain::RamArchive:
+        case Chain::RamHarmonics:
+        case Chain::RamSamples:
+        case Chain::AreaEnergy:
+        case Chain::AreaMinAvgMax:
+        case Chain::AreaEvents:
+        case Chain::AreaWave:
+        case Chain::Files: return Download(chain);
         case Chain::TimeBands: return PollBriefly() && ReadTimeBands();
         case Chain::TimeBandsSend: return PollBriefly() && SendTimeBands();
+        case Chain::DownloadAgain: return DownloadAgain();
         }
         return false;
     }
@@ -657,6 +709,8 @@ public:
                     chains.push_back(Chain::RamSamples);
             }
         }
+        if (MayDownloadAgain(chains))
+            chains.push_back(Chain::DownloadAgain);
         // The command panel's time-band button; a model whose bands come
         // from nowhere but the settings opens the editor without a read.
         if (inst.HasTimeBands() && inst.m_nWiringMode != 9 && IsTimeBandCommandOfferedOnLink(inst)) {
@@ -720,19 +774,22 @@ private:
     }
     std::map<std::string, std::string> Tables() const
     {
+        // The download folder's tables, and those of a second download in
+        // its folder "again".
         std::map<std::string, std::string> tables;
-        const std::string dir = m_folder + "/tables";
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..")
-                    tables[name] = korvane::test::ReadFileBytes(dir + "/" + name);
-            }
-            closedir(d);
-        }
+        const std::filesystem::path dir = m_folder + "/tables";
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file())
+                tables[it->path().lexically_relative(dir).string()] = korvane::test::ReadFileBytes(it->path().string());
         return tables;
     }
 
+public:
+    Chain m_again = Chain::Connect; // what DownloadAgain downloads (AgainOf)
+
+private:
     const Family& m_family;
     int m_lateTickEvery = 0;
     int m_lateTickMs = 0;
@@ -863,6 +920,12 @@ bool ChainByName(const std::string& name, Chain* out)
     return false;
 }
 
+std::map<std::string, Chain>& AgainChains()
+{
+    static std::map<std::string, Chain> s_again;
+    return s_again;
+}
+
 std::vector<Chain> ChainsOf(const Family& family)
 {
     static std::map<std::string, std::vector<Chain>> s_offered;
@@ -875,13 +938,34 @@ std::vector<Chain> ChainsOf(const Family& family)
         if (run.Connect())
             chains = run.Offered();
     }
+    // Downloaded again: the first memory of kAgainOrder that gives a table
+    // on the clean line (a memory the instrument has nothing in says so
+    // twice and proves little).
+    Chain again = Chain::Connect;
+    for (Chain c : kAgainOrder)
+        if (again == Chain::Connect && std::find(chains.begin(), chains.end(), c) != chains.end() &&
+            !RunPlan(family, c, MakePlan(Fault::Clean, 0)).tables.empty())
+            again = c;
+    AgainChains()[family.name] = again;
+    if (again == Chain::Connect)
+        chains.erase(std::remove(chains.begin(), chains.end(), Chain::DownloadAgain), chains.end());
     s_offered[family.name] = chains;
     return chains;
 }
 
+Chain AgainOf(const Family& family)
+{
+    if (!AgainChains().count(family.name))
+        ChainsOf(family);
+    return AgainChains()[family.name];
+}
+
 Outcome RunPlan(const Family& family, Chain chain, const FaultPlan& plan)
 {
+    // Known before the run: finding it takes runs of its own.
+    const Chain again = chain == Chain::DownloadAgain ? AgainOf(family) : Chain::Connect;
     Run run(family, plan);
+    run.m_again = again;
     const bool ended = run.Do(chain);
     return run.Take(ended);
 }
@@ -963,7 +1047,29 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
     for (const auto& [name, content] : run.tables) {
         const auto c = clean.tables.find(name);
         if (c == clean.tables.end()) {
-            diffs.push_back("table not on the clean line: " + name);
+            // A memory downloaded again gives, after a first download that
+            // stopped, what that one left in the instrument: rows the clean
+            // line's downloads of that memory had, none twice in one table.
+            const std::string base = name.rfind("again/", 0) == 0 ? name.substr(6) : name;
+            std::multiset<std::string> recorded;
+            bool downloaded = false;
+            for (const std::string& table : {base, "again/" + base})
+                if (const auto t = clean.tables.find(table); t != clean.tables.end()) {
+                    downloaded = true;
+                    for (const std::string& row : Lines(t->second))
+                        recorded.insert(row);
+                }
+            int unrecorded = 0;
+            for (const std::string& row : Lines(content)) {
+                const auto at = recorded.find(row);
+                if (at == recorded.end())
+                    ++unrecorded;
+                else
+                    recorded.erase(at);
+            }
+            if (!told || base == name || !downloaded || unrecorded > 0)
+                diffs.push_back("table not on the clean line: " + name +
+                                (unrecorded > 0 ? " (" + std::to_string(unrecorded) + " rows no download had)" : ""));
             continue;
         }
         if (content == c->second)

@@ -53,6 +53,7 @@ enum class Chain {
     Files,       // the recording files: directory, setups, every file downloaded
     TimeBands,   // the command panel's time-band read (periods, holidays, schedule)
     TimeBandsSend, // then the editor's send of what it read
+    DownloadAgain, // one memory downloaded twice in one program (AgainOf), each table to its own folder
 };
 const char* ChainName(Chain chain);
 
@@ -70,6 +71,9 @@ bool ChainByName(const std::string& name, Chain* out);
 // The chains the program offers a family's instrument, by its own rules
 // (menus, command panel, dialogs), once connected on a clean line.
 std::vector<Chain> ChainsOf(const Family& family);
+// The download DownloadAgain repeats for the family (Connect: none offered
+// gives a table on the clean line).
+Chain AgainOf(const Family& family);
 
 struct Outcome {
     bool ended = false;              // the work ended within its budget
