@@ -867,7 +867,7 @@ bool IsCodeOfDownloadRead(const CString& frame)
 bool HeldCopyMayComeAnyway(bool besideCut)
 {
     return IsWrite(g_nCurrentCommand) ||
-           ((IsCodeOfAnyRequest(s_rule.heldFrame) || IsOwnEarlierAnswer(SentRequest(), s_rule.heldFrame)) &&
+           ((IsCodeOfAnyRequest(s_rule.heldFrame) || IsOwnAnswerOrRecord(SentRequest(), s_rule.heldFrame)) &&
             !IsHeldCopyBegunTooSoon() && !(besideCut && IsCodeOfDownloadRead(s_rule.heldFrame))) ||
            IsCopyHeldAtLastTimeOut();
 }

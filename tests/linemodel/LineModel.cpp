@@ -229,8 +229,14 @@ public:
     BOOL AskDownloadQuestion(int, const CString& text, const CString&, BOOL) override
     {
         // The erase question is answered No: the model compares tables.
-        questions.push_back(text.str());
+        Asked(text.str());
         return FALSE;
+    }
+    void Asked(const std::string& text)
+    {
+        questions.push_back(text);
+        if (text.find("rase") != std::string::npos)
+            eraseOfferedAfter.insert(tables == "/tables" ? "" : tables.substr(std::string("/tables/").size()) + "/");
     }
     void ShowDownloadMessage(int, const CString& text, const CString&) override
     {
@@ -284,7 +290,7 @@ public:
         explicit FileList(ModelFrame& frame) : m_frame(frame) {}
         BOOL AskQuestion(const CString& text) override
         {
-            m_frame.questions.push_back(text.str());
+            m_frame.Asked(text.str());
             return FALSE;
         }
         void ShowLimitMessage(const CString& text) override { m_frame.told.push_back("files: " + text.str()); }
@@ -295,6 +301,7 @@ public:
     FileList& Files() { return m_fileList; }
 
     std::string tables = "/tables"; // where the tables go, in the plan's folder
+    std::set<std::string> eraseOfferedAfter;
     int dataTypeAsked = 0;
     int timeBandsShown = 0;
     int scheduleShown = 0;
@@ -730,9 +737,7 @@ public:
         out.tables = Tables();
         out.told = m_frame->told;
         out.questions = m_frame->questions;
-        for (const std::string& q : m_frame->questions)
-            if (q.find("rase") != std::string::npos)
-                out.eraseOffered = true;
+        out.eraseOfferedAfter = m_frame->eraseOfferedAfter;
         out.linkLost = m_frame->linkLost;
         out.virtualMs = m_line->NowMs();
         out.requests = m_line->Requests();
@@ -1100,12 +1105,23 @@ std::vector<std::string> Compare(const Outcome& clean, const Outcome& run)
         for (const auto& [name, content] : clean.tables)
             if (!run.tables.count(name))
                 diffs.push_back("table missing: " + name);
-    // The erase question: only where the clean line asks it, and only with
-    // every table as the clean line has it.
-    if (run.eraseOffered && (!clean.eraseOffered || run.tables != clean.tables))
-        diffs.push_back("erase offered after a download that differs from the clean line's");
-    if (clean.eraseOffered && !run.eraseOffered && !told)
-        diffs.push_back("erase not offered, and nothing said why");
+    // The erase question: only after a download where the clean line asks
+    // it, and only with every table of that download as the clean line has it.
+    auto tablesIn = [](const Outcome& o, const std::string& folder) {
+        std::map<std::string, std::string> in;
+        for (const auto& [name, content] : o.tables)
+            if (folder.empty() ? name.find('/') == std::string::npos : name.rfind(folder, 0) == 0)
+                in[name] = content;
+        return in;
+    };
+    for (const std::string& folder : run.eraseOfferedAfter)
+        if (!clean.eraseOfferedAfter.count(folder) || tablesIn(run, folder) != tablesIn(clean, folder))
+            diffs.push_back("erase offered after a download that differs from the clean line's" +
+                            (folder.empty() ? std::string() : " (" + folder + ")"));
+    for (const std::string& folder : clean.eraseOfferedAfter)
+        if (!run.eraseOfferedAfter.count(folder) && !told)
+            diffs.push_back("erase not offered, and nothing said why" +
+                            (folder.empty() ? std::string() : " (" + folder + ")"));
     return diffs;
 }
 

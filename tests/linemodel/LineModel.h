@@ -8,6 +8,7 @@
 // same work on a clean line.
 #include <iosfwd>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,11 @@ struct Outcome {
     std::map<std::string, std::string> tables; // file name -> content
     std::vector<std::string> told;   // what the user was shown (errors, stops)
     std::vector<std::string> questions; // what the user was asked (answered No)
-    // The erase question was asked after a download. The model answers No,
+    // The table folders ("" the first download's, "again/" the second's)
+    // whose download ended with the erase question. The model answers No,
     // so the tables it compares are those the question would have erased
     // the instrument's memory behind.
-    bool eraseOffered = false;
+    std::set<std::string> eraseOfferedAfter;
     int linkLost = 0;
     long long virtualMs = 0;
     std::vector<std::string> requests; // as the instrument took them

@@ -37,23 +37,7 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-// A min/max archive downloaded again after a download that stopped on a
-// lost stretch: the instrument's stream goes on where the lost stretch
-// left it, in the middle of a record, while the new read places its first
-// value at the archive's start. The second table then holds values in the
-// wrong columns and times (fixed-width), or a row made of a cut record
-// (streamed). Not mended yet; the README says so.
-const std::vector<std::string> kStreamArchiveFamilies = {"kdx7110", "kdx7110_tb", "kdx7140s", "kdx7300", "kdx8400",
-    "kdx8400_tb", "kdx9200_240", "kdx9200_400", "kdx9201", "kdx9300", "kdx9300_200", "kdx9300_tb"};
-const std::vector<HeldBack> kHeldBack = {
-    {Fault::Damaged, {Chain::DownloadAgain}, kStreamArchiveFamilies},
-    {Fault::RepeatDamaged, {Chain::DownloadAgain}, kStreamArchiveFamilies},
-    {Fault::DamagedTwice, {Chain::DownloadAgain}, kStreamArchiveFamilies},
-    {Fault::LateRefusalRead, {Chain::DownloadAgain}, kStreamArchiveFamilies},
-    // The second read's "E005" behind two stray STX is told as damaged
-    // (kdx7300 seed 7); not traced yet.
-    {Fault::StrayStart, {Chain::DownloadAgain}, {"kdx7140s", "kdx7300"}},
-};
+const std::vector<HeldBack> kHeldBack = {};
 
 // Chains the program offers a family that do not work even on a clean
 // line: out of the CI set until mended.

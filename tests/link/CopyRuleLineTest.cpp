@@ -910,6 +910,43 @@ TEST_F(CopyRuleLineTest, AMemoryDownloadedAgainKeepsItsRecordOverATimelyEchoOfTh
     }
 }
 
+// The same memory downloaded again on a line that puts a stray start byte
+// before answers: the record, a copy of the first download's, is what this
+// read may get anyway. The lone start byte before it is no answer of the
+// read cut short to be waited out: a stream read cannot be asked again, so
+// a time-out would stop the download.
+TEST_F(CopyRuleLineTest, AMemoryDownloadedAgainTakesItsRecordBehindAStrayStartByte)
+{
+    const std::string header = Framed("0110" + std::string(60, '0'));
+    const std::string records[] = {Framed("007E80005000E0000000000000000000000005974"),
+                                   Framed("007E80005000F0000000000000000000000005A0A")};
+    const std::string& record = records[0];
+    g_bMemoryDownloadActive = TRUE;
+    NoteDownloadRunning(true);
+    Answered(CMD_R58, header, 1);
+    for (const std::string& r : records) {
+        Answered(CMD_R59, r, 1);
+        Answered(CMD_W88_00, Framed("E000"), 1);
+    }
+    NoteDownloadRunning(false);
+    for (int i = 0; i < CopyRuleState::kRemembered; ++i)
+        Answered(CMD_R40, Framed(" 230." + std::to_string(i)), 1);
+    NoteDownloadRunning(true);
+    Answered(CMD_R58, header, 1);
+    Send(CMD_R59);
+    Clock(2);
+    EXPECT_EQ(Read(std::string(1, STX) + record), FRAME_SCAN_HELD);
+    constexpr int kLimit = 400;
+    int waited = 0;
+    while (waited < kLimit - 2 && !IsHeldCopyDue(kLimit)) {
+        Clock(1);
+        ++waited;
+    }
+    EXPECT_LT(waited, kLimit - 2) << "the record was held to the time-out";
+    EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(record));
+}
+
 // "Send all" on a line that repeats each answer before the next one. Every
 // write answers "E000", and the keep-alive after a write gets the repeat of
 // that "E000" first: no answer of the identification read, it is dropped,

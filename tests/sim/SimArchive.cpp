@@ -11,10 +11,17 @@ std::optional<std::string> SimArchive::Answer(const std::string& command)
 {
     if (m_config.format == ArchiveFormat::None)
         return std::nullopt;
-    if (command == "R58")
+    if (command == "R58") {
+        // A new read, from the archive's start, in the same blocks.
+        m_next = 0;
+        m_blocks = 0;
         return ArchiveDescription(m_config.format, m_config.flagsOnly);
-    if (command == "R59")
-        return NextBlock();
+    }
+    if (command == "R59") {
+        std::string block = NextBlock();
+        m_taken = std::max(m_taken, m_next);
+        return block;
+    }
     return std::nullopt;
 }
 
@@ -25,15 +32,15 @@ double SimArchive::FreePercent() const
     double left = 0.0;
     switch (m_config.format) {
     case ArchiveFormat::Hvl:
-        left = static_cast<double>(m_config.records - m_next) / m_config.records;
+        left = static_cast<double>(m_config.records - m_taken) / m_config.records;
         break;
     case ArchiveFormat::Fixed: {
         const int total = m_config.records * 2 * kArchiveQuantities;
-        left = static_cast<double>(total - m_next) / total;
+        left = static_cast<double>(total - m_taken) / total;
         break;
     }
     case ArchiveFormat::Streamed:
-        left = m_stream.empty() ? 1.0 : static_cast<double>(m_stream.size() - static_cast<size_t>(m_next)) / m_stream.size();
+        left = m_stream.empty() ? 1.0 : static_cast<double>(m_stream.size() - static_cast<size_t>(m_taken)) / m_stream.size();
         break;
     default:
         return 100.0;

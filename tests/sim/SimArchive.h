@@ -1,7 +1,10 @@
 #pragma once
 // The simulator's min/max archive: the description answer ("R58") and the
 // blocks ("R59") in the format of the model it plays, records cut across
-// blocks, then "E005".
+// blocks, then "E005". Each read starts at the archive's first record: the
+// description gives the archive's start, and the fixed-width records carry
+// no time of their own, so a read stamps them from that start. A block
+// once sent is never sent again within a read.
 #include <optional>
 #include <string>
 
@@ -34,7 +37,8 @@ private:
     std::string NextBlock();
     ArchiveConfig m_config;
     int m_next = 0;       // next record (HVL) or value / token of the stream
-    int m_blocks = 0;     // blocks served
+    int m_blocks = 0;     // blocks served in this read
+    int m_taken = 0;      // the furthest any read came (FreePercent)
     std::vector<std::string> m_stream; // streamed tokens, built once
 };
 
