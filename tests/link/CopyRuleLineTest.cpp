@@ -94,6 +94,24 @@ protected:
         NoteArrival(CString(answer));
         NoteTakenAnswer(command, SentRequest(), CString(answer), ticks);
     }
+    // A memory downloaded once, polls beyond the answers remembered, then
+    // the same memory downloaded again up to its description's answer.
+    template <size_t N>
+    static void DownloadedOnceThenAgain(const std::string& header, const std::string (&records)[N])
+    {
+        g_bMemoryDownloadActive = TRUE;
+        NoteDownloadRunning(true);
+        Answered(CMD_R58, header, 1);
+        for (const std::string& record : records) {
+            Answered(CMD_R59, record, 1);
+            Answered(CMD_W88_00, Framed("E000"), 1);
+        }
+        NoteDownloadRunning(false);
+        for (int i = 0; i < CopyRuleState::kRemembered; ++i)
+            Answered(CMD_R40, Framed(" 230." + std::to_string(i)), 1);
+        NoteDownloadRunning(true);
+        Answered(CMD_R58, header, 1);
+    }
     // Bytes read: the receive ticks start again, as a read of the port does.
     static FrameScanResult Read(const std::string& bytes)
     {
@@ -885,19 +903,7 @@ TEST_F(CopyRuleLineTest, AMemoryDownloadedAgainKeepsItsRecordOverATimelyEchoOfTh
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "echo at " << c.headerEchoAt << ", record at " << c.recordAt);
         ForgetTakenAnswer();
-        g_bMemoryDownloadActive = TRUE;
-        NoteDownloadRunning(true);
-        Answered(CMD_R58, header, 1);
-        for (const std::string& record : records) {
-            Answered(CMD_R59, record, 1);
-            Answered(CMD_W88_00, Framed("E000"), 1);
-        }
-        NoteDownloadRunning(false);
-        // Polls since, more than the last answers remembered.
-        for (int i = 0; i < CopyRuleState::kRemembered; ++i)
-            Answered(CMD_R40, Framed(" 230." + std::to_string(i)), 1);
-        NoteDownloadRunning(true);
-        Answered(CMD_R58, header, 1);
+        DownloadedOnceThenAgain(header, records);
         Send(CMD_R59);
         ASSERT_GE(CopyAge(SentRequest(), CString(records[0])), 0);
         const int first = std::min(c.headerEchoAt, c.recordAt);
@@ -921,18 +927,7 @@ TEST_F(CopyRuleLineTest, AMemoryDownloadedAgainTakesItsRecordBehindAStrayStartBy
     const std::string records[] = {Framed("007E80005000E0000000000000000000000005974"),
                                    Framed("007E80005000F0000000000000000000000005A0A")};
     const std::string& record = records[0];
-    g_bMemoryDownloadActive = TRUE;
-    NoteDownloadRunning(true);
-    Answered(CMD_R58, header, 1);
-    for (const std::string& r : records) {
-        Answered(CMD_R59, r, 1);
-        Answered(CMD_W88_00, Framed("E000"), 1);
-    }
-    NoteDownloadRunning(false);
-    for (int i = 0; i < CopyRuleState::kRemembered; ++i)
-        Answered(CMD_R40, Framed(" 230." + std::to_string(i)), 1);
-    NoteDownloadRunning(true);
-    Answered(CMD_R58, header, 1);
+    DownloadedOnceThenAgain(header, records);
     Send(CMD_R59);
     Clock(2);
     EXPECT_EQ(Read(std::string(1, STX) + record), FRAME_SCAN_HELD);
