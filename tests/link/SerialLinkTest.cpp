@@ -275,6 +275,29 @@ TEST_F(SerialLinkTest, PortThatFailedIsRetriedOnlyAfterASettingChanges)
     EXPECT_EQ(frame->portFailures.size(), 2u);
 }
 
+// Another port is another line, with another instrument on it: what the
+// copy rule learnt of the first (the answers taken, the frames it gave)
+// says nothing of the second, whose instrument may answer with the same
+// text. A new speed on the same port is the same line.
+TEST_F(SerialLinkTest, AnotherPortIsAnotherLineToTheCopyRule)
+{
+    ASSERT_FALSE(SendCommand(CMD_R78).empty());
+    WritePeer(peer, Framed("2.15"));
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
+    ASSERT_EQ(DispatchedRelease(), "2.15");
+    // The same text answering another request: a copy on this line.
+    const CString request = SentRequest() + "other";
+    const CString answer(Framed("2.15").c_str());
+    ASSERT_TRUE(IsCopyOfTakenAnswer(request, answer));
+    frame->m_nBaudIndex = 6;
+    EnsureLinkOpen();
+    EXPECT_TRUE(IsCopyOfTakenAnswer(request, answer)) << "forgotten at a new speed on the same port";
+    WriteProfileString("COM PORTS", "COM7", "/nonexistent/tty");
+    frame->m_nComPort = 6;
+    EnsureLinkOpen();
+    EXPECT_FALSE(IsCopyOfTakenAnswer(request, answer)) << "kept on another port";
+}
+
 // Bytes an earlier run left in the port (an answer it never read) are not
 // taken for the answer to the first request of this one.
 TEST_F(SerialLinkTest, BytesWaitingWhenThePortOpensAreDropped)
