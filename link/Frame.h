@@ -81,6 +81,32 @@ bool AnswerMayRepeat(int command);
 // Reads whose answer is the next record or block of a chain.
 bool AnswerIsNextOfChain(int command);
 
+// A copy for the request in flight: `age` answers back, begun `startTicks`
+// and ended `ticks` after the request.
+struct CopyCandidate {
+    CString frame;
+    int age = 0;
+    int startTicks = 0;
+    int ticks = 0;
+    // Earlier copies that came at its delay after the bytes it equals.
+    int echoes = 0;
+    // Begun right behind another frame: it waited for the line.
+    bool behindFrame = false;
+    // How much later than startTicks it may have begun (a late timer tick).
+    int startLateTicks = 0;
+};
+// How many of the last copies came near the delay a copy came at after the
+// bytes it equals (see CopiesAtItsDelay), and that delay, to count again
+// the copies that come after it.
+struct CopyEchoes {
+    int count = 0;
+    int delay = -1; // -1: none told (bytes the line gave other than once)
+    int waited = 0;
+    // The copies the request in flight got before it, and it (see
+    // CopyRuleState::requestCopyDelays).
+    size_t noted = 0;
+};
+
 // All the copy rule knows, in one place.
 struct CopyRuleState {
     struct Remembered {
@@ -155,6 +181,21 @@ struct CopyRuleState {
     int heldEchoes = 0;
     // The held frame is no copy, only begun too soon (see IsBegunBeforeAnyAnswer).
     bool heldEarly = false;
+    // Every copy the request in flight held or weighed, in the order they
+    // came, and which of them is held: the best of them by all the line
+    // showed since (copies that came later at one's delay make it the line's
+    // echo, not the answer).
+    struct Rival {
+        CopyCandidate candidate;
+        bool early = false;
+        CopyEchoes echoes;
+    };
+    static constexpr size_t kRivals = 64;
+    std::vector<Rival> rivals;
+    size_t heldRival = 0;
+    // The delays of the copies the request in flight got, in order (see
+    // IsLearnedEcho).
+    std::vector<int> requestCopyDelays;
     int lastFrameTick = 0;
     // When the frame being scanned began (its start byte), in ticks since
     // the request; -1: before the request went out (see KeepFrameInProgress).
@@ -297,20 +338,6 @@ void NoteCopyBegunBeforeRequest(const CString& frame, bool copy);
 void NoteArrival(const CString& frame, int waited = 0);
 // Whether a frame equals an answer taken before for this very request.
 bool IsOwnEarlierAnswer(const CString& request, const CString& frame);
-// A copy for the request in flight: `age` answers back, begun `startTicks`
-// and ended `ticks` after the request.
-struct CopyCandidate {
-    CString frame;
-    int age = 0;
-    int startTicks = 0;
-    int ticks = 0;
-    // Earlier copies that came at its delay after the bytes it equals.
-    int echoes = 0;
-    // Begun right behind another frame: it waited for the line.
-    bool behindFrame = false;
-    // How much later than startTicks it may have begun (a late timer tick).
-    int startLateTicks = 0;
-};
 // Of two copies for the request in flight, whether `copy` is the one to
 // keep: one equal to this request's own earlier answer (a record it took in
 // an earlier download among them) beats one of another request's; one that came in the line's answer time beats one that began
@@ -319,11 +346,15 @@ struct CopyCandidate {
 // one fewer copies came at the delay of beats the other; else the copy of
 // the older answer.
 bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other);
-// Holds a copy of the answer `age` answers back. Of two copies the one of
-// the older answer is held (a line repeats the answer just taken; the
+// Holds a copy of the answer `age` answers back (-1: no copy, a frame begun
+// too soon or a write's late answer). Of the copies the request got, the
+// best is held (see IsBetterCopy: a line repeats the answer just taken; the
 // same bytes as an older answer are more likely this request's answer);
-// gives the one not held, or empty.
-CString HoldCopy(const CString& frame, int age, bool early = false, int echoes = 0);
+// gives those no longer held.
+std::vector<CString> HoldCopy(const CString& frame, int age, bool early = false, const CopyEchoes& echoes = CopyEchoes());
+// Judges the copies the request got again by what the line showed since:
+// gives the one no longer held, or empty.
+CString RejudgeHeldCopy();
 // Whether the frame being scanned began sooner after the request than the
 // line (a full set of answer times measured, none quicker than a few
 // ticks) ever begins an answer: it was
@@ -390,6 +421,7 @@ bool IsLearnedEcho(const CString& frame);
 // How many of the last copies came near the delay this frame came at after the
 // bytes it equals (0 when the line gave those bytes other than once).
 int CopiesAtItsDelay(const CString& frame);
+CopyEchoes EchoesOfCopy(const CString& frame);
 // Whether the held copy is to be taken now: its hold has passed, or the
 // request's time-out (limitTicks) comes with the next tick. Never while a
 // frame's bytes are still coming. On a line that repeats, never once bytes

@@ -656,26 +656,90 @@ bool IsOwnAnswerBegunBeforeAnyAnswer(const CString& frame)
     return LatestFrameStartTick() < ShortestAnswerStartTicks();
 }
 
-CString HoldCopy(const CString& frame, int age, bool early, int echoes)
+namespace {
+// Copies at its delay counted again: those noted before it, and those the
+// request got since.
+int EchoesNow(const CopyEchoes& echoes)
 {
-    // The better of the two is held (see IsBetterCopy).
-    if (s_rule.held && !IsBetterCopy(CopyCandidate{frame, age, s_rule.frameStartTick, s_rule.requestTicks, echoes,
-                                                   s_rule.frameBehindFrame, s_rule.frameStartLateTicks},
-                                     CopyCandidate{s_rule.heldFrame, s_rule.heldAge, s_rule.heldStartTick,
-                                                   s_rule.heldArrivedTick, s_rule.heldEchoes, s_rule.heldBehindFrame,
-                                                   s_rule.heldStartLateTicks}))
-        return frame;
-    const CString dropped = s_rule.held ? s_rule.heldFrame : CString();
+    if (echoes.delay < 0)
+        return echoes.count;
+    int later = 0;
+    for (size_t i = echoes.noted; i < s_rule.requestCopyDelays.size(); ++i) {
+        const int d = s_rule.requestCopyDelays[i];
+        if (d >= echoes.delay - kCopyNearTicks && d <= echoes.delay + echoes.waited + kCopyNearTicks)
+            ++later;
+    }
+    return echoes.count + later;
+}
+
+// The best of the rivals, in the order they came: one later wins only if
+// it is the better copy.
+size_t BestRival()
+{
+    std::vector<CopyCandidate> now;
+    now.reserve(s_rule.rivals.size());
+    for (const auto& r : s_rule.rivals) {
+        now.push_back(r.candidate);
+        now.back().echoes = EchoesNow(r.echoes);
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < now.size(); ++i)
+        if (IsBetterCopy(now[i], now[best]))
+            best = i;
+    return best;
+}
+
+void HoldRival(size_t i)
+{
+    const auto& r = s_rule.rivals[i];
     s_rule.held = true;
-    s_rule.heldFrame = frame;
-    s_rule.heldArrivedTick = s_rule.requestTicks;
-    s_rule.heldStartTick = s_rule.frameStartTick;
-    s_rule.heldStartLateTicks = s_rule.frameStartLateTicks;
-    s_rule.heldBehindFrame = s_rule.frameBehindFrame;
-    s_rule.heldAge = age;
-    s_rule.heldEchoes = echoes;
-    s_rule.heldEarly = early;
+    s_rule.heldRival = i;
+    s_rule.heldFrame = r.candidate.frame;
+    s_rule.heldArrivedTick = r.candidate.ticks;
+    s_rule.heldStartTick = r.candidate.startTicks;
+    s_rule.heldStartLateTicks = r.candidate.startLateTicks;
+    s_rule.heldBehindFrame = r.candidate.behindFrame;
+    s_rule.heldAge = r.candidate.age;
+    s_rule.heldEchoes = EchoesNow(r.echoes);
+    s_rule.heldEarly = r.early;
+}
+} // namespace
+
+std::vector<CString> HoldCopy(const CString& frame, int age, bool early, const CopyEchoes& echoes)
+{
+    if (s_rule.rivals.size() >= CopyRuleState::kRivals) {
+        // The oldest that is not held makes room.
+        const size_t out = s_rule.heldRival == 0 ? 1 : 0;
+        s_rule.rivals.erase(s_rule.rivals.begin() + static_cast<std::ptrdiff_t>(out));
+        if (s_rule.heldRival > out)
+            --s_rule.heldRival;
+    }
+    s_rule.rivals.push_back(CopyRuleState::Rival{
+        CopyCandidate{frame, std::max(age, 0), s_rule.frameStartTick, s_rule.requestTicks, echoes.count,
+                      s_rule.frameBehindFrame, s_rule.frameStartLateTicks},
+        early, echoes});
+    std::vector<CString> dropped;
+    const bool wasHeld = s_rule.held;
+    const size_t before = s_rule.heldRival;
+    const size_t best = BestRival();
+    if (wasHeld && best != before)
+        dropped.push_back(s_rule.rivals[before].candidate.frame);
+    if (best != s_rule.rivals.size() - 1)
+        dropped.push_back(frame);
+    HoldRival(best);
     return dropped;
+}
+
+CString RejudgeHeldCopy()
+{
+    if (!s_rule.held || s_rule.rivals.size() < 2)
+        return CString();
+    const size_t before = s_rule.heldRival;
+    const size_t best = BestRival();
+    if (best == before)
+        return CString();
+    HoldRival(best);
+    return s_rule.rivals[before].candidate.frame;
 }
 
 CString TakeHeldCopy()
@@ -690,6 +754,8 @@ CString TakeHeldCopy()
     s_rule.heldAge = 0;
     s_rule.heldEchoes = 0;
     s_rule.heldEarly = false;
+    s_rule.rivals.clear();
+    s_rule.heldRival = 0;
     return frame;
 }
 
@@ -719,6 +785,7 @@ bool BytesCameForRequest()
 void ForgetHeldCopy()
 {
     TakeHeldCopy();
+    s_rule.requestCopyDelays.clear();
     s_rule.bytesDropped = false;
     s_rule.framesThisRequest = 0;
     s_rule.requestTicks = 0;
@@ -794,15 +861,20 @@ int CopiesAt(int delay, int slack, int later = 0)
 }
 } // namespace
 
-int CopiesAtItsDelay(const CString& frame)
+CopyEchoes EchoesOfCopy(const CString& frame)
 {
     // A frame that came right behind another may have been due when that
     // one began: the line's copy of it, timed from then, comes as much
     // sooner after it.
-    int waited = 0;
-    const int delay = CopyDelay(frame, &waited);
-    return delay < 0 ? 0 : CopiesAt(delay, kCopyNearTicks, waited);
+    CopyEchoes echoes;
+    echoes.delay = CopyDelay(frame, &echoes.waited);
+    echoes.count = echoes.delay < 0 ? 0 : CopiesAt(echoes.delay, kCopyNearTicks, echoes.waited);
+    // Its own delay is noted next (IsLearnedEcho).
+    echoes.noted = s_rule.requestCopyDelays.size() + (echoes.delay < 0 ? 0 : 1);
+    return echoes;
 }
+
+int CopiesAtItsDelay(const CString& frame) { return EchoesOfCopy(frame).count; }
 
 bool IsLearnedEcho(const CString& frame)
 {
@@ -813,6 +885,7 @@ bool IsLearnedEcho(const CString& frame)
     const bool learned = CopiesAt(delay, kEchoSlackTicks) >= kEchoesToLearn;
     s_rule.copiesKeepDelay = s_rule.copiesKeepDelay || learned;
     s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
+    s_rule.requestCopyDelays.push_back(delay);
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
     // polling two reads with equal answers gives copies at a fixed delay too.
@@ -1201,7 +1274,7 @@ FrameScanResult ScanAnswerBytes(int count)
                     copy = age >= 0;
                     NoteCopyBegunBeforeRequest(completed, copy);
                     const bool early = !modbus && !copy && IsBegunBeforeAnyAnswer();
-                    const int echoes = copy ? CopiesAtItsDelay(completed) : 0;
+                    const CopyEchoes echoes = copy ? EchoesOfCopy(completed) : CopyEchoes();
                     // Every copy teaches the echo delay, fitting or not.
                     const bool lineEcho = copy && IsLearnedEcho(completed);
                     // The record taken last, after its acknowledgement got no
@@ -1233,9 +1306,7 @@ FrameScanResult ScanAnswerBytes(int count)
                         // it waits a short while for a frame that is not a copy
                         // (alone, a write's answer is no answer with its times).
                         copy = true;
-                        const CString dropped =
-                            HoldCopy(completed, age < 0 ? 0 : age, waitsEarly && !writeAnswer, echoes);
-                        if (!dropped.IsEmpty())
+                        for (const CString& dropped : HoldCopy(completed, age, waitsEarly && !writeAnswer, echoes))
                             LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
                         // The held copy loses only to a frame the read takes.

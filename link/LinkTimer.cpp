@@ -671,7 +671,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     int keptLength = 0;
     bool keptIsCopy = false;
     int keptAge = -1;
-    int keptEchoes = 0;
+    CopyEchoes keptEchoes;
     const CString request = (g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
         ? pFrame->m_astrCommandText[g_nCurrentCommand] : CString();
     auto drop = [&](const CString& frame) { LogDroppedFrame(request, ModbusFrameForCapture(frame.c_str(), frame.GetLength(), ascii)); };
@@ -689,7 +689,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
         const CString frame = bytesAt(offset, n);
         const int age = CopyAge(sent, frame);
         const bool copy = age >= 0;
-        const int echoes = copy ? CopiesAtItsDelay(frame) : 0;
+        const CopyEchoes echoes = copy ? EchoesOfCopy(frame) : CopyEchoes();
         // Every copy teaches the echo delay, fitting or not.
         const bool lineEcho = copy && IsLearnedEcho(frame);
         if (!ModbusAnswerFitsRequest(g_pReceiveBuffer + offset, n, g_pSendBuffer, g_nSendLength, ascii)) {
@@ -700,9 +700,9 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
             if (copy && (lineEcho || IsCopyNeverTaken(g_nCurrentCommand, sent, frame))) {
                 drop(frame); // a record or block this chain had already
             } else if (kept < 0 ||
-                       (keptIsCopy && (!copy || IsBetterCopy(CopyCandidate{frame, age, 0, 0, echoes},
+                       (keptIsCopy && (!copy || IsBetterCopy(CopyCandidate{frame, age, 0, 0, echoes.count},
                                                                 CopyCandidate{bytesAt(kept, keptLength), keptAge, 0, 0,
-                                                                              keptEchoes})))) {
+                                                                              keptEchoes.count})))) {
                 if (kept >= 0)
                     drop(bytesAt(kept, keptLength));
                 kept = offset;
@@ -720,8 +720,7 @@ ModbusSplit SplitModbusAnswer(CMainFrameState* pFrame)
     if (kept >= 0 && !keptIsCopy && HasHeldCopy())
         drop(TakeHeldCopy());
     if (kept >= 0 && keptIsCopy) {
-        const CString dropped = HoldCopy(chosen, keptAge, false, keptEchoes);
-        if (!dropped.IsEmpty())
+        for (const CString& dropped : HoldCopy(chosen, keptAge, false, keptEchoes))
             drop(dropped);
         chosen.Empty();
     }
@@ -800,6 +799,13 @@ void StepReceive(CMainFrameState* pFrame)
         }
     }
 
+    // What came since may show the held copy to be the line's echo.
+    const CString displaced = RejudgeHeldCopy();
+    if (!displaced.IsEmpty() && g_nCurrentCommand >= 0 && g_nCurrentCommand < COMMAND_COUNT)
+        LogDroppedFrame(pFrame->m_astrCommandText[g_nCurrentCommand],
+                        pFrame->m_bModbus ? ModbusFrameForCapture(displaced.c_str(), displaced.GetLength(),
+                                                                  pFrame->m_bAsciiModbus)
+                                          : displaced);
     if (IsHeldCopyDue(limit)) {
         TakeHeldCopyNow(pFrame);
         return;

@@ -238,6 +238,12 @@ const RulePlan kRulePlans[] = {
     // the echo of the readings was not known as the line's, and beat the
     // status read's "01" on age.
     {"the copies' delays are measured by the clock", "kdx40", Chain::Connect, Fault::EchoLateTimer, 77, nullptr},
+    // A line that turns echoing after six answers, its delay not yet known:
+    // the status read's "01" (equal to "R84"'s) comes in its time, the echo
+    // of the serial settings' answer later, on age the better; the echoes
+    // of "R90" and "R92" that follow at the same delay make it the line's.
+    {"copies are judged again by the echoes that came after them", "kdx40", Chain::Connect, Fault::TurnEchoing, 88,
+        nullptr},
     // Modbus: a repeat cut short, and right behind it the outputs read's own
     // answer, itself cut. Only the repeat's head was looked at, so the
     // release read's answer, repeated whole and as long, was taken in its

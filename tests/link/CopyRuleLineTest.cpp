@@ -328,6 +328,41 @@ TEST_F(CopyRuleLineTest, OfTwoCopiesTheReadsOwnAndTheTimelyOneIsKept)
     }
 }
 
+// A line turns echoing before its echo delay is known: a read's own answer
+// equal to another read's comes in time, an echo of an older answer a few
+// ticks later wins on age. The echoes that follow at the same delay show
+// whose delay is the line's: the read's own answer is taken, not the echo.
+TEST_F(CopyRuleLineTest, EchoesThatCameLaterAtACopysDelayMakeItTheLines)
+{
+    const std::string baud = Framed("9600,N,8,1");
+    const std::string ct = Framed("01");
+    const std::string ratio = Framed("0100.00");
+    const std::string ratio2 = Framed("0001.00");
+    // Answers begin 5 ticks after their request and end at 6.
+    for (int i = 0; i < 4; ++i)
+        AnsweredBetween(CMD_R3D, Framed(" 230." + std::to_string(i)), 5, 6);
+    AnsweredBetween(CMD_R80, baud, 5, 6);
+    AnsweredBetween(CMD_R84, ct, 5, 6);
+    AnsweredBetween(CMD_R90, ratio, 5, 6);
+    AnsweredBetween(CMD_R92, ratio2, 5, 6);
+    // From here every answer comes back 30 ticks after it: the status read's
+    // own answer (equal to R84's) at 6, then the echoes of R80, R84, R90 and
+    // R92 at 12, 18, 24 and 30.
+    Send(CMD_RDB);
+    Clock(6);
+    EXPECT_EQ(Read(ct), FRAME_SCAN_HELD);
+    Clock(6);
+    EXPECT_EQ(Read(baud), FRAME_SCAN_HELD);
+    EXPECT_EQ(CopyRule().heldFrame, CString(baud)) << "the older answer's copy wins while no delay is known";
+    for (const std::string& echo : {ct, ratio, ratio2}) {
+        Clock(6);
+        EXPECT_EQ(Read(echo), FRAME_SCAN_HELD);
+    }
+    EXPECT_EQ(TakeAlone(), FRAME_SCAN_DISPATCHED);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_RDB);
+    EXPECT_EQ(LastTakenAnswer().frame, CString(ct));
+}
+
 // Of two copies, one that began sooner after the request than the line
 // ever begins an answer was on its way before it, however late its last
 // byte came (a long frame): the time-band read keeps its own answer equal
