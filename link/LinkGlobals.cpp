@@ -53,6 +53,8 @@ BOOL g_bAnswerDamaged = FALSE;
 
 ComHandle g_hComPort = 0;
 int g_nOpenComPort = -2;
+CString g_strLineInUse;
+CString g_strLineSettings;
 int g_nOpenBaudIndex = -1;
 int g_nOpenParity = -1;
 
@@ -127,6 +129,8 @@ void ResetLinkToStart()
     ForgetTakenAnswer();
     // No port is open yet: the first send opens one, whatever the settings.
     g_nOpenComPort = -2;
+    g_strLineInUse.Empty();
+    g_strLineSettings.Empty();
     g_nOpenBaudIndex = -1;
     g_nOpenParity = -1;
     g_bConverterConfigured = TRUE;

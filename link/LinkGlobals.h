@@ -86,6 +86,10 @@ extern BOOL g_bAnswerDamaged;
 using ComHandle = int;
 extern ComHandle g_hComPort;
 extern int g_nOpenComPort;
+// The line the last request went out on ("serial <port>", "tcp <address>:<port>"; empty: none yet),
+// and its speed and parity.
+extern CString g_strLineInUse;
+extern CString g_strLineSettings;
 extern int g_nOpenBaudIndex;
 extern int g_nOpenParity;
 

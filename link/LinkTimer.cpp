@@ -186,6 +186,26 @@ void StepPrepare(CMainFrameState* pFrame)
         SendReadSequenceStep(pFrame);
 }
 
+namespace {
+// Another port or address is another line, with another instrument on it:
+// what the copy rule learnt of the last one (its frames, the answers taken,
+// its times) says nothing there. A new speed on the same port is the same
+// line, and only its answer times are new. Before anything of the request
+// (a frame in progress, the hold) is noted.
+void NoteLineInUse(const CMainFrameState& frame)
+{
+    const CString line = frame.m_bSerialLink ? FormatC("serial %d", g_nOpenComPort)
+                                             : FormatC("tcp %s:%d", frame.m_strTcpAddress.c_str(), frame.m_nTcpPort);
+    const CString settings = frame.m_bSerialLink ? FormatC("%d %d", g_nOpenBaudIndex, g_nOpenParity) : CString();
+    if (!g_strLineInUse.IsEmpty() && line != g_strLineInUse)
+        ForgetTakenAnswer();
+    else if (line != g_strLineInUse || settings != g_strLineSettings)
+        ForgetAnswerTimes();
+    g_strLineInUse = line;
+    g_strLineSettings = settings;
+}
+} // namespace
+
 void StepSend(CMainFrameState* pFrame)
 {
     // A Modbus request the instrument has no register for was not built:
@@ -195,20 +215,12 @@ void StepSend(CMainFrameState* pFrame)
         return;
     }
     EnsureLinkOpen();
+    NoteLineInUse(*pFrame);
     g_nReceiveTicks = 0;
     KeepFrameInProgress();
     ResetScanner();
     // A copy held for the request before is no answer to this one.
     ForgetHeldCopy();
-    // The hold before a copy is taken follows this line's answer times.
-    static CString s_line;
-    const CString line = pFrame->m_bSerialLink
-        ? FormatC("serial %d %d %d", g_nOpenComPort, g_nOpenBaudIndex, g_nOpenParity)
-        : "tcp " + pFrame->m_strTcpAddress;
-    if (line != s_line) {
-        s_line = line;
-        ForgetAnswerTimes();
-    }
     // A late write answer is looked for during one request after the write.
     if (s_lateWrite.nextSent)
         s_lateWrite = LateWrite();

@@ -438,11 +438,6 @@ void EnsureLinkOpen()
         pFrame->m_nParity == g_nOpenParity)
         return;
     CloseComPort(&g_hComPort);
-    // Another port is another line, with another instrument on it: what the
-    // copy rule learnt of the last one (its frames, the answers taken, its
-    // times) says nothing here. A new speed on the same port is the same line.
-    if (g_nOpenComPort >= 0 && pFrame->m_nComPort != g_nOpenComPort)
-        ForgetTakenAnswer();
     g_nOpenComPort = pFrame->m_nComPort;
     g_nOpenBaudIndex = pFrame->m_nBaudIndex;
     g_nOpenParity = pFrame->m_nParity;

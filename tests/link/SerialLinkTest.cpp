@@ -290,11 +290,16 @@ TEST_F(SerialLinkTest, AnotherPortIsAnotherLineToTheCopyRule)
     const CString answer(Framed("2.15").c_str());
     ASSERT_TRUE(IsCopyOfTakenAnswer(request, answer));
     frame->m_nBaudIndex = 6;
-    EnsureLinkOpen();
+    g_nNextCommand = CMD_R78;
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_RECEIVE; }, 2000));
+    EXPECT_EQ(g_nOpenBaudIndex, 6);
     EXPECT_TRUE(IsCopyOfTakenAnswer(request, answer)) << "forgotten at a new speed on the same port";
+    WritePeer(peer, Framed("2.15"));
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
     WriteProfileString("COM PORTS", "COM7", "/nonexistent/tty");
     frame->m_nComPort = 6;
-    EnsureLinkOpen();
+    g_nNextCommand = CMD_R78;
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_RECEIVE; }, 2000));
     EXPECT_FALSE(IsCopyOfTakenAnswer(request, answer)) << "kept on another port";
 }
 

@@ -11,6 +11,7 @@
 #include "FakeAdapter.h"
 #include "LinkTestFrame.h"
 #include "state/EngineCommand.h"
+#include "link/Frame.h"
 #include "link/net/SocketEx.h"
 #include "link/net/TcpLink.h"
 #include "platform/LangStrings.h"
@@ -185,6 +186,45 @@ TEST_F(TcpLinkTest, ReconnectClosesOnlyTheNoticeItOpened)
     frame->CheckTcpLink();
     EXPECT_EQ(frame->connectWaitClosed, 1);
     EXPECT_FALSE(g_bConnectWaitOwned);
+}
+
+// Another address is another line, with another instrument on it: what the
+// copy rule learnt of the first (the answers taken) says nothing of the
+// second. The same address connected again is the same line.
+TEST_F(TcpLinkTest, AnotherAddressIsAnotherLineToTheCopyRule)
+{
+    LoopbackServer first;
+    LoopbackServer second;
+    frame->m_nTcpPort = first.Port();
+    g_nNextCommand = CMD_R78;
+    Tick(2); // prepare, then send (connects)
+    ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    const int peer = first.Accept();
+    ASSERT_GE(peer, 0);
+    const std::string answer = Framed("2.15");
+    ASSERT_EQ(send(peer, answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000));
+    // The same text answering another request: a copy on this line.
+    const CString request = SentRequest() + "other";
+    ASSERT_TRUE(IsCopyOfTakenAnswer(request, CString(answer)));
+    const struct {
+        const char* what;
+        bool otherPort;
+        bool kept;
+    } steps[] = {{"the same address connected again", false, true}, {"another port", true, false}};
+    for (const auto& step : steps) {
+        frame->CloseTcpLink(0);
+        if (step.otherPort)
+            frame->m_nTcpPort = second.Port();
+        g_nNextCommand = CMD_R78;
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_RECEIVE; }, 2000)) << step.what;
+        EXPECT_EQ(IsCopyOfTakenAnswer(request, CString(answer)), step.kept) << step.what;
+        // The instrument there answers.
+        const int next = (step.otherPort ? second : first).Accept();
+        ASSERT_GE(next, 0) << step.what;
+        ASSERT_EQ(send(next, answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+        ASSERT_TRUE(TickUntil([] { return g_nLinkState == LINK_PREPARE; }, 2000)) << step.what;
+    }
 }
 
 TEST_F(TcpLinkTest, TransferRateEveryFiftyReceiveTicks)
