@@ -418,8 +418,11 @@ protected:
     std::string Prefix() const { return korvane::test::NativePrefix(Serial()); }
     bool Connected() const
     {
-        return Settled() && g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strModel == Model().model;
+        return Settled() && g_pInstrument && g_pInstrument->m_bConnected && g_pInstrument->m_strModel == Current().model;
     }
+    // The instrument the program is connected to now (another than the
+    // test's model in a test with two).
+    const korvane::test::DemoModel& Current() const { return m_current ? *m_current : Model(); }
     bool Areas() const { return g_pInstrument->IsKdx520Fam() || g_pInstrument->IsKdx526Fam(); }
 
     // The user's jobs on one line, from a connection with nothing stored.
@@ -650,6 +653,7 @@ protected:
 
     std::unique_ptr<korvane::test::SimProcess> m_clean;
     std::unique_ptr<korvane::test::SimProcess> m_repeating;
+    const korvane::test::DemoModel* m_current = nullptr;
     korvane::test::SimProcess* m_sim = nullptr;
     std::string m_whyNot;
     std::string m_folder;
@@ -720,6 +724,109 @@ TEST_P(DemoOnARepeatingLine, EveryJobGivesWhatACleanLineGives)
 
 INSTANTIATE_TEST_SUITE_P(DemoModels, DemoOnARepeatingLine,
     ::testing::Combine(::testing::ValuesIn(korvane::test::kDemoModels), ::testing::ValuesIn(kLineFaults)),
+    DemoLineTestName);
+
+namespace {
+
+// Two instruments in one program: after another instrument's download on a
+// faulty line of its own, a download equals the clean line's. What the link
+// learnt of the other's line (its answers, its repeats) says nothing of this
+// one's, whose answers may be the same text (an empty area's header).
+class TwoInstrumentsInOneProgram : public DemoOnARepeatingLine {
+protected:
+    void BeforeStart() override
+    {
+        DemoOnARepeatingLine::BeforeStart();
+        korvane::test::SimOptions options;
+        options.serial = Other().serial;
+        options.release = Other().release;
+        options.extraArgs = {"--drift", "1"};
+        for (const char* arg : Fault().args)
+            options.extraArgs.push_back(arg);
+        if (m_repeating)
+            m_other = korvane::test::SimProcess::StartPty(options, 3, &m_whyNot);
+    }
+    // The KDX 520 for the KDX 526, the KDX 526 for the others.
+    static const korvane::test::DemoModel& ModelNamed(const char* model)
+    {
+        for (const auto& m : korvane::test::kDemoModels)
+            if (std::string(m.model) == model)
+                return m;
+        return korvane::test::kDemoModels[0];
+    }
+    const korvane::test::DemoModel& Other() const
+    {
+        return ModelNamed(std::string(Model().model) == "KDX 526" ? "KDX 520" : "KDX 526");
+    }
+    // Connects to `model` on COM`port`, from nothing stored, as the user
+    // picks another instrument.
+    void ConnectTo(const korvane::test::DemoModel& model, int port, korvane::test::SimProcess& sim)
+    {
+        m_current = &model;
+        ForgetInstrumentSettings();
+        m_frame->m_nComPort = port - 1;
+        m_frame->SaveSerialSettings();
+        m_frame->SelectInstrument(model.serial, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() > 0; }, 20000)) << "COM" << port << " was never used";
+        ASSERT_TRUE(PumpUntil([this] { return Connected(); }, 60000)) << model.model << ": no connection";
+        m_sim = &sim;
+    }
+    // The min/avg/max area's table or box, in a folder of its own.
+    Jobs Download(const std::string& name)
+    {
+        Jobs jobs;
+        m_lineFolder = m_folder + "/" + name;
+        std::filesystem::create_directories(m_lineFolder);
+        WriteProfileString("General", "DlPath", m_lineFolder.c_str());
+        m_frame->m_strDownloadPath = m_lineFolder.c_str();
+        DownloadArea(IDC_KIND_MAM, "MAM", &jobs);
+        return jobs;
+    }
+    std::unique_ptr<korvane::test::SimProcess> m_other;
+};
+
+} // namespace
+
+TEST_P(TwoInstrumentsInOneProgram, EachDownloadAfterTheOtherInstrumentsGivesWhatACleanLineGives)
+{
+    ASSERT_NE(m_clean, nullptr) << m_whyNot;
+    ASSERT_NE(m_repeating, nullptr) << m_whyNot;
+    ASSERT_NE(m_other, nullptr) << m_whyNot;
+    m_frame->GetLinkTimer().StartTicks();
+    ASSERT_TRUE(PumpUntil([this] { return Connected(); }, 60000)) << "no connection on the clean line";
+    m_sim = m_clean.get();
+    const Jobs clean = Download("clean");
+    ASSERT_FALSE(HasFailure()) << "the clean line";
+    // The other instrument on a faulty line of its own, then this one on its
+    // faulty line.
+    g_bCaptureOn = TRUE;
+    g_bCaptureAll = TRUE;
+    ResetCaptureFile();
+    ConnectTo(Other(), 3, *m_other);
+    const Jobs other = Download("other");
+    EXPECT_FALSE(other.memory.empty()) << Other().model;
+    ConnectTo(Model(), 2, *m_repeating);
+    const Jobs faulty = Download(Fault().name);
+    g_bCaptureAll = FALSE;
+    g_bCaptureOn = FALSE;
+    EXPECT_EQ(faulty.memory.size(), clean.memory.size());
+    for (const auto& [kind, table] : clean.memory) {
+        auto found = faulty.memory.find(kind);
+        EXPECT_TRUE(found != faulty.memory.end() && found->second == table)
+            << kind << ": clean line\n" << table << "\nafter the " << Other().model << "\n"
+            << (found == faulty.memory.end() ? std::string("(missing)") : found->second);
+    }
+    m_frame->GetLinkTimer().Stop();
+    if (HasFailure())
+        std::fprintf(stderr, "capture log:\n%s\n", korvane::test::ReadFileBytes(GetCaptureFilePath().str()).c_str());
+}
+
+// The two area models, each after the other, on a line that repeats every
+// answer: the KDX 526's min/avg/max area is empty, and its header, the same
+// text as the KDX 520's, was taken for a repeat.
+INSTANTIATE_TEST_SUITE_P(AreaModels, TwoInstrumentsInOneProgram,
+    ::testing::Combine(::testing::Values(korvane::test::kDemoModels[1], korvane::test::kDemoModels[2]),
+                       ::testing::Values(kLineFaults[0])),
     DemoLineTestName);
 
 namespace {

@@ -49,6 +49,10 @@ int main(int argc, char** argv)
     // Run in the user's locale, as the program's toolkit would switch to it;
     // the suite runs once more under de_DE.UTF-8 to prove numbers stay in "C".
     std::setlocale(LC_ALL, "");
+    // No accessibility bridge: where the desktop's assistive service is
+    // installed, the toolkit would open a bus to it that the tests never use
+    // (and whose buffers live until the process ends).
+    setenv("NO_AT_BRIDGE", "1", 0);
     if (!korvane::test::StartOwnDisplayIfAsked())
         return 2;
     testing::InitGoogleTest(&argc, argv);
