@@ -837,10 +837,17 @@ void StepReceive(CMainFrameState* pFrame)
     ReadLink(g_pReceiveBuffer + g_nReceiveLength, &n, room);
     if (n <= 0 && pFrame->m_bModbus && pFrame->m_bSerialLink) {
         // Count the time the read took, or an unanswered request would wait
-        // minutes instead of seconds before it is sent again.
-        g_nReceiveTicks += ExtraTicksOfRead(pFrame, startedAt, sleptBefore);
+        // minutes instead of seconds before it is sent again; the copy rule's
+        // hold is that time too.
+        const int extra = ExtraTicksOfRead(pFrame, startedAt, sleptBefore);
+        g_nReceiveTicks += extra;
+        TicksSinceRequest() += extra;
         if (g_nReceiveTicks >= limit) {
-            HandleTimeout(pFrame);
+            // A copy held is taken before the time-out sends the request again.
+            if (IsHeldCopyDue(limit))
+                TakeHeldCopyNow(pFrame);
+            else
+                HandleTimeout(pFrame);
             return;
         }
     }

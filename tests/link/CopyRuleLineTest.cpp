@@ -1142,15 +1142,20 @@ namespace {
 // A line that hands over what the test put on it.
 class ScriptedLine : public ILinkLine {
 public:
-    void Write(const char*, int) override {}
+    void Write(const char*, int) override { ++writes; }
     int Read(char* buffer, int room) override
     {
+        // A serial read that waits for the line before it gives up.
+        if (bytes.empty())
+            g_nLinkSleptMs += emptyReadMs;
         const int n = std::min<int>(room, static_cast<int>(bytes.size()));
         std::memcpy(buffer, bytes.data(), static_cast<size_t>(n));
         bytes.erase(0, static_cast<size_t>(n));
         return n;
     }
     std::string bytes;
+    int writes = 0;
+    int emptyReadMs = 0;
 };
 
 class DamagedDownloadAnswerTest : public LinkTest {
@@ -1542,6 +1547,35 @@ TEST_F(ModbusHeldCopyTest, ACopyTakenAfterTheHoldNeverMakesLaterAnswersCopies)
             EXPECT_EQ(LastTakenAnswer().frame, nativeOf(r->answer)) << r->command;
         }
     }
+}
+
+// A Modbus serial read waits for the line (here 390 ms) before it gives up:
+// the time it took counts towards the time-out and the copy's hold alike. A
+// read whose answer equals its own last one on a line that repeats (a copy)
+// is taken once its hold has passed, never lost to a time-out that sends the
+// read again and again.
+TEST_F(ModbusHeldCopyTest, ACopyOnASlowReadIsTakenNotAskedAgain)
+{
+    const std::string a = Rtu({0x01, 0x03, 0x06, 0x00, 0x15, 0x00, 0x03, 0x00, 0x09});
+    const std::string b = Rtu({0x01, 0x03, 0x06, 0x00, 0x0E, 0x00, 0x05, 0x00, 0x12});
+    for (int i = 0; i < 8; ++i)
+        for (const auto& [command, answer] : {std::pair{CMD_R70_88, &a}, std::pair{CMD_R71_89, &b}}) {
+            Ask(command);
+            line.bytes = *answer;
+            LinkTimerProc();
+            ASSERT_EQ(g_nLinkState, LINK_PREPARE) << i;
+        }
+    NoteFrameArrived();
+    NoteFrameArrived(); // a line that repeats
+    line.emptyReadMs = 390;
+    Ask(CMD_R70_88);
+    const int sent = line.writes;
+    line.bytes = a;
+    ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 300, 0));
+    EXPECT_EQ(line.writes, sent) << "asked again";
+    EXPECT_EQ(g_nTimeoutCount, 0);
+    EXPECT_EQ(LastTakenAnswer().command, CMD_R70_88);
+    EXPECT_EQ(LastTakenAnswer().frame, ModbusAnswerToNative(a.data(), static_cast<int>(a.size()), FALSE));
 }
 
 } // namespace
