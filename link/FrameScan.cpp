@@ -985,8 +985,9 @@ BOOL IsHeldCopyDue(int limitTicks)
     // stray start byte before every answer must not stop the read for good).
     if (!HeldCopyMayComeAnyway(true) && (stalled || IsHeldCopyBesideCutAnswer()))
         return FALSE;
-    // Taken before the request's time-out would send it again.
-    if (std::max(g_nReceiveTicks, s_rule.requestTicks) + 1 >= limitTicks)
+    // Taken before the time-out (the line silent that long) would send the
+    // request again; while frames keep coming, the answer may be behind them.
+    if (g_nReceiveTicks + 1 >= limitTicks)
         return TRUE;
     // On a native line that repeats, a copy of another request's answer is
     // most likely the line's repeat come ahead of the read's own answer,

@@ -244,6 +244,13 @@ const RulePlan kRulePlans[] = {
     // of "R90" and "R92" that follow at the same delay make it the line's.
     {"copies are judged again by the echoes that came after them", "kdx40", Chain::Connect, Fault::TurnEchoing, 88,
         nullptr},
+    // A line that repeats two earlier answers before each new one: at 9600
+    // baud the readings take nearly two seconds, so the setup read's own
+    // answer comes more than the time-out after the request, behind two
+    // repeats of the readings. Taken by the request's age, a repeat was
+    // stored as the setup, and the setup answer went to the next read.
+    {"a copy waits for the line's silence, not the request's age", "hvl2400", Chain::Connect, Fault::Repeat, 91,
+        nullptr},
     // Modbus: a repeat cut short, and right behind it the outputs read's own
     // answer, itself cut. Only the repeat's head was looked at, so the
     // release read's answer, repeated whole and as long, was taken in its

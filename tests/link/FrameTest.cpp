@@ -500,8 +500,12 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
         NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), c.answerTicks);
         TicksSinceRequest() = 0;
         ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD);
-        for (TicksSinceRequest() = 1; TicksSinceRequest() < c.dueAt; ++TicksSinceRequest())
+        // Nothing more comes: the silence grows with the request's time.
+        for (TicksSinceRequest() = 1; TicksSinceRequest() < c.dueAt; ++TicksSinceRequest()) {
+            g_nReceiveTicks = TicksSinceRequest();
             ASSERT_FALSE(IsHeldCopyDue(c.limit)) << c.answerTicks << " at " << TicksSinceRequest();
+        }
+        g_nReceiveTicks = c.dueAt;
         EXPECT_TRUE(IsHeldCopyDue(c.limit)) << c.answerTicks;
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(DispatchedRelease(), "1.50");
@@ -518,9 +522,42 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
     TicksSinceRequest() = 10;
     ScanAnswerBytes(Receive(Framed("1.51")));
     TicksSinceRequest() = 21;
+    g_nReceiveTicks = 11;
     EXPECT_FALSE(IsHeldCopyDue(400));
     TicksSinceRequest() = 22;
+    g_nReceiveTicks = 12;
     EXPECT_TRUE(IsHeldCopyDue(400));
+}
+
+// The time-out counts the line's silence: while frames keep coming (repeats
+// of earlier answers, long ones at a slow speed), the read's own answer may
+// still be behind them, however long since the request.
+TEST_F(FrameTest, ACopyOnALineThatRepeatsWaitsForTheSilenceNotTheRequestsAge)
+{
+    ForgetTakenAnswer();
+    ExpectReleaseAnswer();
+    NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 4);
+    // The line repeated before: a copy alone waits for the time-out.
+    TicksSinceRequest() = 1;
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50") + Framed("3.01"))), FRAME_SCAN_DISPATCHED);
+    ExpectReleaseAnswer();
+    ForgetHeldCopy();
+    TicksSinceRequest() = 0;
+    g_nReceiveTicks = 0;
+    const std::string copy = Framed("1.50");
+    ASSERT_EQ(ScanAnswerBytes(Receive(copy.substr(0, 4))), FRAME_SCAN_INCOMPLETE);
+    for (TicksSinceRequest() = 1; TicksSinceRequest() < 450; ++TicksSinceRequest()) {
+        // A long repeat, its bytes coming all along.
+        g_nReceiveTicks = 0;
+        ASSERT_FALSE(IsHeldCopyDue(60)) << TicksSinceRequest();
+    }
+    ASSERT_EQ(ScanAnswerBytes(Receive(copy.substr(4))), FRAME_SCAN_HELD);
+    g_nReceiveTicks = 0;
+    EXPECT_FALSE(IsHeldCopyDue(60)) << "the copy just came, long after the request";
+    g_nReceiveTicks = 58;
+    EXPECT_FALSE(IsHeldCopyDue(60));
+    g_nReceiveTicks = 59;
+    EXPECT_TRUE(IsHeldCopyDue(60)) << "just before the time-out";
 }
 
 // On a line whose answer times are all measured and which never gave one
@@ -544,8 +581,8 @@ TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
         {"a late copy waits a tick", 2, 8, false, false, 7, 8},
         {"answer times not all measured", 1, 7, false, false, 1, 6},
         // A line that repeated: a copy of another read's answer alone waits
-        // for the time-out (400 ticks here).
-        {"a line that repeated", 2, 8, true, false, 1, 399},
+        // for the time-out (400 ticks of silence here).
+        {"a line that repeated", 2, 8, true, false, 1, 400},
         {"another line", 1, 8, true, true, 1, 2},
     };
     for (const Case& c : cases) {
@@ -570,8 +607,11 @@ TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
         ForgetHeldCopy();
         TicksSinceRequest() = c.copyAt;
         ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD) << c.name;
-        for (TicksSinceRequest() = c.copyAt + 1; TicksSinceRequest() < c.dueAt; ++TicksSinceRequest())
+        for (TicksSinceRequest() = c.copyAt + 1; TicksSinceRequest() < c.dueAt; ++TicksSinceRequest()) {
+            g_nReceiveTicks = TicksSinceRequest() - c.copyAt;
             ASSERT_FALSE(IsHeldCopyDue(400)) << c.name << " at " << TicksSinceRequest();
+        }
+        g_nReceiveTicks = c.dueAt - c.copyAt;
         EXPECT_TRUE(IsHeldCopyDue(400)) << c.name;
         EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED) << c.name;
         EXPECT_EQ(DispatchedRelease(), "1.50") << c.name;
