@@ -307,6 +307,9 @@ bool BeginsAnswerTo(const char* bytes, int length, const char* request, int requ
 {
     if (requestLength <= 0 || length <= 0 || (bAscii && bytes[0] != ':'))
         return false;
+    // Cut before its address was whole: nothing in it says whose it is.
+    if (bAscii && length < 3)
+        return true;
     return HeadFitsRequest(ReadHead(bytes, length, bAscii), ReadHead(request, requestLength, bAscii), true);
 }
 

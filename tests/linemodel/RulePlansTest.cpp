@@ -251,6 +251,12 @@ const RulePlan kRulePlans[] = {
     // stored as the setup, and the setup answer went to the next read.
     {"a copy waits for the line's silence, not the request's age", "hvl2400", Chain::Connect, Fault::Repeat, 91,
         nullptr},
+    // Modbus ASCII: the read-back of the integration time gets its own
+    // answer cut after ":0", then a repeat of the read before's answer, as
+    // long. Nothing in ":0" said whose it was, so the repeat was taken and
+    // the setup showed the other register's value.
+    {"an ASCII answer cut before its address is this read's answer cut", "kdx520_ascii", Chain::SendAll,
+        Fault::RepeatDamaged, 91, nullptr},
     // Modbus: a repeat cut short, and right behind it the outputs read's own
     // answer, itself cut. Only the repeat's head was looked at, so the
     // release read's answer, repeated whole and as long, was taken in its

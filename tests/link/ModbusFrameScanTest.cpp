@@ -46,7 +46,7 @@ const char* kOtherAnswer = "01030A57303048303030303031";
 const char* kWrite = "0110E0A000010200FF";
 const char* kWriteAck = "0110E0A00001";
 
-enum class Piece { Stray, Nuls, Noise, Echo, EchoCut, Answer, Other, Cut, BadCrc, BadByte, Head, Address, OtherCut };
+enum class Piece { Stray, Nuls, Noise, Echo, EchoCut, Answer, Other, Cut, BadCrc, BadByte, Head, Address, Start, OtherCut };
 
 struct Case {
     const char* name;
@@ -96,6 +96,9 @@ const std::vector<Case> kReadCases = {
     {"another answer cut at the end", {Piece::Answer, Piece::OtherCut}, {Piece::Answer}, 0, true, false},
     {"its address alone at the end", {Piece::Other, Piece::Address}, {Piece::Other}, 0, true, false, Case::Answer},
     {"its address alone, then another answer", {Piece::Address, Piece::Other}, {Piece::Other}, 0, false, true},
+    // In ASCII, its colon and half its address: anyone's frame, its own too.
+    {"its start alone, then another answer", {Piece::Start, Piece::Other}, {Piece::Other}, 0, false, true},
+    {"its start alone at the end", {Piece::Other, Piece::Start}, {Piece::Other}, 0, true, false, Case::Answer},
     {"cut, then another answer still arriving", {Piece::Cut, Piece::OtherCut}, {}, 0, true, true},
     // A repeat cut short right before the answer, itself cut or damaged.
     {"another answer cut, then the answer cut", {Piece::OtherCut, Piece::Cut}, {}, 0, true, false, Case::Answer},
@@ -118,6 +121,7 @@ std::string PieceBytes(Piece piece, bool ascii, const std::string& request, cons
     case Piece::BadByte: return BadData(answer, ascii);
     case Piece::Head: return answer.substr(0, ascii ? 5 : 2);
     case Piece::Address: return answer.substr(0, ascii ? 3 : 1);
+    case Piece::Start: return answer.substr(0, ascii ? 2 : 1);
     case Piece::OtherCut: {
         const std::string other = Framed(kOtherAnswer, ascii);
         return other.substr(0, other.size() / 2);
