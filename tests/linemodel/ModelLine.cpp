@@ -43,6 +43,7 @@ constexpr char kEtx = '\x03';
 // A Modbus read on a serial line waits until the input stops growing for
 // about four characters (at 9600 baud: 5 ms).
 constexpr long long kModbusQuietMs = 5;
+constexpr long long kModbusReadWaitMs = 400;
 
 // The answer time-out of the link at the model's rate (9600 baud), and the
 // longer one of a memory download.
@@ -488,10 +489,13 @@ int ModelLine::Take(char* out, int room, long long until)
 
 int ModelLine::Read(char* buffer, int room)
 {
+    // The serial read of a Modbus link waits 200 ms, takes the input count,
+    // waits 200 ms more and counts again until two counts agree, whether
+    // anything came or not: the time it waits passes on the line too.
+    if (m_modbus)
+        m_nowMs += kModbusReadWaitMs;
     int n = Take(buffer, room, m_nowMs);
     if (n > 0 && m_modbus) {
-        // The serial read of a Modbus link returns once the input has
-        // stopped growing: the time it waits passes on the line too.
         for (;;) {
             long long next = -1;
             if (m_current)
