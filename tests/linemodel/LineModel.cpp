@@ -1140,7 +1140,12 @@ std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& pl
     std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (self.empty())
         self = "test_linemodel";
-    return std::string("LINE_MODEL_PLAN=") + family.name + "," + ChainName(chain) + "," + FaultName(plan.fault) + "," +
+    // The Modbus read's kind, where the seed would choose the other.
+    const bool readAtOnceBySeed = plan.fault != Fault::Clean && plan.seed % 2 == 0;
+    const std::string read = *family.modbus != 0 && plan.modbusReadAtOnce != readAtOnceBySeed
+                                 ? std::string("LINE_MODEL_READ_AT_ONCE=") + (plan.modbusReadAtOnce ? "1 " : "0 ")
+                                 : std::string();
+    return read + "LINE_MODEL_PLAN=" + family.name + "," + ChainName(chain) + "," + FaultName(plan.fault) + "," +
            std::to_string(plan.seed) + " " + self + " --gtest_filter='LineModelReplay.*'";
 }
 

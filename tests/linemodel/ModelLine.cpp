@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <locale.h>
 
 #include "link/LinkTimer.h"
@@ -150,10 +151,13 @@ std::string FaultPlan::Describe() const
     char text[200];
     std::snprintf(text, sizeof text, "%s seed %u: latency %d ms, echo %d ms, turns after %d, repeats %d back, every %d",
         FaultName(fault), seed, latencyMs, echoMs, cleanAnswers, repeatBack, everyNth);
+    std::string described = text;
     if (lateTickEvery > 0)
-        return text + std::string(", a tick in ") + std::to_string(lateTickEvery) + " up to " +
-               std::to_string(lateTickMs) + " ms late";
-    return text;
+        described += ", a tick in " + std::to_string(lateTickEvery) + " up to " + std::to_string(lateTickMs) +
+                     " ms late";
+    if (modbusReadAtOnce)
+        described += ", a Modbus read returns at once";
+    return described;
 }
 
 FaultPlan MakePlan(Fault fault, uint32_t seed)
@@ -171,6 +175,11 @@ FaultPlan MakePlan(Fault fault, uint32_t seed)
     if (fault == Fault::EchoLateTimer) {
         plan.lateTickEvery = pick(2, 8);
         plan.lateTickMs = pick(10, 90);
+    }
+    if (fault != Fault::Clean) {
+        plan.modbusReadAtOnce = seed % 2 == 0;
+        if (const char* atOnce = std::getenv("LINE_MODEL_READ_AT_ONCE"))
+            plan.modbusReadAtOnce = std::string(atOnce) == "1";
     }
     return plan;
 }
@@ -491,8 +500,9 @@ int ModelLine::Read(char* buffer, int room)
 {
     // The serial read of a Modbus link waits 200 ms, takes the input count,
     // waits 200 ms more and counts again until two counts agree, whether
-    // anything came or not: the time it waits passes on the line too.
-    if (m_modbus)
+    // anything came or not: the time it waits passes on the line too. Read
+    // at once, it takes what has come, and what follows within a moment.
+    if (m_modbus && !m_plan.modbusReadAtOnce)
         m_nowMs += kModbusReadWaitMs;
     int n = Take(buffer, room, m_nowMs);
     if (n > 0 && m_modbus) {

@@ -66,9 +66,14 @@ struct FaultPlan {
     // EchoLateTimer: about one tick in lateTickEvery fires up to lateTickMs late.
     int lateTickEvery = 0;
     int lateTickMs = 0;
+    // A Modbus read that returns at once with what has come, as the link's
+    // read over TCP does; else the serial read, which waits 400 ms and more.
+    bool modbusReadAtOnce = false;
     std::string Describe() const;
 };
-// The plan a seed gives for a fault (deterministic).
+// The plan a seed gives for a fault (deterministic). Even seeds read Modbus
+// at once, odd ones as the serial read (LINE_MODEL_READ_AT_ONCE=0 or 1 in the
+// environment chooses for every seed); the clean line reads as the serial read.
 FaultPlan MakePlan(Fault fault, uint32_t seed);
 
 // What the line and the instrument did in a run, beyond the clean line.

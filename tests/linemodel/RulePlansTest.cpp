@@ -19,6 +19,9 @@ struct RulePlan {
     uint32_t seed;
     const char* refuseRead; // an instrument refusing this read every time, or nullptr
     int echoMs = 0;         // the echo's delay, when not the seed's
+    // A Modbus read that returns at once (as over TCP), or the serial read,
+    // when not the seed's (see MakePlan).
+    enum Read { BySeed, AtOnce, Serial } read = BySeed;
 };
 
 const RulePlan kRulePlans[] = {
@@ -256,7 +259,7 @@ const RulePlan kRulePlans[] = {
     // long. Nothing in ":0" said whose it was, so the repeat was taken and
     // the setup showed the other register's value.
     {"an ASCII answer cut before its address is this read's answer cut", "kdx520_ascii", Chain::SendAll,
-        Fault::RepeatDamaged, 91, nullptr},
+        Fault::RepeatDamaged, 91, nullptr, 0, RulePlan::AtOnce},
     // Modbus: a repeat cut short, and right behind it the outputs read's own
     // answer, itself cut. Only the repeat's head was looked at, so the
     // release read's answer, repeated whole and as long, was taken in its
@@ -275,6 +278,8 @@ TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
             plan.refuseRead = r.refuseRead;
         if (r.echoMs > 0)
             plan.echoMs = r.echoMs;
+        if (r.read != RulePlan::BySeed)
+            plan.modbusReadAtOnce = r.read == RulePlan::AtOnce;
         const Outcome clean = RunPlan(*family, r.chain, MakePlan(Fault::Clean, 0));
         const Outcome run = RunPlan(*family, r.chain, plan);
         std::ostringstream diffs;
