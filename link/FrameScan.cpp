@@ -231,6 +231,9 @@ bool Dispatch(CMainFrameState* pFrame, const CString& frame, const AnswerTimes* 
     }
     s_rule.taken.command = command;
     s_rule.taken.frame = frame;
+    // An answer taken: a request asked again after a time-out is asked anew.
+    s_rule.timedOutRequest.Empty();
+    s_rule.timedOutCopy.Empty();
     // An answer that is no acknowledgement's record: the record read
     // moved on, so the acknowledgement had landed.
     if (AnswerIsNextOfChain(command))
@@ -905,11 +908,13 @@ bool IsRecordOfLostAcknowledgement(const CString& frame)
 namespace {
 // Asked again, the read holds the copy it held when it timed out: the line
 // gave it that frame in its time twice, beside bytes that were never a
-// whole frame; asking again tells no more.
+// whole frame; asking again tells no more. Asked again is sent again with
+// no answer taken since, also anew (a job's status read after its time-out
+// starts its count again).
 bool IsCopyHeldAtLastTimeOut()
 {
-    return g_nTimeoutCount > 0 && s_rule.held && !s_rule.timedOutCopy.IsEmpty() &&
-           s_rule.timedOutCopy == s_rule.heldFrame && s_rule.timedOutRequest == SentRequest();
+    return s_rule.held && !s_rule.timedOutCopy.IsEmpty() && s_rule.timedOutCopy == s_rule.heldFrame &&
+           s_rule.timedOutRequest == SentRequest();
 }
 } // namespace
 

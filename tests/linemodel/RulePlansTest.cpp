@@ -254,6 +254,14 @@ const RulePlan kRulePlans[] = {
     // stored as the setup, and the setup answer went to the next read.
     {"a copy waits for the line's silence, not the request's age", "hvl2400", Chain::Connect, Fault::Repeat, 91,
         nullptr},
+    // Modbus, read at once: the integration time's read-back gets its own
+    // answer cut, beside a whole repeat of the neighbouring register's.
+    {"Modbus bytes begun as this read's answer hold back another read's answer", "kdx505_rtu", Chain::SendAll,
+        Fault::RepeatDamaged, 1, nullptr, 0, RulePlan::AtOnce},
+    // ... its own answer cut, the repeat still arriving when the cut bytes
+    // leave the receive buffer.
+    {"Modbus bytes passed over are judged as they leave the buffer", "kdx520_ascii", Chain::SendAll,
+        Fault::RepeatDamaged, 5, nullptr, 0, RulePlan::AtOnce},
     // Modbus ASCII: the read-back of the integration time gets its own
     // answer cut after ":0", then a repeat of the read before's answer, as
     // long. Nothing in ":0" said whose it was, so the repeat was taken and

@@ -762,7 +762,8 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
         bool taken;
         const char* copy = "2.00";
         int read = CMD_R7F_004;
-        int at = 2; // ticks after the request the frames come
+        int at = 2;                 // ticks after the request the frames come
+        bool answerBetween = false; // another read's answer taken after the time-out
     } cases[] = {
         {"its own answer cut, first asking", false, 0, type.substr(0, 5), "", false},
         {"a stray start byte, first asking", false, 0, std::string(1, '\x02'), "", false},
@@ -773,6 +774,12 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
             false},
         {"a repeating line, asked again, the same copy held at the time-out", true, 1, type.substr(0, 5), "2.00",
             true},
+        // A job's status read goes out anew after its time-out (its count
+        // starts again): still the read asked again.
+        {"a repeating line, sent anew, the same copy held at the time-out", true, 0, type.substr(0, 5), "2.00",
+            true},
+        {"a repeating line, sent anew after another answer, the same copy held at the time-out", true, 0,
+            type.substr(0, 5), "2.00", false, "2.00", CMD_R7F_004, 2, true},
         // A file's end code beside its block cut short: taken only when
         // asked again it comes again.
         {"a file's end code, first asking", true, 0, type.substr(0, 5), "", false, "E003", CMD_R84_002, 4},
@@ -795,6 +802,11 @@ TEST_F(CopyRuleLineTest, AfterACutFrameAnotherReadsAnswerWaitsForTheReadToBeAske
             EXPECT_EQ(Read(c.first), FRAME_SCAN_INCOMPLETE);
             EXPECT_EQ(Read(Framed(c.heldAtTimeOut)), FRAME_SCAN_HELD);
             NoteTimeOut();
+            if (c.answerBetween) {
+                Send(CMD_R79);
+                Clock(4);
+                EXPECT_EQ(Read(Framed("1.01")), FRAME_SCAN_DISPATCHED);
+            }
         }
         Send(c.read);
         g_nTimeoutCount = c.timeouts;
