@@ -262,6 +262,13 @@ const RulePlan kRulePlans[] = {
     // leave the receive buffer.
     {"Modbus bytes passed over are judged as they leave the buffer", "kdx520_ascii", Chain::SendAll,
         Fault::RepeatDamaged, 5, nullptr, 0, RulePlan::AtOnce},
+    // Modbus, read at once: a write's acknowledgement comes damaged, and the
+    // status read that must follow is sent at every read that finds nothing,
+    // several in flight; each round's answers come beside bytes cut short,
+    // and it timed out. Sent anew after each time-out, it never counted as
+    // asked again, and "Send all" never ended.
+    {"a read sent anew after its time-out is asked again", "kdx520_ascii", Chain::SendAll, Fault::Damaged, 4,
+        nullptr, 0, RulePlan::AtOnce},
     // Modbus ASCII: the read-back of the integration time gets its own
     // answer cut after ":0", then a repeat of the read before's answer, as
     // long. Nothing in ":0" said whose it was, so the repeat was taken and
