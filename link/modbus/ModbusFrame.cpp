@@ -322,8 +322,11 @@ bool HoldsAnswerTo(const char* bytes, int length, const char* request, int reque
 {
     constexpr int kHeadBytes = 3; // RTU; in ASCII each byte is two characters after the colon
     const int head = bAscii ? 1 + 2 * kHeadBytes : kHeadBytes;
+    // Address and function that end the stretch: cut right after them (what
+    // seemed a byte count behind a cut head may be the next one's address).
+    const int cutHead = bAscii ? 1 + 2 * 2 : 2;
     for (int at = 0; at < length; ++at)
-        if ((at == 0 || length - at >= head) &&
+        if ((at == 0 || length - at >= head || length - at == cutHead) &&
             BeginsAnswerTo(bytes + at, length - at, request, requestLength, bAscii))
             return true;
     return false;

@@ -262,6 +262,12 @@ const RulePlan kRulePlans[] = {
     // leave the receive buffer.
     {"Modbus bytes passed over are judged as they leave the buffer", "kdx520_ascii", Chain::SendAll,
         Fault::RepeatDamaged, 5, nullptr, 0, RulePlan::AtOnce},
+    // Modbus RTU, read at once: the outputs read gets two heads cut after
+    // address and function, then a whole repeat of the version's answer, as
+    // long; the first cut head seemed to have the next one's address as its
+    // byte count. Taken, the repeat was stored as the outputs.
+    {"Modbus address and function ending bytes passed over are this read's answer cut", "kdx7300_rtu",
+        Chain::Connect, Fault::RepeatDamaged, 98, nullptr},
     // Modbus, read at once: a write's acknowledgement comes damaged, and the
     // status read that must follow is sent at every read that finds nothing,
     // several in flight; each round's answers come beside bytes cut short,

@@ -96,6 +96,11 @@ const std::vector<Case> kReadCases = {
     {"another answer cut at the end", {Piece::Answer, Piece::OtherCut}, {Piece::Answer}, 0, true, false},
     {"its address alone at the end", {Piece::Other, Piece::Address}, {Piece::Other}, 0, true, false, Case::Answer},
     {"its address alone, then another answer", {Piece::Address, Piece::Other}, {Piece::Other}, 0, false, true},
+    // Cut right after address and function, the next frame's address where
+    // its byte count would be: two heads cut, then a whole frame.
+    {"its head twice, then another answer", {Piece::Head, Piece::Head, Piece::Other}, {Piece::Other}, 0, false, true},
+    {"another answer cut, its head, then another answer", {Piece::OtherCut, Piece::Head, Piece::Other},
+        {Piece::Other}, 0, false, true},
     // In ASCII, its colon and half its address: anyone's frame, its own too.
     {"its start alone, then another answer", {Piece::Start, Piece::Other}, {Piece::Other}, 0, false, true},
     {"its start alone at the end", {Piece::Other, Piece::Start}, {Piece::Other}, 0, true, false, Case::Answer},
