@@ -262,6 +262,10 @@ const RulePlan kRulePlans[] = {
     // leave the receive buffer.
     {"Modbus bytes passed over are judged as they leave the buffer", "kdx520_ascii", Chain::SendAll,
         Fault::RepeatDamaged, 5, nullptr, 0, RulePlan::AtOnce},
+    // Modbus RTU, read at once: the outputs read's own answer cut right after
+    // the instrument's address, then a repeat as long.
+    {"Modbus bytes cut right after the address begin as the answer", "kdx7300_rtu_tb", Chain::Connect,
+        Fault::RepeatDamaged, 20, nullptr},
     // Modbus RTU, read at once: the outputs read gets two heads cut after
     // address and function, then a whole repeat of the version's answer, as
     // long; the first cut head seemed to have the next one's address as its
