@@ -259,7 +259,9 @@ const RulePlan kRulePlans[] = {
     {"Modbus bytes begun as this read's answer hold back another read's answer", "kdx505_rtu", Chain::SendAll,
         Fault::RepeatDamaged, 1, nullptr, 0, RulePlan::AtOnce},
     // ... its own answer cut, the repeat still arriving when the cut bytes
-    // leave the receive buffer.
+    // leave the receive buffer. Red without that rule only while a read sent
+    // anew after its time-out is not asked again (with it, the copy the read
+    // held is taken, and is right).
     {"Modbus bytes passed over are judged as they leave the buffer", "kdx520_ascii", Chain::SendAll,
         Fault::RepeatDamaged, 5, nullptr, 0, RulePlan::AtOnce},
     // Modbus RTU, read at once: the outputs read's own answer cut right after
