@@ -560,6 +560,26 @@ TEST_F(FrameTest, ACopyOnALineThatRepeatsWaitsForTheSilenceNotTheRequestsAge)
     EXPECT_TRUE(IsHeldCopyDue(60)) << "just before the time-out";
 }
 
+// Bytes begun after the request that stopped coming may be the read's own
+// answer cut short, on a line that never repeated too: beside them a copy of
+// another read's answer is not taken, and the time-out asks again.
+TEST_F(FrameTest, BytesBegunAndNeverEndedHoldBackAnotherReadsAnswerOnAnyLine)
+{
+    ForgetTakenAnswer();
+    ExpectReleaseAnswer();
+    NoteTakenAnswer(CString("STXA000123R7F.004"), CString(Framed("1.50")), 4);
+    TicksSinceRequest() = 2;
+    g_nReceiveTicks = 0;
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("1.50"))), FRAME_SCAN_HELD);
+    TicksSinceRequest() = 3;
+    ASSERT_EQ(ScanAnswerBytes(Receive(Framed("3.02").substr(0, 3))), FRAME_SCAN_INCOMPLETE);
+    for (int silent = 1; silent < 60; ++silent) {
+        TicksSinceRequest() = 3 + silent;
+        g_nReceiveTicks = silent;
+        ASSERT_FALSE(IsHeldCopyDue(60)) << silent << " ticks after the bytes stopped";
+    }
+}
+
 // On a line whose answer times are all measured and which never gave one
 // request two frames, a copy alone is the answer itself (writes answer alike
 // one after another): taken at twice the line's answer time from the
