@@ -90,7 +90,7 @@ bool IsCodeOfAnyRequest(const CString& frame)
     return native.GetLength() > 3 && IsModbusRefusalText(native.Mid(1, native.GetLength() - 3));
 }
 
-// Before the line's own answer times are known.
+// Until a full set of the line's own answer times is known.
 constexpr int kDefaultHoldTicks = 10;
 // Below this a copy could be taken ahead of an answer the line delays by
 // no more than the timer's own jitter.
@@ -570,9 +570,13 @@ void ForgetDownloadAnswers()
 
 int CopyHoldTicks()
 {
-    if (s_rule.answerTimeCount == 0)
-        return kDefaultHoldTicks;
-    return std::max(kMinHoldTicks, kHoldFactor * LongestAnswerTicks());
+    const int hold = std::max(kMinHoldTicks, kHoldFactor * LongestAnswerTicks());
+    // A few quick answers say little of how late the next may come (the
+    // instrument or the machine slow for a moment, behind a repeat that
+    // came at once): until a full set is known, the first hold stands.
+    if (s_rule.answerTimeCount < CopyRuleState::kAnswerTimes)
+        return std::max(kDefaultHoldTicks, hold);
+    return hold;
 }
 
 void ForgetAnswerTimes()

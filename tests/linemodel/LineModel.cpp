@@ -1141,8 +1141,7 @@ std::string ReplayCommand(const Family& family, Chain chain, const FaultPlan& pl
     if (self.empty())
         self = "test_linemodel";
     // The Modbus read's kind, where the seed would choose the other.
-    const bool readAtOnceBySeed = plan.fault != Fault::Clean && plan.seed % 2 == 0;
-    const std::string read = *family.modbus != 0 && plan.modbusReadAtOnce != readAtOnceBySeed
+    const std::string read = *family.modbus != 0 && plan.modbusReadAtOnce != SeedReadsAtOnce(plan.fault, plan.seed)
                                  ? std::string("LINE_MODEL_READ_AT_ONCE=") + (plan.modbusReadAtOnce ? "1 " : "0 ")
                                  : std::string();
     return read + "LINE_MODEL_PLAN=" + family.name + "," + ChainName(chain) + "," + FaultName(plan.fault) + "," +

@@ -176,13 +176,13 @@ FaultPlan MakePlan(Fault fault, uint32_t seed)
         plan.lateTickEvery = pick(2, 8);
         plan.lateTickMs = pick(10, 90);
     }
-    if (fault != Fault::Clean) {
-        plan.modbusReadAtOnce = seed % 2 == 0;
-        if (const char* atOnce = std::getenv("LINE_MODEL_READ_AT_ONCE"))
-            plan.modbusReadAtOnce = std::string(atOnce) == "1";
-    }
+    plan.modbusReadAtOnce = SeedReadsAtOnce(fault, seed);
+    if (const char* atOnce = std::getenv("LINE_MODEL_READ_AT_ONCE"); atOnce && fault != Fault::Clean)
+        plan.modbusReadAtOnce = std::string(atOnce) == "1";
     return plan;
 }
+
+bool SeedReadsAtOnce(Fault fault, uint32_t seed) { return fault != Fault::Clean && seed % 2 == 0; }
 
 bool IsWriteRequest(const std::string& r)
 {

@@ -75,6 +75,8 @@ struct FaultPlan {
 // at once, odd ones as the serial read (LINE_MODEL_READ_AT_ONCE=0 or 1 in the
 // environment chooses for every seed); the clean line reads as the serial read.
 FaultPlan MakePlan(Fault fault, uint32_t seed);
+// The Modbus read a seed chooses for a fault, the environment aside.
+bool SeedReadsAtOnce(Fault fault, uint32_t seed);
 
 // What the line and the instrument did in a run, beyond the clean line.
 struct LineFacts {

@@ -491,7 +491,7 @@ TEST_F(FrameTest, ACopyAloneIsTakenAfterTheHoldOrBeforeTheTimeOut)
     } cases[] = {
         {-1, 400, 10}, // nothing measured yet: the default hold
         {4, 400, 12},  // three times the line's answer time
-        {0, 400, 5},   // never shorter than five ticks
+        {0, 400, 10},  // one quick answer: still the default hold
         {40, 60, 59},  // the time-out comes first: just before it
     };
     for (const Case& c : cases) {
@@ -599,7 +599,7 @@ TEST_F(FrameTest, OnALineThatNeverRepeatedACopyAloneIsTakenSooner)
         {"twice the answer time", 3, 8, false, false, 2, 6},
         {"never before two ticks", 1, 8, false, false, 1, 2},
         {"a late copy waits a tick", 2, 8, false, false, 7, 8},
-        {"answer times not all measured", 1, 7, false, false, 1, 6},
+        {"answer times not all measured", 1, 7, false, false, 1, 11},
         // A line that repeated: a copy of another read's answer alone waits
         // for the time-out (400 ticks of silence here).
         {"a line that repeated", 2, 8, true, false, 1, 400},
