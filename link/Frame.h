@@ -170,29 +170,21 @@ struct CopyRuleState {
     // opened), and how long it may have waited behind the one ahead.
     int frameBeganClock = 0;
     int frameWaitedTicks = 0;
-    // The copy held for the request in flight, and when the last frame came.
-    bool held = false;
-    CString heldFrame;
-    int heldArrivedTick = 0;
-    int heldStartTick = 0;
-    int heldStartLateTicks = 0;
-    bool heldBehindFrame = false;
-    int heldAge = 0;
-    int heldEchoes = 0;
-    // The held frame is no copy, only begun too soon (see IsBegunBeforeAnyAnswer).
-    bool heldEarly = false;
     // Every copy the request in flight held or weighed, in the order they
-    // came, and which of them is held: the best of them by all the line
-    // showed since (copies that came later at one's delay make it the line's
-    // echo, not the answer).
+    // came, and which of them is held (while there is any): the best of them
+    // by all the line showed since (copies that came later at one's delay
+    // make it the line's echo, not the answer).
     struct Rival {
         CopyCandidate candidate;
+        // No copy, only begun too soon (see IsBegunBeforeAnyAnswer).
         bool early = false;
         CopyEchoes echoes;
     };
     static constexpr size_t kRivals = 64;
     std::vector<Rival> rivals;
     size_t heldRival = 0;
+    bool Holds() const { return !rivals.empty(); }
+    const Rival& Held() const { return rivals[heldRival]; }
     // The delays of the copies the request in flight got, in order (see
     // IsLearnedEcho).
     std::vector<int> requestCopyDelays;

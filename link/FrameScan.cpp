@@ -23,6 +23,9 @@ CString ReceivedAnswerText()
 namespace {
 CopyRuleState s_rule;
 
+// The copy held for the request in flight (only while one is).
+const CopyCandidate& HeldCandidate() { return s_rule.Held().candidate; }
+
 // Reads whose answer may be the same as the last time: live readings and
 // their pages, status, identity, clock and counters, setup and memory setup,
 // lists and headers. Everything a poll, a connection or a dialog asks.
@@ -601,7 +604,7 @@ void NoteFrameArrived()
         s_rule.lineRepeats = true;
 }
 
-BOOL HasHeldCopy() { return s_rule.held; }
+BOOL HasHeldCopy() { return s_rule.Holds(); }
 
 void NoteUnansweredWrite(int ticksLeft)
 {
@@ -696,20 +699,6 @@ size_t BestRival()
     return best;
 }
 
-void HoldRival(size_t i)
-{
-    const auto& r = s_rule.rivals[i];
-    s_rule.held = true;
-    s_rule.heldRival = i;
-    s_rule.heldFrame = r.candidate.frame;
-    s_rule.heldArrivedTick = r.candidate.ticks;
-    s_rule.heldStartTick = r.candidate.startTicks;
-    s_rule.heldStartLateTicks = r.candidate.startLateTicks;
-    s_rule.heldBehindFrame = r.candidate.behindFrame;
-    s_rule.heldAge = r.candidate.age;
-    s_rule.heldEchoes = EchoesNow(r.echoes);
-    s_rule.heldEarly = r.early;
-}
 } // namespace
 
 std::vector<CString> HoldCopy(const CString& frame, int age, bool early, const CopyEchoes& echoes)
@@ -726,41 +715,32 @@ std::vector<CString> HoldCopy(const CString& frame, int age, bool early, const C
                       s_rule.frameBehindFrame, s_rule.frameStartLateTicks},
         early, echoes});
     std::vector<CString> dropped;
-    const bool wasHeld = s_rule.held;
+    const bool wasHeld = s_rule.Holds();
     const size_t before = s_rule.heldRival;
     const size_t best = BestRival();
     if (wasHeld && best != before)
         dropped.push_back(s_rule.rivals[before].candidate.frame);
     if (best != s_rule.rivals.size() - 1)
         dropped.push_back(frame);
-    HoldRival(best);
+    s_rule.heldRival = best;
     return dropped;
 }
 
 CString RejudgeHeldCopy()
 {
-    if (!s_rule.held || s_rule.rivals.size() < 2)
+    if (!s_rule.Holds() || s_rule.rivals.size() < 2)
         return CString();
     const size_t before = s_rule.heldRival;
     const size_t best = BestRival();
     if (best == before)
         return CString();
-    HoldRival(best);
+    s_rule.heldRival = best;
     return s_rule.rivals[before].candidate.frame;
 }
 
 CString TakeHeldCopy()
 {
-    const CString frame = s_rule.heldFrame;
-    s_rule.held = false;
-    s_rule.heldFrame.Empty();
-    s_rule.heldArrivedTick = 0;
-    s_rule.heldStartTick = 0;
-    s_rule.heldStartLateTicks = 0;
-    s_rule.heldBehindFrame = false;
-    s_rule.heldAge = 0;
-    s_rule.heldEchoes = 0;
-    s_rule.heldEarly = false;
+    const CString frame = s_rule.Holds() ? HeldCandidate().frame : CString();
     s_rule.rivals.clear();
     s_rule.heldRival = 0;
     return frame;
@@ -917,7 +897,7 @@ namespace {
 // starts its count again).
 bool IsCopyHeldAtLastTimeOut()
 {
-    return s_rule.held && !s_rule.timedOutCopy.IsEmpty() && s_rule.timedOutCopy == s_rule.heldFrame &&
+    return s_rule.Holds() && !s_rule.timedOutCopy.IsEmpty() && s_rule.timedOutCopy == HeldCandidate().frame &&
            s_rule.timedOutRequest == SentRequest();
 }
 } // namespace
@@ -925,7 +905,7 @@ bool IsCopyHeldAtLastTimeOut()
 void NoteTimeOut()
 {
     s_rule.timedOutRequest = SentRequest();
-    s_rule.timedOutCopy = s_rule.held ? s_rule.heldFrame : CString();
+    s_rule.timedOutCopy = s_rule.Holds() ? HeldCandidate().frame : CString();
 }
 
 namespace {
@@ -934,7 +914,7 @@ namespace {
 bool IsHeldCopyBegunTooSoon()
 {
     return s_rule.answerStartCount > 0 &&
-           s_rule.heldStartTick + s_rule.heldStartLateTicks < ShortestAnswerStartTicks() - kEchoSlackTicks;
+           HeldCandidate().startTicks + HeldCandidate().startLateTicks < ShortestAnswerStartTicks() - kEchoSlackTicks;
 }
 
 // A code to a download's next record or block ends the file or the
@@ -949,8 +929,8 @@ bool IsCodeOfDownloadRead(const CString& frame)
 bool HeldCopyMayComeAnyway(bool besideCut)
 {
     return IsWrite(g_nCurrentCommand) ||
-           ((IsCodeOfAnyRequest(s_rule.heldFrame) || IsOwnAnswerOrRecord(SentRequest(), s_rule.heldFrame)) &&
-            !IsHeldCopyBegunTooSoon() && !(besideCut && IsCodeOfDownloadRead(s_rule.heldFrame))) ||
+           ((IsCodeOfAnyRequest(HeldCandidate().frame) || IsOwnAnswerOrRecord(SentRequest(), HeldCandidate().frame)) &&
+            !IsHeldCopyBegunTooSoon() && !(besideCut && IsCodeOfDownloadRead(HeldCandidate().frame))) ||
            IsCopyHeldAtLastTimeOut();
 }
 
@@ -959,7 +939,8 @@ bool IsHeldCopyBesideCutAnswer() { return (s_rule.lineRepeats || g_nTimeoutCount
 
 BOOL IsHeldCopyWaitingOutCutAnswer()
 {
-    return s_rule.held && !HeldCopyMayComeAnyway(true) && (IsHeldCopyBesideCutAnswer() || s_rule.modbusAnswerOnItsWay);
+    return s_rule.Holds() && !HeldCopyMayComeAnyway(true) &&
+           (IsHeldCopyBesideCutAnswer() || s_rule.modbusAnswerOnItsWay);
 }
 
 void NoteModbusAnswerCut() { s_rule.frameCut = true; }
@@ -968,7 +949,7 @@ void NoteModbusAnswerOnItsWay(bool onItsWay) { s_rule.modbusAnswerOnItsWay = onI
 
 BOOL IsHeldCopyDue(int limitTicks)
 {
-    if (!s_rule.held)
+    if (!s_rule.Holds())
         return FALSE;
     // A frame on its way (begun, not ended, its bytes still coming) is
     // something else: the copy waits for it. One whose bytes stopped for a
@@ -1008,7 +989,7 @@ BOOL IsHeldCopyDue(int limitTicks)
     const bool mayComeAnyway = HeldCopyMayComeAnyway(false);
     if (s_rule.lineRepeats && !mayComeAnyway && s_rule.framesThisRequest < 2 && !(pFrame && pFrame->m_bModbus))
         return FALSE;
-    const int quiet = s_rule.requestTicks - std::max(s_rule.heldArrivedTick, s_rule.lastFrameTick);
+    const int quiet = s_rule.requestTicks - std::max(HeldCandidate().ticks, s_rule.lastFrameTick);
     if (LineKnownNotToRepeat())
         return s_rule.requestTicks >= QuickHoldTicks() && quiet >= 1;
     return quiet >= CopyHoldTicks();
@@ -1016,12 +997,12 @@ BOOL IsHeldCopyDue(int limitTicks)
 
 FrameScanResult TakeHeldNativeCopy()
 {
-    if (!s_rule.held)
+    if (!s_rule.Holds())
         return FRAME_SCAN_INCOMPLETE;
-    const bool early = s_rule.heldEarly;
-    const int ticks = s_rule.heldArrivedTick;
-    const int startTicks = s_rule.heldStartTick;
-    const bool behindFrame = s_rule.heldBehindFrame;
+    const bool early = s_rule.Held().early;
+    const int ticks = HeldCandidate().ticks;
+    const int startTicks = HeldCandidate().startTicks;
+    const bool behindFrame = HeldCandidate().behindFrame;
     const CString frame = TakeHeldCopy();
     CMainFrameState* pFrame = GetMainFrame();
     if (IsRecordOfLostAcknowledgement(frame)) {

@@ -405,7 +405,7 @@ TEST_F(CopyRuleLineTest, EchoesThatCameLaterAtACopysDelayMakeItTheLines)
     EXPECT_EQ(Read(ct), FRAME_SCAN_HELD);
     Clock(6);
     EXPECT_EQ(Read(baud), FRAME_SCAN_HELD);
-    EXPECT_EQ(CopyRule().heldFrame, CString(baud)) << "the older answer's copy wins while no delay is known";
+    EXPECT_EQ(CopyRule().Held().candidate.frame, CString(baud)) << "the older answer's copy wins while no delay is known";
     for (const std::string& echo : {ct, ratio, ratio2}) {
         Clock(6);
         EXPECT_EQ(Read(echo), FRAME_SCAN_HELD);
