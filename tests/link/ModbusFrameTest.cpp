@@ -257,7 +257,9 @@ TEST_F(ModbusFrameTest, SerialReadCollectsATricklingAnswer)
             ioctl(reader, FIONREAD, &n);
             return n;
         },
-        [] { return TRUE; }, 60);
+        // A gap twenty times the line's own: a writer thread held back by
+        // a loaded machine must not look like the end of the answer.
+        [] { return TRUE; }, 300);
     line.join();
     EXPECT_EQ(settled, static_cast<int>(answer.size()));
     close(reader);
