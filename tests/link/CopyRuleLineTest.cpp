@@ -195,17 +195,19 @@ TEST_F(CopyRuleLineTest, AnswerTimesAreCountedFromTheRequest)
 // instrument for a moment. Until a full set of answer times is known, a
 // copy of another read's answer waits the whole first hold (10 ticks)
 // after the last frame; before, it was taken three answer times after it.
+// With the set full the line's own times hold: on a line known never to
+// repeat, the copy is the answer after twice the longest.
 TEST_F(CopyRuleLineTest, EarlyOnACopyWaitsTheFirstHoldHoweverQuickTheFirstAnswers)
 {
     const std::string first = Framed("0100.00");
-    const std::string own = Framed("0001.00");
     struct Case {
-        int firstAnswers; // quick answers before the second read
-        int ownAt;        // ticks after the repeat the second read's own answer comes
+        int firstAnswers; // quick answers (a tick each) before the second read
+        int dueAfter;     // ticks after the copy came
     } cases[] = {
-        {1, 9},
-        {3, 9},
-        {CopyRuleState::kAnswerTimes - 1, 9},
+        {1, 10},
+        {3, 10},
+        {CopyRuleState::kAnswerTimes - 1, 10},
+        {CopyRuleState::kAnswerTimes, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstAnswers);
@@ -218,27 +220,14 @@ TEST_F(CopyRuleLineTest, EarlyOnACopyWaitsTheFirstHoldHoweverQuickTheFirstAnswer
         Send(CMD_R92);
         Wait(1);
         ASSERT_EQ(Read(first), FRAME_SCAN_HELD);
-        for (int t = 0; t < c.ownAt; ++t) {
+        for (int t = 0; t < c.dueAfter; ++t) {
             ASSERT_FALSE(IsHeldCopyDue(400)) << "at " << t;
             Wait(1);
         }
-        ASSERT_EQ(Read(own), FRAME_SCAN_DISPATCHED);
+        EXPECT_TRUE(IsHeldCopyDue(400));
+        EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
         EXPECT_EQ(LastTakenAnswer().command, CMD_R92);
-        EXPECT_EQ(LastTakenAnswer().frame, CString(own));
     }
-    // With the set full, the line's own times hold: alone, the copy is the
-    // answer after twice the longest (a line known never to repeat).
-    ForgetTakenAnswer();
-    for (int i = 0; i < CopyRuleState::kAnswerTimes; ++i) {
-        Send(CMD_R90);
-        Wait(1);
-        ASSERT_EQ(Read(first), FRAME_SCAN_DISPATCHED);
-    }
-    Send(CMD_R92);
-    Wait(1);
-    ASSERT_EQ(Read(first), FRAME_SCAN_HELD);
-    Wait(2);
-    EXPECT_TRUE(IsHeldCopyDue(400));
 }
 
 // A download's blocks are no copy for a later run of the same chain (a
