@@ -127,12 +127,18 @@ TEST_P(SimEndToEndTest, SearchFindsTheInstrumentAndSelectsIt)
     // answer it later, and the probe goes out again (its late answer then
     // answers the next one). The instrument is found all the same.
     std::vector<std::string> requests = RunUntilRequests(expected.size());
-    size_t probes = 0;
-    while (probes < requests.size() && requests[probes] == expected[0])
-        ++probes;
-    ASSERT_GE(probes, 1u);
-    if (probes > 1)
+    auto leadingProbes = [&requests, &expected] {
+        size_t n = 0;
+        while (n < requests.size() && requests[n] == expected[0])
+            ++n;
+        return n;
+    };
+    size_t probes = leadingProbes();
+    if (probes > 1) {
         requests = RunUntilRequests(expected.size() + probes - 1);
+        probes = leadingProbes();
+    }
+    ASSERT_GE(probes, 1u);
     requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(probes - 1));
     requests.resize(std::min(requests.size(), expected.size()));
     EXPECT_EQ(requests, expected);
