@@ -436,12 +436,13 @@ bool IsOwnAnswerOrRecord(const CString& request, const CString& frame)
 }
 } // namespace
 
-bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
+namespace {
+// `copyOwn`, `otherOwn`: whether each is the request's own earlier answer or
+// record (IsOwnAnswerOrRecord), worked out once per rival by the caller.
+bool IsBetterCopy(const CopyCandidate& copy, bool copyOwn, const CopyCandidate& other, bool otherOwn)
 {
-    const CString request = SentRequest();
-    const bool own = IsOwnAnswerOrRecord(request, copy.frame);
-    if (own != IsOwnAnswerOrRecord(request, other.frame))
-        return own;
+    if (copyOwn != otherOwn)
+        return copyOwn;
     if (s_rule.answerTimeCount > 0) {
         // Begun sooner after the request than the line ever began an answer
         // lately: it was on its way before the request (a repeat, an echo).
@@ -502,6 +503,14 @@ bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
     // A line repeats the answer just taken; a copy of an older one is more
     // likely an answer that happens to be the same.
     return copy.age > other.age;
+}
+} // namespace
+
+bool IsBetterCopy(const CopyCandidate& copy, const CopyCandidate& other)
+{
+    const CString request = SentRequest();
+    return IsBetterCopy(copy, IsOwnAnswerOrRecord(request, copy.frame), other,
+                        IsOwnAnswerOrRecord(request, other.frame));
 }
 
 int CopyAge(const CString& request, const CString& frame) { return CopyAge(g_nCurrentCommand, request, frame); }
@@ -686,15 +695,21 @@ int EchoesNow(const CopyEchoes& echoes)
 // it is the better copy.
 size_t BestRival()
 {
+    // Judged again at every tick while held: each rival's own-answer test
+    // (a walk through every answer remembered) is made once, not per pair.
+    const CString request = SentRequest();
     std::vector<CopyCandidate> now;
+    std::vector<bool> own;
     now.reserve(s_rule.rivals.size());
+    own.reserve(s_rule.rivals.size());
     for (const auto& r : s_rule.rivals) {
         now.push_back(r.candidate);
         now.back().echoes = EchoesNow(r.echoes);
+        own.push_back(IsOwnAnswerOrRecord(request, r.candidate.frame));
     }
     size_t best = 0;
     for (size_t i = 1; i < now.size(); ++i)
-        if (IsBetterCopy(now[i], now[best]))
+        if (IsBetterCopy(now[i], own[i], now[best], own[best]))
             best = i;
     return best;
 }
@@ -928,9 +943,10 @@ bool IsCodeOfDownloadRead(const CString& frame)
 // `besideCut`: whether it may come beside bytes begun and never ended.
 bool HeldCopyMayComeAnyway(bool besideCut)
 {
+    // The walk through the answers remembered comes last: asked at every tick.
     return IsWrite(g_nCurrentCommand) ||
-           ((IsCodeOfAnyRequest(HeldCandidate().frame) || IsOwnAnswerOrRecord(SentRequest(), HeldCandidate().frame)) &&
-            !IsHeldCopyBegunTooSoon() && !(besideCut && IsCodeOfDownloadRead(HeldCandidate().frame))) ||
+           (!IsHeldCopyBegunTooSoon() && !(besideCut && IsCodeOfDownloadRead(HeldCandidate().frame)) &&
+            (IsCodeOfAnyRequest(HeldCandidate().frame) || IsOwnAnswerOrRecord(SentRequest(), HeldCandidate().frame))) ||
            IsCopyHeldAtLastTimeOut();
 }
 
@@ -973,7 +989,7 @@ BOOL IsHeldCopyDue(int limitTicks)
     // line that repeats never, on another only the first time the read is
     // asked (its repeats may come damaged, so it is not known to repeat; a
     // stray start byte before every answer must not stop the read for good).
-    if (!HeldCopyMayComeAnyway(true) && (stalled || IsHeldCopyBesideCutAnswer()))
+    if ((stalled || IsHeldCopyBesideCutAnswer()) && !HeldCopyMayComeAnyway(true))
         return FALSE;
     // Taken before the time-out (the line silent that long) would send the
     // request again; while frames keep coming, the answer may be behind them.
@@ -986,8 +1002,8 @@ BOOL IsHeldCopyDue(int limitTicks)
     // it). A Modbus answer names its function and length: a copy there is
     // taken once the line settles.
     const CMainFrameState* pFrame = GetMainFrame();
-    const bool mayComeAnyway = HeldCopyMayComeAnyway(false);
-    if (s_rule.lineRepeats && !mayComeAnyway && s_rule.framesThisRequest < 2 && !(pFrame && pFrame->m_bModbus))
+    if (s_rule.lineRepeats && s_rule.framesThisRequest < 2 && !(pFrame && pFrame->m_bModbus) &&
+        !HeldCopyMayComeAnyway(false))
         return FALSE;
     const int quiet = s_rule.requestTicks - std::max(HeldCandidate().ticks, s_rule.lastFrameTick);
     if (LineKnownNotToRepeat())
