@@ -101,9 +101,10 @@ const RulePlan kRulePlans[] = {
     {"a frame begun before a request goes on after it, noted, and is no answer of it", "kdx7110_files",
         Chain::Files, Fault::RepeatDamaged, 1, nullptr},
     // The same end code begun a tick after the request, long before this
-    // line ever begins an answer, beside the block cut short.
-    {"a code begun sooner than any answer is not taken beside an answer cut short", "kdx9300_files", Chain::Files,
-        Fault::RepeatDamaged, 5, nullptr},
+    // line ever begins an answer, beside the block cut short: begun too soon,
+    // and a download's end code, either keeps it from being taken.
+    {"a file's end code begun sooner than any answer is not taken beside its block cut short", "kdx9300_files",
+        Chain::Files, Fault::RepeatDamaged, 5, nullptr},
     // A repeating line brings older readings back twice while a period
     // answers as the unset period before it did.
     {"of two copies, one of the same command under another index is the read's", "kdx526_210", Chain::TimeBands,
