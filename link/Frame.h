@@ -229,6 +229,9 @@ struct CopyRuleState {
     // request on this line ever got more than one.
     int framesThisRequest = 0;
     bool lineRepeats = false;
+    // Of them, those the request may take: fitting it, begun after it, and
+    // neither the line's echo nor a block its chain had.
+    int answersThisRequest = 0;
     // Some copy came at the delay of enough earlier copies to learn it: the
     // line's copies keep a rhythm.
     bool copiesKeepDelay = false;

@@ -790,6 +790,7 @@ void ForgetHeldCopy()
     s_rule.requestCopyDelays.clear();
     s_rule.bytesDropped = false;
     s_rule.framesThisRequest = 0;
+    s_rule.answersThisRequest = 0;
     s_rule.requestTicks = 0;
     s_rule.requestSentAt = g_pfnLinkSteadyNow();
     s_rule.lastFrameTick = 0;
@@ -998,11 +999,12 @@ BOOL IsHeldCopyDue(int limitTicks)
     // On a native line that repeats, a copy of another request's answer is
     // most likely the line's repeat come ahead of the read's own answer,
     // which a slow instrument may send after any hold: it is taken at the
-    // time-out, or once a second frame came (the read's own answer equal to
-    // it). A Modbus answer names its function and length: a copy there is
-    // taken once the line settles.
+    // time-out, or once a second frame the read may take came (its own
+    // answer equal to it); the line's echoes and what the read never takes
+    // tell nothing of its answer. A Modbus answer names its function and
+    // length: a copy there is taken once the line settles.
     const CMainFrameState* pFrame = GetMainFrame();
-    if (s_rule.lineRepeats && s_rule.framesThisRequest < 2 && !(pFrame && pFrame->m_bModbus) &&
+    if (s_rule.lineRepeats && s_rule.answersThisRequest < 2 && !(pFrame && pFrame->m_bModbus) &&
         !HeldCopyMayComeAnyway(false))
         return FALSE;
     const int quiet = s_rule.requestTicks - std::max(HeldCandidate().ticks, s_rule.lastFrameTick);
@@ -1307,24 +1309,28 @@ FrameScanResult ScanAnswerBytes(int count)
                         // A record or block this chain had already: not the next one.
                         LogDroppedFrame(CurrentRequestText(pFrame), completed);
                         copy = false;
-                    } else if (copy || waitsEarly || writeAnswer) {
-                        // Equal to an answer of another request, begun before
-                        // the line answers, or maybe the late answer of a write:
-                        // it waits a short while for a frame that is not a copy
-                        // (alone, a write's answer is no answer with its times).
-                        copy = true;
-                        for (const CString& dropped : HoldCopy(completed, age, waitsEarly && !writeAnswer, echoes))
-                            LogDroppedFrame(CurrentRequestText(pFrame), dropped);
                     } else {
-                        // The held copy loses only to a frame the read takes.
-                        const AnswerTimes now{s_rule.requestTicks, s_rule.frameStartTick, s_rule.frameBehindFrame};
-                        if (Dispatch(pFrame, completed, &now)) {
-                            if (HasHeldCopy())
-                                LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());
-                            g_nFrameScanState = SCAN_WAIT_STX;
-                            g_nLinkState = LINK_PREPARE;
-                            NoteFramesLeft(pFrame, p + 1, g_nScanStart + count);
-                            return FRAME_SCAN_DISPATCHED;
+                        // A frame the read may take.
+                        ++s_rule.answersThisRequest;
+                        if (copy || waitsEarly || writeAnswer) {
+                            // Equal to an answer of another request, begun before
+                            // the line answers, or maybe the late answer of a write:
+                            // it waits a short while for a frame that is not a copy
+                            // (alone, a write's answer is no answer with its times).
+                            copy = true;
+                            for (const CString& dropped : HoldCopy(completed, age, waitsEarly && !writeAnswer, echoes))
+                                LogDroppedFrame(CurrentRequestText(pFrame), dropped);
+                        } else {
+                            // The held copy loses only to a frame the read takes.
+                            const AnswerTimes now{s_rule.requestTicks, s_rule.frameStartTick, s_rule.frameBehindFrame};
+                            if (Dispatch(pFrame, completed, &now)) {
+                                if (HasHeldCopy())
+                                    LogDroppedFrame(CurrentRequestText(pFrame), TakeHeldCopy());
+                                g_nFrameScanState = SCAN_WAIT_STX;
+                                g_nLinkState = LINK_PREPARE;
+                                NoteFramesLeft(pFrame, p + 1, g_nScanStart + count);
+                                return FRAME_SCAN_DISPATCHED;
+                            }
                         }
                     }
                 }

@@ -756,6 +756,87 @@ TEST_F(CopyRuleLineTest, OnARepeatingLineACopyWaitsOutTheReadsOwnAnswerCutShort)
     }
 }
 
+// On a line that repeats, a copy of another read's answer waits for a
+// second frame that may be the read's: its own answer equal to the copy, or
+// another copy. What the read could never take (a write's acknowledgement,
+// the line's echo at its known delay) is no such frame: beside it, the copy
+// waits out the time-out, and the read's own answer that comes late beats
+// it. Before, the type read's answer echoed while the readings were polled
+// was taken for them.
+TEST_F(CopyRuleLineTest, BesideWhatTheReadNeverTakesACopyWaitsForTheTimeOut)
+{
+    const std::string type = Framed("KDX 9300");
+    const std::string baud = Framed("9600,N,8,1");
+    const std::string ct = Framed("01");
+    const std::string ratio = Framed("0100.00");
+    const std::string ratio2 = Framed("0001.00");
+    const std::string now = Framed(" 230.4  229.9  230.1");
+    enum Other { Acknowledgement, LineEcho, OwnAnswer, AnotherCopy };
+    struct Case {
+        const char* name;
+        Other other;           // what comes before the copy
+        bool dueBeforeTimeOut; // the copy is taken after its hold
+    } cases[] = {
+        {"a write's acknowledgement", Acknowledgement, false},
+        {"the line's echo at its delay", LineEcho, false},
+        {"the read's own answer equal to the copy", OwnAnswer, true},
+        {"a copy of another read's answer", AnotherCopy, true},
+    };
+    constexpr int kTimeOut = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTakenAnswer();
+        NoteFrameArrived();
+        NoteFrameArrived();
+        // Answers end 6 ticks after their request; from the status read on,
+        // the line gives each again 30 ticks after it.
+        Answered(CMD_R78, type, 6);
+        Answered(CMD_R80, baud, 6);
+        Answered(CMD_R84, ct, 6);
+        Answered(CMD_R90, ratio, 6);
+        Answered(CMD_R92, ratio2, 6);
+        Send(CMD_R94);
+        Clock(12);
+        ASSERT_EQ(Read(baud), FRAME_SCAN_HELD);
+        Clock(6);
+        ASSERT_EQ(Read(ct), FRAME_SCAN_HELD);
+        Clock(6);
+        ASSERT_EQ(Read(ratio), FRAME_SCAN_HELD);
+        ASSERT_EQ(Read(Framed("1 0 1 0 100.0")), FRAME_SCAN_DISPATCHED);
+        Send(CMD_R3D);
+        Clock(6);
+        switch (c.other) {
+        case Acknowledgement:
+            ASSERT_EQ(Read(Framed("E000")), FRAME_SCAN_REFUSED);
+            break;
+        case LineEcho:
+            ASSERT_EQ(Read(ratio2), FRAME_SCAN_REFUSED);
+            break;
+        case OwnAnswer:
+        case AnotherCopy:
+            break;
+        }
+        Clock(1);
+        ASSERT_EQ(Read(type), FRAME_SCAN_HELD);
+        if (c.other == OwnAnswer)
+            ASSERT_EQ(Read(type), FRAME_SCAN_HELD);
+        if (c.other == AnotherCopy)
+            ASSERT_EQ(Read(baud), FRAME_SCAN_HELD);
+        bool due = false;
+        for (int t = 0; t < kTimeOut - 2 && !due; ++t) {
+            Clock(1);
+            due = IsHeldCopyDue(kTimeOut);
+        }
+        EXPECT_EQ(due, c.dueBeforeTimeOut);
+        if (!due)
+            EXPECT_EQ(Read(now), FRAME_SCAN_DISPATCHED);
+        else
+            EXPECT_EQ(TakeHeldNativeCopy(), FRAME_SCAN_DISPATCHED);
+        EXPECT_EQ(LastTakenAnswer().command, CMD_R3D);
+        EXPECT_EQ(LastTakenAnswer().frame, CString(c.dueBeforeTimeOut ? type : now));
+    }
+}
+
 // Every file of a download ends with the same code; after the first, each
 // is taken as a copy. A file of more blocks than the answers remembered
 // must not push the code out of reach: the next file's repeat of it, come
