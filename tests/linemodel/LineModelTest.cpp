@@ -37,7 +37,13 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-const std::vector<HeldBack> kHeldBack = {};
+// An echoing line whose instrument stalls once: on these an echo the
+// program does not know as the line's, beside the stalled answer, is still
+// taken for it (hvl500,write,echo-stall,6; kdx526_map,time-bands,echo-stall,7).
+const std::vector<HeldBack> kHeldBack = {
+    {Fault::EchoStall, {Chain::Write}, {"hvl500"}},
+    {Fault::EchoStall, {Chain::TimeBands, Chain::TimeBandsSend}, {"kdx526_map"}},
+};
 
 // Chains the program offers a family that do not work even on a clean
 // line: out of the CI set until mended.

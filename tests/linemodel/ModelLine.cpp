@@ -37,6 +37,7 @@ constexpr FaultEntry kFaults[] = {
     {Fault::RequestEcho, "request-echo"},
     {Fault::RequestEchoStray, "request-echo-stray"},
     {Fault::EchoLateTimer, "echo-late-timer"},
+    {Fault::EchoStall, "echo-stall"},
 };
 
 constexpr char kStx = '\x02';
@@ -308,6 +309,14 @@ void ModelLine::Answer(const std::string& key, const std::string& request, const
         at = m_nowMs + std::uniform_int_distribution<int>(10, 700)(m_random);
     if (fault == Fault::Late && strikes)
         at = m_nowMs + std::uniform_int_distribution<int>(m_plan.latencyMs, TimeoutMs() * 9 / 10)(m_random);
+    // Once, when the line has given echoes enough to know its delay by,
+    // past any hold a copy waits.
+    if (fault == Fault::EchoStall && !m_stalled &&
+        std::count_if(m_echoesDue.begin(), m_echoesDue.end(), [this](long long due) { return due < m_nowMs; }) >=
+            8 + m_plan.cleanAnswers % 8) {
+        m_stalled = true;
+        at = m_nowMs + std::uniform_int_distribution<int>(m_plan.latencyMs * 3 + 300, TimeoutMs() * 9 / 10)(m_random);
+    }
     std::string sent = answer;
     if (!refusal.empty()) {
         sent = refusal;
@@ -365,9 +374,12 @@ void ModelLine::Answer(const std::string& key, const std::string& request, const
         Deliver(repeatAt, old);
     }
     Deliver(at, sent, true, refusal.empty() ? std::string() : key);
-    const bool echoing = fault == Fault::Echo || fault == Fault::EchoLateTimer || (fault == Fault::TurnEchoing && m_answers > m_plan.cleanAnswers);
-    if (echoing)
+    const bool echoing = fault == Fault::Echo || fault == Fault::EchoLateTimer || fault == Fault::EchoStall || (fault == Fault::TurnEchoing && m_answers > m_plan.cleanAnswers);
+    if (echoing) {
         Deliver(at + m_plan.echoMs, sent);
+        if (!sent.empty())
+            m_echoesDue.push_back(at + m_plan.echoMs);
+    }
     if (!sent.empty())
         m_answered.push_back(sent);
 }

@@ -45,6 +45,7 @@ enum class Fault {
     RequestEcho,    // the request comes back before the answer (two-wire)
     RequestEchoStray, // the same with a stray byte before the echo
     EchoLateTimer,  // an echoing line, read by a program whose timer now and then fires late (a loaded machine)
+    EchoStall,      // an echoing line whose instrument stalls once, its echoes learned: one answer after the hold (up to the time-out)
 };
 const char* FaultName(Fault fault);
 // Bytes as text, with "\xNN" for the others.
@@ -158,6 +159,8 @@ private:
     bool m_refused = false;
     int m_damageBurst = 0; // DamagedTwice: answers still to damage
     bool m_burstDone = false;
+    bool m_stalled = false;                // EchoStall: the stall came
+    std::vector<long long> m_echoesDue;    // when each echo was due
     std::vector<std::string> m_requests;
     std::string m_lastKey; // of the request written last
     std::vector<std::string> m_answered; // answers as sent, newest last
