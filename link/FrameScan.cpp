@@ -881,14 +881,11 @@ int CopiesAtItsDelay(const CString& frame) { return EchoesOfCopy(frame).count; }
 
 bool IsLearnedEcho(const CString& frame)
 {
-    int waited = 0;
-    const int delay = CopyDelay(frame, &waited);
+    const int delay = CopyDelay(frame);
     if (delay < 0)
         return false;
-    // Whether the copies before it learned that delay. The frame it equals
-    // may have waited behind another: the line's copy, timed from when it
-    // was due, comes as much sooner after it.
-    const bool learned = CopiesAt(delay, kEchoSlackTicks, waited) >= kEchoesToLearn;
+    // Whether the copies before it learned that delay.
+    const bool learned = CopiesAt(delay, kEchoSlackTicks) >= kEchoesToLearn;
     s_rule.copiesKeepDelay = s_rule.copiesKeepDelay || learned;
     s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
     s_rule.requestCopyDelays.push_back(delay);

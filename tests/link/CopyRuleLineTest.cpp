@@ -404,46 +404,6 @@ TEST_F(CopyRuleLineTest, EchoesThatCameLaterAtACopysDelayMakeItTheLines)
     EXPECT_EQ(LastTakenAnswer().frame, CString(ct));
 }
 
-// An answer that waited behind another frame was due when that one began:
-// the line's echo of it, timed from then, comes as much sooner after it, and
-// is the line's echo all the same. Sooner than the wait explains, it is not.
-TEST_F(CopyRuleLineTest, AnEchoOfAnAnswerThatWaitedBehindAnotherIsTheLines)
-{
-    const int delay = 40;
-    struct Case {
-        int waited;  // ticks the answer may have waited behind another frame
-        int echoAt;  // ticks after it its copy comes
-        bool echo;
-    } cases[] = {
-        {0, delay, true}, {0, delay - 2, false}, {4, delay - 4, true}, {4, delay - 5, true}, {4, delay - 6, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "waited " << c.waited << ", echo after " << c.echoAt);
-        ForgetTakenAnswer();
-        NoteFrameArrived();
-        NoteFrameArrived(); // a line that repeats
-        // Four answers, each echoed `delay` after it: the line's delay learned.
-        std::vector<std::string> answers;
-        for (int i = 0; i < 4; ++i) {
-            answers.push_back(Framed("reading " + std::to_string(i)));
-            NoteArrival(CString(answers.back()));
-            NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), CString(answers.back()), 2);
-            Clock(5);
-        }
-        Clock(delay - 4 * 5);
-        for (const std::string& a : answers) {
-            IsLearnedEcho(CString(a));
-            NoteArrival(CString(a));
-            Clock(5);
-        }
-        const std::string late = Framed("behind another");
-        NoteArrival(CString(late), c.waited);
-        NoteTakenAnswer(CMD_R92, CString("late"), CString(late), 2);
-        Clock(c.echoAt);
-        EXPECT_EQ(IsLearnedEcho(CString(late)), c.echo);
-    }
-}
-
 // Of two copies, one that began sooner after the request than the line
 // ever begins an answer was on its way before it, however late its last
 // byte came (a long frame): the time-band read keeps its own answer equal
