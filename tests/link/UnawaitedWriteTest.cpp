@@ -333,8 +333,10 @@ TEST_P(UnawaitedNativeWriteTest, FramesAroundTheWriteAreNoAnswerOfTheWriteOrTheN
     frame->linkErrors.clear();
     SendJobOf(CMD_W89, "", false);
     ASSERT_EQ(g_nLinkState, LINK_RECEIVE);
+    // Both come while the write is listened for, however late the relay
+    // hands them on.
     Answer(answers.refusal.substr(3) + readings);
-    ASSERT_TRUE(TickUntil([] { return g_nLinkState != LINK_RECEIVE; }, 500));
+    ASSERT_TRUE(ReceiveAnswered(answers.refusal.size() - 3 + readings.size()));
     EXPECT_TRUE(frame->linkErrors.empty()) << frame->linkErrors[0];
 
     Tick(2);
