@@ -169,6 +169,9 @@ struct CopyRuleState {
     // When the frame being scanned began (link ticks since the line was
     // opened), and how long it may have waited behind the one ahead.
     int frameBeganClock = 0;
+    // The same by the clock copies are timed by (delayClockTicks): a pause
+    // inside a frame moves its end, not its start.
+    int frameBeganDelayClock = 0;
     int frameWaitedTicks = 0;
     // Every copy the request in flight held or weighed, in the order they
     // came, and which of them is held (while there is any): the best of them
@@ -249,7 +252,7 @@ struct CopyRuleState {
     // again, whether or not any request took it.
     struct Arrival {
         CString frame;
-        int tick = 0; // delayClockTicks when it came
+        int tick = 0; // delayClockTicks when it began to come
         // Ticks it may have waited behind the frame ahead of it (see
         // CopiesAtItsDelay).
         int waited = 0;
@@ -330,7 +333,8 @@ BOOL HasHeldCopy();
 // request's answer marks the line as one that repeats.
 void NoteCopyBegunBeforeRequest(const CString& frame, bool copy);
 // A frame came on the line (any but a request's echo); noted once judged.
-void NoteArrival(const CString& frame, int waited = 0);
+// `began`: the delay clock's tick its first byte came in (-1: now).
+void NoteArrival(const CString& frame, int waited = 0, int began = -1);
 // Whether a frame equals an answer taken before for this very request.
 bool IsOwnEarlierAnswer(const CString& request, const CString& frame);
 // Of two copies for the request in flight, whether `copy` is the one to
@@ -412,11 +416,11 @@ int& TicksSinceRequest();
 void CountLinkTick();
 // Whether a copy came the line's echo delay after the answer it copies (the
 // delay learned from the copies before it); learns from every copy.
-bool IsLearnedEcho(const CString& frame);
+bool IsLearnedEcho(const CString& frame, int began = -1);
 // How many of the last copies came near the delay this frame came at after the
 // bytes it equals (0 when the line gave those bytes other than once).
 int CopiesAtItsDelay(const CString& frame);
-CopyEchoes EchoesOfCopy(const CString& frame);
+CopyEchoes EchoesOfCopy(const CString& frame, int began = -1);
 // Whether the held copy is to be taken now: its hold has passed, or the
 // request's time-out (limitTicks) comes with the next tick. Never while a
 // frame's bytes are still coming. On a line that repeats, never once bytes

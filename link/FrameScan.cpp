@@ -368,9 +368,10 @@ int CopyAge(int command, const CString& request, const CString& frame)
     return -1;
 }
 
-void NoteArrival(const CString& frame, int waited)
+void NoteArrival(const CString& frame, int waited, int began)
 {
-    s_rule.arrivals[s_rule.nextArrival] = CopyRuleState::Arrival{frame, s_rule.delayClockTicks, waited};
+    s_rule.arrivals[s_rule.nextArrival] =
+        CopyRuleState::Arrival{frame, began >= 0 ? began : s_rule.delayClockTicks, waited};
     s_rule.nextArrival = (s_rule.nextArrival + 1) % CopyRuleState::kArrivals;
 }
 
@@ -824,7 +825,7 @@ void CountLinkTick()
 namespace {
 // The copy's delay after the frame it equals that the line gave, or -1;
 // `waited`: how long that frame may have waited behind another.
-int CopyDelay(const CString& frame, int* waited = nullptr)
+int CopyDelay(const CString& frame, int* waited = nullptr, int began = -1)
 {
     // A code says nothing of the request it answers ("E000" is all a write
     // ever says): equal codes come in the rhythm of the requests, not of
@@ -843,7 +844,7 @@ int CopyDelay(const CString& frame, int* waited = nullptr)
     int given = 0;
     for (const auto& a : s_rule.arrivals)
         if (!a.frame.IsEmpty() && a.frame == frame) {
-            delay = s_rule.delayClockTicks - a.tick;
+            delay = (began >= 0 ? began : s_rule.delayClockTicks) - a.tick;
             if (waited)
                 *waited = a.waited;
             ++given;
@@ -864,13 +865,13 @@ int CopiesAt(int delay, int slack, int later = 0)
 }
 } // namespace
 
-CopyEchoes EchoesOfCopy(const CString& frame)
+CopyEchoes EchoesOfCopy(const CString& frame, int began)
 {
     // A frame that came right behind another may have been due when that
     // one began: the line's copy of it, timed from then, comes as much
     // sooner after it.
     CopyEchoes echoes;
-    echoes.delay = CopyDelay(frame, &echoes.waited);
+    echoes.delay = CopyDelay(frame, &echoes.waited, began);
     echoes.count = echoes.delay < 0 ? 0 : CopiesAt(echoes.delay, kCopyNearTicks, echoes.waited);
     // Its own delay is noted next (IsLearnedEcho).
     echoes.noted = s_rule.requestCopyDelays.size() + (echoes.delay < 0 ? 0 : 1);
@@ -879,9 +880,9 @@ CopyEchoes EchoesOfCopy(const CString& frame)
 
 int CopiesAtItsDelay(const CString& frame) { return EchoesOfCopy(frame).count; }
 
-bool IsLearnedEcho(const CString& frame)
+bool IsLearnedEcho(const CString& frame, int began)
 {
-    const int delay = CopyDelay(frame);
+    const int delay = CopyDelay(frame, nullptr, began);
     if (delay < 0)
         return false;
     // Whether the copies before it learned that delay.
@@ -1210,6 +1211,7 @@ void BeginFrameAt(int p, bool cut)
     s_rule.frameWaitedTicks =
         s_rule.frameBehindFrame ? std::min(s_rule.clockTicks - s_rule.frameBeganClock, s_rule.requestTicks) : 0;
     s_rule.frameBeganClock = s_rule.clockTicks;
+    s_rule.frameBeganDelayClock = s_rule.delayClockTicks;
 }
 } // namespace
 
@@ -1265,7 +1267,7 @@ FrameScanResult ScanAnswerBytes(int count)
                     ~Arrived()
                     {
                         if (note)
-                            NoteArrival(frame, s_rule.frameWaitedTicks);
+                            NoteArrival(frame, s_rule.frameWaitedTicks, s_rule.frameBeganDelayClock);
                     }
                 } arrived{completed, !echo && !(GetMainFrame() && GetMainFrame()->m_bModbus)};
                 if (!echo) {
@@ -1283,9 +1285,11 @@ FrameScanResult ScanAnswerBytes(int count)
                     copy = age >= 0;
                     NoteCopyBegunBeforeRequest(completed, copy);
                     const bool early = !modbus && !copy && IsBegunBeforeAnyAnswer();
-                    const CopyEchoes echoes = copy ? EchoesOfCopy(completed) : CopyEchoes();
+                    // Copies are timed from their first byte: a pause inside a
+                    // frame, or inside the one it equals, says nothing of the line.
+                    const CopyEchoes echoes = copy ? EchoesOfCopy(completed, s_rule.frameBeganDelayClock) : CopyEchoes();
                     // Every copy teaches the echo delay, fitting or not.
-                    const bool lineEcho = copy && IsLearnedEcho(completed);
+                    const bool lineEcho = copy && IsLearnedEcho(completed, s_rule.frameBeganDelayClock);
                     // The record taken last, after its acknowledgement got no
                     // readable answer: the instrument may never have had the
                     // acknowledgement, or this is an echo of the record while

@@ -38,9 +38,9 @@ struct HeldBack {
     std::vector<std::string> families; // empty: every family
 };
 // An echoing line whose instrument stalls once: an echo the program does
-// not know as the line's (its original waited behind another frame, or a
-// pause inside either moved its end) is still taken beside the stalled
-// answer on some plans (kdx40,connect,echo-stall,5).
+// not know as the line's (its original waited on the line behind another
+// frame) is still taken beside the stalled answer on some plans
+// (hvl500,write,echo-stall,6).
 const std::vector<HeldBack> kHeldBack = {{Fault::EchoStall, {}, {}}};
 
 // Chains the program offers a family that do not work even on a clean

@@ -404,6 +404,46 @@ TEST_F(CopyRuleLineTest, EchoesThatCameLaterAtACopysDelayMakeItTheLines)
     EXPECT_EQ(LastTakenAnswer().frame, CString(ct));
 }
 
+// A copy is timed from its first byte, and from the first byte of the
+// frame it equals: a sender that pauses inside a frame moves its end, not
+// the line's echo delay. The echo of an answer whose bytes paused is the
+// line's all the same.
+TEST_F(CopyRuleLineTest, AnEchoIsTimedFromItsStartByte)
+{
+    const int delay = 30;
+    for (const int pause : {0, 3, 6}) {
+        SCOPED_TRACE(testing::Message() << "a pause of " << pause << " ticks inside the answer");
+        ForgetTakenAnswer();
+        NoteFrameArrived();
+        NoteFrameArrived(); // a line that repeats
+        // Four reads answered whole, each answer echoed `delay` ticks after it.
+        const int reads[] = {CMD_R80, CMD_R84, CMD_R90, CMD_R92};
+        std::vector<std::string> answers;
+        for (int i = 0; i < 4; ++i) {
+            answers.push_back(Framed("answer " + std::to_string(i)));
+            Send(reads[i]);
+            Clock(5);
+            ASSERT_EQ(Read(answers.back()), FRAME_SCAN_DISPATCHED);
+        }
+        // The status read's answer, its bytes pausing halfway.
+        const std::string paused = Framed("paused answer");
+        Send(CMD_RDB);
+        Clock(5);
+        ASSERT_EQ(Read(paused.substr(0, 6)), FRAME_SCAN_INCOMPLETE);
+        Clock(pause);
+        ASSERT_EQ(Read(paused.substr(6)), FRAME_SCAN_DISPATCHED);
+        // The echoes, each `delay` after its answer began, come during the
+        // next read: the first four teach the delay, the paused one's is it.
+        Send(CMD_R94);
+        Clock(5 + delay - 5 * 5 - pause);
+        for (const std::string& a : answers) {
+            Read(a);
+            Clock(5);
+        }
+        EXPECT_EQ(Read(paused), FRAME_SCAN_REFUSED) << "the line's echo is no answer";
+    }
+}
+
 // Of two copies, one that began sooner after the request than the line
 // ever begins an answer was on its way before it, however late its last
 // byte came (a long frame): the time-band read keeps its own answer equal
