@@ -210,7 +210,7 @@ const RulePlan kRulePlans[] = {
     // echo of it, timed from when it was due, comes beside the "01" of the
     // status read sooner after it than the line's other echoes.
     {"an echo of an answer that waited behind a frame comes as much sooner", "kdx58x", Chain::Connect, Fault::Echo,
-        35, nullptr},
+        328, nullptr},
     // The status read's "01" begins the tick after an echo of a long answer
     // ended, a tick after the request: queued behind it, not late.
     {"a frame begun a tick after another ended waited for the line", "kdx58x", Chain::Connect, Fault::Echo, 50,
@@ -242,11 +242,11 @@ const RulePlan kRulePlans[] = {
     // the echo of the readings was not known as the line's, and beat the
     // status read's "01" on age.
     {"the copies' delays are measured by the clock", "kdx40", Chain::Connect, Fault::EchoLateTimer, 77, nullptr},
-    // A line that turns echoing after six answers, its delay not yet known:
-    // the status read's "01" (equal to "R84"'s) comes in its time, the echo
-    // of the serial settings' answer later, on age the better; the echoes
-    // of "R90" and "R92" that follow at the same delay make it the line's.
-    {"copies are judged again by the echoes that came after them", "kdx40", Chain::Connect, Fault::TurnEchoing, 88,
+    // A line that turns echoing after seven answers, its delay not yet
+    // known: the echo of the serial settings' answer comes, then the status
+    // read's "01" (equal to "R84"'s), on age the worse; the echo of "R90"'s
+    // answer that follows at the same delay makes the first the line's.
+    {"copies are judged again by the echoes that came after them", "kdx40", Chain::Connect, Fault::TurnEchoing, 100,
         nullptr},
     // A line that repeats two earlier answers before each new one: at 9600
     // baud the readings take nearly two seconds, so the setup read's own
