@@ -95,6 +95,12 @@ const RulePlan kRulePlans[] = {
         Chain::TimeBands, Fault::Echo, 4, nullptr},
     {"a frame begun before a request goes on after it, noted, and is no answer of it", "kdx9200_240",
         Chain::RamEnergy, Fault::Echo, 4, nullptr},
+    // A quick instrument on an echoing line: the echoes of the readings,
+    // long at 9600 baud, begin before the next request goes out. Unless
+    // they mark the line as one that repeats, the RAM status read takes an
+    // echo of the readings, and the download says there are no records.
+    {"a copy begun before the request marks a line that repeats", "kdx9200_240", Chain::RamEnergy, Fault::Echo, 476,
+        nullptr},
     // A repeating line that cuts answers: the repeated end code begins right
     // behind a file's first block, before the next block is asked for, and
     // that block comes cut. Taken, the file ends after one block.
