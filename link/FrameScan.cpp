@@ -109,10 +109,11 @@ constexpr int kQuickMinTicks = 2;
 // a line counts as echoing at that delay.
 constexpr int kEchoesToLearn = 3;
 constexpr int kEchoSlackTicks = 1;
-// Only to tell which of two copies is the line's: an echo's delay, measured
-// at its last byte, wanders by a few ticks with the frame's length and the
-// timer.
-constexpr int kCopyNearTicks = 3;
+// Only to tell which of two copies is the line's: copies timed from their
+// first byte come at the line's delay within the tick its echo is learnt
+// within. Wider, a line that repeats at the requests' pace (its copies at
+// many delays) has two copies near any delay by chance.
+constexpr int kCopyNearTicks = kEchoSlackTicks;
 // Earlier copies at a delay that make it the line's before its copies have
 // kept one delay (one is chance).
 constexpr int kCopiesToTellDelay = 2;
@@ -852,16 +853,21 @@ int CopyDelay(const CString& frame, int* waited = nullptr, int began = -1)
     return given == 1 ? delay : -1;
 }
 
-// How many of the last copies came within `slack` of `delay`, or up to
-// `later` ticks after it (an answer equal to another read's, at another
-// delay, between them changes nothing).
+// How many of the last copies came at one delay: within `slack` of `delay`,
+// or of a delay up to `later` ticks after it, whichever most share (copies
+// spread over the whole allowance kept no delay; an answer equal to another
+// read's, at another delay, between them changes nothing).
 int CopiesAt(int delay, int slack, int later = 0)
 {
-    int seen = 0;
-    for (int earlier : s_rule.copyDelays)
-        if (earlier >= 0 && earlier >= delay - slack && earlier <= delay + later + slack)
-            ++seen;
-    return seen;
+    int best = 0;
+    for (int at = delay; at <= delay + later; ++at) {
+        int seen = 0;
+        for (int earlier : s_rule.copyDelays)
+            if (earlier >= 0 && earlier >= at - slack && earlier <= at + slack)
+                ++seen;
+        best = std::max(best, seen);
+    }
+    return best;
 }
 } // namespace
 

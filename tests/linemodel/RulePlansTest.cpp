@@ -182,6 +182,16 @@ const RulePlan kRulePlans[] = {
     // of "R90"'s answer comes behind it.
     {"one earlier copy at a delay is chance, not the line's rhythm", "kdx58x", Chain::Connect, Fault::Repeat, 29,
         nullptr},
+    // A line that repeats an answer of three requests back, at the requests'
+    // pace: its copies come at many delays. The status read's "01" (equal to
+    // "R84"'s) came within three ticks of two of them, the repeat of "R90"'s
+    // answer behind it at none; taken for the line's copy, "01" lost, and
+    // the repeat was stored as the current full scale.
+    {"copies at one delay, within a tick, tell the line's", "kdx58x", Chain::Connect, Fault::Repeat, 341, nullptr},
+    // The same "01", whose original came right behind another frame (so its
+    // copy may come as much sooner): two earlier copies five ticks apart lie
+    // in that allowance, but at no one delay.
+    {"copies at one delay, within a tick, tell the line's", "kdx40", Chain::Connect, Fault::Repeat, 916, nullptr},
     // An echoing line whose copies came at one delay: the echo of the serial
     // settings' answer comes at it again, one earlier copy near it, and the
     // "01" in its own time.

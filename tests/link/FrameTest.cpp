@@ -975,44 +975,56 @@ TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
     }
 }
 
-// Of two copies for one read, the one that came near the delay the line's
-// copies came at (an echo's delay wanders by a few ticks with the frame's
-// length) is the line's; the other is the read's own answer that happens to
-// equal a recent one, whichever of the two copies the older answer.
+// Of two copies for one read, the one that came at the delay the line's
+// copies came at (within a tick: copies are timed from their first byte) is
+// the line's; the other is the read's own answer that happens to equal a
+// recent one, whichever of the two copies the older answer. Copies a few
+// ticks apart kept no delay: one between them is at none, and the delay
+// decides nothing (a line that repeats at the requests' pace gives copies
+// near any delay by chance).
 TEST_F(FrameTest, OfTwoCopiesTheOneAtTheLinesCopyDelayIsTheLines)
 {
     auto tick = [](int n) {
         for (int i = 0; i < n; ++i)
             CountLinkTick();
     };
-    ForgetTakenAnswer();
-    std::vector<CString> answers;
-    for (int i = 0; i < 6; ++i) {
-        answers.push_back(Framed("answer " + std::to_string(i)));
-        NoteArrival(answers.back());
-        NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
-        tick(8);
+    struct Case {
+        int first;  // the delay answer 0 came back at
+        int second; // answer 1's
+        int echo;   // answer 2's
+        int echoes; // copies at the echo's delay
+    };
+    for (const Case c : {Case{59, 60, 59, 2}, Case{56, 60, 58, 0}}) {
+        SCOPED_TRACE(c.first);
+        ForgetTakenAnswer();
+        std::vector<CString> answers;
+        for (int i = 0; i < 6; ++i) {
+            answers.push_back(Framed("answer " + std::to_string(i)));
+            NoteArrival(answers.back());
+            NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers.back(), 2);
+            tick(8);
+        }
+        tick(c.first - 6 * 8);
+        EXPECT_EQ(CopiesAtItsDelay(answers[0]), 0);
+        IsLearnedEcho(answers[0]);
+        tick(8 + c.second - c.first);
+        IsLearnedEcho(answers[1]);
+        // The read's own answer equals answer 4 (taken about 42 ticks before).
+        tick(16 + c.echo - 8 - c.second);
+        EXPECT_EQ(CopiesAtItsDelay(answers[4]), 0);
+        EXPECT_EQ(CopiesAtItsDelay(answers[2]), c.echoes);
+        for (int older : {0, 1}) {
+            const CopyCandidate own{answers[4], older == 0 ? 5 : 1, 5, 6, CopiesAtItsDelay(answers[4])};
+            const CopyCandidate echo{answers[2], older == 0 ? 1 : 5, 5, 6, CopiesAtItsDelay(answers[2])};
+            // Not at the line's delay, the older is the better.
+            const bool ownWins = c.echoes > 0 || older == 0;
+            EXPECT_EQ(IsBetterCopy(own, echo), ownWins) << older;
+            EXPECT_EQ(IsBetterCopy(echo, own), !ownWins) << older;
+        }
+        // Bytes the line gave more than once tell no delay.
+        NoteArrival(answers[3]);
+        EXPECT_EQ(CopiesAtItsDelay(answers[3]), 0);
     }
-    // Answers 0 and 1 come back about 60 ticks later (59 and 61).
-    tick(60 - 6 * 8 - 1);
-    EXPECT_EQ(CopiesAtItsDelay(answers[0]), 0);
-    IsLearnedEcho(answers[0]);
-    tick(10);
-    IsLearnedEcho(answers[1]);
-    // The read's own answer equals answer 4 (taken 42 ticks before); the echo
-    // of answer 2 comes at 58.
-    tick(5);
-    EXPECT_EQ(CopiesAtItsDelay(answers[4]), 0);
-    EXPECT_EQ(CopiesAtItsDelay(answers[2]), 2);
-    for (int older : {0, 1}) {
-        const CopyCandidate own{answers[4], older == 0 ? 5 : 1, 5, 6, CopiesAtItsDelay(answers[4])};
-        const CopyCandidate echo{answers[2], older == 0 ? 1 : 5, 5, 6, CopiesAtItsDelay(answers[2])};
-        EXPECT_TRUE(IsBetterCopy(own, echo)) << older;
-        EXPECT_FALSE(IsBetterCopy(echo, own)) << older;
-    }
-    // Bytes the line gave more than once tell no delay.
-    NoteArrival(answers[3]);
-    EXPECT_EQ(CopiesAtItsDelay(answers[3]), 0);
 }
 
 // An answer that came right behind another frame may have been due when
