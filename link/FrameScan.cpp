@@ -886,6 +886,54 @@ CopyEchoes EchoesOfCopy(const CString& frame, int began)
 
 int CopiesAtItsDelay(const CString& frame) { return EchoesOfCopy(frame).count; }
 
+namespace {
+// Whether most of the last frames due an echo at `delay` by `now` came
+// again at it: a line that echoes gives back every frame (one copy lost or
+// late among them does not unlearn it); one that repeats answers gives some
+// of them, after a request, at any delay. Echoes themselves, and
+// `original` (the frame judged), are not counted.
+bool LastFramesCameAgainAt(int delay, int now, const CString& original)
+{
+    constexpr int kFramesToCheck = 3;
+    const int n = CopyRuleState::kArrivals;
+    auto at = [n](int back) -> const CopyRuleState::Arrival& {
+        return s_rule.arrivals[(s_rule.nextArrival - 1 - back + 2 * n) % n];
+    };
+    // Whether `b` came `delay` after `a`, either having waited behind
+    // another frame.
+    auto isEchoOf = [delay](const CopyRuleState::Arrival& b, const CopyRuleState::Arrival& a) {
+        const int d = b.tick - a.tick;
+        return b.frame == a.frame && d >= delay - kEchoSlackTicks - a.waited - b.waited &&
+               d <= delay + kEchoSlackTicks + a.waited + b.waited;
+    };
+    int checked = 0;
+    int echoedCount = 0;
+    for (int back = 0; back < n && checked < kFramesToCheck; ++back) {
+        const auto& a = at(back);
+        if (a.frame.IsEmpty())
+            break;
+        if (a.frame == original || a.tick + delay + kEchoSlackTicks + a.waited >= now)
+            continue;
+        bool echo = false;
+        bool echoed = false;
+        for (int other = 0; other < n && !(echo && echoed); ++other) {
+            const auto& b = at(other);
+            if (b.frame.IsEmpty())
+                break;
+            if (other > back && isEchoOf(a, b))
+                echo = true;
+            if (other < back && isEchoOf(b, a))
+                echoed = true;
+        }
+        if (echo)
+            continue;
+        ++checked;
+        echoedCount += echoed ? 1 : 0;
+    }
+    return echoedCount >= std::min(2, checked);
+}
+} // namespace
+
 bool IsLearnedEcho(const CString& frame, int began)
 {
     const int delay = CopyDelay(frame, nullptr, began);
@@ -899,7 +947,8 @@ bool IsLearnedEcho(const CString& frame, int began)
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
     // polling two reads with equal answers gives copies at a fixed delay too.
-    return learned && s_rule.lineRepeats;
+    return learned && s_rule.lineRepeats &&
+           LastFramesCameAgainAt(delay, began >= 0 ? began : s_rule.delayClockTicks, frame);
 }
 
 void NoteLostAcknowledgement(int ack) { s_rule.lostAcknowledgement = ack; }

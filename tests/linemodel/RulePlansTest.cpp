@@ -310,6 +310,13 @@ const RulePlan kRulePlans[] = {
     // place and stored as the outputs.
     {"a Modbus answer begun behind a repeat cut short is this read's answer cut", "kdx7300_rtu", Chain::Connect,
         Fault::RepeatDamaged, 74, nullptr},
+    // A line that repeats the answer before, every other request, at the
+    // requests' pace: three copies came about one delay apart. The second
+    // period's own answer, equal to the first's, came at it behind a repeat
+    // of the readings; dropped as an echo, the repeat was stored as the
+    // period. The frames due at that delay had not come back.
+    {"copies at one delay are an echo only if the frames due at it came back", "kdx526_map", Chain::TimeBands,
+        Fault::RepeatDamaged, 216, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)
