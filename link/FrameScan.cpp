@@ -940,14 +940,24 @@ bool IsLearnedEcho(const CString& frame, int began)
     if (delay < 0)
         return false;
     // Whether the copies before it learned that delay.
-    const bool learned = CopiesAt(delay, kEchoSlackTicks) >= kEchoesToLearn;
+    const int atDelay = CopiesAt(delay, kEchoSlackTicks);
+    const bool learned = atDelay >= kEchoesToLearn;
+    const int known = static_cast<int>(
+        std::count_if(std::begin(s_rule.copyDelays), std::end(s_rule.copyDelays), [](int d) { return d >= 0; }));
     s_rule.copiesKeepDelay = s_rule.copiesKeepDelay || learned;
     s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
     s_rule.requestCopyDelays.push_back(delay);
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
     // polling two reads with equal answers gives copies at a fixed delay too.
-    return learned && s_rule.lineRepeats &&
+    if (!learned || !s_rule.lineRepeats)
+        return false;
+    // An echo comes at its delay every time. A line that repeats answers at
+    // the requests' pace gives copies near one delay by chance, more of them
+    // elsewhere, and gives back only some frames: most of the line's last
+    // copies came at the delay, or most frames due at it came back at it
+    // (where answers waited behind others, the copies' delays scatter).
+    return 2 * atDelay >= known ||
            LastFramesCameAgainAt(delay, began >= 0 ? began : s_rule.delayClockTicks, frame);
 }
 

@@ -314,9 +314,22 @@ const RulePlan kRulePlans[] = {
     // requests' pace: three copies came about one delay apart. The second
     // period's own answer, equal to the first's, came at it behind a repeat
     // of the readings; dropped as an echo, the repeat was stored as the
-    // period. The frames due at that delay had not come back.
-    {"copies at one delay are an echo only if the frames due at it came back", "kdx526_map", Chain::TimeBands,
+    // period. Five of the line's last eight copies had come at other delays,
+    // and the frames due at it had not come back at it.
+    {"copies at one delay are an echo only if the line keeps to it", "kdx526_map", Chain::TimeBands,
         Fault::RepeatDamaged, 216, nullptr},
+    // An echoing line whose instrument stalls once: the frames due at the
+    // echo's delay came back late, behind the stalled answer, but most of
+    // the line's copies came at it. Not known as the echo, the echo of
+    // another read's answer was stored as the second period.
+    {"an echo is known by most copies at its delay", "kdx526_map", Chain::TimeBands, Fault::EchoStall, 7,
+        nullptr},
+    // ... the copies' delays scattered by answers that waited behind
+    // others, but the last frames due at the echo's delay came back at it.
+    // Not known as the echo, an echo was taken for a schedule line the send
+    // reads first, and the send wrote other values to that line.
+    {"an echo is known by the frames due at its delay coming back", "kdx7140", Chain::TimeBandsSend,
+        Fault::EchoStall, 1, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

@@ -1049,8 +1049,6 @@ TEST_F(CopyRuleLineTest, TheEchoDelayIsLearnedAmongOtherCopies)
         Clock(3);
     }
     EXPECT_EQ(learned, (std::vector<bool> {false, false, false, true, true}));
-    // The line's echo of the other answer.
-    NoteArrival(CString(other));
     // Given once, `delay` ago: an echo. Given twice, once `delay` ago: no
     // telling by timing.
     const std::string once = Framed("once");

@@ -958,25 +958,17 @@ TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
             tick(7);
         }
         std::vector<bool> learned;
-        // Each copy is noted as the line gave it, as the scanner does.
-        auto copy = [&learned, &answers](int i) {
-            learned.push_back(IsLearnedEcho(answers[static_cast<size_t>(i)]));
-            NoteArrival(answers[static_cast<size_t>(i)]);
-        };
         // The copies of answers 0..3, each `delay` after its answer.
         tick(delay - 12 * 7);
         for (int i = 0; i < 4; ++i) {
-            copy(i);
+            learned.push_back(IsLearnedEcho(answers[static_cast<size_t>(i)]));
             tick(7);
         }
-        // Answer 4's copy comes late (another delay), answer 5's on time
-        // (not asked about), then answer 6's on time.
+        // Answer 4's copy comes late (another delay), then answer 6's on time.
         tick(3);
-        copy(4);
-        tick(4);
-        NoteArrival(answers[5]);
-        tick(7);
-        copy(6);
+        learned.push_back(IsLearnedEcho(answers[4]));
+        tick(7 + 4);
+        learned.push_back(IsLearnedEcho(answers[6]));
         const std::vector<bool> expected = repeats ? std::vector<bool> {false, false, false, true, false, true}
                                                    : std::vector<bool>(6, false);
         EXPECT_EQ(learned, expected) << (repeats ? "a line that repeats" : "a clean line");
@@ -984,50 +976,45 @@ TEST_F(FrameTest, ALineEchoDelayIsLearnedOnlyOnALineThatRepeats)
 }
 
 // A line that repeats answers at the requests' pace gives copies near one
-// delay as well: three of them at it teach no echo unless the line also
-// gave back most of the frames due at it since. Answers each 11 ticks, the
-// copies of answers 0..2 and of answer 5 each 22 ticks after it; of answers
-// 3 and 4 the line gave back those the case says.
-TEST_F(FrameTest, CopiesAtOneDelayAreAnEchoOnlyIfTheFramesDueAtItCameBack)
+// delay by chance: three copies at it teach no echo unless most of the
+// line's last copies came at it, or most of the frames due at it came back
+// at it (an echo comes at its delay every time; where answers waited behind
+// others, the copies' delays scatter). Each copy is of an answer the line
+// gave once, the delays of the copies before it as listed; then a copy at
+// `delay`.
+TEST_F(FrameTest, CopiesAtOneDelayAreAnEchoOnlyIfTheLineKeepsToIt)
 {
     struct Case {
-        bool third;  // answer 3 came back at the delay
-        bool fourth; // answer 4 came back at the delay
-        bool echo;   // answer 5's copy is the line's echo
+        std::vector<int> before;
+        int delay;
+        bool echo;
     };
     const Case cases[] = {
-        {false, false, false}, // a repeating line: answer 2 alone came back
-        {false, true, true},   // one lost among echoes
-        {true, true, true},
+        {{48, 22, 9, 21, 22, 19, 28, 33}, 22, false}, // three of eight near 22
+        {{54, 0, 39, 40, 40, 40, 40, 25}, 40, true},  // five of eight
+        {{22, 9, 21, 30, 22, 19, 28, 23}, 22, true},  // four of eight: half
+        {{22, 21, 22}, 22, true},
+        {{55, 44, 33, 25, 40, 40, 40}, 40, true},  // three of seven, the last three frames back at 40
+        {{40, 40, 40, 55, 44, 33, 25}, 40, false}, // three of seven, the last frames back at other delays
     };
     for (const Case& c : cases) {
         ForgetTakenAnswer();
         NoteFrameArrived();
         NoteFrameArrived(); // a line that gave a request two frames
-        std::vector<CString> answers;
-        for (int i = 0; i < 6; ++i)
-            answers.push_back(Framed("answer " + std::to_string(i)));
-        bool echo = false;
-        for (int t = 0; t <= 77; ++t) {
-            if (t % 11 == 0 && t / 11 < 6) {
-                const int i = t / 11;
-                NoteArrival(answers[static_cast<size_t>(i)]);
-                NoteTakenAnswer(CMD_R90, CString("r") + FormatC("%d", i), answers[static_cast<size_t>(i)], 2);
-            }
-            if (t >= 22 && (t - 22) % 11 == 0) {
-                const int i = (t - 22) / 11;
-                const bool given = i < 3 || (i == 3 && c.third) || (i == 4 && c.fourth) || i == 5;
-                if (given) {
-                    if (i == 5)
-                        echo = IsLearnedEcho(answers[5]);
-                    else
-                        IsLearnedEcho(answers[static_cast<size_t>(i)]);
-                    NoteArrival(answers[static_cast<size_t>(i)]);
-                }
-            }
-            CountLinkTick();
-        }
-        EXPECT_EQ(echo, c.echo) << "answer 3 back " << c.third << ", answer 4 back " << c.fourth;
+        auto copyAfter = [](const CString& frame, int delay) {
+            NoteArrival(frame);
+            for (int i = 0; i < delay; ++i)
+                CountLinkTick();
+            const bool echo = IsLearnedEcho(frame);
+            NoteArrival(frame);
+            for (int i = 0; i < 5; ++i)
+                CountLinkTick();
+            return echo;
+        };
+        for (size_t i = 0; i < c.before.size(); ++i)
+            copyAfter(Framed("answer " + std::to_string(i)), c.before[i]);
+        EXPECT_EQ(copyAfter(Framed("last"), c.delay), c.echo) << "copy at " << c.delay << " after "
+                                                               << ::testing::PrintToString(c.before);
     }
 }
 
