@@ -857,14 +857,18 @@ int CopyDelay(const CString& frame, int* waited = nullptr, int began = -1)
 // or of a delay up to `later` ticks after it, whichever most share (copies
 // spread over the whole allowance kept no delay; an answer equal to another
 // read's, at another delay, between them changes nothing).
-int CopiesAt(int delay, int slack, int later = 0)
+int CopiesAt(int delay, int slack, int later = 0, int* bestAt = nullptr)
 {
     int best = 0;
+    if (bestAt)
+        *bestAt = delay;
     for (int at = delay; at <= delay + later; ++at) {
         int seen = 0;
         for (int earlier : s_rule.copyDelays)
             if (earlier >= 0 && earlier >= at - slack && earlier <= at + slack)
                 ++seen;
+        if (seen > best && bestAt)
+            *bestAt = at;
         best = std::max(best, seen);
     }
     return best;
@@ -936,17 +940,22 @@ bool LastFramesCameAgainAt(int delay, int now, const CString& original)
 
 bool IsLearnedEcho(const CString& frame, int began)
 {
-    const int delay = CopyDelay(frame, nullptr, began);
+    int waited = 0;
+    const int delay = CopyDelay(frame, &waited, began);
     if (delay < 0)
         return false;
-    // Whether the copies before it learned that delay.
-    const int atDelay = CopiesAt(delay, kEchoSlackTicks);
+    // Whether the copies before it learned that delay (or one up to as long
+    // as its original waited behind another frame: its echo comes as much
+    // sooner).
+    int lineDelay = delay;
+    const int atDelay = CopiesAt(delay, kEchoSlackTicks, waited, &lineDelay);
     const bool learned = atDelay >= kEchoesToLearn;
     const int known = static_cast<int>(
         std::count_if(std::begin(s_rule.copyDelays), std::end(s_rule.copyDelays), [](int d) { return d >= 0; }));
     s_rule.copiesKeepDelay = s_rule.copiesKeepDelay || learned;
-    s_rule.copyDelays[s_rule.nextCopyDelay] = delay;
-    s_rule.requestCopyDelays.push_back(delay);
+    // Noted at the delay it came at for the line, not as much sooner.
+    s_rule.copyDelays[s_rule.nextCopyDelay] = lineDelay;
+    s_rule.requestCopyDelays.push_back(lineDelay);
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;
     // Only on a line that gave a request more than one frame: a clean line
     // polling two reads with equal answers gives copies at a fixed delay too.

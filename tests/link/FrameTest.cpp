@@ -1114,6 +1114,53 @@ TEST_F(FrameTest, AnEchoOfAnAnswerThatWaitedBehindAFrameComesAsMuchSooner)
     }
 }
 
+// The echoes of answers that waited behind other frames come as much sooner
+// and are the line's echoes all the same, and they are counted at the
+// line's delay: a line whose answers queue behind a slow one keeps its
+// delay. Each copy is of an answer the line gave once (having waited the
+// ticks listed), `delay` ticks after it.
+TEST_F(FrameTest, EchoesOfAnswersThatWaitedAreCountedAtTheLinesDelay)
+{
+    struct Copy {
+        int delay;
+        int waited;
+    };
+    struct Case {
+        std::vector<Copy> before;
+        Copy last;
+        bool echo;
+        int atItsDelay; // copies counted at the last copy's delay
+    };
+    const Case cases[] = {
+        {{{76, 0}, {76, 0}, {76, 0}}, {71, 5}, true, 3},
+        {{{76, 0}, {76, 0}, {76, 0}, {71, 5}, {70, 6}, {72, 5}, {71, 5}, {72, 5}}, {76, 0}, true, 8},
+    };
+    for (const Case& c : cases) {
+        ForgetTakenAnswer();
+        NoteFrameArrived();
+        NoteFrameArrived(); // a line that gave a request two frames
+        int n = 0;
+        auto copyAfter = [&n](const Copy& copy, int* count) {
+            const CString frame = Framed("answer " + std::to_string(n++));
+            NoteArrival(frame, copy.waited);
+            for (int i = 0; i < copy.delay; ++i)
+                CountLinkTick();
+            if (count)
+                *count = CopiesAtItsDelay(frame);
+            const bool echo = IsLearnedEcho(frame);
+            NoteArrival(frame);
+            for (int i = 0; i < 7; ++i)
+                CountLinkTick();
+            return echo;
+        };
+        for (const Copy& copy : c.before)
+            copyAfter(copy, nullptr);
+        int count = 0;
+        EXPECT_EQ(copyAfter(c.last, &count), c.echo) << c.before.size();
+        EXPECT_EQ(count, c.atItsDelay) << c.before.size();
+    }
+}
+
 // An empty memory area answers its first-block read with the code another
 // empty area gave a moment before: of that copy and an echo of older
 // readings in the same wait, the code is the read's, whichever is older.
