@@ -899,8 +899,8 @@ namespace {
 bool LastFramesCameAgainAt(int delay, int now, const CString& original)
 {
     constexpr int kFramesToCheck = 3;
-    const int n = CopyRuleState::kArrivals;
-    auto at = [n](int back) -> const CopyRuleState::Arrival& {
+    constexpr int n = CopyRuleState::kArrivals;
+    auto at = [](int back) -> const CopyRuleState::Arrival& {
         return s_rule.arrivals[(s_rule.nextArrival - 1 - back + 2 * n) % n];
     };
     // Whether `b` came `delay` after `a`, either having waited behind

@@ -37,11 +37,7 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-// An echoing line whose instrument stalls once: an echo the program does
-// not know as the line's (its original waited on the line behind another
-// frame) is still taken beside the stalled answer on some plans
-// (hvl500,write,echo-stall,6).
-const std::vector<HeldBack> kHeldBack = {{Fault::EchoStall, {}, {}}};
+const std::vector<HeldBack> kHeldBack = {};
 
 // Chains the program offers a family that do not work even on a clean
 // line: out of the CI set until mended.
