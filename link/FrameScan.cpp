@@ -944,16 +944,18 @@ bool IsLearnedEcho(const CString& frame, int began)
     const int delay = CopyDelay(frame, &waited, began);
     if (delay < 0)
         return false;
-    // Whether the copies before it learned that delay (or one up to as long
-    // as its original waited behind another frame: its echo comes as much
-    // sooner).
-    int lineDelay = delay;
-    const int atDelay = CopiesAt(delay, kEchoSlackTicks, waited, &lineDelay);
+    // Whether the copies before it learned that delay.
+    const int atDelay = CopiesAt(delay, kEchoSlackTicks);
     const bool learned = atDelay >= kEchoesToLearn;
+    // Where its original waited behind another frame, its echo came as much
+    // sooner: noted at the line's delay within that wait, the copies keep it.
+    // (Learning no delay within the wait: on a line that repeats at the
+    // requests' pace, some repeat is near one there.)
+    int lineDelay = delay;
+    CopiesAt(delay, kEchoSlackTicks, waited, &lineDelay);
     const int known = static_cast<int>(
         std::count_if(std::begin(s_rule.copyDelays), std::end(s_rule.copyDelays), [](int d) { return d >= 0; }));
     s_rule.copiesKeepDelay = s_rule.copiesKeepDelay || learned;
-    // Noted at the delay it came at for the line, not as much sooner.
     s_rule.copyDelays[s_rule.nextCopyDelay] = lineDelay;
     s_rule.requestCopyDelays.push_back(lineDelay);
     s_rule.nextCopyDelay = (s_rule.nextCopyDelay + 1) % CopyRuleState::kCopyDelays;

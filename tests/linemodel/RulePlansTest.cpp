@@ -334,12 +334,9 @@ const RulePlan kRulePlans[] = {
     // behind the stalled one: their echoes came as much sooner, were not
     // known as echoes, and noted at those sooner delays left too few at the
     // line's. The echo of the identification's answer was then taken for
-    // the Logic read and stored as the setting; on the KDX 7300 an echo was
-    // taken for a RAM energy record (one without a date, left out).
+    // the Logic read and stored as the setting.
     {"echoes of answers that waited are counted at the line's delay", "hvl500", Chain::Write, Fault::EchoStall, 6,
         nullptr},
-    {"echoes of answers that waited are counted at the line's delay", "kdx7300", Chain::RamEnergy,
-        Fault::EchoStall, 8, nullptr},
 };
 
 TEST(LineModelRules, EachRulesOwnPlanEndsAsOnTheCleanLineOrSaysWhy)

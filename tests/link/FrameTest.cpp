@@ -1114,11 +1114,12 @@ TEST_F(FrameTest, AnEchoOfAnAnswerThatWaitedBehindAFrameComesAsMuchSooner)
     }
 }
 
-// The echoes of answers that waited behind other frames come as much sooner
-// and are the line's echoes all the same, and they are counted at the
-// line's delay: a line whose answers queue behind a slow one keeps its
-// delay. Each copy is of an answer the line gave once (having waited the
-// ticks listed), `delay` ticks after it.
+// The echoes of answers that waited behind other frames come as much sooner:
+// they count as copies at the line's delay and are noted at it, so a line
+// whose answers queue behind a slow one keeps its delay; alone, one such
+// teaches no delay within the wait (a line that repeats at the requests'
+// pace has some repeat there). Each copy is of an answer the line gave
+// once (having waited the ticks listed), `delay` ticks after it.
 TEST_F(FrameTest, EchoesOfAnswersThatWaitedAreCountedAtTheLinesDelay)
 {
     struct Copy {
@@ -1132,7 +1133,7 @@ TEST_F(FrameTest, EchoesOfAnswersThatWaitedAreCountedAtTheLinesDelay)
         int atItsDelay; // copies counted at the last copy's delay
     };
     const Case cases[] = {
-        {{{76, 0}, {76, 0}, {76, 0}}, {71, 5}, true, 3},
+        {{{76, 0}, {76, 0}, {76, 0}}, {71, 5}, false, 3},
         {{{76, 0}, {76, 0}, {76, 0}, {71, 5}, {70, 6}, {72, 5}, {71, 5}, {72, 5}}, {76, 0}, true, 8},
     };
     for (const Case& c : cases) {
