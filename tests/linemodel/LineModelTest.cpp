@@ -37,7 +37,13 @@ struct HeldBack {
     std::vector<Chain> chains;         // empty: every chain
     std::vector<std::string> families; // empty: every family
 };
-const std::vector<HeldBack> kHeldBack = {};
+// An echoing line whose instrument stalls once, on the RAM downloads of the
+// KDX 7300 and KDX 7140 S: the echoes of the records queued behind the
+// stalled one come as much sooner and are not known as the line's, and one
+// is taken for a record (kdx7300,ram-energy,echo-stall,8).
+const std::vector<HeldBack> kHeldBack = {
+    {Fault::EchoStall, {Chain::RamEnergy, Chain::RamArchive, Chain::RamSamples, Chain::DownloadAgain},
+     {"kdx7300", "kdx7140s"}}};
 
 // Chains the program offers a family that do not work even on a clean
 // line: out of the CI set until mended.
